@@ -1,0 +1,55 @@
+#include <gtest/gtest.h>
+#include <wx/dcmemory.h>
+
+#include "mainwindow/main_dialog.h"
+#include "platform/ui/wx_text.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace {
+
+// Renders `text` in the font of `window` and counts the pixels that are not
+// background.
+int InkedPixels(wxWindow* window, const wxString& text) {
+  wxBitmap bitmap(200, 60);
+  wxMemoryDC dc(bitmap);
+  dc.SetBackground(*wxWHITE_BRUSH);
+  dc.Clear();
+  dc.SetFont(window->GetFont());
+  dc.SetTextForeground(*wxBLACK);
+  dc.DrawText(text, 4, 4);
+  dc.SelectObject(wxNullBitmap);
+  const wxImage image = bitmap.ConvertToImage();
+  int inked = 0;
+  for (int y = 0; y < image.GetHeight(); ++y)
+    for (int x = 0; x < image.GetWidth(); ++x)
+      if (image.GetRed(x, y) < 128) ++inked;
+  return inked;
+}
+
+TEST(MainWindow, OpensWithItsCaptionShowsJapaneseTextAndCloses) {
+  auto* window = new CLumenvale_searchDlg();
+  window->Show();
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return window->IsShownOnScreen(); }, "the main window to show"));
+  EXPECT_EQ(lv::FromWx(window->GetTitle()), u"lumenvale_search");
+
+  const std::u16string japanese = u"日本語の検索テキスト";
+  window->m_SearchEdit->SetValue(lv::ToWx(japanese));
+  EXPECT_EQ(lv::FromWx(window->m_SearchEdit->GetValue()), japanese);
+  // Different glyphs draw differently: a missing font would draw the same box.
+  EXPECT_GT(InkedPixels(window->m_SearchEdit, lv::ToWx(u"検")), 20);
+  EXPECT_NE(InkedPixels(window->m_SearchEdit, lv::ToWx(u"検")), InkedPixels(window->m_SearchEdit, lv::ToWx(u"一")));
+  lv::test::PumpFor(std::chrono::milliseconds(200));
+  lv::test::SaveScreenshot(window, "main_window");
+
+  bool destroyed = false;
+  window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent&) { destroyed = true; });
+  window->Close(true);
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return destroyed; }, "the main window to close"));
+}
+
+TEST(WxText, LoneSurrogateShowsAsReplacementInsteadOfEmptyingTheText) {
+  const std::u16string text{u'a', 0xD800, u'b'};
+  EXPECT_EQ(lv::FromWx(lv::ToWx(text)), (std::u16string{u'a', 0xFFFD, u'b'}));
+}
+
+}  // namespace
