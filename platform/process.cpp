@@ -54,9 +54,8 @@ class CSpawnActions {
     int error = posix_spawn_file_actions_addopen(&m_Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
     if (error == 0) error = posix_spawn_file_actions_adddup2(&m_Actions, outputFd, STDOUT_FILENO);
     if (error == 0) {
-      error = errorToOutput
-                  ? posix_spawn_file_actions_adddup2(&m_Actions, outputFd, STDERR_FILENO)
-                  : posix_spawn_file_actions_addopen(&m_Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+      error = errorToOutput ? posix_spawn_file_actions_adddup2(&m_Actions, outputFd, STDERR_FILENO)
+                            : posix_spawn_file_actions_addopen(&m_Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
     }
     // Descriptors that other code of this process opened without O_CLOEXEC
     // must not keep files or pipes alive in the child either.
@@ -86,8 +85,8 @@ class CSpawnAttributes {
     sigset_t all, none;
     sigfillset(&all);
     sigemptyset(&none);
-    int error = posix_spawnattr_setflags(&m_Attributes,
-                                         POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    int error =
+        posix_spawnattr_setflags(&m_Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     if (error == 0) error = posix_spawnattr_setpgroup(&m_Attributes, 0);
     if (error == 0) error = posix_spawnattr_setsigdefault(&m_Attributes, &all);
     if (error == 0) error = posix_spawnattr_setsigmask(&m_Attributes, &none);
