@@ -1,0 +1,6 @@
+#include "foundation/global_locks.h"
+
+constinit CPriorityCriticalSection g_SlotLock;
+constinit CPriorityCriticalSection g_SortLock;
+constinit CPriorityCriticalSection g_DecodeLock;
+constinit CPriorityCriticalSection g_RefreshLock;

@@ -1,0 +1,44 @@
+#include "foundation/worker_control.h"
+
+#include <pthread.h>
+#include <sched.h>
+
+#include <utility>
+
+CWorkerThread::~CWorkerThread() { Join(); }
+
+void CWorkerThread::Start(const std::atomic<int32_t>& terminate, std::chrono::milliseconds pollPeriod,
+                          EWorkerPriority priority, std::function<void()> job) {
+  m_Running.store(1, std::memory_order_relaxed);
+  m_Thread = std::thread([this, &terminate, pollPeriod, priority, job = std::move(job)] {
+    SetCurrentThreadPriority(priority);
+    RunWorkerLoop(m_Request, terminate, pollPeriod, job);
+    m_Running.store(0, std::memory_order_release);
+  });
+}
+
+void CWorkerThread::Join() {
+  if (m_Thread.joinable()) m_Thread.join();
+}
+
+int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& terminate,
+                  std::chrono::milliseconds pollPeriod, const std::function<void()>& job) {
+  while (terminate.load(std::memory_order_acquire) != 1) {
+    if (request.load(std::memory_order_acquire) == 1) {
+      if (job) job();
+      request.store(0, std::memory_order_release);
+    } else {
+      std::this_thread::sleep_for(pollPeriod);
+    }
+  }
+  return 0;
+}
+
+void SetCurrentThreadPriority(EWorkerPriority priority) {
+  if (priority != EWorkerPriority::Idle) return;
+  // Best effort: a kernel or sandbox that refuses SCHED_IDLE leaves the
+  // worker at the normal level, which only costs the UI some smoothness.
+  sched_param parameters{};
+  parameters.sched_priority = 0;
+  pthread_setschedparam(pthread_self(), SCHED_IDLE, &parameters);
+}

@@ -1,0 +1,70 @@
+// The control records of the long-lived worker threads and the loop every
+// worker runs: poll the request flag, run the job once, clear the flag, end
+// when the terminate flag becomes 1. The records live in the program state
+// (foundation_state.h); the window starts the workers with their jobs.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <thread>
+
+#include "foundation/priority_lock.h"
+
+// Scheduling class of a worker. The Windows levels above normal need
+// privileges on Linux, so those workers run at the normal level.
+enum class EWorkerPriority { Normal, Idle };
+
+// The flags and thread every long-lived worker shares.
+//
+// Ordering: a requester writes the job's inputs and then stores 1 into
+// m_Request (release); the worker loads it (acquire), runs the job and stores
+// 0 (release) after publishing the results, so a requester that loads 0
+// (acquire) sees them. A requester treats 1 as busy, even when the job has
+// already seen its stop flag. Jobs poll m_Stop; long loops take its address
+// as their cancel flag.
+struct CWorkerThread {
+  CWorkerThread() = default;
+  CWorkerThread(const CWorkerThread&) = delete;
+  CWorkerThread& operator=(const CWorkerThread&) = delete;
+  ~CWorkerThread();  // joins a thread that was never joined
+
+  std::atomic<int32_t> m_Stop{0};     // 1 asks the running job to give up
+  std::atomic<int32_t> m_Request{0};  // 1 asks the worker to run its job once
+  std::thread m_Thread;
+  std::atomic<int32_t> m_Running{0};  // 1 from Start until the loop has returned
+
+  // Starts the thread running RunWorkerLoop on this record's request flag.
+  // The terminate flag must outlive the thread.
+  void Start(const std::atomic<int32_t>& terminate, std::chrono::milliseconds pollPeriod, EWorkerPriority priority,
+             std::function<void()> job);
+  // True once the loop has returned (or the thread was never started); the
+  // UI thread polls this instead of blocking on Join.
+  bool HasEnded() const { return m_Running.load(std::memory_order_acquire) == 0; }
+  // Waits for the thread to end; does nothing when it never started.
+  void Join();
+};
+
+// The record of one worker of the main window: search, listing, index build,
+// index view, hit marking, merges and the idle worker. The search and listing
+// workers hold m_Lock for a whole job; the index build takes both for its
+// final write step.
+struct CWorkerControl : CWorkerThread {
+  CPriorityCriticalSection m_Lock;
+};
+
+// The record of one of the 32 slot workers of the index build.
+struct CIndexSlotThread : CWorkerThread {
+  int32_t m_Slot = 0;  // 0 to 31
+};
+
+// The procedure every worker runs: until `terminate` is 1, run `job` when
+// `request` is 1 and then set it to 0, otherwise sleep `pollPeriod`. Returns
+// 0 once it sees the terminate flag.
+int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& terminate,
+                  std::chrono::milliseconds pollPeriod, const std::function<void()>& job);
+
+// Puts the calling thread into `priority`'s scheduling class (best effort:
+// SCHED_IDLE for idle workers).
+void SetCurrentThreadPriority(EWorkerPriority priority);
