@@ -1,0 +1,251 @@
+#include "foundation/file64.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <exception>
+
+#include "foundation/grow_buffer.h"
+#include "foundation/priority_lock.h"
+#include "platform/utf16.h"
+
+using lv::CFileError;
+
+CFile64::CFile64() = default;
+
+CFile64::~CFile64() {
+  if (IsOpen() && m_bCloseOnDelete) {
+    try {
+      if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) FlushWriteBuffer();
+    } catch (const CFileError&) {
+      // Nobody is left to tell; callers that must know call Close.
+    }
+    ReleaseDescriptor();
+  }
+}
+
+bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t shareMode,
+                   uint32_t creationDisposition, CFileError* error) {
+  const std::u16string path16(path);
+  int flags = O_CLOEXEC;
+  const bool wantRead = (desiredAccess & genericRead) != 0;
+  const bool wantWrite = (desiredAccess & genericWrite) != 0;
+  flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
+  switch (creationDisposition) {
+    case createNew: flags |= O_CREAT | O_EXCL; break;
+    case createAlways: flags |= O_CREAT | O_TRUNC; break;
+    case openExisting: break;
+    case openAlways: flags |= O_CREAT; break;
+    case truncateExisting: flags |= O_TRUNC; break;
+    default:
+      if (error) *error = CFileError(CFileError::genericException, EINVAL, path16);
+      return false;
+  }
+  if ((flags & (O_CREAT | O_TRUNC)) && !wantWrite) {
+    // Creating or truncating needs write access, as on the system this replaces.
+    if (error) *error = CFileError(CFileError::accessDenied, EACCES, path16);
+    return false;
+  }
+  const std::string path8 = lv::Utf16ToUtf8(path16);
+  if (path8.empty() || path8.size() >= PATH_MAX) {
+    if (error) *error = CFileError(CFileError::badPath, ENAMETOOLONG, path16);
+    return false;
+  }
+  int descriptor;
+  do {
+    descriptor = ::open(path8.c_str(), flags, 0666);
+  } while (descriptor < 0 && errno == EINTR);
+  if (descriptor < 0) {
+    if (error) *error = CFileError(CFileError::CauseFromErrno(errno), errno, path16);
+    return false;
+  }
+  struct stat info;
+  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
+    ::close(descriptor);
+    if (error) *error = CFileError(CFileError::accessDenied, EISDIR, path16);
+    return false;
+  }
+  if (IsOpen()) ReleaseDescriptor();
+  m_hFile = descriptor;
+  m_bCloseOnDelete = true;
+  m_strFileName = path16;
+  m_Position = 0;
+  return true;
+}
+
+bool CFile64::OpenWithFlags(std::u16string_view path, uint32_t openFlags, CFileError* error) {
+  uint32_t access = genericRead;
+  if (openFlags & modeWrite) access = genericWrite;
+  if (openFlags & modeReadWrite) access = genericRead | genericWrite;
+  uint32_t disposition = openExisting;
+  if (openFlags & modeCreate) disposition = (openFlags & modeNoTruncate) ? openAlways : createAlways;
+  return Open(path, access, fileShareRead | fileShareWrite, disposition, error);
+}
+
+uint32_t CFile64::Read(void* buffer, uint32_t count) {
+  const uint32_t done = ReadAt(m_Position, buffer, count);
+  m_Position += done;
+  return done;
+}
+
+uint32_t CFile64::ReadAt(int64_t offset, void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const ssize_t got = ::pread(m_hFile, static_cast<char*>(buffer) + done, count - done, offset + done);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      CFileError::ThrowErrno(u"");
+    }
+    if (got == 0) break;
+    done += static_cast<uint32_t>(got);
+  }
+  return done;
+}
+
+void CFile64::WriteDirect(int64_t offset, const void* buffer, uint32_t count) {
+  uint32_t done = 0;
+  while (done < count) {
+    const ssize_t put = ::pwrite(m_hFile, static_cast<const char*>(buffer) + done, count - done, offset + done);
+    if (put < 0) {
+      if (errno == EINTR) continue;
+      CFileError::ThrowErrno(m_strFileName);
+    }
+    // A write that makes no progress at all means the disk is full.
+    if (put == 0) throw CFileError(CFileError::diskFull, ENOSPC, m_strFileName);
+    done += static_cast<uint32_t>(put);
+  }
+  m_DiskLength = std::max(m_DiskLength, offset + count);
+}
+
+void CFile64::Write(const void* buffer, uint32_t count) {
+  if (m_pWriteBuffer && m_BufferState != BUFFER_FLUSHING) {
+    if (m_BufferEnd - m_BufferStart > m_BufferCapacity) FlushWriteBuffer();
+    if (static_cast<int64_t>(count) <= m_BufferCapacity) {
+      if (m_BufferEnd == m_BufferStart) m_BufferStart = m_BufferEnd = m_Position;
+      if (m_pWriteBuffer->AppendBytes(buffer, static_cast<int32_t>(count)) < 0) {
+        throw CFileError(CFileError::diskFull, ENOMEM, m_strFileName);
+      }
+      m_BufferEnd += count;
+      m_Position = m_BufferEnd;
+      m_BufferState = BUFFER_HOLDING;
+      return;
+    }
+    FlushWriteBuffer();
+  }
+  WriteDirect(m_Position, buffer, count);
+  m_Position += count;
+}
+
+int64_t CFile64::Seek(uint64_t distance, int origin, int forward) {
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, u"");
+  int64_t base = 0;
+  if (origin == current) base = m_Position;
+  if (origin == end) base = GetLength();
+  const int64_t offset = static_cast<int64_t>(distance);
+  const int64_t target = forward ? base + offset : base - offset;
+  if (target < 0) throw CFileError(CFileError::badSeek, EINVAL, u"");
+  if (m_pWriteBuffer && m_BufferState != BUFFER_FLUSHING) {
+    // The seek before each append lands where the buffered bytes end and is
+    // absorbed; a seek anywhere else first writes the buffered bytes out, so
+    // that later writes never land at the wrong offset.
+    if (m_BufferEnd > m_BufferStart && target != m_BufferEnd) FlushWriteBuffer();
+    if (m_BufferEnd == m_BufferStart) m_BufferStart = m_BufferEnd = target;
+    m_BufferState = BUFFER_SEEK_ABSORBED;
+    m_Position = target;
+    return 0;
+  }
+  m_Position = target;
+  return target;
+}
+
+int64_t CFile64::GetPosition() const {
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, u"");
+  return m_Position;
+}
+
+int64_t CFile64::GetLength() const {
+  if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) return std::max(m_BufferEnd, m_DiskLength);
+  struct stat info;
+  if (fstat(m_hFile, &info) != 0) CFileError::ThrowErrno(u"");
+  return info.st_size;
+}
+
+void CFile64::Flush() {
+  FlushWriteBuffer();
+  if (fdatasync(m_hFile) != 0) CFileError::ThrowErrno(u"");
+}
+
+int CFile64::FlushWriteBuffer() {
+  if (!m_pWriteBuffer) return 0;
+  m_BufferState = BUFFER_FLUSHING;
+  const int64_t start = m_BufferStart;
+  const int64_t count = m_BufferEnd - m_BufferStart;
+  // The bytes leave the buffer before the write, so a failure is reported
+  // once here and not again by the close that follows.
+  m_pWriteBuffer->SetByteSize(0);
+  m_BufferStart = m_BufferEnd;
+  m_BufferState = BUFFER_EMPTY;
+  if (count > 0) {
+    WriteDirect(start, m_pWriteBuffer->GetBytePtr(0), static_cast<uint32_t>(count));
+  }
+  return 0;
+}
+
+void CFile64::EnableWriteBuffer(int64_t capacity) {
+  m_pWriteBuffer = std::make_unique<CGrowBuffer>();
+  m_pWriteBuffer->DeleteLock();
+  m_pWriteBuffer->Reserve(static_cast<int32_t>(capacity));
+  m_pWriteBuffer->SetByteSize(0);
+  m_BufferCapacity = capacity;
+  m_BufferStart = m_BufferEnd = m_Position;
+  struct stat info;
+  m_DiskLength = fstat(m_hFile, &info) == 0 ? info.st_size : 0;
+  m_BufferState = BUFFER_EMPTY;
+}
+
+void CFile64::Close() {
+  if (!IsOpen()) {
+    m_pWriteBuffer.reset();
+    m_BufferState = BUFFER_NONE;
+    return;
+  }
+  std::exception_ptr failure;
+  try {
+    if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) FlushWriteBuffer();
+  } catch (const CFileError&) {
+    failure = std::current_exception();
+  }
+  const int descriptor = m_hFile;
+  const std::u16string path = m_strFileName;
+  m_hFile = -1;
+  m_bCloseOnDelete = false;
+  m_strFileName.clear();
+  m_pWriteBuffer.reset();
+  m_BufferState = BUFFER_NONE;
+  m_BufferStart = m_BufferEnd = 0;
+  m_Position = 0;
+  const int closed = ::close(descriptor);
+  if (failure) std::rethrow_exception(failure);
+  if (closed != 0 && errno != EINTR) CFileError::ThrowErrno(path);
+}
+
+std::u16string CFile64::GetFileName() const {
+  const size_t slash = m_strFileName.rfind(u'/');
+  if (slash == std::u16string::npos) return {};
+  return m_strFileName.substr(slash + 1);
+}
+
+void CFile64::ReleaseDescriptor() noexcept {
+  ::close(m_hFile);
+  m_hFile = -1;
+  m_bCloseOnDelete = false;
+  m_strFileName.clear();
+  m_pWriteBuffer.reset();
+  m_BufferState = BUFFER_NONE;
+  m_BufferStart = m_BufferEnd = 0;
+  m_Position = 0;
+}

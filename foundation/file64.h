@@ -1,0 +1,140 @@
+// CFile64: a file on a Linux file descriptor with 64-bit offsets and the
+// operations of the framework's file class, plus an optional write-behind
+// buffer that turns "seek to the end, write a few bytes" into large sequential
+// writes while an index is built. The record store keeps its four files in
+// it, saved buffers read through it, and the large-file parts share one per
+// file. Failing system calls throw lv::CFileError; Open reports instead.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "foundation/object.h"
+#include "foundation/priority_lock.h"
+#include "platform/file_error.h"
+
+class CGrowBuffer;
+
+class CFile64 : public CObject {
+ public:
+  // Desired access of Open (the values of the Win32 API it stands for).
+  enum EAccess : uint32_t { genericRead = 0x80000000u, genericWrite = 0x40000000u };
+  // Share modes of Open: accepted for the callers' sake; Linux does not lock
+  // files on open, so every file is shared for reading and writing.
+  enum EShare : uint32_t { fileShareRead = 1, fileShareWrite = 2 };
+  // Creation dispositions of Open.
+  enum EDisposition : uint32_t {
+    createNew = 1,         // fails when the file exists
+    createAlways = 2,      // creates or truncates
+    openExisting = 3,      // fails when the file is missing
+    openAlways = 4,        // opens or creates
+    truncateExisting = 5,  // fails when missing, else truncates
+  };
+  // Open flags of the framework's file class, with its values; OpenWithFlags
+  // takes them (the record store's callers pass them, e.g. 0x3042).
+  enum EOpenFlags : uint32_t {
+    modeRead = 0x0000,
+    modeWrite = 0x0001,
+    modeReadWrite = 0x0002,
+    shareCompat = 0x0000,
+    shareExclusive = 0x0010,
+    shareDenyWrite = 0x0020,
+    shareDenyRead = 0x0030,
+    shareDenyNone = 0x0040,
+    modeNoInherit = 0x0080,
+    modeCreate = 0x1000,
+    modeNoTruncate = 0x2000,
+    typeText = 0x4000,
+    typeBinary = 0x8000,
+    osNoBuffer = 0x10000,
+    osWriteThrough = 0x20000,
+    osRandomAccess = 0x40000,
+    osSequentialScan = 0x80000,
+  };
+  // Seek origins.
+  enum ESeekOrigin : int { begin = 0, current = 1, end = 2 };
+  // States of the write-behind buffer (m_BufferState).
+  enum EBufferState : int32_t {
+    BUFFER_NONE = 0,
+    BUFFER_EMPTY = 1,
+    BUFFER_HOLDING = 2,
+    BUFFER_SEEK_ABSORBED = 3,
+    BUFFER_FLUSHING = 4,
+  };
+
+  CFile64();
+  // Flushes and closes an open file; never throws (a failure here is lost,
+  // callers that must know call Close).
+  ~CFile64() override;
+  CFile64(const CFile64&) = delete;
+  CFile64& operator=(const CFile64&) = delete;
+
+  // Opens `path` (close-on-exec) with the access and disposition given. On
+  // failure fills `error` (when given) with the cause, errno and path and
+  // returns false; never throws. Paths longer than the system accepts fail
+  // with badPath. `shareMode` is ignored (see EShare).
+  bool Open(std::u16string_view path, uint32_t desiredAccess, uint32_t shareMode, uint32_t creationDisposition,
+            lv::CFileError* error = nullptr);
+  // Opens with the framework's open flags: modeWrite/modeReadWrite choose
+  // the access, modeCreate creates (truncating unless modeNoTruncate).
+  bool OpenWithFlags(std::u16string_view path, uint32_t openFlags, lv::CFileError* error = nullptr);
+
+  // Reads at the current position; returns the bytes read (fewer at the end
+  // of the file). Data still held in the write-behind buffer is not seen.
+  uint32_t Read(void* buffer, uint32_t count);
+  // Writes all `count` bytes at the current position (or into the
+  // write-behind buffer); short writes are continued until done.
+  void Write(const void* buffer, uint32_t count);
+  // Moves the position: origin begin, current or end; `forward` 0 subtracts
+  // the distance; returns the new position. With a write-behind buffer the
+  // seek is absorbed and 0 returned: a seek to where the buffered bytes end
+  // keeps them, a seek elsewhere writes them out first.
+  int64_t Seek(uint64_t distance, int origin = begin, int forward = 1);
+  int64_t GetPosition() const;
+  // The file length, counting bytes still held in the write-behind buffer.
+  int64_t GetLength() const;
+  // Writes out the buffer, then the system's caches (fdatasync).
+  void Flush();
+  // Writes the buffered bytes at their offset; returns 0. When the write
+  // fails the bytes are dropped and the error thrown, so that a later close
+  // does not fail a second time on the same bytes.
+  int FlushWriteBuffer();
+  // Gives the file a write-behind buffer of `capacity` bytes.
+  void EnableWriteBuffer(int64_t capacity);
+  // Flushes and closes. The descriptor is released even when the flush
+  // fails; the failure is thrown afterwards.
+  void Close();
+
+  bool IsOpen() const { return m_hFile >= 0; }
+  const std::u16string& GetFilePath() const { return m_strFileName; }
+  // The part after the last '/', empty when there is none.
+  std::u16string GetFileName() const;
+
+  // Reads exactly at `offset` without moving the position: the bytes read.
+  uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count);
+
+  std::unique_ptr<CGrowBuffer> m_pWriteBuffer;
+  int64_t m_BufferStart = 0;
+  int64_t m_BufferEnd = 0;
+  int64_t m_BufferCapacity = 0;
+  int32_t m_BufferState = BUFFER_NONE;
+  // Not taken by the class: users that share one file between threads hold
+  // it around each seek-and-read pair.
+  CPriorityCriticalSection m_Lock;
+  int m_hFile = -1;
+  bool m_bCloseOnDelete = false;
+  std::u16string m_strFileName;
+
+ private:
+  void WriteDirect(int64_t offset, const void* buffer, uint32_t count);
+  void ReleaseDescriptor() noexcept;
+
+  // The position of the next Read or Write (pread/pwrite keep no position
+  // of their own).
+  int64_t m_Position = 0;
+  // The length of the file on disk as far as this object wrote it, so that
+  // GetLength of a buffered file needs no system call.
+  int64_t m_DiskLength = 0;
+};
