@@ -1,0 +1,413 @@
+#include "platform/code_page_detector.h"
+
+#include <unicode/uchar.h>
+#include <unicode/ucnv.h>
+#include <unicode/ucnv_cb.h>
+#include <unicode/ucsdet.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+namespace lv {
+namespace {
+
+struct CNameAndCodePage {
+  const char* m_Name;
+  int32_t m_CodePage;
+};
+
+// What ICU's detector reports, as the Windows code page that stands for it.
+// ISO-8859-1 and -9 become their Windows supersets, as a Windows detector says.
+constexpr CNameAndCodePage kDetectedNames[] = {
+    {"UTF-8", kCodePageUtf8},     {"Shift_JIS", kCodePageShiftJis}, {"EUC-JP", kCodePageEucJp},
+    {"ISO-2022-JP", 50220},       {"ISO-2022-KR", 50225},           {"ISO-2022-CN", 50227},
+    {"GB18030", 936},             {"Big5", 950},                    {"EUC-KR", 949},
+    {"ISO-8859-1", 1252},         {"windows-1252", 1252},           {"ISO-8859-2", 28592},
+    {"windows-1250", 1250},       {"ISO-8859-5", 28595},            {"windows-1251", 1251},
+    {"KOI8-R", 20866},            {"ISO-8859-6", 28596},            {"windows-1256", 1256},
+    {"ISO-8859-7", 28597},        {"windows-1253", 1253},           {"ISO-8859-8", 28598},
+    {"ISO-8859-8-I", 38598},      {"windows-1255", 1255},           {"ISO-8859-9", 1254},
+    {"windows-1254", 1254},
+};
+
+// Converter names of the code pages whose ICU name is not "windows-N" or "ibm-N".
+constexpr CNameAndCodePage kConverterNames[] = {
+    {"windows-31j", kCodePageShiftJis},
+    {"EUC-JP", kCodePageEucJp},
+    {"UTF-8", kCodePageUtf8},
+    {"UTF-16LE", kCodePageUtf16Le},
+    {"UTF-16BE", kCodePageUtf16Be},
+    {"UTF-32LE", 12000},
+    {"UTF-32BE", 12001},
+    {"UTF-7", 65000},
+    {"US-ASCII", 20127},
+    {"GB18030", 54936},
+    {"EUC-KR", 51949},
+    {"EUC-CN", 51936},
+    {"KOI8-R", 20866},
+    {"KOI8-U", 21866},
+    {"ISO-2022-JP", 50220},
+    {"ISO-2022-JP", 50221},
+    {"ISO-2022-JP", 50222},
+    {"ISO-2022-KR", 50225},
+    {"ISO-2022-CN", 50227},
+    {"ISO-8859-8-I", 38598},
+    {"ISO-8859-1", 28591},
+    {"ISO-8859-2", 28592},
+    {"ISO-8859-3", 28593},
+    {"ISO-8859-4", 28594},
+    {"ISO-8859-5", 28595},
+    {"ISO-8859-6", 28596},
+    {"ISO-8859-7", 28597},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-9", 28599},
+    {"ISO-8859-13", 28603},
+    {"ISO-8859-15", 28605},
+};
+
+// Below this many non-ASCII bytes ICU's statistics say nothing: a handful of
+// kana come out as KOI8-R, Greek or Central European with high confidence.
+constexpr size_t kFewNonAsciiBytes = 40;
+
+// ICU's substitute for an unmappable single byte is U+001A in some tables;
+// the program counts U+FFFD, so every unmappable sequence becomes U+FFFD.
+void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeArgs* args, const char*, int32_t,
+                                               UConverterCallbackReason reason, UErrorCode* error) {
+  if (reason > UCNV_IRREGULAR) {
+    return;
+  }
+  static const UChar kReplacement = 0xFFFD;
+  *error = U_ZERO_ERROR;
+  ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
+}
+
+size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
+  auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+  };
+  if (codePage == kCodePageUtf8 && startsWith({0xEF, 0xBB, 0xBF})) return 3;
+  if (codePage == kCodePageUtf16Le && startsWith({0xFF, 0xFE})) return 2;
+  if (codePage == kCodePageUtf16Be && startsWith({0xFE, 0xFF})) return 2;
+  return 0;
+}
+
+int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
+  for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
+    if (ByteOrderMarkLength(codePage, bytes) > 0) {
+      return codePage;
+    }
+  }
+  return 0;
+}
+
+bool IsPlausibleTextUnit(char16_t unit) {
+  if (unit < 0x20) {
+    return unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\f';
+  }
+  if (unit >= 0x7F && unit < 0xA0) {
+    return false;
+  }
+  if (unit == 0xFFFE || unit == 0xFFFF) {
+    return false;
+  }
+  return U16_IS_SURROGATE(unit) || u_isdefined(unit);
+}
+
+// UTF-16 without a byte-order mark: ASCII, line ends included, gives units
+// with a zero high byte; text in any other encoding has no such regular zeros.
+// Every unit must be a character a text holds, surrogates must pair, and
+// units with a zero low byte (U+4E00 and the like) must stay rare.
+bool LooksLikeUtf16(std::span<const uint8_t> bytes, bool bigEndian) {
+  const size_t unitCount = bytes.size() / 2;
+  size_t zeroHigh = 0;
+  size_t zeroLow = 0;
+  for (size_t i = 0; i < unitCount; ++i) {
+    const uint8_t first = bytes[2 * i];
+    const uint8_t second = bytes[2 * i + 1];
+    const uint8_t high = bigEndian ? first : second;
+    const uint8_t low = bigEndian ? second : first;
+    const char16_t unit = static_cast<char16_t>(high << 8 | low);
+    if (!IsPlausibleTextUnit(unit)) {
+      return false;
+    }
+    if (U16_IS_LEAD(unit)) {
+      if (i + 1 == unitCount) {
+        break;  // the pair's second half lies beyond the sample
+      }
+      const char16_t next = bigEndian ? static_cast<char16_t>(bytes[2 * i + 2] << 8 | bytes[2 * i + 3])
+                                      : static_cast<char16_t>(bytes[2 * i + 3] << 8 | bytes[2 * i + 2]);
+      if (!U16_IS_TRAIL(next)) {
+        return false;
+      }
+      ++i;
+      continue;
+    }
+    if (U16_IS_TRAIL(unit)) {
+      return false;
+    }
+    if (high == 0) {
+      ++zeroHigh;
+    } else if (low == 0) {
+      ++zeroLow;
+    }
+  }
+  return zeroHigh >= std::min<size_t>(2, unitCount) && zeroHigh * 64 >= unitCount && zeroLow * 4 <= zeroHigh;
+}
+
+// Whether every byte belongs to a well-formed Shift-JIS character (a lead
+// byte may end a sample that was cut).
+bool IsWellFormedShiftJis(std::span<const uint8_t> bytes, bool cut) {
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x80 || (byte >= 0xA1 && byte <= 0xDF)) {
+      continue;
+    }
+    if (!((byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC))) {
+      return false;
+    }
+    if (i + 1 == bytes.size()) {
+      return cut;
+    }
+    const uint8_t trail = bytes[++i];
+    if (trail < 0x40 || trail == 0x7F || trail > 0xFC) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// The same for EUC-JP: two bytes A1-FE, half-width katakana behind 8E, and
+// the three-byte characters behind 8F.
+bool IsWellFormedEucJp(std::span<const uint8_t> bytes, bool cut) {
+  auto isEucByte = [](uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; };
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    const uint8_t byte = bytes[i];
+    if (byte < 0x80) {
+      continue;
+    }
+    const size_t length = byte == 0x8F ? 3 : 2;
+    if (byte != 0x8E && byte != 0x8F && !isEucByte(byte)) {
+      return false;
+    }
+    if (i + length > bytes.size()) {
+      return cut;
+    }
+    if (byte == 0x8E ? !(bytes[i + 1] >= 0xA1 && bytes[i + 1] <= 0xDF) : !isEucByte(bytes[i + 1])) {
+      return false;
+    }
+    if (length == 3 && !isEucByte(bytes[i + 2])) {
+      return false;
+    }
+    i += length - 1;
+  }
+  return true;
+}
+
+// ICU accepts a UTF-8 sequence cut by the end of its sample; at the end of
+// the whole input such a sequence is not UTF-8.
+bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
+  const size_t size = bytes.size();
+  for (size_t back = 1; back <= 4 && back <= size; ++back) {
+    const uint8_t byte = bytes[size - back];
+    if ((byte & 0xC0) == 0x80) {
+      continue;
+    }
+    const size_t needed = byte >= 0xF0 ? 4 : byte >= 0xE0 ? 3 : byte >= 0xC0 ? 2 : 1;
+    return needed > back;
+  }
+  return false;
+}
+
+// A sample cut in the middle of the input ends at its last line end, so that
+// no character is cut in two, when there is one in its second half.
+std::span<const uint8_t> StatisticalSample(std::span<const uint8_t> bytes) {
+  if (bytes.size() <= CCodePageDetector::kStatisticalSampleBytes) {
+    return bytes;
+  }
+  auto sample = bytes.first(CCodePageDetector::kStatisticalSampleBytes);
+  for (size_t end = sample.size(); end > sample.size() / 2; --end) {
+    if (sample[end - 1] == '\n') {
+      return sample.first(end);
+    }
+  }
+  return sample;
+}
+
+bool IsJapaneseCodePage(int32_t codePage) { return codePage == kCodePageShiftJis || codePage == kCodePageEucJp; }
+
+// Equal confidences: Unicode first, then the Japanese code pages, then ICU's order.
+int TieRank(int32_t codePage) {
+  if (codePage == kCodePageUtf8) return 0;
+  if (IsJapaneseCodePage(codePage)) return 1;
+  return 2;
+}
+
+}  // namespace
+
+int32_t CodePageFromIcuName(const char* icuName) {
+  for (const auto& entry : kDetectedNames) {
+    if (std::strcmp(entry.m_Name, icuName) == 0) {
+      return entry.m_CodePage;
+    }
+  }
+  return 0;
+}
+
+CCodePageDetector::CCodePageDetector() {
+  UErrorCode error = U_ZERO_ERROR;
+  m_pCharsetDetector = ucsdet_open(&error);
+  if (U_FAILURE(error)) {
+    m_pCharsetDetector = nullptr;
+  }
+}
+
+CCodePageDetector::~CCodePageDetector() {
+  for (auto& [codePage, converter] : m_Converters) {
+    if (converter) {
+      ucnv_close(converter);
+    }
+  }
+  if (m_pCharsetDetector) {
+    ucsdet_close(m_pCharsetDetector);
+  }
+}
+
+CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
+  if (bytes.empty()) {
+    return {};
+  }
+  if (int32_t codePage = CodePageOfByteOrderMark(bytes)) {
+    return {codePage, 0};
+  }
+  auto utf16Sample = bytes.first(std::min(bytes.size(), kStatisticalSampleBytes) & ~size_t{1});
+  if (LooksLikeUtf16(utf16Sample, false)) {
+    return {kCodePageUtf16Le, 0};
+  }
+  if (LooksLikeUtf16(utf16Sample, true)) {
+    return {kCodePageUtf16Be, 0};
+  }
+  auto sample = StatisticalSample(bytes);
+  std::lock_guard guard(m_Lock);
+  return DetectStatistically(sample, sample.size() == bytes.size());
+}
+
+CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput) {
+  if (!m_pCharsetDetector) {
+    return {};
+  }
+  UErrorCode error = U_ZERO_ERROR;
+  ucsdet_setText(m_pCharsetDetector, reinterpret_cast<const char*>(sample.data()), static_cast<int32_t>(sample.size()),
+                 &error);
+  int32_t matchCount = 0;
+  const UCharsetMatch** matches = ucsdet_detectAll(m_pCharsetDetector, &matchCount, &error);
+  if (U_FAILURE(error)) {
+    return {};
+  }
+
+  struct CMatch {
+    int32_t m_CodePage;
+    int32_t m_Confidence;
+  };
+  std::vector<CMatch> kept;
+  const bool cutUtf8 = sampleIsWholeInput && EndsInsideUtf8Sequence(sample);
+  for (int32_t i = 0; i < matchCount; ++i) {
+    UErrorCode matchError = U_ZERO_ERROR;
+    const char* name = ucsdet_getName(matches[i], &matchError);
+    const int32_t confidence = ucsdet_getConfidence(matches[i], &matchError);
+    if (U_FAILURE(matchError) || !name) {
+      continue;
+    }
+    const int32_t codePage = CodePageFromIcuName(name);
+    if (confidence <= 10 || codePage == 0 || (codePage == kCodePageUtf8 && cutUtf8)) {
+      continue;
+    }
+    kept.push_back({codePage, confidence});
+  }
+  std::stable_sort(kept.begin(), kept.end(), [](const CMatch& a, const CMatch& b) {
+    if (a.m_Confidence != b.m_Confidence) return a.m_Confidence > b.m_Confidence;
+    return TieRank(a.m_CodePage) < TieRank(b.m_CodePage);
+  });
+
+  std::vector<int32_t> codePages;
+  for (const auto& match : kept) {
+    if (std::find(codePages.begin(), codePages.end(), match.m_CodePage) == codePages.end()) {
+      codePages.push_back(match.m_CodePage);
+    }
+  }
+
+  const size_t nonAsciiBytes = std::count_if(sample.begin(), sample.end(), [](uint8_t byte) { return byte >= 0x80; });
+  const bool unicodeOrJapaneseFound = std::any_of(codePages.begin(), codePages.end(), [](int32_t codePage) {
+    return codePage == kCodePageUtf8 || IsJapaneseCodePage(codePage);
+  });
+  const bool wellFormedJapanese =
+      IsWellFormedShiftJis(sample, !sampleIsWholeInput) || IsWellFormedEucJp(sample, !sampleIsWholeInput);
+  if (wellFormedJapanese && nonAsciiBytes > 0 && nonAsciiBytes <= kFewNonAsciiBytes && !unicodeOrJapaneseFound) {
+    return {kCodePageShiftJis, 0};
+  }
+
+  CCodePageCandidates candidates;
+  if (!codePages.empty()) candidates.m_First = codePages[0];
+  if (codePages.size() > 1) candidates.m_Second = codePages[1];
+  return candidates;
+}
+
+UConverter* CCodePageDetector::ConverterFor(int32_t codePage) {
+  if (auto found = m_Converters.find(codePage); found != m_Converters.end()) {
+    return found->second;
+  }
+  std::vector<std::string> names;
+  for (const auto& entry : kConverterNames) {
+    if (entry.m_CodePage == codePage) {
+      names.push_back(entry.m_Name);
+    }
+  }
+  if (codePage > 0) {
+    names.push_back("windows-" + std::to_string(codePage));
+    names.push_back("ibm-" + std::to_string(codePage));
+  }
+  UConverter* converter = nullptr;
+  for (const auto& name : names) {
+    UErrorCode error = U_ZERO_ERROR;
+    converter = ucnv_open(name.c_str(), &error);
+    if (U_SUCCESS(error) && converter) {
+      break;
+    }
+    converter = nullptr;
+  }
+  if (converter) {
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &error);
+  }
+  m_Converters[codePage] = converter;
+  return converter;
+}
+
+size_t CCodePageDetector::ConvertToUtf16(int32_t codePage, std::span<const uint8_t> bytes, char16_t* destination,
+                                         size_t capacity) {
+  std::lock_guard guard(m_Lock);
+  UConverter* converter = ConverterFor(codePage);
+  if (!converter || capacity == 0) {
+    return 0;
+  }
+  bytes = bytes.subspan(ByteOrderMarkLength(codePage, bytes));
+  ucnv_resetToUnicode(converter);
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+  const char* sourceEnd = source + bytes.size();
+  UChar* target = destination;
+  UErrorCode error = U_ZERO_ERROR;
+  // A full destination ends the conversion with U_BUFFER_OVERFLOW_ERROR; the
+  // units written so far are the result.
+  ucnv_toUnicode(converter, &target, destination + capacity, &source, sourceEnd, nullptr, true, &error);
+  return static_cast<size_t>(target - destination);
+}
+
+bool CCodePageDetector::IsSupported(int32_t codePage) {
+  std::lock_guard guard(m_Lock);
+  return ConverterFor(codePage) != nullptr;
+}
+
+}  // namespace lv

@@ -1,0 +1,83 @@
+// Code-page detection and conversion to UTF-16, over ICU, with the program's
+// Windows code-page numbers (932 Shift-JIS, 51932 EUC-JP, 65001 UTF-8, 1200/1201
+// UTF-16LE/BE, 125x and so on). The document readers decode raw bytes with it,
+// the part registry records the code page of large files with it, and Glyphsift
+// converts Shift-JIS pairs with it. Each user owns one detector; a detector may
+// also be lent to another thread, since every call holds the detector's own lock.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <mutex>
+#include <span>
+
+struct UCharsetDetector;
+struct UConverter;
+
+namespace lv {
+
+// Windows code-page numbers that the program names.
+inline constexpr int32_t kCodePageShiftJis = 932;
+inline constexpr int32_t kCodePageEucJp = 51932;
+inline constexpr int32_t kCodePageUtf8 = 65001;
+inline constexpr int32_t kCodePageUtf16Le = 1200;
+inline constexpr int32_t kCodePageUtf16Be = 1201;
+inline constexpr int32_t kCodePageWestern = 1252;
+
+// The first and second candidate of a detection; 0 where there is none.
+struct CCodePageCandidates {
+  int32_t m_First = 0;
+  int32_t m_Second = 0;
+};
+
+class CCodePageDetector {
+ public:
+  CCodePageDetector();
+  ~CCodePageDetector();
+  CCodePageDetector(const CCodePageDetector&) = delete;
+  CCodePageDetector& operator=(const CCodePageDetector&) = delete;
+
+  // Up to two candidates, best first, decided in this order:
+  // 1. a byte-order mark of UTF-8 or UTF-16 decides alone;
+  // 2. UTF-16 without a mark: line ends and ASCII as units with a zero high
+  //    (or low) byte, and every unit a plausible character;
+  // 3. ICU's statistical detection over the first kStatisticalSampleBytes:
+  //    matches of confidence 10 or less, UTF-16/32 without a mark and the
+  //    EBCDIC charsets are dropped; equal confidences put Japanese first;
+  // 4. a text with too few non-ASCII bytes for ICU's statistics that is
+  //    well-formed Shift-JIS or EUC-JP, and where step 3 found neither UTF-8 nor
+  //    a Japanese code page, is reported as 932 alone (ICU's guesses for a few
+  //    kana are random single-byte code pages).
+  // Empty input gives no candidate.
+  CCodePageCandidates Detect(std::span<const uint8_t> bytes);
+
+  // Converts `bytes` from the code page into at most `capacity` UTF-16 units
+  // at `destination` and returns the number of units written. A leading
+  // byte-order mark of UTF-8 or UTF-16 is not part of the text; bytes that
+  // cannot be mapped become U+FFFD. An unknown code page converts nothing.
+  // Every code page gives at most one unit per byte.
+  size_t ConvertToUtf16(int32_t codePage, std::span<const uint8_t> bytes, char16_t* destination, size_t capacity);
+
+  // Whether the code page can be converted.
+  bool IsSupported(int32_t codePage);
+
+  // ICU sees no more than this many leading bytes: its statistics settle long
+  // before, and its cost grows with the sample.
+  static constexpr size_t kStatisticalSampleBytes = 0x10000;
+
+ private:
+  UConverter* ConverterFor(int32_t codePage);
+  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput);
+
+  std::mutex m_Lock;
+  UCharsetDetector* m_pCharsetDetector = nullptr;
+  std::map<int32_t, UConverter*> m_Converters;  // null entries: code pages ICU lacks
+};
+
+// The Windows code page of an ICU charset name as the detector reports it;
+// 0 for names the detector does not report (UTF-16/32 without a byte-order
+// mark, the EBCDIC charsets, anything unknown).
+int32_t CodePageFromIcuName(const char* icuName);
+
+}  // namespace lv
