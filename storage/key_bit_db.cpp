@@ -1,0 +1,159 @@
+#include "storage/key_bit_db.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <bit>
+#include <cstring>
+#include <vector>
+
+#include "foundation/file64.h"
+#include "platform/format.h"
+#include "platform/program_folder.h"
+#include "platform/utf16.h"
+
+// The bucket table is read and written as native int64 elements of a
+// CGrowBuffer; its file format is little-endian.
+static_assert(std::endian::native == std::endian::little);
+
+namespace {
+
+constexpr int32_t kDigitCount = 10;
+constexpr int32_t kLetterCount = 26;
+constexpr int32_t kFirstLetterBit = 10;
+constexpr int32_t kCodesPerLetterBit = 3;
+// Bucket bytes are gathered into writes of about this size.
+constexpr size_t kWriteChunk = 4 << 20;
+
+int32_t BitOfCode(int32_t code) {
+  if (code < kDigitCount) return 1 << code;
+  return 1 << (kFirstLetterBit + (code - kDigitCount) / kCodesPerLetterBit);
+}
+
+void RemoveFile(const std::u16string& path) { unlink(lv::Utf16ToUtf8(path).c_str()); }
+
+}  // namespace
+
+CKeyBitDB::CKeyBitDB() {
+  BuildCodeTables();
+  CreateBucketTable();
+}
+
+CKeyBitDB::~CKeyBitDB() {
+  m_pBucketEnds->Save();
+  m_Buckets.SetBufferCount(0);
+}
+
+void CKeyBitDB::BuildCodeTables() {
+  for (size_t unit = 0; unit < 0x10000; ++unit) {
+    m_CharCode[unit] = kNotIndexable;
+    m_CharBit[unit] = 0;
+  }
+  for (int32_t code = 0; code < 256; ++code) m_CodeChar[code] = 0;
+  const auto define = [this](char16_t unit, uint8_t code) {
+    m_CharCode[unit] = code;
+    m_CharBit[unit] = BitOfCode(code);
+  };
+  for (int32_t d = 0; d < kDigitCount; ++d) {
+    define(static_cast<char16_t>(u'0' + d), static_cast<uint8_t>(d));
+    m_CodeChar[d] = u'0' + d;
+  }
+  for (int32_t l = 0; l < kLetterCount; ++l) {
+    const uint8_t code = static_cast<uint8_t>(kDigitCount + l);
+    define(static_cast<char16_t>(u'A' + l), code);
+    define(static_cast<char16_t>(u'a' + l), code);
+    m_CodeChar[code] = u'A' + l;
+  }
+  define(u'_', kCodeUnderscore);
+  m_CodeChar[kCodeUnderscore] = u'_';
+}
+
+std::u16string CKeyBitDB::BinaryDBPath() {
+  return lv::FormatText(u"%s/_lv_index/BinaryDB_%05x.cdb", lv::ProgramFolder(), 0);
+}
+
+void CKeyBitDB::CreateBucketTable() {
+  m_pBucketEnds = std::make_unique<CPersistBuffer>();
+  m_pBucketEnds->Load(kBucketTableKey, kBucketTableNumberA, kBucketTableNumberB, CPersistBuffer::FOLDER_CACHE);
+  if (!BucketTableMatchesFile()) m_pBucketEnds->m_Data.Clear();
+}
+
+bool CKeyBitDB::BucketTableMatchesFile() const {
+  CGrowBuffer& table = m_pBucketEnds->m_Data;
+  if (table.GetInt64Count() != kBucketTableEntries || table.GetInt64(0) != 0) return false;
+  for (int32_t k = 0; k < kBucketCount; ++k) {
+    if (table.GetInt64NoLock(k + 1) < table.GetInt64NoLock(k)) return false;
+  }
+  struct stat status;
+  if (stat(lv::Utf16ToUtf8(BinaryDBPath()).c_str(), &status) != 0) return false;
+  return table.GetInt64(kBucketCount) == static_cast<int64_t>(status.st_size);
+}
+
+int32_t CKeyBitDB::Signature(const char16_t* units, int32_t n) const {
+  int32_t signature = 0;
+  for (int32_t i = 0; i < n; ++i) {
+    const int32_t bit = m_CharBit[units[i]];
+    if (bit == 0) return -1;
+    signature |= bit;
+  }
+  return signature;
+}
+
+int CKeyBitDB::AddWord(const char16_t* units, int32_t n) {
+  if (n < 0 || n > kMaxKeyChars) return 0;
+  const int32_t signature = Signature(units, n);
+  if (signature < 0) return 0;
+  m_Codes.resize(static_cast<size_t>(n) + 1);
+  for (int32_t i = 0; i < n; ++i) m_Codes[i] = m_CharCode[units[i]];
+  m_Codes[n] = kKeyEnd;
+  CGrowBuffer* bucket = m_Buckets.GetOrCreateList(signature);
+  if (bucket == nullptr || bucket->AppendBytes(m_Codes.data(), n + 1) != 0) return 0;
+  m_TotalChars += n;
+  return 0;
+}
+
+int CKeyBitDB::WriteBinaryDB() {
+  const std::u16string path = BinaryDBPath();
+  const std::u16string temporary = lv::FormatText(u"%s.%d.tmp", path, static_cast<int32_t>(getpid()));
+  std::vector<int64_t> ends(kBucketTableEntries, 0);
+  bool written = false;
+  CFile64 file;
+  if (file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) {
+    try {
+      std::vector<uint8_t> chunk;
+      chunk.reserve(kWriteChunk);
+      int64_t offset = 0;
+      const int32_t listed = m_Buckets.GetPtrCount();
+      for (int32_t k = 0; k < kBucketCount; ++k) {
+        auto* bucket = k < listed ? static_cast<CGrowBuffer*>(m_Buckets.GetPtr(k)) : nullptr;
+        if (bucket != nullptr && bucket->GetByteSize() > 0) {
+          const uint8_t* bytes = bucket->GetBytePtr(0);
+          chunk.insert(chunk.end(), bytes, bytes + bucket->GetByteSize());
+          offset += bucket->GetByteSize();
+        }
+        ends[k + 1] = offset;
+        if (chunk.size() >= kWriteChunk) {
+          file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
+          chunk.clear();
+        }
+      }
+      if (!chunk.empty()) file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
+      file.Close();
+      written = rename(lv::Utf16ToUtf8(temporary).c_str(), lv::Utf16ToUtf8(path).c_str()) == 0;
+    } catch (const lv::CFileError&) {
+      written = false;
+    }
+    if (!written) RemoveFile(temporary);
+  }
+  m_Buckets.SetBufferCount(0);
+  if (!written) return 1;
+
+  CGrowBuffer& table = m_pBucketEnds->m_Data;
+  {
+    CPriorityLock lock(table.m_pLock);
+    if (table.SetInt64Count(kBucketTableEntries) != 0) return 1;
+    std::memcpy(table.GetBytePtr(0), ends.data(), ends.size() * sizeof(int64_t));
+  }
+  m_pBucketEnds->m_Dirty = 1;
+  return m_pBucketEnds->Save() == 0 ? 0 : 1;
+}
