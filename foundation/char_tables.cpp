@@ -1,7 +1,7 @@
 #include "foundation/char_tables.h"
 
-#include <unicode/ucnv.h>
 #include <unicode/uchar.h>
+#include <unicode/ucnv.h>
 #include <unicode/unorm2.h>
 
 #include <mutex>

@@ -32,8 +32,7 @@ std::u16string TemporaryPath(const std::u16string& path) {
 // empty) when the file is missing, too short or torn.
 bool ReadBufferFile(const std::u16string& path, CGrowBuffer& data) {
   CFile64 file;
-  if (!file.Open(path, CFile64::genericRead, CFile64::fileShareRead | CFile64::fileShareWrite,
-                 CFile64::openExisting)) {
+  if (!file.Open(path, CFile64::genericRead, CFile64::fileShareRead | CFile64::fileShareWrite, CFile64::openExisting)) {
     return false;
   }
   try {

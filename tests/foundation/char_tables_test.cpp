@@ -26,16 +26,16 @@ TEST_F(CharTables, ClassesOfTheDocumentedUnits) {
     char16_t unit;
     uint8_t charClass;
   } cases[] = {
-      {u'_', CHARCLASS_WORD},    {u'a', CHARCLASS_WORD},    {u'Z', CHARCLASS_WORD},   {u'7', CHARCLASS_WORD},
+      {u'_', CHARCLASS_WORD},    {u'a', CHARCLASS_WORD},    {u'Z', CHARCLASS_WORD},    {u'7', CHARCLASS_WORD},
       {u'\t', CHARCLASS_SPACE},  {u' ', CHARCLASS_SPACE},   {0x0000, CHARCLASS_SPACE}, {0x007F, CHARCLASS_SPACE},
-      {0x0085, CHARCLASS_SPACE}, {0x3000, CHARCLASS_OTHER}, {u'@', CHARCLASS_OTHER},  {u'-', CHARCLASS_OTHER},
+      {0x0085, CHARCLASS_SPACE}, {0x3000, CHARCLASS_OTHER}, {u'@', CHARCLASS_OTHER},   {u'-', CHARCLASS_OTHER},
       {0xFF21, CHARCLASS_OTHER}, {0x3042, CHARCLASS_OTHER}, {0x00E9, CHARCLASS_OTHER}, {0x25C9, CHARCLASS_OTHER},
   };
   for (const auto& c : cases) EXPECT_EQ(g_CharClass[c.unit], c.charClass) << std::hex << "unit U+" << int(c.unit);
 }
 
 TEST_F(CharTables, MarkerAndHexDigitsNormaliseToThemselves) {
-  const std::u16string units = u"\u25C9" u"0123456789ABCDEF";
+  const std::u16string units = u"\u25C90123456789ABCDEF";
   for (char16_t unit : units) EXPECT_EQ(g_CharNorm[unit], unit) << std::hex << "unit U+" << int(unit);
   const std::u16string lower = u"abcdef";
   for (char16_t unit : lower) EXPECT_EQ(g_CharNorm[unit], unit - 0x20);

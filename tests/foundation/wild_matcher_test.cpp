@@ -171,8 +171,8 @@ TEST(WildMatcher, FindsKeysAsWholeWordsOrAnywhere) {
   for (const SFindCase& c : cases) {
     const std::u16string text = c.text;
     const std::u16string key = c.key;
-    EXPECT_EQ(matcher.Find(text.data(), static_cast<int32_t>(text.size()), key.data(),
-                           static_cast<int32_t>(key.size()), c.wordMode, c.normalise),
+    EXPECT_EQ(matcher.Find(text.data(), static_cast<int32_t>(text.size()), key.data(), static_cast<int32_t>(key.size()),
+                           c.wordMode, c.normalise),
               c.position)
         << "text '" << lv::Utf16ToUtf8(text) << "' key '" << lv::Utf16ToUtf8(key) << "' word " << c.wordMode
         << " normalise " << c.normalise;

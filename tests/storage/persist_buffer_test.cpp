@@ -39,10 +39,10 @@ TEST(PersistBuffer, SavedContentIsReadBackWithTheTrailerOnDisk) {
 
 TEST(PersistBuffer, IncompleteFilesLoadAsEmpty) {
   const std::string cases[] = {
-      "",                                     // empty file
-      kTrailer,                               // trailer alone: not longer than 4 bytes
-      "abc",                                  // shorter than a trailer
-      "content\xFF\xFF\xFF",                  // torn before the last trailer byte
+      "",                                      // empty file
+      kTrailer,                                // trailer alone: not longer than 4 bytes
+      "abc",                                   // shorter than a trailer
+      "content\xFF\xFF\xFF",                   // torn before the last trailer byte
       std::string("content\xFF\xFF\xFF\xFE"),  // wrong trailer
   };
   for (const std::string& bytes : cases) {
