@@ -184,14 +184,20 @@ int CFile64::FlushWriteBuffer() {
   m_BufferState = BUFFER_FLUSHING;
   const int64_t start = m_BufferStart;
   const int64_t count = m_BufferEnd - m_BufferStart;
-  // The bytes leave the buffer before the write, so a failure is reported
-  // once here and not again by the close that follows.
-  m_pWriteBuffer->SetByteSize(0);
-  m_BufferStart = m_BufferEnd;
-  m_BufferState = BUFFER_EMPTY;
-  if (count > 0) {
-    WriteDirect(start, m_pWriteBuffer->GetBytePtr(0), static_cast<uint32_t>(count));
+  // The bytes leave the buffer whether or not the write succeeds, so that a
+  // failure is reported once here and not again by the close that follows.
+  auto empty = [this] {
+    m_pWriteBuffer->SetByteSize(0);
+    m_BufferStart = m_BufferEnd;
+    m_BufferState = BUFFER_EMPTY;
+  };
+  try {
+    if (count > 0) WriteDirect(start, m_pWriteBuffer->GetBytePtr(0), static_cast<uint32_t>(count));
+  } catch (...) {
+    empty();
+    throw;
   }
+  empty();
   return 0;
 }
 

@@ -140,10 +140,14 @@ int CBaseDB::Open(std::u16string_view name, uint32_t openFlags, int32_t storageM
                       m_DataFile.Open(m_DataPath, access, shared, disposition);
   if (!opened) {
     CloseFiles();
+    m_Header.Reset();
     return OPEN_FAILED;
   }
   const int result = ReadHeaderAndCheck(name);
-  if (result != OPEN_OK) CloseFiles();
+  if (result != OPEN_OK) {
+    CloseFiles();
+    m_Header.Reset();
+  }
   return result;
 }
 
@@ -547,13 +551,12 @@ int32_t CBaseDB::ReadRecordInto(CGrowBuffer& buffer, int32_t record, bool append
   if (!LocateRecord(record, &place)) return 0;
   const int32_t base = append ? (buffer.GetByteSize() & ~1) : 0;
   const int32_t oldSize = buffer.GetByteSize();
-  if (base > INT32_MAX - place.m_Length - 4 || buffer.Reserve(base + place.m_Length) < 0) return 0;
+  if (base > INT32_MAX - place.m_Length - 4 || buffer.SetByteSize(base + place.m_Length) < 0) return 0;
   if (!ReadPlace(place, buffer.GetBytePtr(base))) {
     buffer.SetByteSize(oldSize);
     return 0;
   }
-  buffer.SetByteSize(base + place.m_Length);
-  // Text readers expect a 0 unit behind the content (room is reserved).
+  // Text readers expect a 0 unit behind the content (growth leaves room).
   buffer.GetBytePtr(base + place.m_Length)[0] = 0;
   buffer.GetBytePtr(base + place.m_Length)[1] = 0;
   return place.m_Length;
@@ -586,7 +589,9 @@ bool CBaseDB::ReadRecordBytes(int32_t record, std::vector<uint8_t>& out) {
 
 int CBaseDB::GetRecordBounds(int32_t record, int64_t* start, int64_t* end) {
   std::lock_guard guard(m_Lock);
-  if (m_StorageMode != STORAGE_FILES || record < 0 || record >= m_Header.m_RecordCount) return 0;
+  if (m_StorageMode != STORAGE_FILES || !m_DataFile.IsOpen() || record < 0 || record >= m_Header.m_RecordCount) {
+    return 0;
+  }
   const int32_t fixedSize = m_Header.m_FixedSize;
   if (fixedSize > 0) {
     *start = int64_t{record} * fixedSize;
