@@ -13,31 +13,21 @@ struct CTypeCase {
 
 TEST(FileTypes, GetFileType_ByExtensionInAnyCase) {
   const CTypeCase cases[] = {
-      {u"/a/REPORT.DOCX", TYPE_XDOC2TXT},
-      {u"/a/report.docx", TYPE_XDOC2TXT},
-      {u"/a/x.Pdf", TYPE_XDOC2TXT},
-      {u"/a/x.xlt", TYPE_XDOC2TXT},
+      {u"/a/REPORT.DOCX", TYPE_XDOC2TXT}, {u"/a/report.docx", TYPE_XDOC2TXT},
+      {u"/a/x.Pdf", TYPE_XDOC2TXT},       {u"/a/x.xlt", TYPE_XDOC2TXT},
       {u"/a/b.tar.gz", TYPE_TEXT},  // gz is not GZIP
       {u"/a.b/readme", TYPE_TEXT},  // the dot belongs to the folder
       {u"/a/name.", TYPE_TEXT},     // empty extension
-      {u"noextension", TYPE_TEXT},
-      {u"/a/doc.xdw", TYPE_XDOCITXT},
-      {u"/a/DOC.XBD", TYPE_XDOCITXT},
-      {u"/a/setup.exe", TYPE_GLYPHSIFT},
-      {u"/a/lib.DLL", TYPE_GLYPHSIFT},
-      {u"/a/x.ZIP", TYPE_PACKLISTER},
-      {u"/a/x.zip", TYPE_PACKLISTER},
-      {u"/a/x.Zip", TYPE_PACKLISTER},
-      {u"/a/x.7z", TYPE_PACKLISTER},
-      {u"/a/x.squashfs", TYPE_PACKLISTER},  // an entry of the full 8 characters
-      {u"/a/x.squashfsx", TYPE_TEXT},       // longer than the entry
-      {u"/a/x.squash", TYPE_TEXT},          // shorter than the entry
-      {u"/a/x.base64", TYPE_PACKLISTER},
-      {u"/a/x.z", TYPE_PACKLISTER},
-      {u"/a/photo.JPG", TYPE_OCR},
-      {u"/a/photo.tiff", TYPE_OCR},
-      {u"/a/x.txt", TYPE_TEXT},
-      {u"/a/big.log/big.log<00003>", TYPE_TEXT},
+      {u"noextension", TYPE_TEXT},        {u"/a/doc.xdw", TYPE_XDOCITXT},
+      {u"/a/DOC.XBD", TYPE_XDOCITXT},     {u"/a/setup.exe", TYPE_GLYPHSIFT},
+      {u"/a/lib.DLL", TYPE_GLYPHSIFT},    {u"/a/x.ZIP", TYPE_PACKLISTER},
+      {u"/a/x.zip", TYPE_PACKLISTER},     {u"/a/x.Zip", TYPE_PACKLISTER},
+      {u"/a/x.7z", TYPE_PACKLISTER},      {u"/a/x.squashfs", TYPE_PACKLISTER},  // an entry of the full 8 characters
+      {u"/a/x.squashfsx", TYPE_TEXT},                                           // longer than the entry
+      {u"/a/x.squash", TYPE_TEXT},                                              // shorter than the entry
+      {u"/a/x.base64", TYPE_PACKLISTER},  {u"/a/x.z", TYPE_PACKLISTER},
+      {u"/a/photo.JPG", TYPE_OCR},        {u"/a/photo.tiff", TYPE_OCR},
+      {u"/a/x.txt", TYPE_TEXT},           {u"/a/big.log/big.log<00003>", TYPE_TEXT},
   };
   CFileTypeTable table;
   for (const auto& c : cases) {

@@ -1,0 +1,203 @@
+// CTree, the in-memory collection of word records (UTF-16 key, int32 value,
+// int32 count) shared by the indexer and the search: the word collector of a
+// file and of an indexing slot, the search's key parser, the ordered queue of
+// the k-way run merge and the duplicate-path set of the folder scan. Records
+// that compare equal under the tree's CKeyComparer are merged by adding their
+// counts; an ordered read hands them out in key order and groups neighbouring
+// records of one word. The n-gram tokenizer that fills it is a member too
+// (its algorithm lives in storage/ngram_tokenizer.cpp).
+//
+// Inside, equal records are found by hashing and the key order is produced
+// by sorting when an ordered read needs it, so that filling a slot tree with
+// the words of thousands of files stays linear; the results (nodes, counts,
+// stored keys, order and groups) are those of a binary tree ordered by the
+// comparer.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/priority_lock.h"
+#include "storage/key_order.h"
+
+class CGrowBuffer;
+class CWildMatcher;
+
+// One record of a tree. The data behind the header is the key (UTF-16 units,
+// no terminator), then the int32 value, then the int32 count.
+struct CTreeNode {
+  CTreeNode* m_pNextInBucket;  // chain of the tree's hash table; free-list link once freed
+  uint32_t m_Hash;             // hash of the record under the tree's equality
+  int32_t m_Size;              // bytes of data: 2 x key units + 8
+  uint32_t m_Group;            // the word group (compare mode 2), else unused
+  uint32_t m_Order;            // position in the tree's list of nodes in insertion order
+
+  uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
+  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
+  const char16_t* Key() const { return reinterpret_cast<const char16_t*>(this + 1); }
+  int32_t KeyLength() const { return (m_Size - 8) / 2; }
+};
+static_assert(sizeof(CTreeNode) % 8 == 0, "node data must stay 8-byte aligned");
+
+// Key types of AddWord and the tokenizer.
+enum : int32_t {
+  KEYTYPE_NORMALISED = 0,           // each unit through g_CharNorm (the search)
+  KEYTYPE_NORMALISED_REVERSED = 1,  // normalised, then the whole key reversed (the indexer)
+  KEYTYPE_UNCHANGED = 2,
+};
+
+class CTree {
+ public:
+  // Words longer than this are cut to kWordCutUnits units, with a message.
+  static constexpr int32_t kWordMaxUnits = 300001;
+  static constexpr int32_t kWordCutUnits = 300000;
+  // The n-gram limit a tree uses until it is pointed at the program's.
+  static constexpr int32_t kDefaultNgramMax = 3;
+
+  CTree();
+  ~CTree();
+  CTree(const CTree&) = delete;
+  CTree& operator=(const CTree&) = delete;
+
+  void SetCharTables(CWildMatcher* pTables) { m_pTables = pTables; }
+  // Sets m_Mode and the comparer's mode. The comparer's mode decides which
+  // records are equal and their order; m_Mode 5 makes Insert report the
+  // stored value of an equal record.
+  void SetCompareMode(int32_t mode);
+  // m_FileNo -1, m_Busy, m_NodeBytes, m_NodeCount and m_Mode 0, the sorted
+  // array stale; the comparer's mode stays. Run right after Clear.
+  void ResetState();
+  // Frees every node; m_FileNo -1. Takes no lock.
+  void Clear();
+
+  // Inserts a record (key units, int32 value, int32 count; `length` bytes).
+  // Returns -1 for a new node, 0 when the count was added to an equal node,
+  // and in mode 5 the value of the equal node (whose count stays).
+  int32_t Insert(const void* record, int32_t length);
+
+  // Builds the key from `units` by the key type (with a suffix: "@" + the
+  // units normalised + "@" + the suffix's text) and inserts it with the value
+  // and count, under the tree's lock. A word of more than kWordMaxUnits units
+  // shows a message and is cut to kWordCutUnits.
+  void AddWord(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
+               CGrowBuffer* pSuffix = nullptr);
+
+  // The n-gram tokenizer (storage/ngram_tokenizer.cpp): adds every word of
+  // the text with the value, count 1, the key type and the suffix. `text`
+  // must hold `length` units; the unit after them is never read.
+  void AddText(int32_t value, const char16_t* text, int32_t length, int32_t keyType);
+  void AddTextWithSuffix(int32_t value, const char16_t* text, int32_t length, int32_t keyType, CGrowBuffer* pSuffix);
+
+  // Makes m_Sorted current (all nodes in key order).
+  void BuildSortedArray();
+  void BuildSortedArrayNoLock();
+
+  // The key of the node at sorted position `position` (into pKey, its byte
+  // size the key's, no terminator) and the (value, count) pairs of its word
+  // group appended to pPairs. Returns the number of pairs, 0 for a position
+  // outside the tree. Step through a tree from position 0, adding each result.
+  int32_t GetGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pPairs);
+  // As GetGroup with the values only.
+  int32_t GetGroupValues(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pValues);
+
+  // Inserts every word group of `other` with its key reversed and the
+  // group's first value and count.
+  void AddReversedFrom(CTree& other);
+
+  // The smallest node, or &m_Sentinel for an empty tree.
+  CTreeNode* FindSmallest();
+  // Frees the smallest node; nothing for an empty tree.
+  void RemoveSmallest();
+  static int32_t NodeValue(const CTreeNode* pNode);
+  static int32_t NodeCount(const CTreeNode* pNode);
+  // Writes key + value + count to `destination`; returns 2 x length + 8.
+  static int32_t MakeRecord(void* destination, const char16_t* units, int32_t length, int32_t value, int32_t count);
+  // Frees a node and takes it off the counters; the sentinel is left alone.
+  void FreeNode(CTreeNode* pNode);
+
+  int32_t m_FileNo = -1;
+  int32_t m_Busy = 0;
+  int64_t m_NodeBytes = 0;
+  int32_t m_NodeCount = 0;
+  int32_t m_Mode = 0;
+  CPriorityCriticalSection m_Lock;
+  int32_t* m_pNgramMax = &m_DefaultNgramMax;
+  CTreeNode m_Sentinel{};
+  CWildMatcher* m_pTables = nullptr;
+  // All nodes in key order; valid only while m_SortedValid is 1.
+  std::vector<CTreeNode*> m_Sorted;
+  CKeyComparer m_Comparer;
+  CTreeNode* m_pLastNode = nullptr;
+  int32_t m_SortedValid = 0;
+
+ private:
+  class CArena;
+  struct CGroup;
+  // How records are told equal, derived from the comparer's mode.
+  enum class EEquality { Bytes, Text, TextAndValue, FirstInt, NeverEqual, AlwaysEqual };
+
+  // Words (word_tree.cpp) and the tokenizer (ngram_tokenizer.cpp), all run
+  // under m_Lock.
+  void AddWordLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
+                     const char16_t* suffix, int32_t suffixLength);
+  void AddTextLocked(int32_t value, const char16_t* text, int32_t length, int32_t keyType, const char16_t* suffix,
+                     int32_t suffixLength);
+  char16_t* KeyScratch(int32_t units);
+  int32_t InsertKey(int32_t keyLength, int32_t value, int32_t count);
+  void InsertReversed(const CTreeNode* pNode);
+  void ShowPendingMessages();
+
+  // Equality and hashing.
+  int32_t TextUnits(int32_t length) const;
+  void HashRecord(const uint8_t* record, int32_t length, uint32_t* pHash, uint32_t* pGroupHash) const;
+  bool GroupsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
+  bool RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
+  bool CountIsOutsideKey(int32_t length) const;
+
+  // Node bookkeeping.
+  void LinkNode(CTreeNode* pNode, uint32_t groupHash);
+  void UnlinkNode(CTreeNode* pNode);
+  void GrowBuckets();
+  void CompactOrder();
+  void ReindexAll();
+  void AddToGroup(CTreeNode* pNode, uint32_t groupHash);
+  void RemoveFromGroup(CTreeNode* pNode);
+
+  // Key order.
+  int32_t CompareNodes(const CTreeNode* a, const CTreeNode* b);
+  void SortGroupedByKey();
+  int32_t GroupEnd(int32_t position);
+  int32_t CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
+
+  // Queue.
+  bool HeapAfter(const CTreeNode* a, const CTreeNode* b);
+  void HeapPush(CTreeNode* pNode);
+  void EnsureHeap();
+  CTreeNode* FirstLiveInOrder();
+
+  int32_t m_DefaultNgramMax = kDefaultNgramMax;
+  EEquality m_Equality = EEquality::Bytes;
+  int32_t m_TextTailBytes = 0;      // bytes after the text in modes 2 and 5
+  bool m_KeysWithZeroUnit = false;  // a key holds a 0 unit (the comparer stops there)
+  int32_t m_PendingLongWordMessages = 0;
+  std::unique_ptr<CArena> m_pArena;
+  std::vector<CTreeNode*> m_Buckets;     // hash table of nodes, chained through m_pNextInBucket
+  std::vector<CTreeNode*> m_InOrder;     // nodes in insertion order; null where a node was freed
+  size_t m_FreedInOrder = 0;             // null entries of m_InOrder
+  size_t m_FirstLive = 0;                // no live node before this entry of m_InOrder
+  std::vector<CGroup> m_Groups;          // word groups of compare mode 2
+  std::vector<uint32_t> m_GroupBuckets;  // hash table of groups (index + 1; 0 = none)
+  std::vector<uint32_t> m_FreeGroups;
+  std::vector<CTreeNode*> m_Heap;  // min-heap of the queue operations, built on first use
+  bool m_HeapActive = false;
+  // Scratch: the key being built (with room for value and count behind it),
+  // the normalised n-gram of the tokenizer, token boundaries and kinds, and
+  // the values of a group.
+  std::vector<char16_t> m_Key;
+  std::vector<char16_t> m_Scratch;
+  std::vector<int32_t> m_Boundaries;
+  std::vector<uint8_t> m_TokenKinds;
+  std::vector<int32_t> m_GroupScratch;
+};
