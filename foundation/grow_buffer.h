@@ -54,6 +54,7 @@ class CGrowBuffer {
   void FreeData();
   // Makes room for `bytes` bytes of content; 0 or -1.
   int Reserve(int32_t bytes);
+  int32_t GetCapacity() const { return m_Capacity; }
   // The block; a buffer without one first gets an empty block (size 0, two 0
   // units). Null only when even that allocation fails.
   void* GetData();
