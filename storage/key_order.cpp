@@ -233,6 +233,13 @@ int CBaseDB::Find(const void* key, int32_t keyLength, int32_t* record, int32_t* 
   const int32_t count = GetRecordCount();
   int32_t lo = 0;
   int32_t hi = stored ? count : m_Header.m_SortedCount;
+  if (hi <= 0) {
+    // Nothing to probe: comparing against "no record" would find an empty or
+    // zero key in an empty store.
+    if (position) *position = 0;
+    if (record) *record = stored ? 0 : SortedToRecord(0);
+    return 0;
+  }
   std::vector<uint8_t> probe;
   int32_t mid = 0;
   int32_t result = 1;

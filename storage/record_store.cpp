@@ -380,8 +380,8 @@ int32_t CBaseDB::AddRecord(const void* bytes, int32_t length) {
     return number;
   }
   const int32_t number = m_Header.m_RecordCount;
-  m_Header.m_Time = Now();
   std::lock_guard guard(m_Lock);
+  m_Header.m_Time = Now();
   if (m_Header.m_FixedSize > 0) {
     const int64_t start = int64_t{number} * m_Header.m_FixedSize;
     m_DataFile.Seek(static_cast<uint64_t>(start));
