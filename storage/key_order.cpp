@@ -31,17 +31,39 @@ int32_t ReadInt32(const uint8_t* key, int32_t length) {
 
 char16_t FoldAscii(char16_t unit) { return (unit >= u'A' && unit <= u'Z') ? unit + (u'a' - u'A') : unit; }
 
+// True when one of the four UTF-16 units packed in `word` is 0.
+bool HasZeroUnit(uint64_t word) {
+  return ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0;
+}
+
 // Compares `units` UTF-16 units with ASCII letters folded to lower case;
 // the difference of the first unequal pair, 0 when equal up to `units` or
 // up to a 0 unit.
 int32_t CompareNoCase(const uint8_t* a, const uint8_t* b, int32_t units) {
-  for (int32_t i = 0; i < units; ++i) {
+  int32_t i = 0;
+  // Identical units stay identical after folding: skip them four at a time
+  // (keys of one store share long prefixes), unless a 0 unit ends the text.
+  for (; i + 4 <= units; i += 4) {
+    uint64_t wordA;
+    uint64_t wordB;
+    std::memcpy(&wordA, a + 2 * i, 8);
+    std::memcpy(&wordB, b + 2 * i, 8);
+    if (wordA != wordB || HasZeroUnit(wordA)) break;
+  }
+  for (; i < units; ++i) {
     const char16_t ua = FoldAscii(lv::GetUInt16LE(a + 2 * i));
     const char16_t ub = FoldAscii(lv::GetUInt16LE(b + 2 * i));
     if (ua != ub) return int32_t{ua} - int32_t{ub};
     if (ua == 0) return 0;
   }
   return 0;
+}
+
+// The difference of the first unequal bytes, 0 when the first `count` are
+// equal.
+int32_t CompareBytes(const uint8_t* a, const uint8_t* b, int32_t count) {
+  const auto [pa, pb] = std::mismatch(a, a + count, b);
+  return pa == a + count ? 0 : int32_t{*pa} - int32_t{*pb};
 }
 
 }  // namespace
@@ -60,7 +82,7 @@ int32_t CKeyComparer::Compare(const void* aKey, int32_t la, const void* bKey, in
       if (common == 0) return lengthDifference;
       int32_t result = 0;
       if (m_Mode == COMPARE_BYTES) {
-        for (int32_t i = 0; i < common && result == 0; ++i) result = int32_t{a[i]} - int32_t{b[i]};
+        result = CompareBytes(a, b, common);
       } else {
         result = CompareNoCase(a, b, common / 2);
       }

@@ -64,6 +64,10 @@ TEST(KeyComparer, Compare_ModesGiveTheDocumentedResultsAndMatchLevels) {
       {"no-case equal", COMPARE_TEXT_NOCASE, Text(u"abc"), Text(u"ABC"), 0, false, 1},
       {"no-case shorter first", COMPARE_TEXT_NOCASE, Text(u"ab"), Text(u"abc"), -2, false, 1},
       {"underscore before letters", COMPARE_TEXT_NOCASE, Text(u"_"), Text(u"A"), u'_' - u'a', false, 0},
+      {"no-case past a shared prefix", COMPARE_TEXT_NOCASE, Text(u"Document_A"), Text(u"documenT_a"), 0, false, 1},
+      {"no-case differs late", COMPARE_TEXT_NOCASE, Text(u"abcdefgh"), Text(u"abcdefgi"), -1, false, 0},
+      {"no-case stops at a 0 unit", COMPARE_TEXT_NOCASE, Text(std::u16string(u"ab\0xyzw", 6)),
+       Text(std::u16string(u"ab\0qqqq", 6)), 0, false, 1},
       {"non-ASCII by value", COMPARE_TEXT_NOCASE, Text(u"\u00e9"), Text(u"\u00c9"), 0x20, false, 0},
       {"tails compared", COMPARE_TEXT_TAIL, TextWithTail(u"ab", 7), TextWithTail(u"AB", 9), -2, false, 2},
       {"tail text differs", COMPARE_TEXT_TAIL, TextWithTail(u"ac", 7), TextWithTail(u"ab", 9), 1, false, 0},
@@ -167,8 +171,8 @@ TEST(KeyOrder, Sort_MatchesTheComparisonSortWithRecordNumberTieBreak) {
   std::vector<std::string> records;
   for (int i = 0; i < 3000; ++i) {
     std::u16string word;
-    const int length = random() % 5;
-    for (int k = 0; k < length; ++k) word.push_back(u"aAbB_c\u3042"[random() % 7]);
+    const int length = random() % 13;
+    for (int k = 0; k < length; ++k) word.push_back(u"aAaAaAbB_c\u3042"[random() % 11]);
     records.push_back(Text(word));
   }
   CStoreUnderTest store(true, 0, COMPARE_TEXT_NOCASE, 0);
