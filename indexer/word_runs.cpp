@@ -1,0 +1,691 @@
+// The run writer, the pair rounds with their sixteen workers, the k-way merge
+// into run 0 and the merge of run 0 into the existing word database.
+#include "indexer/word_runs.h"
+
+#include <dirent.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <queue>
+#include <thread>
+
+#include "foundation/file64.h"
+#include "foundation/global_locks.h"
+#include "foundation/grow_buffer.h"
+#include "indexer/date_tokens.h"
+#include "platform/file_error.h"
+#include "platform/format.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "platform/utf16.h"
+#include "storage/word_db.h"
+#include "storage/word_tree.h"
+
+namespace {
+
+// Open flags: building (create, no truncate, share deny none, read-write)
+// and reading an input run (read, exclusive, sequential scan).
+constexpr uint32_t kOpenWrite = 0x3042;
+constexpr uint32_t kOpenRead = 0x80010;
+
+// Write-behind buffers: the run writer and the k-way merge, the pair merge.
+constexpr int64_t kRunOffsetBuffer = 0x400000;
+constexpr int64_t kRunDataBuffer = 0x800000;
+constexpr int64_t kPairOffsetBuffer = 0x2000000;
+constexpr int64_t kPairDataBuffer = 0x4000000;
+// Small outputs need no buffer larger than their inputs.
+constexpr int64_t kSmallestWriteBuffer = 0x10000;
+
+constexpr auto kWorkerPoll = std::chrono::milliseconds(100);
+constexpr int32_t kOpenFileTarget = 65536;
+
+bool IsSet(const std::atomic<int32_t>* pFlag) {
+  return pFlag != nullptr && pFlag->load(std::memory_order_acquire) != 0;
+}
+
+std::u16string OpenFailedMessage(const std::u16string& name) {
+  return lv::FormatText(u"インデックスの一時ファイルを開けませんでした。インデックスの作成を中止します。\r\n(%s)",
+                        name);
+}
+
+std::u16string WriteFailedMessage(const std::u16string& name, const char* what) {
+  return lv::FormatText(
+      u"インデックスの一時ファイルを読み書きできませんでした。インデックスの作成を中止します。\r\n(%s)\r\n%s", name,
+      lv::Utf8ToUtf16(what));
+}
+
+// Opens a fresh, empty database under `name`: whatever a former run left
+// there is deleted first.
+int OpenFresh(CWordDB& db, const std::u16string& name) {
+  if (db.Open(name, kOpenWrite) != 0) return 1;
+  db.DeleteFiles();
+  return db.Open(name, kOpenWrite) != 0 ? 1 : 0;
+}
+
+void EnableWriteBuffers(CWordDB& db, int64_t offsetBytes, int64_t dataBytes) {
+  for (CBaseDB* store : {&db.m_WordStore, &db.m_PostingStore}) {
+    store->GetOffsetFile().EnableWriteBuffer(offsetBytes);
+    store->GetDataFile().EnableWriteBuffer(dataBytes);
+  }
+}
+
+// The write buffer for outputs of `inputBytes`: the given size, or less for
+// small inputs.
+int64_t BufferFor(int64_t size, int64_t inputBytes) {
+  return std::clamp<int64_t>(inputBytes + kSmallestWriteBuffer, kSmallestWriteBuffer, size);
+}
+
+int64_t DataBytes(CWordDB& db) { return db.m_WordStore.GetDataSize() + db.m_PostingStore.GetDataSize(); }
+int64_t OffsetBytes(CWordDB& db) { return int64_t{db.GetCount()} * 16; }
+
+// Splits "_lv_index/m_WordDB" into the folder below the program folder and
+// the leaf that run names begin with.
+void SplitBaseName(std::u16string_view wordDbName, std::u16string* folder, std::u16string* leaf) {
+  size_t slash = wordDbName.rfind(u'/');
+  if (slash == std::u16string_view::npos) {
+    folder->clear();
+    leaf->assign(wordDbName);
+  } else {
+    folder->assign(wordDbName.substr(0, slash));
+    leaf->assign(wordDbName.substr(slash + 1));
+  }
+}
+
+// Calls visit(entry name) for every entry of the folder of the word database.
+template <typename Visit>
+void ForEachIndexEntry(std::u16string_view wordDbName, Visit&& visit) {
+  std::u16string folder;
+  std::u16string leaf;
+  SplitBaseName(wordDbName, &folder, &leaf);
+  std::string path = lv::Utf16ToUtf8(lv::ProgramPath(folder));
+  DIR* dir = opendir(path.c_str());
+  if (dir == nullptr) return;
+  while (dirent* entry = readdir(dir)) visit(path, leaf, lv::Utf8ToUtf16(entry->d_name), std::string(entry->d_name));
+  closedir(dir);
+}
+
+// The run number of a store folder name leaf + hex digits + ".tmp" +
+// suffix, or false.
+bool ParseRunFolder(std::u16string_view name, std::u16string_view leaf, std::u16string_view suffix, uint64_t* run) {
+  if (name.size() <= leaf.size() + 4 + suffix.size() || name.substr(0, leaf.size()) != leaf) return false;
+  std::u16string_view tail = name.substr(leaf.size());
+  std::u16string_view ending = u".tmp";
+  if (tail.size() < ending.size() + suffix.size() || tail.substr(tail.size() - suffix.size()) != suffix) return false;
+  std::u16string_view digits = tail.substr(0, tail.size() - suffix.size() - ending.size());
+  if (tail.substr(digits.size(), ending.size()) != ending || digits.size() < 8 || digits.size() > 16) return false;
+  uint64_t value = 0;
+  for (char16_t unit : digits) {
+    int digit = unit >= u'0' && unit <= u'9' ? unit - u'0' : unit >= u'a' && unit <= u'f' ? unit - u'a' + 10 : -1;
+    if (digit < 0) return false;
+    value = value * 16 + static_cast<uint64_t>(digit);
+  }
+  // Only the canonical spelling ("%08I64x") names a run.
+  if (RunName(u"", value).substr(0, digits.size()) != digits || RunName(u"", value).size() != digits.size() + 4) {
+    return false;
+  }
+  *run = value;
+  return true;
+}
+
+int64_t CountOpenDescriptors() {
+  int64_t count = 0;
+  DIR* dir = opendir("/proc/self/fd");
+  if (dir == nullptr) return 0;
+  while (dirent* entry = readdir(dir)) {
+    if (entry->d_name[0] != '.') ++count;
+  }
+  closedir(dir);
+  return count;
+}
+
+// Saves both headers and closes both stores; a store that cannot be written
+// out fails the merge before any input is deleted.
+void CloseOrThrow(CWordDB& db) {
+  int failed = 0;
+  for (CBaseDB* store : {&db.m_WordStore, &db.m_PostingStore}) {
+    failed |= store->SaveHeader();
+    failed |= store->Close();
+  }
+  if (failed != 0) throw lv::CFileError(lv::CFileError::hardIO, 0, db.GetName());
+}
+
+// Removes whatever a former build left under a run name.
+void DeleteRun(const std::u16string& name) {
+  CWordDB stale;
+  if (stale.Open(name, kOpenWrite) == 0) stale.DeleteFiles();
+}
+
+// Appends one record of `key` (UTF-16 text) and `postings`; a store that
+// does not take it fails the merge.
+void AddRecordOrThrow(CWordDB& db, const CGrowBuffer& key, const CGrowBuffer& postings) {
+  CGrowBuffer& mutableKey = const_cast<CGrowBuffer&>(key);
+  if (db.AddRecord(mutableKey.GetData(), key.GetByteSize(), postings) < 0) {
+    throw lv::CFileError(lv::CFileError::hardIO, 0, db.GetName());
+  }
+}
+
+}  // namespace
+
+void CWordRunState::ResetProgress() {
+  m_RunWriteCount = 0;
+  m_RunWritePos = 0;
+  m_MergeLevel = kSlotRunLevel;
+  m_MergePairNext = 0;
+  m_MergePairLimit = 0;
+  for (int k = 0; k < kMergeWorkerCount; ++k) {
+    m_MergeRunNo[k] = 0;
+    m_MergeDone[k] = 0;
+    m_MergeTotal[k] = 0;
+  }
+  for (int j = 0; j < kMaxMergeFanIn; ++j) {
+    m_MergeRunSize[j] = 0;
+    m_MergeRunPos[j] = 0;
+  }
+  m_RoundFailed = 0;
+  std::lock_guard<std::mutex> guard(m_ErrorLock);
+  m_MergeError.clear();
+}
+
+std::u16string CWordRunState::GetMergeError() const {
+  std::lock_guard<std::mutex> guard(m_ErrorLock);
+  return m_MergeError;
+}
+
+void CWordRunState::ReportFailure(const std::u16string& message) {
+  {
+    std::lock_guard<std::mutex> guard(m_ErrorLock);
+    if (!m_MergeError.empty()) return;
+    m_MergeError = message;
+  }
+  lv::ShowMessageBox(message, lv::MB_OK | lv::MB_ICONERROR);
+}
+
+std::u16string RunName(std::u16string_view wordDbName, uint64_t run) {
+  return lv::FormatText(u"%s%08I64x.tmp", wordDbName, run);
+}
+
+std::u16string MergeTargetName(std::u16string_view wordDbName) { return lv::FormatText(u"%s.tmp", wordDbName); }
+
+std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level) {
+  std::vector<uint32_t> indexes;
+  ForEachIndexEntry(
+      wordDbName, [&](const std::string&, const std::u16string& leaf, const std::u16string& name, const std::string&) {
+        uint64_t run = 0;
+        if (ParseRunFolder(name, leaf, CWordDB::kWordSuffix, &run) && RunLevel(run) == level) {
+          indexes.push_back(RunIndex(run));
+        }
+      });
+  std::sort(indexes.begin(), indexes.end());
+  return indexes;
+}
+
+void ClearWordRuns(std::u16string_view wordDbName) {
+  std::vector<std::string> doomed;
+  ForEachIndexEntry(wordDbName, [&](const std::string& folder, const std::u16string& leaf, const std::u16string& name,
+                                    const std::string& name8) {
+    uint64_t run = 0;
+    for (std::u16string_view suffix :
+         {std::u16string_view(CWordDB::kWordSuffix), std::u16string_view(CWordDB::kPostingSuffix)}) {
+      if (ParseRunFolder(name, leaf, suffix, &run) || name == leaf + u".tmp" + std::u16string(suffix)) {
+        doomed.push_back(folder + "/" + name8);
+      }
+    }
+  });
+  // remove_all removes a symbolic link itself, never what it points at.
+  for (const std::string& path : doomed) {
+    std::error_code error;
+    std::filesystem::remove_all(path, error);
+  }
+}
+
+void RaiseOpenFileLimit() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  rlim_t target = kOpenFileTarget;
+  if (limit.rlim_max != RLIM_INFINITY && target > limit.rlim_max) target = limit.rlim_max;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < target) {
+    limit.rlim_cur = target;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
+}
+
+int32_t FanInForDescriptors(int64_t softLimit, int64_t openNow) {
+  // The output run and the reserve besides the inputs.
+  int64_t available = softLimit - openNow - kReservedDescriptors - kRunDescriptors;
+  if (available < kRunDescriptors) return 0;
+  return static_cast<int32_t>(std::min<int64_t>(available / kRunDescriptors, kMaxMergeFanIn));
+}
+
+int32_t CurrentMergeFanIn(const CWordRunState& state) {
+  rlimit limit{};
+  int64_t soft = kOpenFileTarget;
+  if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    soft = static_cast<int64_t>(limit.rlim_cur);
+  return std::min(state.m_MaxFanIn, FanInForDescriptors(soft, CountOpenDescriptors()));
+}
+
+// --- Run writer ---
+
+namespace {
+
+// The records of a run, built from the tree's word groups: a date-context
+// key's group joins the pending record of its context word.
+class CRunRecordWriter {
+ public:
+  explicit CRunRecordWriter(CWordDB& run) : m_Run(run) {
+    m_PendingKey.DeleteLock();
+    m_PendingPostings.DeleteLock();
+  }
+
+  void AddGroup(CGrowBuffer& key, const CGrowBuffer& pairs) {
+    int32_t group[kDateGroupInts];
+    int32_t cut = SplitDateContextKey(key.GetCharPtr(0), key.GetLength(), group);
+    if (cut != 0 && m_PendingIsDate && m_PendingKey.GetLength() == cut &&
+        std::char_traits<char16_t>::compare(m_PendingKey.GetCharPtr(0), key.GetCharPtr(0), cut) == 0) {
+      m_PendingPostings.AppendBytes(group, sizeof(group));
+      return;
+    }
+    Flush();
+    if (cut != 0) {
+      m_PendingKey.SetBytes(key.GetCharPtr(0), cut * 2);
+      m_PendingPostings.SetByteSize(0);
+      m_PendingPostings.AppendBytes(group, sizeof(group));
+    } else {
+      m_PendingKey.SetBuffer(key);
+      m_PendingPostings.SetBuffer(pairs);
+    }
+    m_PendingIsDate = cut != 0;
+  }
+
+  void Flush() {
+    if (m_PendingPostings.GetByteSize() > 0) AddRecordOrThrow(m_Run, m_PendingKey, m_PendingPostings);
+    m_PendingKey.SetByteSize(0);
+    m_PendingPostings.SetByteSize(0);
+  }
+
+ private:
+  CWordDB& m_Run;
+  CGrowBuffer m_PendingKey;
+  CGrowBuffer m_PendingPostings;
+  bool m_PendingIsDate = false;
+};
+
+}  // namespace
+
+int WriteWordRun(CTree& tree, uint64_t run, std::u16string_view wordDbName, CWordRunState& state,
+                 IRunWriteObserver* observer) {
+  const std::u16string name = RunName(wordDbName, run);
+  int result = MERGE_DONE;
+  try {
+    CWordDB db;
+    if (OpenFresh(db, name) != 0) {
+      state.ReportFailure(OpenFailedMessage(name));
+      result = MERGE_FAILED;
+    } else {
+      EnableWriteBuffers(db, kRunOffsetBuffer, kRunDataBuffer);
+      const int32_t nodes = tree.m_NodeCount;
+      state.m_RunWriteCount = nodes;
+      if (observer) observer->OnRunWriteProgress(0, nodes);
+      CRunRecordWriter writer(db);
+      CGrowBuffer key;
+      CGrowBuffer pairs;
+      key.DeleteLock();
+      pairs.DeleteLock();
+      for (int32_t position = 0;;) {
+        state.m_RunWritePos = position;
+        if (observer) observer->OnRunWriteProgress(position, nodes);
+        pairs.SetByteSize(0);
+        int32_t groupSize = tree.GetGroup(position, &key, &pairs);
+        if (groupSize <= 0) break;
+        writer.AddGroup(key, pairs);
+        position += groupSize;
+      }
+      writer.Flush();
+      CloseOrThrow(db);
+    }
+  } catch (const std::exception& error) {
+    state.ReportFailure(WriteFailedMessage(name, error.what()));
+    result = MERGE_FAILED;
+  }
+  if (observer) observer->OnRunWritten();
+  tree.Clear();
+  if (observer) observer->OnRunWriteProgress(0, 0);
+  return result;
+}
+
+// --- Two-way merge ---
+
+int MergeWordDBs(CWordDB& a, CWordDB& b, CWordDB& out, int32_t k, CWordRunState& state,
+                 const std::atomic<int32_t>* pStop) {
+  const int32_t countA = a.GetCount();
+  const int32_t countB = b.GetCount();
+  state.m_MergeTotal[k] = countA + countB;
+  CGrowBuffer keyA, postingsA, keyB, postingsB;
+  for (CGrowBuffer* buffer : {&keyA, &postingsA, &keyB, &postingsB}) buffer->DeleteLock();
+  int32_t posA = 0;
+  int32_t posB = 0;
+  auto readA = [&] { return posA < countA && a.GetRecord(posA, keyA, postingsA) == 1; };
+  auto readB = [&] { return posB < countB && b.GetRecord(posB, keyB, postingsB) == 1; };
+  bool hasA = readA();
+  bool hasB = readB();
+  while (!IsSet(pStop)) {
+    state.m_MergeDone[k] = posA + posB;
+    if (!hasA && !hasB) {
+      CloseOrThrow(out);
+      a.DeleteFiles();
+      b.DeleteFiles();
+      return MERGE_DONE;
+    }
+    int32_t order = 0;
+    if (!hasA) {
+      order = 1;
+    } else if (!hasB) {
+      order = -1;
+    } else {
+      order = a.m_WordStore.CompareKeys(keyA.GetData(), keyA.GetByteSize(), keyB.GetData(), keyB.GetByteSize());
+    }
+    if (order == 0) {
+      postingsA.AppendBuffer(postingsB);
+      AddRecordOrThrow(out, keyA, postingsA);
+      ++posA;
+      ++posB;
+      hasA = readA();
+      hasB = readB();
+    } else if (order < 0) {
+      AddRecordOrThrow(out, keyA, postingsA);
+      ++posA;
+      hasA = readA();
+    } else {
+      AddRecordOrThrow(out, keyB, postingsB);
+      ++posB;
+      hasB = readB();
+    }
+  }
+  return MERGE_STOPPED;
+}
+
+// --- Pair rounds ---
+
+namespace {
+
+// Merges (or, for a lone input, renames) one pair of the running round into
+// run `pair` of the next level down.
+int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
+  const int32_t level = state.m_MergeLevel;
+  const std::vector<uint32_t>& inputs = state.m_RoundInputs;
+  const std::u16string& base = state.m_RoundWordDbName;
+  const std::u16string nameA = RunName(base, MakeRunNumber(level, inputs[2 * pair]));
+  const std::u16string nameOut = RunName(base, MakeRunNumber(level - 1, static_cast<uint32_t>(pair)));
+  state.m_MergeRunNo[k] = static_cast<int64_t>(MakeRunNumber(level, inputs[2 * pair]));
+  state.m_MergeTotal[k] = 0;
+  state.m_MergeDone[k] = 0;
+  std::u16string current = nameA;
+  try {
+    if (2 * pair + 1 >= static_cast<int32_t>(inputs.size())) {
+      DeleteRun(nameOut);
+      CWordDB lone;
+      if (lone.Open(nameA, kOpenWrite) != 0 || lone.Rename(nameOut) != 0) {
+        state.ReportFailure(OpenFailedMessage(nameA));
+        return MERGE_FAILED;
+      }
+      return MERGE_DONE;
+    }
+    const std::u16string nameB = RunName(base, MakeRunNumber(level, inputs[2 * pair + 1]));
+    CWordDB a;
+    CWordDB b;
+    CWordDB out;
+    for (auto [db, name] : {std::pair{&a, &nameA}, std::pair{&b, &nameB}}) {
+      current = *name;
+      if (db->Open(*name, kOpenRead) != 0) {
+        state.ReportFailure(OpenFailedMessage(*name));
+        return MERGE_FAILED;
+      }
+    }
+    current = nameOut;
+    if (OpenFresh(out, nameOut) != 0) {
+      state.ReportFailure(OpenFailedMessage(nameOut));
+      return MERGE_FAILED;
+    }
+    EnableWriteBuffers(out, BufferFor(kPairOffsetBuffer, OffsetBytes(a) + OffsetBytes(b)),
+                       BufferFor(kPairDataBuffer, DataBytes(a) + DataBytes(b)));
+    return MergeWordDBs(a, b, out, k, state, state.m_pRoundStop);
+  } catch (const std::exception& error) {
+    state.ReportFailure(WriteFailedMessage(current, error.what()));
+    return MERGE_FAILED;
+  }
+}
+
+}  // namespace
+
+void MergeWorkerJob(CWordRunState& state, int32_t k) {
+  for (;;) {
+    int32_t pair = 0;
+    {
+      CPriorityLock guard(&g_SlotLock);
+      pair = state.m_MergePairNext;
+      if (pair >= state.m_MergePairLimit) return;
+      state.m_MergePairNext = pair + 1;
+    }
+    if (IsSet(state.m_pRoundStop) || IsSet(state.m_pRoundTerminate) || state.m_RoundFailed != 0) return;
+    if (MergeRunPair(state, pair, k) == MERGE_FAILED) state.m_RoundFailed = 1;
+  }
+}
+
+void StartMergeWorkers(CWordRunState& state, CFoundationState& workers) {
+  for (int32_t k = 0; k < kMergeWorkerCount; ++k) {
+    workers.m_MergeCtl[k].Start(workers.m_TerminateFLG, kWorkerPoll, EWorkerPriority::Normal,
+                                [&state, k] { MergeWorkerJob(state, k); });
+  }
+}
+
+int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16string_view wordDbName,
+                      const std::atomic<int32_t>* pStop) {
+  RaiseOpenFileLimit();
+  const int32_t fanIn = std::max(1, CurrentMergeFanIn(state));
+  state.m_RoundWordDbName.assign(wordDbName);
+  state.m_pRoundStop = pStop;
+  state.m_pRoundTerminate = &workers.m_TerminateFLG;
+  for (int32_t level = kSlotRunLevel; level >= 1; --level) {
+    state.m_MergeLevel = level;
+    state.m_MergePairNext = 0;
+    std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+    if (static_cast<int32_t>(runs.size()) <= fanIn) return MERGE_DONE;
+    if (level == 1) break;  // run 0 belongs to the final merge: no level left for another round
+    state.m_RoundInputs = std::move(runs);
+    state.m_MergePairLimit = static_cast<int32_t>((state.m_RoundInputs.size() + 1) / 2);
+    for (int k = 0; k < kMergeWorkerCount; ++k) {
+      state.m_MergeDone[k] = 0;
+      state.m_MergeTotal[k] = 0;
+      state.m_MergeRunNo[k] = static_cast<int64_t>(MakeRunNumber(level, 0));
+    }
+    if (workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) return MERGE_STOPPED;
+    for (CWorkerControl& worker : workers.m_MergeCtl) worker.m_Request.store(1, std::memory_order_release);
+    for (CWorkerControl& worker : workers.m_MergeCtl) {
+      while (worker.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(kWorkerPoll);
+    }
+    if (state.m_RoundFailed != 0) return MERGE_FAILED;
+    if (IsSet(pStop) || workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) return MERGE_STOPPED;
+  }
+  state.ReportFailure(std::u16string(kMergeFanInMessage));
+  return MERGE_FAILED;
+}
+
+// --- K-way merge into run 0 ---
+
+namespace {
+
+struct CMergeInput {
+  std::u16string m_Name;
+  CWordDB m_Db;
+  int32_t m_Count = 0;
+  int32_t m_Pos = 0;
+  CGrowBuffer m_Key;
+  CGrowBuffer m_Postings;
+};
+
+class CKWayMerge {
+ public:
+  CKWayMerge(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop)
+      : m_State(state), m_Base(wordDbName), m_pStop(pStop) {
+    m_Comparer.m_Mode = COMPARE_TEXT_NOCASE;
+  }
+
+  int Run(const std::vector<uint32_t>& runs, int32_t level);
+
+ private:
+  bool ReadCurrent(int32_t j) {
+    CMergeInput& input = *m_Inputs[j];
+    return input.m_Pos < input.m_Count && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings) == 1;
+  }
+  int32_t CompareWords(int32_t x, int32_t y) {
+    CGrowBuffer& a = m_Inputs[x]->m_Key;
+    CGrowBuffer& b = m_Inputs[y]->m_Key;
+    return m_Comparer.Compare(a.GetData(), a.GetByteSize(), b.GetData(), b.GetByteSize());
+  }
+
+  CWordRunState& m_State;
+  std::u16string m_Base;
+  const std::atomic<int32_t>* m_pStop;
+  CKeyComparer m_Comparer;
+  std::vector<std::unique_ptr<CMergeInput>> m_Inputs;
+};
+
+int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
+  const std::u16string outName = RunName(m_Base, 0);
+  std::u16string current = outName;
+  try {
+    CWordDB out;
+    if (OpenFresh(out, outName) != 0) {
+      m_State.ReportFailure(OpenFailedMessage(outName));
+      return MERGE_FAILED;
+    }
+    EnableWriteBuffers(out, kRunOffsetBuffer, kRunDataBuffer);
+    for (size_t j = 0; j < runs.size(); ++j) {
+      auto input = std::make_unique<CMergeInput>();
+      input->m_Name = RunName(m_Base, MakeRunNumber(level, runs[j]));
+      input->m_Key.DeleteLock();
+      input->m_Postings.DeleteLock();
+      if (input->m_Db.Open(input->m_Name, kOpenRead) != 0) {
+        m_State.ReportFailure(OpenFailedMessage(input->m_Name));
+        return MERGE_FAILED;
+      }
+      input->m_Count = input->m_Db.GetCount();
+      m_State.m_MergeRunSize[j] = input->m_Count;
+      m_Inputs.push_back(std::move(input));
+    }
+    // Smallest word first; equal words in ascending input order.
+    auto after = [this](int32_t x, int32_t y) {
+      int32_t order = CompareWords(x, y);
+      return order != 0 ? order > 0 : x > y;
+    };
+    std::priority_queue<int32_t, std::vector<int32_t>, decltype(after)> heap(after);
+    for (int32_t j = 0; j < static_cast<int32_t>(m_Inputs.size()); ++j) {
+      if (ReadCurrent(j)) heap.push(j);
+    }
+    CGrowBuffer postings;
+    postings.DeleteLock();
+    std::vector<int32_t> equal;
+    while (!IsSet(m_pStop)) {
+      if (heap.empty()) {
+        CloseOrThrow(out);
+        for (auto& input : m_Inputs) input->m_Db.DeleteFiles();
+        return MERGE_DONE;
+      }
+      equal.assign(1, heap.top());
+      heap.pop();
+      while (!heap.empty() && CompareWords(heap.top(), equal.front()) == 0) {
+        equal.push_back(heap.top());
+        heap.pop();
+      }
+      postings.SetByteSize(0);
+      for (int32_t j : equal) postings.AppendBuffer(m_Inputs[j]->m_Postings);
+      current = outName;
+      AddRecordOrThrow(out, m_Inputs[equal.back()]->m_Key, postings);
+      for (int32_t j : equal) {
+        CMergeInput& input = *m_Inputs[j];
+        ++input.m_Pos;
+        if (j < kMaxMergeFanIn) m_State.m_MergeRunPos[j] = input.m_Pos;
+        current = input.m_Name;
+        if (ReadCurrent(j)) heap.push(j);
+      }
+    }
+    return MERGE_STOPPED;
+  } catch (const std::exception& error) {
+    m_State.ReportFailure(WriteFailedMessage(current, error.what()));
+    return MERGE_FAILED;
+  }
+}
+
+}  // namespace
+
+int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop) {
+  RaiseOpenFileLimit();
+  const int32_t level = state.m_MergeLevel;
+  const std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+  for (int j = 0; j < kMaxMergeFanIn; ++j) {
+    state.m_MergeRunSize[j] = 0;
+    state.m_MergeRunPos[j] = 0;
+  }
+  if (runs.size() == 1) {
+    const std::u16string name = RunName(wordDbName, MakeRunNumber(level, runs[0]));
+    DeleteRun(RunName(wordDbName, 0));
+    CWordDB single;
+    if (single.Open(name, kOpenWrite) != 0 || single.Rename(RunName(wordDbName, 0)) != 0) {
+      state.ReportFailure(OpenFailedMessage(name));
+      return MERGE_FAILED;
+    }
+    return MERGE_DONE;
+  }
+  if (static_cast<int32_t>(runs.size()) > CurrentMergeFanIn(state)) {
+    state.ReportFailure(std::u16string(kMergeFanInMessage));
+    return MERGE_FAILED;
+  }
+  CKWayMerge merge(state, wordDbName, pStop);
+  return merge.Run(runs, level);
+}
+
+// --- Merge into the existing word database ---
+
+int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string_view wordDbName,
+                           const std::atomic<int32_t>* pStop) {
+  const std::u16string zeroName = RunName(wordDbName, 0);
+  const std::u16string targetName = MergeTargetName(wordDbName);
+  std::u16string current = zeroName;
+  try {
+    CWordDB zero;
+    if (zero.Open(zeroName, kOpenWrite) != 0) {
+      state.ReportFailure(OpenFailedMessage(zeroName));
+      return MERGE_FAILED;
+    }
+    if (wordDb.GetCount() == 0) {
+      wordDb.DeleteFiles();
+      if (zero.Rename(wordDbName) != 0) {
+        state.ReportFailure(OpenFailedMessage(zeroName));
+        return MERGE_FAILED;
+      }
+      return MERGE_DONE;
+    }
+    CWordDB target;
+    current = targetName;
+    if (OpenFresh(target, targetName) != 0) {
+      state.ReportFailure(OpenFailedMessage(targetName));
+      return MERGE_FAILED;
+    }
+    EnableWriteBuffers(target, BufferFor(kPairOffsetBuffer, OffsetBytes(wordDb) + OffsetBytes(zero)),
+                       BufferFor(kPairDataBuffer, DataBytes(wordDb) + DataBytes(zero)));
+    int result = MergeWordDBs(wordDb, zero, target, 0, state, pStop);
+    if (result != MERGE_DONE) return result;
+    // The merge closed the target; a store moves only while open.
+    if (target.Open(targetName, kOpenWrite) != 0 || target.Rename(wordDbName) != 0) {
+      state.ReportFailure(OpenFailedMessage(targetName));
+      return MERGE_FAILED;
+    }
+    return MERGE_DONE;
+  } catch (const std::exception& error) {
+    state.ReportFailure(WriteFailedMessage(current, error.what()));
+    return MERGE_FAILED;
+  }
+}
