@@ -237,6 +237,20 @@ std::span<const uint8_t> StatisticalSample(std::span<const uint8_t> bytes) {
   return sample;
 }
 
+// Undoes the rotation of the IBM tables; these units come from nothing but
+// the three single bytes.
+void RestoreRotatedControls(std::span<char16_t> units) {
+  for (char16_t& unit : units) {
+    if (unit == 0x1C) {
+      unit = 0x1A;
+    } else if (unit == 0x7F) {
+      unit = 0x1C;
+    } else if (unit == 0x1A) {
+      unit = 0x7F;
+    }
+  }
+}
+
 bool IsJapaneseCodePage(int32_t codePage) { return codePage == kCodePageShiftJis || codePage == kCodePageEucJp; }
 
 // Equal confidences: Unicode first, then the Japanese code pages, then ICU's order.
@@ -267,8 +281,8 @@ CCodePageDetector::CCodePageDetector() {
 
 CCodePageDetector::~CCodePageDetector() {
   for (auto& [codePage, converter] : m_Converters) {
-    if (converter) {
-      ucnv_close(converter);
+    if (converter.m_pConverter) {
+      ucnv_close(converter.m_pConverter);
     }
   }
   if (m_pCharsetDetector) {
@@ -355,7 +369,7 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
   return candidates;
 }
 
-UConverter* CCodePageDetector::ConverterFor(int32_t codePage) {
+const CCodePageDetector::CConverter& CCodePageDetector::ConverterFor(int32_t codePage) {
   if (auto found = m_Converters.find(codePage); found != m_Converters.end()) {
     return found->second;
   }
@@ -369,45 +383,89 @@ UConverter* CCodePageDetector::ConverterFor(int32_t codePage) {
     names.push_back("windows-" + std::to_string(codePage));
     names.push_back("ibm-" + std::to_string(codePage));
   }
-  UConverter* converter = nullptr;
+  CConverter converter;
   for (const auto& name : names) {
     UErrorCode error = U_ZERO_ERROR;
-    converter = ucnv_open(name.c_str(), &error);
-    if (U_SUCCESS(error) && converter) {
+    converter.m_pConverter = ucnv_open(name.c_str(), &error);
+    if (U_SUCCESS(error) && converter.m_pConverter) {
       break;
     }
-    converter = nullptr;
+    converter.m_pConverter = nullptr;
   }
-  if (converter) {
+  if (converter.m_pConverter) {
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_setToUCallBack(converter, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &error);
+    ucnv_setToUCallBack(converter.m_pConverter, SubstituteReplacementCharacter, nullptr, nullptr, nullptr, &error);
+    const char controls[] = {0x1A, 0x1C, 0x7F};
+    UChar units[4] = {};
+    error = U_ZERO_ERROR;
+    const int32_t length = ucnv_toUChars(converter.m_pConverter, units, 4, controls, 3, &error);
+    converter.m_RotatesControls = length == 3 && units[0] == 0x1C && units[1] == 0x7F && units[2] == 0x1A;
   }
-  m_Converters[codePage] = converter;
-  return converter;
+  return m_Converters[codePage] = converter;
+}
+
+const CCodePageDetector::CConverter* CCodePageDetector::StartConversion(int32_t codePage,
+                                                                         std::span<const uint8_t>& bytes) {
+  const CConverter& converter = ConverterFor(codePage);
+  if (!converter.m_pConverter) {
+    return nullptr;
+  }
+  bytes = bytes.subspan(ByteOrderMarkLength(codePage, bytes));
+  ucnv_resetToUnicode(converter.m_pConverter);
+  return &converter;
 }
 
 size_t CCodePageDetector::ConvertToUtf16(int32_t codePage, std::span<const uint8_t> bytes, char16_t* destination,
                                          size_t capacity) {
   std::lock_guard guard(m_Lock);
-  UConverter* converter = ConverterFor(codePage);
+  const CConverter* converter = StartConversion(codePage, bytes);
   if (!converter || capacity == 0) {
     return 0;
   }
-  bytes = bytes.subspan(ByteOrderMarkLength(codePage, bytes));
-  ucnv_resetToUnicode(converter);
   const char* source = reinterpret_cast<const char*>(bytes.data());
-  const char* sourceEnd = source + bytes.size();
   UChar* target = destination;
   UErrorCode error = U_ZERO_ERROR;
   // A full destination ends the conversion with U_BUFFER_OVERFLOW_ERROR; the
   // units written so far are the result.
-  ucnv_toUnicode(converter, &target, destination + capacity, &source, sourceEnd, nullptr, true, &error);
-  return static_cast<size_t>(target - destination);
+  ucnv_toUnicode(converter->m_pConverter, &target, destination + capacity, &source, source + bytes.size(), nullptr,
+                 true, &error);
+  const size_t units = static_cast<size_t>(target - destination);
+  if (converter->m_RotatesControls) {
+    RestoreRotatedControls(std::span(destination, units));
+  }
+  return units;
+}
+
+size_t CCodePageDetector::AppendUtf16(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text) {
+  std::lock_guard guard(m_Lock);
+  const CConverter* converter = StartConversion(codePage, bytes);
+  if (!converter) {
+    return 0;
+  }
+  const size_t oldLength = text.size();
+  const char* source = reinterpret_cast<const char*>(bytes.data());
+  const char* sourceEnd = source + bytes.size();
+  char16_t piece[0x4000];
+  for (;;) {
+    UChar* target = piece;
+    UErrorCode error = U_ZERO_ERROR;
+    ucnv_toUnicode(converter->m_pConverter, &target, piece + std::size(piece), &source, sourceEnd, nullptr, true,
+                   &error);
+    const size_t units = static_cast<size_t>(target - piece);
+    if (converter->m_RotatesControls) {
+      RestoreRotatedControls(std::span(piece, units));
+    }
+    text.append(piece, units);
+    if (error != U_BUFFER_OVERFLOW_ERROR) {
+      break;
+    }
+  }
+  return text.size() - oldLength;
 }
 
 bool CCodePageDetector::IsSupported(int32_t codePage) {
   std::lock_guard guard(m_Lock);
-  return ConverterFor(codePage) != nullptr;
+  return ConverterFor(codePage).m_pConverter != nullptr;
 }
 
 }  // namespace lv

@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 #include <span>
+#include <string>
 
 struct UCharsetDetector;
 struct UConverter;
@@ -59,6 +60,10 @@ class CCodePageDetector {
   // Every code page gives at most one unit per byte.
   size_t ConvertToUtf16(int32_t codePage, std::span<const uint8_t> bytes, char16_t* destination, size_t capacity);
 
+  // The same conversion of all `bytes`, appended to `text` piece by piece
+  // (without filling the text's room first); returns the units appended.
+  size_t AppendUtf16(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
+
   // Whether the code page can be converted.
   bool IsSupported(int32_t codePage);
 
@@ -67,12 +72,21 @@ class CCodePageDetector {
   static constexpr size_t kStatisticalSampleBytes = 0x10000;
 
  private:
-  UConverter* ConverterFor(int32_t codePage);
+  struct CConverter {
+    UConverter* m_pConverter = nullptr;  // null: a code page ICU lacks
+    // IBM tables (ICU's windows-31j among them) rotate the bytes 0x1A, 0x1C
+    // and 0x7F to U+001C, U+007F and U+001A; Windows maps them to themselves.
+    bool m_RotatesControls = false;
+  };
+
+  const CConverter& ConverterFor(int32_t codePage);
+  // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
+  const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
   CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput);
 
   std::mutex m_Lock;
   UCharsetDetector* m_pCharsetDetector = nullptr;
-  std::map<int32_t, UConverter*> m_Converters;  // null entries: code pages ICU lacks
+  std::map<int32_t, CConverter> m_Converters;
 };
 
 // The Windows code page of an ICU charset name as the detector reports it;

@@ -35,9 +35,13 @@ Bytes Repeat(const Bytes& piece, size_t times) {
   return out;
 }
 
+// Converts with both forms of the conversion, which must agree.
 std::u16string Convert(CCodePageDetector& detector, int32_t codePage, const Bytes& bytes) {
   std::u16string text(bytes.size(), u'\0');
   text.resize(detector.ConvertToUtf16(codePage, bytes, text.data(), text.size()));
+  std::u16string appended = u"x";
+  EXPECT_EQ(detector.AppendUtf16(codePage, bytes, appended), text.size());
+  EXPECT_EQ(appended, u"x" + text);
   return text;
 }
 
@@ -132,6 +136,22 @@ TEST(CodePageDetector, Convert_EachCodePage_GivesTheText) {
   EXPECT_EQ(Convert(detector, 50220, Encode("ISO-2022-JP", u"日本語")), u"日本語");
   EXPECT_EQ(Convert(detector, 1252, {'a', 0xE9, 0x80}), u"a\u00E9\u20AC");
   EXPECT_EQ(Convert(detector, 1251, {0xC0, 0xE0}), u"\u0410\u0430");
+}
+
+TEST(CodePageDetector, Convert_TextLongerThanOnePieceOfTheAppend_GivesTheText) {
+  std::u16string text;
+  while (text.size() < 0x10000) text += kNovel + u"ﾃｽﾄ";
+  CCodePageDetector detector;
+  EXPECT_EQ(Convert(detector, kCodePageShiftJis, Encode("windows-31j", text)), text);
+  EXPECT_EQ(Convert(detector, kCodePageUtf8, Encode("UTF-8", text)), text);
+}
+
+TEST(CodePageDetector, Convert_ControlBytes_MapToThemselvesAsOnWindows) {
+  CCodePageDetector detector;
+  const Bytes controls = {0x1A, 0x1C, 0x7F, 'a', 0x82, 0xA0};
+  EXPECT_EQ(Convert(detector, kCodePageShiftJis, controls), u"\u001A\u001C\u007Fa\u3042");
+  EXPECT_EQ(Convert(detector, 850, {0x1A, 0x1C, 0x7F}), u"\u001A\u001C\u007F");
+  EXPECT_EQ(Convert(detector, 437, {0x1A, 0x1C, 0x7F}), u"\u001A\u001C\u007F");
 }
 
 TEST(CodePageDetector, Convert_LeadingByteOrderMark_IsNotText) {

@@ -1,0 +1,237 @@
+#include "indexer/code_page.h"
+
+#include <algorithm>
+#include <new>
+
+#include "foundation/char_tables.h"
+
+namespace lv {
+namespace {
+
+// A conversion that produced nothing counts as this many units in the length
+// comparison, so that it never looks shorter than a real one.
+constexpr size_t kNoUnitsProduced = 0xA00000;
+// The byte test gives up on Shift-JIS past this position.
+constexpr size_t kEucJpTestLastPosition = 0x100000;
+
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+
+// The code pages that a Windows detector reports for Japanese texts it does
+// not recognise as such; they go through the Japanese test.
+bool IsJapaneseTestCandidate(int32_t codePage) {
+  switch (codePage) {
+    case 0:
+    case 850:
+    case 932:
+    case 936:
+    case 1251:
+    case 1252:
+    case 1254:
+      return true;
+    default:
+      return false;
+  }
+}
+
+struct CCodePageChoice {
+  int32_t m_CodePage = 0;
+  bool m_ByteTestRan = false;
+  int32_t m_ByteTest = -1;
+};
+
+// Step 6: the code page to convert with.
+CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const uint8_t> raw,
+                               CCodePageCandidates candidates) {
+  const int32_t first = candidates.m_First;
+  const int32_t second = candidates.m_Second;
+  if (first == kCodePageWestern && second == 850) {
+    return {kCodePageUtf8};
+  }
+  if (!IsJapaneseTestCandidate(first)) {
+    return {first};
+  }
+  if (second != 0) {
+    // A Japanese text is shorter in its own code page than in a wrong one;
+    // a second candidate that beats 932 is taken.
+    const auto head = raw.first(std::min(raw.size(), kLengthComparisonBytes));
+    std::u16string work;
+    size_t units932 = context.IsCancelled() ? 0 : ConvertCodePage(context, head, work, kCodePageShiftJis);
+    size_t unitsSecond = ConvertCodePage(context, head, work, static_cast<uint32_t>(second));
+    if (units932 == 0) units932 = kNoUnitsProduced;
+    if (unitsSecond == 0) unitsSecond = kNoUnitsProduced;
+    if (unitsSecond < units932 && second != kCodePageShiftJis) {
+      return {second};
+    }
+  }
+  const int32_t byteTest = DetectEucJp(raw);
+  return {byteTest == 1 ? kCodePageEucJp : kCodePageShiftJis, true, byteTest};
+}
+
+struct CTextCheck {
+  bool m_Binary = false;
+  size_t m_ReplacementPairs = 0;       // r
+  size_t m_HalfwidthKatakana = 0;      // k
+  size_t m_Cp932DoubleByteChars = 0;   // j
+};
+
+// Step 10: counts over units 0 .. N-3; the first 0 unit not followed by a
+// space makes the content binary and ends the count.
+CTextCheck CheckDecodedText(const std::u16string& text) {
+  CTextCheck check;
+  if (text.size() <= 3) {
+    return check;
+  }
+  BuildCharTables();
+  for (size_t i = 0; i + 2 < text.size(); ++i) {
+    const char16_t unit = text[i];
+    const char16_t next = text[i + 1];
+    if (unit == 0 && next != u' ') {
+      check.m_Binary = true;
+      break;
+    }
+    if (unit == kReplacementCharacter && next == kReplacementCharacter) {
+      ++check.m_ReplacementPairs;
+    }
+    const uint8_t flags = g_CharFlags[unit];
+    if (flags == CHARFLAG_HALFWIDTH_KATAKANA) {
+      ++check.m_HalfwidthKatakana;
+    } else if (flags == CHARFLAG_CP932_DOUBLE_BYTE) {
+      ++check.m_Cp932DoubleByteChars;
+    }
+  }
+  return check;
+}
+
+// Step 11: a text full of half-width katakana or of broken characters was
+// decoded with the wrong Japanese code page; 0 when the text stands.
+int32_t SecondDecodingCodePage(const CCodePageChoice& choice, const CTextCheck& check) {
+  const size_t tenth = check.m_Cp932DoubleByteChars / 10;
+  if (choice.m_CodePage == kCodePageUtf8 && (check.m_HalfwidthKatakana > tenth || check.m_ReplacementPairs > tenth)) {
+    return kCodePageShiftJis;
+  }
+  if (choice.m_CodePage == kCodePageShiftJis && choice.m_ByteTestRan && choice.m_ByteTest == -1 &&
+      check.m_HalfwidthKatakana > tenth) {
+    return kCodePageEucJp;
+  }
+  return 0;
+}
+
+void SetState(const CDecodeContext& context, int32_t stateCode) {
+  if (context.m_SetStateCode) {
+    context.m_SetStateCode(stateCode);
+  }
+}
+
+CDecodedText Cancelled(CDecodedText decoded) {
+  decoded.m_Text.clear();
+  decoded.m_Result = DECODE_CANCELLED;
+  return decoded;
+}
+
+}  // namespace
+
+size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, std::u16string& destination,
+                       uint32_t codePage) {
+  if (context.IsCancelled()) {
+    return 0;
+  }
+  destination.clear();
+  destination.reserve(source.size());
+  if (context.m_pDetector) {
+    context.m_pDetector->AppendUtf16(static_cast<int32_t>(codePage), source, destination);
+  }
+  // The destination has room for one unit per byte, as many as any code page gives.
+  if (destination.size() > source.size()) {
+    destination.resize(source.size());
+  }
+  return destination.size();
+}
+
+int32_t DetectEucJp(std::span<const uint8_t> bytes) {
+  int lead = -1;  // -1: a lead byte is expected
+  for (size_t i = 0; i < bytes.size(); ++i) {
+    if (i > kEucJpTestLastPosition) {
+      return 0;
+    }
+    const uint8_t c = bytes[i];
+    if (lead < 0) {
+      if (c <= 0x80) continue;
+      if (c <= 0xFC) {
+        lead = c;
+        continue;
+      }
+      return c == 0xFF ? 0 : 1;  // 0xFD and 0xFE lead only in EUC-JP
+    }
+    const int l = lead;
+    lead = -1;
+    const bool shiftJisTrail = c >= 0x40 && c <= 0xFC && c != 0x7F;
+    if (l == 0x8E) {
+      // EUC-JP half-width katakana; the same bytes are also Shift-JIS.
+      if (c >= 0xA1 && c <= 0xDF) continue;
+      if (shiftJisTrail) return 0;
+    } else if (l <= 0x9F) {
+      if (shiftJisTrail) return 0;
+    } else if (l == 0xA0) {
+      continue;
+    } else if (l <= 0xDF) {
+      // Shift-JIS half-width katakana unless an EUC-JP byte follows.
+      if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) continue;
+      return 0;
+    } else {
+      if (c >= 0xA1 && c <= 0xFC) continue;
+      if ((c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xA0)) return 0;
+      if (c == 0xFD || c == 0xFE) return 1;
+    }
+  }
+  return -1;
+}
+
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
+  SetState(context, kStateDetectingCodePage);
+  CCodePageCandidates candidates{forcedCodePage, 0};
+  if (forcedCodePage == 0 && context.m_pDetector) {
+    candidates = context.m_pDetector->Detect(raw.first(std::min(raw.size(), kDetectionBytes)));
+  }
+  return DecodeWithCandidates(context, raw, candidates);
+}
+
+CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
+                                  CCodePageCandidates candidates) {
+  CDecodedText decoded;
+  try {
+    decoded.m_Text.reserve(raw.size() + 1);
+    decoded.m_CodePage1 = candidates.m_First;
+    decoded.m_CodePage2 = candidates.m_Second;
+    SetState(context, kStateConvertingCharacters);
+
+    const CCodePageChoice choice = ChooseCodePage(context, raw, candidates);
+    const size_t units = ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(choice.m_CodePage));
+    if (context.IsCancelled()) {
+      return Cancelled(std::move(decoded));
+    }
+    decoded.m_TextCodePage = choice.m_CodePage;
+    if (units == 0) {
+      decoded.m_CodePage1 = 0;
+      decoded.m_CodePage2 = 0;
+    }
+    SetState(context, kStateCheckingDecodedText);
+
+    const CTextCheck check = CheckDecodedText(decoded.m_Text);
+    decoded.m_Result = check.m_Binary ? DECODE_BINARY : DECODE_TEXT;
+    if (const int32_t secondCodePage = SecondDecodingCodePage(choice, check)) {
+      ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(secondCodePage));
+      if (context.IsCancelled()) {
+        return Cancelled(std::move(decoded));
+      }
+      decoded.m_TextCodePage = secondCodePage;
+    }
+  } catch (const std::bad_alloc&) {
+    decoded.m_Text = std::u16string();
+    decoded.m_Result = DECODE_NO_MEMORY;
+    return decoded;
+  }
+  SetState(context, kStateDecodingFinished);
+  return decoded;
+}
+
+}  // namespace lv
