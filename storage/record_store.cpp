@@ -310,11 +310,11 @@ int CBaseDB::Rename(std::u16string_view newName) {
 
 void CBaseDB::DeleteFiles() {
   std::lock_guard guard(m_Lock);
-  const std::u16string paths[] = {m_HeaderFile.GetFilePath(), m_OffsetFile.GetFilePath(), m_DataFile.GetFilePath(),
-                                  m_SortFile.GetFilePath()};
   CloseFiles();
-  for (const std::u16string& path : paths) {
-    if (!path.empty()) ::unlink(lv::Utf16ToUtf8(path).c_str());
+  // The paths of the last open, also when the store was closed since.
+  for (std::u16string* path : {&m_HeaderPath, &m_OffsetPath, &m_DataPath, &m_SortPath}) {
+    if (!path->empty()) ::unlink(lv::Utf16ToUtf8(*path).c_str());
+    path->clear();
   }
   // The header's name is used as a path only as a folder inside the
   // program folder.

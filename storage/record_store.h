@@ -121,8 +121,8 @@ class CBaseDB {
   // and must be opened under the new name. 0 on success. On failure (1) the
   // files stay in (or are moved back to) the old folder under the old name.
   int Rename(std::u16string_view newName);
-  // Closes the store, deletes its four files and its folder, resets the
-  // header.
+  // Closes the store, deletes its four files (those of the last open, also
+  // after Close) and its folder, resets the header.
   void DeleteFiles();
   // Accepted and ignored: the store keeps its own lock.
   void SetSharedLock(CPriorityCriticalSection* lock);

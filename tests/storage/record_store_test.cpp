@@ -5,9 +5,11 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/grow_buffer.h"
@@ -552,6 +554,50 @@ TEST(RecordStore, WriteBuffers_KeepOffsetsAndLengthsConsistentBeforeAnythingReac
   ASSERT_EQ(reopened.GetRecordCount(), 1001);
   for (int i = 0; i < 1000; i += 111) EXPECT_EQ(RecordText(reopened, i), std::to_string(i));
   EXPECT_EQ(RecordText(reopened, 1000), "last");
+}
+
+TEST(RecordStore, DeleteFiles_AfterCloseStillDeletesTheFilesOfTheLastOpen) {
+  CTempProgramFolder folder;
+  CBaseDB store;
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  store.SetKeyOrder(0, 0, 0);
+  AddText(store, "abc");
+  ASSERT_EQ(store.Close(), 0);
+  store.DeleteFiles();
+  EXPECT_FALSE(std::filesystem::exists(folder / "s"));
+}
+
+// One thread appends while others read the records already counted: every
+// read sees a whole record (run under ThreadSanitizer as well).
+TEST(RecordStore, Concurrent_ReadersBesideOneAppendingWriter) {
+  CTempProgramFolder folder;
+  for (bool inFiles : {true, false}) {
+    CBaseDB store;
+    if (inFiles) ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    store.SetKeyOrder(0, 0, 0);
+    if (!inFiles) ASSERT_EQ(store.AttachMemory(nullptr, nullptr), 0);
+    constexpr int kRecords = 2000;
+    std::atomic<bool> done{false};
+    std::atomic<int> mismatches{0};
+    std::vector<std::thread> readers;
+    for (int t = 0; t < 3; ++t) {
+      readers.emplace_back([&, t] {
+        uint32_t next = t;
+        while (!done.load()) {
+          const int32_t count = store.GetRecordCount();
+          if (count == 0) continue;
+          next = next * 1103515245u + 12345u;
+          const int32_t record = static_cast<int32_t>(next % count);
+          if (RecordText(store, record) != "record " + std::to_string(record)) ++mismatches;
+        }
+      });
+    }
+    for (int i = 0; i < kRecords; ++i) AddText(store, "record " + std::to_string(i));
+    done = true;
+    for (std::thread& reader : readers) reader.join();
+    EXPECT_EQ(mismatches.load(), 0) << inFiles;
+    EXPECT_EQ(store.GetRecordCount(), kRecords);
+  }
 }
 
 }  // namespace
