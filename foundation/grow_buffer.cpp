@@ -117,9 +117,10 @@ int CGrowBuffer::ReserveBytes(int64_t bytes) {
   }
   if (!block) {
     const int error = errno;
-    const char16_t* format = capacity > kLargeAllocation
-                                 ? u"メモリの確保に失敗しました。仮想メモリを増やしてください。\r\n(ID=2)(GetLastError=%d)(size=0x%08x)"
-                                 : u"メモリの確保に失敗しました。\r\n(ID=2)(GetLastError=%d)(size=0x%08x)";
+    const char16_t* format =
+        capacity > kLargeAllocation
+            ? u"メモリの確保に失敗しました。仮想メモリを増やしてください。\r\n(ID=2)(GetLastError=%d)(size=0x%08x)"
+            : u"メモリの確保に失敗しました。\r\n(ID=2)(GetLastError=%d)(size=0x%08x)";
     ShowAllocationFailure(lv::FormatText(format, error, static_cast<uint32_t>(capacity)));
     return -1;
   }

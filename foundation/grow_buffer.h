@@ -108,32 +108,32 @@ class CGrowBuffer {
 
   // --- int32 view ---
   int32_t GetIntCount() const { return Size() / 4; }
-  int32_t GetInt(int32_t i) const;            // locked; 0 out of range
-  int SetInt(int32_t i, int32_t v);           // locked; grows to i+1
-  int SetIntNoLock(int32_t i, int32_t v);     // locked only while growing
-  int SetIntZeroFill(int32_t i, int32_t v);   // locked; as SetInt
-  int SetIntCount(int32_t n);                 // locked
-  int AddInt(int32_t v);                      // locked
-  int AddToInt(int32_t i, int32_t d);         // locked: element i += d
-  int32_t FindSortedInt(int32_t v) const;     // locked; ascending array, index or -1
-  int32_t FindInt(int32_t v) const;           // locked; first index or -1
-  int64_t SumInts() const;                    // locked
-  int32_t MaxInt() const;                     // locked; never below 0
-  void RemoveDuplicateInts();                 // locked; keeps first occurrences
+  int32_t GetInt(int32_t i) const;           // locked; 0 out of range
+  int SetInt(int32_t i, int32_t v);          // locked; grows to i+1
+  int SetIntNoLock(int32_t i, int32_t v);    // locked only while growing
+  int SetIntZeroFill(int32_t i, int32_t v);  // locked; as SetInt
+  int SetIntCount(int32_t n);                // locked
+  int AddInt(int32_t v);                     // locked
+  int AddToInt(int32_t i, int32_t d);        // locked: element i += d
+  int32_t FindSortedInt(int32_t v) const;    // locked; ascending array, index or -1
+  int32_t FindInt(int32_t v) const;          // locked; first index or -1
+  int64_t SumInts() const;                   // locked
+  int32_t MaxInt() const;                    // locked; never below 0
+  void RemoveDuplicateInts();                // locked; keeps first occurrences
 
   // --- int64 and pointer views ---
   int32_t GetInt64Count() const { return Size() / 8; }
   int32_t GetPtrCount() const { return Size() / 8; }
-  int64_t GetInt64(int32_t i) const;          // locked; 0 out of range
-  void* GetPtr(int32_t i) const;              // locked; null out of range
+  int64_t GetInt64(int32_t i) const;  // locked; 0 out of range
+  void* GetPtr(int32_t i) const;      // locked; null out of range
   int64_t GetInt64NoLock(int32_t i) const;
-  int SetInt64(int32_t i, int64_t v);         // locked; grows to i+1
-  int SetPtr(int32_t i, void* p);             // locked; grows to i+1 with nulls
-  int SetInt64Count(int32_t n);               // locked
-  int AddInt64(int64_t v);                    // locked
-  int AddPtr(void* p);                        // locked
-  int32_t FindInt64(int64_t v) const;         // locked; first index or -1
-  void SortPtrs();                            // ascending as unsigned 64-bit values
+  int SetInt64(int32_t i, int64_t v);  // locked; grows to i+1
+  int SetPtr(int32_t i, void* p);      // locked; grows to i+1 with nulls
+  int SetInt64Count(int32_t n);        // locked
+  int AddInt64(int64_t v);             // locked
+  int AddPtr(void* p);                 // locked
+  int32_t FindInt64(int64_t v) const;  // locked; first index or -1
+  void SortPtrs();                     // ascending as unsigned 64-bit values
   // Sets the pointer count to n: new elements null, removed ones released by
   // `mode` from the last down.
   int ResizePtrs(int32_t n, EPtrOwnership mode);  // locked
@@ -144,7 +144,7 @@ class CGrowBuffer {
 
   // --- Busy-key set (an int64 array; see CBusyKey in busy_key.h) ---
   // Waits while another thread holds k, then marks it held.
-  int AcquireKey(int32_t k);  // locked
+  int AcquireKey(int32_t k);   // locked
   void ReleaseKey(int32_t k);  // locked
 
   // --- Lists of owned buffers (pointer arrays of CGrowBuffer made by the list) ---

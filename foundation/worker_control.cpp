@@ -10,11 +10,17 @@ CWorkerThread::~CWorkerThread() { Join(); }
 void CWorkerThread::Start(const std::atomic<int32_t>& terminate, std::chrono::milliseconds pollPeriod,
                           EWorkerPriority priority, std::function<void()> job) {
   m_Running.store(1, std::memory_order_relaxed);
-  m_Thread = std::thread([this, &terminate, pollPeriod, priority, job = std::move(job)] {
-    SetCurrentThreadPriority(priority);
-    RunWorkerLoop(m_Request, terminate, pollPeriod, job);
-    m_Running.store(0, std::memory_order_release);
-  });
+  try {
+    m_Thread = std::thread([this, &terminate, pollPeriod, priority, job = std::move(job)] {
+      SetCurrentThreadPriority(priority);
+      RunWorkerLoop(m_Request, terminate, pollPeriod, job);
+      m_Running.store(0, std::memory_order_release);
+    });
+  } catch (...) {
+    // A worker that never started must not hold up the shutdown loop.
+    m_Running.store(0, std::memory_order_relaxed);
+    throw;
+  }
 }
 
 void CWorkerThread::Join() {

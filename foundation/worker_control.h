@@ -28,15 +28,17 @@ struct CWorkerThread {
   CWorkerThread() = default;
   CWorkerThread(const CWorkerThread&) = delete;
   CWorkerThread& operator=(const CWorkerThread&) = delete;
-  ~CWorkerThread();  // joins a thread that was never joined
+  // Joins a thread that was never joined; its terminate flag must be raised.
+  ~CWorkerThread();
 
   std::atomic<int32_t> m_Stop{0};     // 1 asks the running job to give up
   std::atomic<int32_t> m_Request{0};  // 1 asks the worker to run its job once
   std::thread m_Thread;
   std::atomic<int32_t> m_Running{0};  // 1 from Start until the loop has returned
 
-  // Starts the thread running RunWorkerLoop on this record's request flag.
-  // The terminate flag must outlive the thread.
+  // Starts the thread (once) running RunWorkerLoop on this record's request
+  // flag. The terminate flag must outlive the thread. Throws std::system_error
+  // when no thread can be created.
   void Start(const std::atomic<int32_t>& terminate, std::chrono::milliseconds pollPeriod, EWorkerPriority priority,
              std::function<void()> job);
   // True once the loop has returned (or the thread was never started); the

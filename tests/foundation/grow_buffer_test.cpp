@@ -41,11 +41,10 @@ TEST(GrowBufferReserve, CapacityGrowsByThirtyPercentFromTheCurrentCapacity) {
     int32_t m_Capacity;
   };
   const CStep steps[] = {
-      {0, 16},    // an empty buffer gets 16
-      {11, 16},   // need 15 is below 16: unchanged
-      {12, 20},   // need 16 is not below 16
-      {16, 26},   {25, 33}, {30, 42},
-      {100, 118},  // 42 -> 54 -> 70 -> 91 -> 118: each step from the current capacity
+      {0, 16},                                   // an empty buffer gets 16
+      {11, 16},                                  // need 15 is below 16: unchanged
+      {12, 20},                                  // need 16 is not below 16
+      {16, 26}, {25, 33}, {30, 42}, {100, 118},  // 42 -> 54 -> 70 -> 91 -> 118: each step from the current capacity
   };
   for (const CStep& step : steps) {
     ASSERT_EQ(buffer.Reserve(step.m_Request), 0);
@@ -87,7 +86,8 @@ TEST(GrowBufferReserve, StepBeyondTwoGibibytes_FailsWithTheVirtualMemoryMessage)
   // The capacity step from 16 passes 2^31 before reaching the need.
   EXPECT_EQ(buffer.Reserve(INT32_MAX - 100), -1);
   ASSERT_EQ(boxes.Shown().size(), 1u);
-  EXPECT_EQ(boxes.Shown()[0].m_Text.rfind(u"メモリの確保に失敗しました。仮想メモリを増やしてください。\r\n(ID=2)", 0), 0u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text.rfind(u"メモリの確保に失敗しました。仮想メモリを増やしてください。\r\n(ID=2)", 0),
+            0u);
   EXPECT_EQ(buffer.GetCapacity(), 0);
 }
 
@@ -305,13 +305,8 @@ TEST(GrowBufferText, Mid_KeepsTheRangeAndFillsOutsidePositionsWithZero) {
     std::u16string m_Expected;
   };
   const CCase cases[] = {
-      {1, 3, u"bcd"},
-      {0, 6, u"abcdef"},
-      {4, 4, std::u16string(u"ef\0\0", 4)},
-      {-2, 4, std::u16string(u"\0\0ab", 4)},
-      {3, 0, u""},
-      {2, -1, u""},
-      {9, 2, std::u16string(u"\0\0", 2)},
+      {1, 3, u"bcd"}, {0, 6, u"abcdef"}, {4, 4, std::u16string(u"ef\0\0", 4)}, {-2, 4, std::u16string(u"\0\0ab", 4)},
+      {3, 0, u""},    {2, -1, u""},      {9, 2, std::u16string(u"\0\0", 2)},
   };
   for (const CCase& c : cases) {
     CGrowBuffer buffer;
@@ -328,9 +323,8 @@ TEST(GrowBufferText, Compare_OrdersByCommonBytesThenLength) {
     int m_Sign;
   };
   const CCase cases[] = {
-      {u"abc", u"abc", 0}, {u"abc", u"abd", -1}, {u"abd", u"abc", 1},
-      {u"ab", u"abc", -1}, {u"abc", u"ab", 1},   {u"", u"", 0},
-      {u"b", u"abc", 1},
+      {u"abc", u"abc", 0}, {u"abc", u"abd", -1}, {u"abd", u"abc", 1}, {u"ab", u"abc", -1},
+      {u"abc", u"ab", 1},  {u"", u"", 0},        {u"b", u"abc", 1},
   };
   for (const CCase& c : cases) {
     CGrowBuffer left;
@@ -349,13 +343,8 @@ TEST(GrowBufferText, CopyLine_TakesTheFirstLine) {
     std::u16string m_Text;
   };
   const CCase cases[] = {
-      {u"abc\r\ndef", 3, u"abc"},
-      {u"abc", 3, u"abc"},
-      {u"xy\ndef", 2, u"xy"},
-      {u"", -1, u""},
-      {nullptr, -1, u""},
-      {u"\r\n", 0, u""},
-      {u"\nabc", 0, u""},
+      {u"abc\r\ndef", 3, u"abc"}, {u"abc", 3, u"abc"}, {u"xy\ndef", 2, u"xy"}, {u"", -1, u""},
+      {nullptr, -1, u""},         {u"\r\n", 0, u""},   {u"\nabc", 0, u""},
   };
   for (const CCase& c : cases) {
     CGrowBuffer buffer;

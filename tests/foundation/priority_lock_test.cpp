@@ -9,7 +9,6 @@
 #include <thread>
 #include <vector>
 
-
 namespace {
 
 // Spins (yielding) until `condition` holds; the test's own time limit ends a

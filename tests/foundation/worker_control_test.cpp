@@ -30,7 +30,7 @@ int CurrentPolicy() {
 TEST(WorkerLoop, ConcurrentRequest_RunsTheJobOnceAndPublishesItsResult) {
   std::atomic<int32_t> terminate{0};
   CWorkerControl worker;
-  int input = 0;   // plain fields: the request flag orders them
+  int input = 0;  // plain fields: the request flag orders them
   int result = 0;
   int runs = 0;
   worker.Start(terminate, 1ms, EWorkerPriority::Normal, [&] {
