@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -12,6 +13,7 @@
 #include "foundation/object.h"
 #include "platform/allocator.h"
 #include "platform/format.h"
+#include "platform/ui_thread.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -106,6 +108,31 @@ TEST(GrowBufferReserve, FailureOnAnEmptyBuffer_KeepsTheOldBlockUsable) {
   EXPECT_EQ(buffer.GetCapacity(), capacity);
   buffer.AppendString(u"new");
   EXPECT_EQ(TextOf(buffer), u"new");
+}
+
+// A worker that runs out of memory while holding locks must not wait for the
+// user: the box is handed to the UI thread. Runs in a child process because
+// it makes the test thread the UI thread for good.
+TEST(GrowBufferFailureDeathTest, FailureOnAWorker_IsShownLaterOnTheUiThreadWithoutBlockingTheWorker) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lv::SetUiThread(nullptr);
+        lv::test::CRecordingMessageBox boxes;
+        CGrowBuffer buffer;
+        int result = 0;
+        std::thread worker([&] {
+          CPriorityLock lock(buffer.m_pLock);
+          lv::FailNextAllocationsForTest(1);
+          result = buffer.SetIntCount(100);
+        });
+        worker.join();  // would never return if the worker waited for the box
+        const bool shownByWorker = !boxes.Shown().empty();
+        lv::DrainUiCalls();
+        const bool shownOnUi = boxes.Shown().size() == 1;
+        std::exit(result == -1 && !shownByWorker && shownOnUi ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
 }
 
 // Every size and element setter: a failed growth keeps content and size.
