@@ -481,6 +481,28 @@ void StartMergeWorkers(CWordRunState& state, CFoundationState& workers) {
   }
 }
 
+namespace {
+
+// Raises the requests of the merge workers and waits until each has cleared
+// its request or ended (a worker that the terminate flag ended never clears
+// it). Without any running worker the driver takes the pairs itself.
+void RunRound(CWordRunState& state, CFoundationState& workers) {
+  bool anyRunning = false;
+  for (CWorkerControl& worker : workers.m_MergeCtl) anyRunning = anyRunning || !worker.HasEnded();
+  if (!anyRunning) {
+    MergeWorkerJob(state, 0);
+    return;
+  }
+  for (CWorkerControl& worker : workers.m_MergeCtl) worker.m_Request.store(1, std::memory_order_release);
+  for (CWorkerControl& worker : workers.m_MergeCtl) {
+    while (worker.m_Request.load(std::memory_order_acquire) != 0 && !worker.HasEnded()) {
+      std::this_thread::sleep_for(kWorkerPoll);
+    }
+  }
+}
+
+}  // namespace
+
 int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16string_view wordDbName,
                       const std::atomic<int32_t>* pStop) {
   RaiseOpenFileLimit();
@@ -502,10 +524,7 @@ int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16s
       state.m_MergeRunNo[k] = static_cast<int64_t>(MakeRunNumber(level, 0));
     }
     if (workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) return MERGE_STOPPED;
-    for (CWorkerControl& worker : workers.m_MergeCtl) worker.m_Request.store(1, std::memory_order_release);
-    for (CWorkerControl& worker : workers.m_MergeCtl) {
-      while (worker.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::sleep_for(kWorkerPoll);
-    }
+    RunRound(state, workers);
     if (state.m_RoundFailed != 0) return MERGE_FAILED;
     if (IsSet(pStop) || workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) return MERGE_STOPPED;
   }

@@ -305,7 +305,8 @@ TEST_F(WordRunsTest, ClearWordRuns_RemovesRunsOfEveryLevelAndTheTarget) {
   EXPECT_TRUE(Exists("_lv_index/m_WordDB.tm00000000.tmp_Word"));
 }
 
-// A merge output that a former build left behind is recreated, not appended to.
+// A merge output that a former build left behind is recreated, not appended
+// to. (No merge worker runs here: the driver takes the pairs itself.)
 TEST_F(WordRunsTest, PairRound_StaleOutputRun_IsRecreated) {
   CSlotTree stale;
   stale.Add(u"STALE", 9);
@@ -316,7 +317,6 @@ TEST_F(WordRunsTest, PairRound_StaleOutputRun_IsRecreated) {
     WriteRun(tree, MakeRunNumber(kSlotRunLevel, index));
   }
   CFoundationState workers;
-  StartMergeWorkers(m_State, workers);
   m_State.m_MaxFanIn = 1;
   ASSERT_EQ(MergeRunsParallel(m_State, workers, kWordDbName, nullptr), MERGE_DONE);
   EXPECT_EQ(m_State.m_MergeLevel, kSlotRunLevel - 1);
