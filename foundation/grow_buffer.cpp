@@ -10,7 +10,6 @@
 #include <thread>
 #include <unordered_set>
 #include <utility>
-#include <vector>
 
 #include "foundation/object.h"
 #include "platform/allocator.h"
@@ -90,7 +89,7 @@ void CGrowBuffer::FreeData() {
 
 int CGrowBuffer::Reserve(int32_t bytes) { return ReserveBytes(bytes); }
 
-int CGrowBuffer::ReserveBytes(int64_t bytes) {
+int CGrowBuffer::ReserveBytes(int64_t bytes, bool keepWholeBlock) {
   const int64_t need = bytes + kTerminatorRoom;
   if (need < 0 || need > INT32_MAX) {
     ShowAllocationFailure(u"メモリの確保に失敗しました(-1)");
@@ -106,7 +105,7 @@ int CGrowBuffer::ReserveBytes(int64_t bytes) {
   errno = 0;
   void* block = nullptr;
   if (capacity <= INT32_MAX) {
-    if (Size() == 0) {
+    if (Size() == 0 && !keepWholeBlock) {
       // Nothing to keep: a fresh block saves the copy. The old one goes only
       // once the new one exists, so a failure leaves the buffer intact.
       block = lv::BlockAlloc(static_cast<size_t>(capacity));
@@ -165,15 +164,10 @@ int CGrowBuffer::SetByteSizeLocked(int32_t n) {
 int CGrowBuffer::AppendBytes(const void* p, int32_t n) {
   if (n < 0) return -1;
   const int32_t size = Size();
-  std::vector<uint8_t> ownCopy;
   const bool inside = PointsInto(p, m_pData, m_Capacity);
   const int64_t offset = inside ? static_cast<const uint8_t*>(p) - m_pData : 0;
-  if (inside && static_cast<int64_t>(size) + n + kTerminatorRoom >= m_Capacity) {
-    ownCopy.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-    p = ownCopy.data();
-  }
-  if (ReserveBytes(static_cast<int64_t>(size) + n) != 0) return -1;
-  if (inside && ownCopy.empty()) p = m_pData + offset;
+  if (ReserveBytes(static_cast<int64_t>(size) + n, inside) != 0) return -1;
+  if (inside) p = m_pData + offset;
   if (n > 0) std::memmove(m_pData + size, p, static_cast<size_t>(n));
   m_pData[size + n] = 0;
   SetSize(size + n);
@@ -211,16 +205,11 @@ void* CGrowBuffer::AppendText(const void* p, int64_t n) {
   if (n < 0) return nullptr;
   const int32_t size = Size();
   const int64_t position = size & ~1;
-  std::vector<uint8_t> ownCopy;
+  // A source inside the own block moves with it when the block grows.
   const bool inside = PointsInto(p, m_pData, m_Capacity);
   const int64_t offset = inside ? static_cast<const uint8_t*>(p) - m_pData : 0;
-  if (inside && size + n + kTerminatorRoom >= m_Capacity) {
-    // Growing may move or replace the block the source lies in.
-    ownCopy.assign(static_cast<const uint8_t*>(p), static_cast<const uint8_t*>(p) + n);
-    p = ownCopy.data();
-  }
-  if (ReserveBytes(size + n) != 0) return nullptr;
-  if (inside && ownCopy.empty()) p = m_pData + offset;
+  if (ReserveBytes(size + n, inside) != 0) return nullptr;
+  if (inside) p = m_pData + offset;
   if (n > 0) std::memmove(m_pData + position, p, static_cast<size_t>(n));
   std::memset(m_pData + position + n, 0, 2);
   SetSize(static_cast<int32_t>(size + n));
@@ -352,14 +341,16 @@ int32_t CGrowBuffer::CopyLine(const char16_t* s) {
   if (s) {
     while (s[count] != 0 && s[count] != u'\r' && s[count] != u'\n') ++count;
   }
+  const bool endOfText = !s || s[0] == 0;
+  // The line may be a part of this buffer's own text.
   const bool inside = PointsInto(s, m_pData, m_Capacity);
   const int64_t offset = inside ? reinterpret_cast<const uint8_t*>(s) - m_pData : 0;
+  if (inside && ReserveBytes(static_cast<int64_t>(count) * 2, true) != 0) return -2;
   if (SetLength(count) != 0) return -2;
   if (inside) s = reinterpret_cast<const char16_t*>(m_pData + offset);
   if (count > 0) std::memmove(m_pData, s, static_cast<size_t>(count) * 2);
   std::memset(m_pData + static_cast<int64_t>(count) * 2, 0, 2);
-  if (count == 0 && (!s || s[0] == 0)) return -1;
-  return count;
+  return endOfText ? -1 : count;
 }
 
 // ---------------------------------------------------------------- int32
@@ -451,12 +442,23 @@ int32_t CGrowBuffer::MaxInt() const {
 void CGrowBuffer::RemoveDuplicateInts() {
   CPriorityLock lock(m_pLock);
   const int32_t count = GetIntCount();
-  std::unordered_set<int32_t> seen;
-  seen.reserve(static_cast<size_t>(count));
   int32_t kept = 0;
-  for (int32_t i = 0; i < count; ++i) {
-    const int32_t element = LoadElement<int32_t>(m_pData, i);
-    if (seen.insert(element).second) StoreElement(m_pData, kept++, element);
+  try {
+    std::unordered_set<int32_t> seen;
+    seen.reserve(static_cast<size_t>(count));
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t element = LoadElement<int32_t>(m_pData, i);
+      if (seen.insert(element).second) StoreElement(m_pData, kept++, element);
+    }
+  } catch (const std::bad_alloc&) {
+    // Without memory for the set, compare against the kept prefix instead.
+    kept = 0;
+    for (int32_t i = 0; i < count; ++i) {
+      const int32_t element = LoadElement<int32_t>(m_pData, i);
+      bool duplicate = false;
+      for (int32_t j = 0; j < kept && !duplicate; ++j) duplicate = LoadElement<int32_t>(m_pData, j) == element;
+      if (!duplicate) StoreElement(m_pData, kept++, element);
+    }
   }
   if (kept < count) SetSize(kept * 4);
 }

@@ -173,7 +173,9 @@ class CGrowBuffer {
   // Other threads read the size through the count getters without the lock.
   int32_t Size() const { return m_Size.load(std::memory_order_relaxed); }
   void SetSize(int32_t size) { m_Size.store(size, std::memory_order_relaxed); }
-  int ReserveBytes(int64_t bytes);
+  // keepWholeBlock: the caller reads from the block beyond the size, so an
+  // empty buffer must not swap its block for a fresh one.
+  int ReserveBytes(int64_t bytes, bool keepWholeBlock = false);
   // Sets the size, clearing the bytes it grows over; 0 or -1.
   int ResizeZeroed(int64_t size);
   // Grows an array of `width`-byte elements to hold element i; 0 or -1.

@@ -296,6 +296,8 @@ TEST(GrowBufferText, AppendersAndSetters) {
   EXPECT_EQ(TextOf(buffer), u"xyz");
   buffer.AppendBuffer(buffer);
   EXPECT_EQ(TextOf(buffer), u"xyzxyz");
+  buffer.AppendBuffer(buffer);  // grows while reading its own block
+  EXPECT_EQ(TextOf(buffer), u"xyzxyzxyzxyz");
   buffer.CopyBuffer(other);
   EXPECT_EQ(TextOf(buffer), u"xyz");
 
@@ -378,6 +380,27 @@ TEST(GrowBufferText, CopyLine_TakesTheFirstLine) {
     buffer.SetString(u"previous content");
     EXPECT_EQ(buffer.CopyLine(c.m_Source), c.m_Result);
     EXPECT_EQ(TextOf(buffer), c.m_Text);
+  }
+}
+
+TEST(GrowBufferText, CopyLine_FromTheBuffersOwnText) {
+  struct CCase {
+    std::u16string m_Text;
+    int32_t m_Start;
+    int32_t m_Result;
+    std::u16string m_Line;
+  };
+  const CCase cases[] = {
+      {u"\r\nabc", 0, 0, u""},
+      {u"ab\ncd", 0, 2, u"ab"},
+      {u"ab\ncd\n", 3, 2, u"cd"},
+      {u"ab", 2, -1, u""},
+  };
+  for (const CCase& c : cases) {
+    CGrowBuffer buffer;
+    buffer.SetCString(c.m_Text);
+    EXPECT_EQ(buffer.CopyLine(buffer.GetCharPtr(c.m_Start)), c.m_Result) << c.m_Start;
+    EXPECT_EQ(TextOf(buffer), c.m_Line);
   }
 }
 
