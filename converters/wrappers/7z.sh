@@ -1,0 +1,27 @@
+#!/bin/sh
+# 7z: lists the contents of an archive or disk image through 7zz, in the
+# output format of 7-Zip's "l" command.
+#
+#   7z l [-pPASSWORD] [-sccCHARSET] PATH
+#
+# Exit codes: those of 7-Zip (0 done, 1 warning, 2 fatal error, 7 wrong
+# arguments). PATH reaches 7zz as one argument after "--", with wildcard
+# matching of names switched off (-spd), so that a file named "a*.zip" is
+# that file alone.
+set -u
+export LC_ALL=C.UTF-8
+export PATH=/usr/bin:/bin
+
+[ $# -ge 2 ] && [ "$1" = l ] || exit 7
+shift
+password=
+charset=UTF-8
+while [ $# -gt 1 ]; do
+  case $1 in
+    -p*) password=${1#-p} ;;
+    -scc*) charset=${1#-scc} ;;
+    *) exit 7 ;;
+  esac
+  shift
+done
+exec 7zz l "-p$password" "-scc$charset" -spd -- "$1"

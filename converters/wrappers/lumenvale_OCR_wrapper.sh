@@ -1,0 +1,30 @@
+#!/bin/sh
+# lumenvale_OCR_wrapper: recognises the text of an image with tesseract
+# (Japanese and English; English alone when the Japanese data is missing) and
+# prints it in code page 932 on standard output.
+#
+#   lumenvale_OCR_wrapper PATH
+#
+# Exit codes: 0 text written; 3 no image or not recognised; 64 wrong
+# arguments. Only files that start like an image reach tesseract, which takes
+# any other file as a list of further image paths to read.
+set -u
+export LC_ALL=C.UTF-8
+export PATH=/usr/bin:/bin
+# Several indexing slots run at once; one thread each keeps them from
+# crowding out one another.
+export OMP_THREAD_LIMIT=1
+helper="${0%/*}/lv_convert_helper"
+
+[ $# -eq 1 ] || exit 64
+"$helper" image "$1" || exit 3
+languages=eng
+if tesseract --list-langs 2> /dev/null | grep -qx jpn; then
+  languages=jpn+eng
+fi
+
+work=$(mktemp) || exit 3
+trap 'rm -f -- "$work"' EXIT
+trap 'exit 3' HUP INT TERM
+tesseract "$1" stdout -l "$languages" > "$work" 2> /dev/null || exit 3
+"$helper" cp932 < "$work" || exit 3

@@ -1,0 +1,311 @@
+#include "tests/converters/converter_fixtures.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <filesystem>
+
+#include "platform/utf16.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+
+namespace {
+
+uint32_t Crc32(const std::string& bytes) {
+  static const std::array<uint32_t, 256> table = [] {
+    std::array<uint32_t, 256> entries{};
+    for (uint32_t n = 0; n < 256; ++n) {
+      uint32_t c = n;
+      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
+      entries[n] = c;
+    }
+    return entries;
+  }();
+  uint32_t crc = 0xFFFFFFFFu;
+  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
+  return crc ^ 0xFFFFFFFFu;
+}
+
+void Put16(std::string* out, uint32_t value) {
+  out->push_back(static_cast<char>(value & 0xFF));
+  out->push_back(static_cast<char>(value >> 8 & 0xFF));
+}
+
+void Put32(std::string* out, uint32_t value) {
+  Put16(out, value & 0xFFFF);
+  Put16(out, value >> 16);
+}
+
+constexpr uint32_t kUtf8NamesFlag = 0x0800;
+constexpr uint32_t kDate1980 = 0x0021;
+
+std::string Utf16BeHex(const std::string& utf8) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string hex = "FEFF";
+  for (char16_t unit : Utf8ToUtf16(utf8)) {
+    for (int shift : {12, 8, 4, 0}) hex.push_back(kDigits[unit >> shift & 0xF]);
+  }
+  return hex;
+}
+
+}  // namespace
+
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
+  std::string archive, directory;
+  for (const auto& [name, data] : members) {
+    const uint32_t offset = static_cast<uint32_t>(archive.size());
+    const uint32_t crc = Crc32(data);
+    const auto size = static_cast<uint32_t>(data.size());
+    Put32(&archive, 0x04034b50);
+    for (uint32_t value : {20u, kUtf8NamesFlag, 0u, 0u, kDate1980}) Put16(&archive, value);
+    for (uint32_t value : {crc, size, size}) Put32(&archive, value);
+    Put16(&archive, static_cast<uint32_t>(name.size()));
+    Put16(&archive, 0);
+    archive += name + data;
+
+    Put32(&directory, 0x02014b50);
+    for (uint32_t value : {20u, 20u, kUtf8NamesFlag, 0u, 0u, kDate1980}) Put16(&directory, value);
+    for (uint32_t value : {crc, size, size}) Put32(&directory, value);
+    for (uint32_t value : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) Put16(&directory, value);
+    Put32(&directory, 0);
+    Put32(&directory, offset);
+    directory += name;
+  }
+  const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
+  archive += directory;
+  Put32(&archive, 0x06054b50);
+  for (uint32_t value : {0u, 0u, static_cast<uint32_t>(members.size()), static_cast<uint32_t>(members.size())}) {
+    Put16(&archive, value);
+  }
+  Put32(&archive, static_cast<uint32_t>(directory.size()));
+  Put32(&archive, directoryOffset);
+  Put16(&archive, 0);
+  return archive;
+}
+
+std::string MinimalPdf(const std::string& text, const std::string& title) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
+  const std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+      "/Resources << /Font << /F1 5 0 R >> >> >>",
+      "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Title <" + Utf16BeHex(title) + "> >>",
+  };
+  std::string pdf = "%PDF-1.4\n";
+  std::vector<size_t> offsets;
+  for (size_t index = 0; index < objects.size(); ++index) {
+    offsets.push_back(pdf.size());
+    pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
+  }
+  const size_t xref = pdf.size();
+  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
+  for (size_t offset : offsets) {
+    std::string number = std::to_string(offset);
+    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
+  }
+  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" +
+         std::to_string(xref) + "\n%%EOF\n";
+  return pdf;
+}
+
+std::string DocxWith(const std::string& text) {
+  return StoredZip({
+      {"[Content_Types].xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+       "ContentType=\"application/xml\"/></Types>"},
+      {"word/document.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
+           text + "</w:t></w:r></w:p></w:body></w:document>"},
+      {"word/_rels/document.xml.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>"},
+  });
+}
+
+std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number) {
+  return StoredZip({
+      {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"" + sheetName +
+                              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"worksheet\" "
+       "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+      {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString +
+                                   "</t><rPh sb=\"0\" eb=\"1\"><t>ヨミ</t></rPh></si></sst>"},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>" +
+           number + "</v></c></row></sheetData></worksheet>"},
+  });
+}
+
+std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide) {
+  const auto slide = [](const std::string& text) {
+    return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
+           "<a:t>" +
+           text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+  };
+  // The second slide comes first in the archive: the order is the
+  // presentation's list, not the archive's.
+  return StoredZip({
+      {"ppt/slides/slide2.xml", slide(secondSlide)},
+      {"ppt/slides/slide1.xml", slide(firstSlide)},
+      {"ppt/presentation.xml",
+       "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst><p:sldId id=\"256\" "
+       "r:id=\"rId2\"/><p:sldId id=\"257\" r:id=\"rId3\"/></p:sldIdLst></p:presentation>"},
+      {"ppt/_rels/presentation.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId2\" Target=\"slides/slide1.xml\"/>"
+       "<Relationship Id=\"rId3\" Target=\"/ppt/slides/slide2.xml\"/></Relationships>"},
+  });
+}
+
+std::string OdtWith(const std::string& text) {
+  return StoredZip({
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"content.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+       "<office:text><text:p>" +
+           text + "</text:p></office:text></office:body></office:document-content>"},
+      {"META-INF/manifest.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
+       "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><manifest:file-entry "
+       "manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
+       "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
+       "</manifest:manifest>"},
+  });
+}
+
+namespace {
+
+std::string BiffRecord(uint32_t type, const std::string& data) {
+  std::string record;
+  Put16(&record, type);
+  Put16(&record, static_cast<uint32_t>(data.size()));
+  return record + data;
+}
+
+// BOF of BIFF8: version 0x0600, substream type (5 globals, 0x10 sheet),
+// build and year, file history flags, lowest version.
+std::string BiffBeginning(uint32_t substream) {
+  std::string data;
+  for (uint32_t value : {0x0600u, substream, 0x0DBBu, 0x07CCu}) Put16(&data, value);
+  Put32(&data, 0);
+  Put32(&data, 6);
+  return BiffRecord(0x0809, data);
+}
+
+std::string WorkbookStream(const std::string& text, double number) {
+  constexpr uint32_t kEof = 0x000A, kBoundSheet = 0x0085, kDimensions = 0x0200, kLabel = 0x0204, kNumber = 0x0203;
+  const std::string sheetName = "Sheet1";
+  const size_t globalsSize = BiffBeginning(5).size() + 4 + 8 + sheetName.size() + 4;
+  std::string boundSheet;
+  Put32(&boundSheet, static_cast<uint32_t>(globalsSize));  // stream offset of the sheet's BOF
+  Put16(&boundSheet, 0);
+  boundSheet.push_back(static_cast<char>(sheetName.size()));
+  boundSheet.push_back(0);  // 8-bit characters
+  boundSheet += sheetName;
+  std::string stream = BiffBeginning(5) + BiffRecord(kBoundSheet, boundSheet) + BiffRecord(kEof, "");
+
+  std::string dimensions;
+  for (uint32_t value : {0u, 1u}) Put32(&dimensions, value);
+  for (uint32_t value : {0u, 2u, 0u}) Put16(&dimensions, value);
+  const std::u16string units = Utf8ToUtf16(text);
+  std::string label;
+  for (uint32_t value : {0u, 0u, 0u, static_cast<uint32_t>(units.size())}) Put16(&label, value);
+  label.push_back(1);  // 16-bit characters
+  for (char16_t unit : units) Put16(&label, unit);
+  std::string cell;
+  for (uint32_t value : {0u, 1u, 0u}) Put16(&cell, value);
+  cell.append(reinterpret_cast<const char*>(&number), sizeof(number));
+  stream += BiffBeginning(0x10) + BiffRecord(kDimensions, dimensions) + BiffRecord(kLabel, label) +
+            BiffRecord(kNumber, cell) + BiffRecord(kEof, "");
+  // Streams under 4096 bytes would live in the mini stream; a workbook is
+  // padded past that, as spreadsheet programs do.
+  stream.resize(std::max<size_t>(4096, (stream.size() + 511) / 512 * 512), '\0');
+  return stream;
+}
+
+std::string DirectoryEntry(const std::string& name, uint32_t type, uint32_t child, uint32_t start, uint32_t size) {
+  constexpr uint32_t kNoStream = 0xFFFFFFFF;
+  std::string entry;
+  const std::u16string units = Utf8ToUtf16(name);
+  for (char16_t unit : units) Put16(&entry, unit);
+  if (!units.empty()) Put16(&entry, 0);
+  const uint32_t nameBytes = static_cast<uint32_t>(entry.size());
+  entry.resize(64, '\0');
+  Put16(&entry, nameBytes);
+  entry.push_back(static_cast<char>(type));
+  entry.push_back(type ? 1 : 0);  // black in the red-black tree
+  for (uint32_t value : {kNoStream, kNoStream, child}) Put32(&entry, value);
+  entry.append(16 + 4 + 16, '\0');  // class id, state bits, times
+  Put32(&entry, start);
+  Put32(&entry, size);
+  Put32(&entry, 0);
+  return entry;
+}
+
+}  // namespace
+
+std::string XlsWith(const std::string& text, double number) {
+  // Compound file, version 3, 512-byte sectors: sector 0 holds the FAT,
+  // sector 1 the directory, sectors 2 on the Workbook stream.
+  constexpr uint32_t kFree = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
+  const std::string workbook = WorkbookStream(text, number);
+  const uint32_t sectors = static_cast<uint32_t>(workbook.size() / 512);
+
+  std::string file = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
+  for (uint32_t value : {0x3Eu, 3u, 0xFFFEu, 9u, 6u}) Put16(&file, value);
+  file.append(6, '\0');
+  // directory sectors, FAT sectors, first directory sector, transaction,
+  // mini stream cutoff, first mini FAT sector and count, first DIFAT sector
+  // and count, then the 109 DIFAT entries of the header.
+  for (uint32_t value : {0u, 1u, 1u, 0u, 4096u, kEndOfChain, 0u, kEndOfChain, 0u}) Put32(&file, value);
+  Put32(&file, 0);
+  for (int index = 1; index < 109; ++index) Put32(&file, kFree);
+
+  std::vector<uint32_t> fat = {kFatSector, kEndOfChain};
+  for (uint32_t index = 1; index < sectors; ++index) fat.push_back(2 + index);
+  fat.push_back(kEndOfChain);
+  fat.resize(128, kFree);
+  for (uint32_t entry : fat) Put32(&file, entry);
+
+  file += DirectoryEntry("Root Entry", 5, 1, kEndOfChain, 0);
+  file += DirectoryEntry("Workbook", 2, 0xFFFFFFFF, 2, static_cast<uint32_t>(workbook.size()));
+  file += DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0) + DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0);
+  return file + workbook;
+}
+
+CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& outputPath) {
+  CProcessRequest request;
+  request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + program));
+  for (const std::string& argument : arguments) request.m_Arguments.push_back(Utf8ToUtf16(argument));
+  request.m_OutputPath = Utf8ToUtf16(outputPath);
+  CConversion conversion;
+  conversion.m_Result = RunProcess(request);
+  conversion.m_Output = ReadFile(outputPath);
+  return conversion;
+}
+
+CWorkIn::CWorkIn(const std::string& folder) : m_Previous(std::filesystem::current_path().string()) {
+  std::filesystem::current_path(folder);
+}
+
+CWorkIn::~CWorkIn() { std::filesystem::current_path(m_Previous); }
+
+std::string Utf16LeToUtf8(const std::string& bytes) {
+  std::u16string text;
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    text.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
+  }
+  return Utf16ToUtf8(text);
+}
+
+}  // namespace lv::test

@@ -1,0 +1,68 @@
+// Small documents made at test time for the converter tests (a PDF written
+// by hand, Office Open XML and OpenDocument files zipped from a few XML
+// parts, a MIME mail), and a way to run one converter of the program folder
+// the way the document reader does.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/process.h"
+
+namespace lv::test {
+
+// A zip archive whose members are stored uncompressed, names in UTF-8.
+std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members);
+
+// A one-page PDF that shows `text` (ASCII) in Helvetica, with an Info
+// dictionary holding `title` (any UTF-8; written as a UTF-16BE string).
+std::string MinimalPdf(const std::string& text, const std::string& title);
+
+// Office documents with `text` (UTF-8) as their content.
+std::string DocxWith(const std::string& text);
+std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number);
+std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide);
+std::string OdtWith(const std::string& text);
+// A BIFF8 workbook in an OLE compound file, one sheet with a text cell and a
+// number cell (the legacy format that xls2csv reads).
+std::string XlsWith(const std::string& text, double number);
+
+struct CConversion {
+  CProcessResult m_Result;
+  std::string m_Output;  // the bytes the converter wrote to standard output
+};
+
+// Runs `program` (a path below the built program folder) with `arguments`,
+// its output going to `outputPath`, as the document reader starts it.
+CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& outputPath);
+
+// The program paths below the program folder.
+inline const std::string kXDoc2txt = "lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";
+inline const std::string kFieldpluck = "lumenvale_Fieldpluck_wrapper/Fieldpluck";
+inline const std::string kPacklister = "lumenvale_Packlister_wrapper/7-Zip/7z";
+inline const std::string kOcr = "lumenvale_OCR_wrapper/lumenvale_OCR_wrapper";
+
+// The arguments each converter gets before the path.
+inline const std::vector<std::string> kXDoc2txtOptions = {"-u", "-z=256000000"};
+inline const std::vector<std::string> kFieldpluckOptions = {"-h", "LVMETA:"};
+inline const std::vector<std::string> kPacklisterOptions = {"l", "-p", "-sccUTF-8"};
+
+// Makes `folder` the current directory while it lives, so that a command
+// that a file name might smuggle in ("touch pwned") would leave its mark there.
+class CWorkIn {
+ public:
+  explicit CWorkIn(const std::string& folder);
+  ~CWorkIn();
+  CWorkIn(const CWorkIn&) = delete;
+  CWorkIn& operator=(const CWorkIn&) = delete;
+
+ private:
+  std::string m_Previous;
+};
+
+// UTF-16LE bytes (no byte-order mark) as UTF-8; odd trailing bytes dropped.
+std::string Utf16LeToUtf8(const std::string& bytes);
+
+}  // namespace lv::test

@@ -1,0 +1,64 @@
+// The archive lister: 7-Zip's listing through 7zz, read back as UTF-8.
+#include <gtest/gtest.h>
+
+#include "platform/utf16.h"
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+CConversion List(const std::string& archive, const std::string& output) {
+  std::vector<std::string> arguments = kPacklisterOptions;
+  arguments.push_back(archive);
+  return RunConverter(kPacklister, arguments, output);
+}
+
+TEST(Packlister, ZipArchive_ListsItsMembersInUtf8) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "bundle.zip", StoredZip({{"資料/報告書.txt", "本文"}, {"readme.txt", "hello"}}));
+  const CConversion conversion = List(folder / "bundle.zip", folder / "out.txt");
+  ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
+  EXPECT_NE(conversion.m_Output.find("資料/報告書.txt"), std::string::npos) << conversion.m_Output;
+  EXPECT_NE(conversion.m_Output.find("readme.txt"), std::string::npos);
+}
+
+TEST(Packlister, ArchiveNamedLikeAWildcard_ListsThatArchiveAlone) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "a*.zip", StoredZip({{"own_member.txt", "x"}}));
+  WriteFile(folder / "ab.zip", StoredZip({{"neighbour_member.txt", "y"}}));
+  WriteFile(folder / "a?[c].zip", StoredZip({{"bracket_member.txt", "z"}}));
+  WriteFile(folder / "axc.zip", StoredZip({{"other_member.txt", "w"}}));
+  const CConversion star = List(folder / "a*.zip", folder / "out.txt");
+  ASSERT_TRUE(star.m_Result.ExitedWith(0));
+  EXPECT_NE(star.m_Output.find("own_member.txt"), std::string::npos);
+  EXPECT_EQ(star.m_Output.find("neighbour_member.txt"), std::string::npos) << star.m_Output;
+  const CConversion bracket = List(folder / "a?[c].zip", folder / "out.txt");
+  ASSERT_TRUE(bracket.m_Result.ExitedWith(0));
+  EXPECT_NE(bracket.m_Output.find("bracket_member.txt"), std::string::npos);
+  EXPECT_EQ(bracket.m_Output.find("other_member.txt"), std::string::npos) << bracket.m_Output;
+}
+
+TEST(Packlister, NoArchiveOrAnArchiveThatNeedsAPassword_ExitsNonZeroWithoutWaiting) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "fake.zip", "this is no archive");
+  WriteFile(folder / "secret.txt", "secret text");
+  CProcessRequest make;
+  make.m_Arguments = {u"/usr/bin/7zz",
+                      u"a",
+                      u"-mhe=on",
+                      u"-pswordfish",
+                      u"--",
+                      Utf8ToUtf16(folder / "locked.7z"),
+                      Utf8ToUtf16(folder / "secret.txt")};
+  make.m_OutputPath = Utf8ToUtf16(folder / "make.log");
+  ASSERT_TRUE(RunProcess(make).ExitedWith(0));
+  for (const std::string name : {"fake.zip", "locked.7z", "missing.zip"}) {
+    const CConversion conversion = List(folder / name, folder / "out.txt");
+    EXPECT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited) << name;
+    EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << name;
+  }
+}
+
+}  // namespace
+}  // namespace lv::test

@@ -1,0 +1,166 @@
+// The document converter: real conversions of small documents made here,
+// through the Debian tools and the helper behind the wrapper.
+#include <gtest/gtest.h>
+#include <iconv.h>
+
+#include <algorithm>
+
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+std::string Convert(const std::string& charset, const std::string& utf8) {
+  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  iconv(handle, &in, &inLeft, &to, &outLeft);
+  iconv(handle, nullptr, nullptr, &to, &outLeft);
+  iconv_close(handle);
+  out.resize(out.size() - outLeft);
+  return out;
+}
+
+std::string Base64(const std::string& bytes) {
+  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  for (size_t at = 0; at < bytes.size(); at += 3) {
+    const size_t count = std::min<size_t>(3, bytes.size() - at);
+    uint32_t group = 0;
+    for (size_t index = 0; index < 3; ++index) {
+      group = group << 8 | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0u);
+    }
+    for (size_t index = 0; index < 4; ++index) {
+      out.push_back(index <= count ? kAlphabet[group >> (18 - 6 * index) & 0x3F] : '=');
+    }
+  }
+  return out;
+}
+
+std::string QuotedPrintable(const std::string& bytes) {
+  static const char kDigits[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char byte : bytes) {
+    if (byte >= 0x80 || byte == '=') {
+      out += '=';
+      out += kDigits[byte >> 4];
+      out += kDigits[byte & 0xF];
+    } else {
+      out += static_cast<char>(byte);
+    }
+  }
+  return out;
+}
+
+std::string MailWithAlternatives() {
+  return "From: =?UTF-8?B?" + Base64("山田") + "?= <yamada@example.com>\r\n" +
+         "To: team@example.com\r\n"
+         "Subject: =?ISO-2022-JP?B?" +
+         Base64(Convert("ISO-2022-JP", "会議の")) +
+         "?=\r\n =?UTF-8?Q?=E4=BB=B6?=\r\n"
+         "Date: Mon, 1 Jun 2026 10:00:00 +0900\r\n"
+         "MIME-Version: 1.0\r\n"
+         "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
+         "--b1\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
+         Base64(Convert("ISO-2022-JP", "明日は十時から")) + "\r\n" +
+         "--b1\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html><body><p>HTMLの版</p></body></html>\r\n"
+         "--b1--\r\n";
+}
+
+std::string WebArchive() {
+  const std::string html =
+      "<html><head><title>保存</title></head><body><p>保存されたページ</p>"
+      "<script>hidden()</script></body></html>";
+  return "From: <Saved by a browser>\r\nSubject: page\r\nMIME-Version: 1.0\r\n"
+         "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_NextPart_000\"\r\n\r\n"
+         "------=_NextPart_000\r\nContent-Type: text/html; charset=\"shift_jis\"\r\n"
+         "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
+         QuotedPrintable(Convert("CP932", html)) + "\r\n------=_NextPart_000--\r\n";
+}
+
+struct CDocumentCase {
+  std::string m_Name;
+  std::string m_Bytes;
+  std::vector<std::string> m_Expected;  // in this order
+  std::vector<std::string> m_Absent;
+};
+
+TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
+  CTempProgramFolder folder;
+  const std::string shiftJisPage =
+      Convert("CP932",
+              "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\"></head>"
+              "<body><h1>日本語のページ</h1><p>A &amp; B</p></body></html>");
+  const CDocumentCase cases[] = {
+      {"report.pdf", MinimalPdf("Quarterly figures from a PDF", "四半期"), {"Quarterly figures from a PDF"}, {}},
+      {"letter.docx", DocxWith("文書のテキスト &amp; more"), {"文書のテキスト & more"}, {}},
+      {"macro.DOCM", DocxWith("マクロ付き文書"), {"マクロ付き文書"}, {}},
+      {"sales.xlsx", XlsxWith("売上", "東京支店", "12345"), {"売上\n", "東京支店\t12345"}, {"ヨミ"}},
+      {"deck.pptx", PptxWith("最初のスライド", "二枚目のスライド"), {"最初のスライド\n", "二枚目のスライド\n"}, {}},
+      {"note.odt", OdtWith("オープン文書の本文"), {"オープン文書の本文"}, {}},
+      {"book.xls", XlsWith("東京支店", 12345), {"東京支店", "12345"}, {}},
+      {"memo.rtf", "{\\rtf1\\ansi Hello from RTF\\par}", {"Hello from RTF"}, {}},
+      {"page.htm", shiftJisPage, {"日本語のページ", "A & B"}, {}},
+      {"mail.eml",
+       MailWithAlternatives(),
+       {"Subject: 会議の件\n", "From: 山田 <yamada@example.com>\n", "明日は十時から"},
+       {"HTMLの版"}},
+      {"saved.mht", WebArchive(), {"保存されたページ"}, {"hidden()"}},
+  };
+  for (const CDocumentCase& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    std::vector<std::string> arguments = kXDoc2txtOptions;
+    arguments.push_back(folder / item.m_Name);
+    const CConversion conversion = RunConverter(kXDoc2txt, arguments, folder / "out.txt");
+    ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
+        << static_cast<int>(conversion.m_Result.m_End) << " " << conversion.m_Result.m_ExitCode;
+    ASSERT_GE(conversion.m_Output.size(), 2u);
+    EXPECT_NE(conversion.m_Output.substr(0, 2), "\xFF\xFE");
+    const std::string text = Utf16LeToUtf8(conversion.m_Output);
+    size_t at = 0;
+    for (const std::string& expected : item.m_Expected) {
+      const size_t found = text.find(expected, at);
+      EXPECT_NE(found, std::string::npos) << "missing \"" << expected << "\" in:\n" << text;
+      if (found != std::string::npos) at = found + expected.size();
+    }
+    for (const std::string& absent : item.m_Absent) EXPECT_EQ(text.find(absent), std::string::npos) << text;
+  }
+}
+
+TEST(XDoc2txt, WhatCannotBeConverted_ExitsNonZero) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "scan.xdw", "DocuWorks bytes");
+  WriteFile(folder / "old.jaw", "word processor bytes");
+  WriteFile(folder / "broken.pdf", "%PDF-1.4\nnot really a PDF\n");
+  WriteFile(folder / "broken.xlsx", "not a zip archive");
+  WriteFile(folder / "broken.pptx", "not a zip archive");
+  WriteFile(folder / "plain.xls", "not an OLE file");
+  WriteFile(folder / "big.rtf", "{\\rtf1\\ansi " + std::string(300, 'x') + "}");
+  struct {
+    std::vector<std::string> m_Arguments;
+    std::string m_Why;
+  } const cases[] = {
+      {{"-u", "-i", "-z=256000000", folder / "scan.xdw"}, "DocuWorks has no converter here"},
+      {{"-u", "-z=256000000", folder / "old.jaw"}, "no converter for the type"},
+      {{"-u", "-z=256000000", folder / "broken.pdf"}, "damaged PDF"},
+      {{"-u", "-z=256000000", folder / "broken.xlsx"}, "workbook that is no archive"},
+      {{"-u", "-z=256000000", folder / "broken.pptx"}, "presentation that is no archive"},
+      {{"-u", "-z=256000000", folder / "plain.xls"}, "spreadsheet that is no OLE file"},
+      {{"-u", "-z=100", folder / "big.rtf"}, "larger than -z allows"},
+      {{"-u", "-z=256000000", folder / "missing.pdf"}, "missing file"},
+      {{"-u", "-z=256000000"}, "no path"},
+  };
+  for (const auto& item : cases) {
+    const CConversion conversion = RunConverter(kXDoc2txt, item.m_Arguments, folder / "out.txt");
+    EXPECT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited) << item.m_Why;
+    EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << item.m_Why;
+  }
+}
+
+}  // namespace
+}  // namespace lv::test
