@@ -15,6 +15,12 @@
 
 using lv::CFileError;
 
+namespace {
+
+constexpr int64_t kMaxWriteBufferCapacity = 256 << 20;
+
+}  // namespace
+
 CFile64::CFile64() = default;
 
 CFile64::~CFile64() {
@@ -69,7 +75,13 @@ bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t sh
     if (error) *error = CFileError(CFileError::accessDenied, EISDIR, path16);
     return false;
   }
-  if (IsOpen()) ReleaseDescriptor();
+  if (IsOpen()) {
+    try {
+      Close();
+    } catch (const CFileError&) {
+      // The new file is open; the old one is gone either way.
+    }
+  }
   m_hFile = descriptor;
   m_bCloseOnDelete = true;
   m_strFileName = path16;
@@ -202,6 +214,8 @@ int CFile64::FlushWriteBuffer() {
 }
 
 void CFile64::EnableWriteBuffer(int64_t capacity) {
+  // The buffer holds up to about twice the capacity in an int32-sized block.
+  capacity = std::clamp<int64_t>(capacity, 1, kMaxWriteBufferCapacity);
   m_pWriteBuffer = std::make_unique<CGrowBuffer>();
   m_pWriteBuffer->DeleteLock();
   m_pWriteBuffer->Reserve(static_cast<int32_t>(capacity));

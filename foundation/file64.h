@@ -101,7 +101,8 @@ class CFile64 : public CObject {
   // fails the bytes are dropped and the error thrown, so that a later close
   // does not fail a second time on the same bytes.
   int FlushWriteBuffer();
-  // Gives the file a write-behind buffer of `capacity` bytes.
+  // Gives the file a write-behind buffer of `capacity` bytes (at most
+  // 256 MiB).
   void EnableWriteBuffer(int64_t capacity);
   // Flushes and closes. The descriptor is released even when the flush
   // fails; the failure is thrown afterwards.
@@ -112,7 +113,8 @@ class CFile64 : public CObject {
   // The part after the last '/', empty when there is none.
   std::u16string GetFileName() const;
 
-  // Reads exactly at `offset` without moving the position: the bytes read.
+  // Reads at `offset` without moving the position (pread): the bytes read,
+  // fewer only at the end of the file. Buffered bytes are not seen.
   uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count);
 
   std::unique_ptr<CGrowBuffer> m_pWriteBuffer;
