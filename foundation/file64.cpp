@@ -27,7 +27,7 @@ CFile64::~CFile64() {
   if (IsOpen() && m_bCloseOnDelete) {
     try {
       if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) FlushWriteBuffer();
-    } catch (const CFileError&) {
+    } catch (...) {
       // Nobody is left to tell; callers that must know call Close.
     }
     ReleaseDescriptor();

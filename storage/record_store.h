@@ -101,8 +101,9 @@ class CBaseDB {
   // of CFile64 (e.g. modeCreate | modeNoTruncate | modeReadWrite |
   // shareDenyNone). A storage mode other than STORAGE_FILES only records the
   // mode. Without modeReadWrite/modeWrite nothing is created and nothing is
-  // opened for writing. Returns an EOpenResult; on failure the files are
-  // closed.
+  // opened for writing. The header's name becomes `name` whatever the file
+  // says. Returns an EOpenResult; on failure the files are closed and the
+  // header is reset.
   int Open(std::u16string_view name, uint32_t openFlags, int32_t storageMode);
   // Sets sort kind, compare mode and fixed record size (callers call it
   // right after Open).
@@ -119,7 +120,8 @@ class CBaseDB {
   int SaveHeader();
   // Moves the store to the folder `newName`; the store is closed afterwards
   // and must be opened under the new name. 0 on success. On failure (1) the
-  // files stay in (or are moved back to) the old folder under the old name.
+  // store stays under its old name: still open when nothing had moved yet,
+  // else closed with its files back in the old folder.
   int Rename(std::u16string_view newName);
   // Closes the store, deletes its four files (those of the last open, also
   // after Close) and its folder, resets the header.
