@@ -4,6 +4,7 @@
 #include "foundation/grow_buffer.h"
 #include "indexer/date_extraction.h"
 #include "platform/format.h"
+#include "storage/word_tree.h"
 
 namespace {
 
@@ -67,4 +68,53 @@ int32_t SplitDateContextKey(CGrowBuffer& key, CGrowBuffer* groups) {
   key.GetString();
   for (int32_t field : group) groups->AddInt(field);
   return cut;
+}
+
+namespace {
+
+int32_t RecordCount(const CGrowBuffer& records) { return records.GetIntCount() / kDateRecordInts; }
+
+// The five int32 of record i.
+void ReadRecord(const CGrowBuffer& records, int32_t i, int32_t record[kDateRecordInts]) {
+  for (int32_t f = 0; f < kDateRecordInts; ++f) record[f] = records.GetInt(i * kDateRecordInts + f);
+}
+
+bool Cancelled(const CDateRegistrationHooks& hooks) {
+  return hooks.m_pCancel != nullptr && hooks.m_pCancel->load(std::memory_order_relaxed) != 0;
+}
+
+}  // namespace
+
+void RegisterDateTokens(CTree* tree, const CGrowBuffer& records, int32_t fileNo, const CDateRegistrationHooks& hooks) {
+  const int32_t count = RecordCount(records);
+  for (int32_t i = 0; i < count; ++i) {
+    if (Cancelled(hooks)) break;
+    if (hooks.m_Progress) hooks.m_Progress(i, count);
+    int32_t record[kDateRecordInts];
+    ReadRecord(records, i, record);
+    const std::u16string token = FormatDateToken(record, fileNo);
+    tree->AddText(fileNo, token.c_str(), static_cast<int32_t>(token.size()), KEYTYPE_NORMALISED_REVERSED);
+  }
+}
+
+void RegisterDateContext(const CLineSource* contextLines, std::u16string_view fixedText, CTree* tree,
+                         const CGrowBuffer& records, int32_t fileNo, const CDateRegistrationHooks& hooks) {
+  const int32_t count = RecordCount(records);
+  CGrowBuffer token;
+  CGrowBuffer context;
+  token.DeleteLock();
+  context.DeleteLock();
+  for (int32_t i = 0; i < count; ++i) {
+    if (hooks.m_Progress) hooks.m_Progress(i, count);
+    if (Cancelled(hooks)) break;
+    int32_t record[kDateRecordInts];
+    ReadRecord(records, i, record);
+    token.SetCString(FormatDateToken(record, fileNo));
+    if (contextLines != nullptr) {
+      if (context.CopyLine((*contextLines)(record[DATEREC_LINE])) < 0) context.SetLength(0);
+    } else {
+      context.SetCString(fixedText);
+    }
+    tree->AddTextWithSuffix(fileNo, context.GetCharPtr(0), context.GetLength(), KEYTYPE_NORMALISED_REVERSED, &token);
+  }
 }

@@ -5,11 +5,16 @@
 // key apart again into the word "@word@" and one date group.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
+#include "indexer/date_extraction.h"
+
 class CGrowBuffer;
+class CTree;
 
 // "LVTIME_%01d%09u_%08d_%08d_%04d%04d": kind, value, file number, line,
 // length, start. 44 units while no field outgrows its width:
@@ -55,3 +60,23 @@ int32_t SplitDateContextKey(const char16_t* key, int32_t length, int32_t group[k
 // appends the group to `groups` (int32 array) and returns the cut length;
 // for any other key returns 0 and changes nothing.
 int32_t SplitDateContextKey(CGrowBuffer& key, CGrowBuffer* groups);
+
+// What a registration reads and updates of the reader that runs it: its
+// cancel flag (non-zero ends the registration between records; the records
+// added so far stay) and its second progress pair (record index, count).
+struct CDateRegistrationHooks {
+  const std::atomic<int32_t>* m_pCancel = nullptr;
+  std::function<void(int32_t index, int32_t count)> m_Progress;
+};
+
+// Adds the token of every record (five int32 each) to the file's word tree
+// as one word (value = file number, key type 1, as the text's words).
+void RegisterDateTokens(CTree* tree, const CGrowBuffer& records, int32_t fileNo, const CDateRegistrationHooks& hooks);
+
+// Adds, for every record, the words of a context text with the record's
+// token as suffix (keys "@word@LVTIME_..."; value = file number, key type
+// 1). The context is the record's line from `contextLines` when given, else
+// `fixedText` (the index build uses kDateContextMark, which gives every
+// record the key "@◉@" + token).
+void RegisterDateContext(const CLineSource* contextLines, std::u16string_view fixedText, CTree* tree,
+                         const CGrowBuffer& records, int32_t fileNo, const CDateRegistrationHooks& hooks);

@@ -8,7 +8,10 @@
 #include <vector>
 
 #include "foundation/grow_buffer.h"
+#include "foundation/wild_matcher.h"
 #include "platform/utf16.h"
+#include "storage/key_order.h"
+#include "storage/word_tree.h"
 
 namespace {
 
@@ -78,6 +81,85 @@ TEST(DateTokens, SplitDateContextKey_KeysNotOfTheFullForm_AreLeftAlone) {
     EXPECT_EQ(std::u16string(key.GetString()), text) << lv::Utf16ToUtf8(text);
     EXPECT_EQ(groups.GetIntCount(), 0) << lv::Utf16ToUtf8(text);
   }
+}
+
+// Registration: the words a file's tree receives for its date records,
+// read back in natural order as a slot tree holds them.
+class DateRegistrationTest : public ::testing::Test {
+ protected:
+  DateRegistrationTest() {
+    m_FileTree.SetCharTables(&m_Tables);
+    m_FileTree.SetCompareMode(COMPARE_TEXT_TAIL);
+    m_SlotTree.SetCompareMode(COMPARE_TEXT_TAIL);
+    const int32_t records[2][5] = {{1, 20200503, 1, 0, 8}, {2, 85060088, 1, 9, 11}};
+    for (const auto& record : records) {
+      for (int32_t field : record) m_Records.AddInt(field);
+    }
+  }
+
+  // Keys of the file tree after moving it into a slot tree, with their file.
+  std::vector<std::u16string> SlotKeys() {
+    m_SlotTree.AddReversedFrom(m_FileTree);
+    std::vector<std::u16string> keys;
+    CGrowBuffer key;
+    CGrowBuffer pairs;
+    for (int32_t position = 0;;) {
+      pairs.SetByteSize(0);
+      int32_t size = m_SlotTree.GetGroup(position, &key, &pairs);
+      if (size <= 0) break;
+      EXPECT_EQ(pairs.GetInt(0), 7);
+      keys.emplace_back(key.GetCharPtr(0), key.GetLength());
+      position += size;
+    }
+    return keys;
+  }
+
+  CWildMatcher m_Tables;
+  CTree m_FileTree;
+  CTree m_SlotTree;
+  CGrowBuffer m_Records;
+};
+
+constexpr char16_t kDateOf7[] = u"LVTIME_1020200503_00000007_00000001_00080000";
+constexpr char16_t kBodyOf7[] = u"LVTIME_2085060088_00000007_00000001_00110009";
+
+TEST_F(DateRegistrationTest, TokensAndFixedContext_OneWordAndOneContextKeyPerRecord) {
+  std::vector<std::pair<int32_t, int32_t>> progress;
+  CDateRegistrationHooks hooks;
+  hooks.m_Progress = [&](int32_t index, int32_t count) { progress.emplace_back(index, count); };
+  RegisterDateTokens(&m_FileTree, m_Records, 7, hooks);
+  RegisterDateContext(nullptr, kDateContextMark, &m_FileTree, m_Records, 7, hooks);
+  const std::u16string date(kDateOf7);
+  const std::u16string body(kBodyOf7);
+  EXPECT_EQ(SlotKeys(), (std::vector<std::u16string>{u"@\u25C9@" + date, u"@\u25C9@" + body, date, body}));
+  EXPECT_EQ(progress, (std::vector<std::pair<int32_t, int32_t>>{{0, 2}, {1, 2}, {0, 2}, {1, 2}}));
+}
+
+TEST_F(DateRegistrationTest, LineContext_EveryWordOfTheRecordLineGetsAKey) {
+  const std::u16string text = u"first line\n東京 ab";
+  CLineSource lines = [&](int32_t n) { return n == 0 ? text.c_str() : text.c_str() + 11; };
+  RegisterDateContext(&lines, {}, &m_FileTree, m_Records, 7, {});
+  std::vector<std::u16string> keys = SlotKeys();
+  const std::u16string date(kDateOf7);
+  for (const std::u16string& word : {u"東", u"京", u"東京", u"AB", u" "}) {
+    EXPECT_NE(std::find(keys.begin(), keys.end(), u"@" + std::u16string(word) + u"@" + date), keys.end())
+        << lv::Utf16ToUtf8(word);
+  }
+  for (const std::u16string& key : keys) {
+    int32_t group[kDateGroupInts];
+    EXPECT_GT(SplitDateContextKey(key.c_str(), static_cast<int32_t>(key.size()), group), 0) << lv::Utf16ToUtf8(key);
+    EXPECT_EQ(group[DATEGROUP_FILE], 7);
+    EXPECT_EQ(group[DATEGROUP_LINE], 1);
+  }
+}
+
+TEST_F(DateRegistrationTest, CancelFlag_EndsBetweenRecords) {
+  std::atomic<int32_t> cancel{1};
+  CDateRegistrationHooks hooks;
+  hooks.m_pCancel = &cancel;
+  RegisterDateTokens(&m_FileTree, m_Records, 7, hooks);
+  RegisterDateContext(nullptr, kDateContextMark, &m_FileTree, m_Records, 7, hooks);
+  EXPECT_EQ(m_FileTree.m_NodeCount, 0);
 }
 
 }  // namespace
