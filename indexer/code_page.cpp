@@ -69,9 +69,9 @@ CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const ui
 
 struct CTextCheck {
   bool m_Binary = false;
-  size_t m_ReplacementPairs = 0;       // r
-  size_t m_HalfwidthKatakana = 0;      // k
-  size_t m_Cp932DoubleByteChars = 0;   // j
+  size_t m_ReplacementPairs = 0;      // r
+  size_t m_HalfwidthKatakana = 0;     // k
+  size_t m_Cp932DoubleByteChars = 0;  // j
 };
 
 // Step 10: counts over units 0 .. N-3; the first 0 unit not followed by a

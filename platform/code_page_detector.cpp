@@ -23,14 +23,30 @@ struct CNameAndCodePage {
 // What ICU's detector reports, as the Windows code page that stands for it.
 // ISO-8859-1 and -9 become their Windows supersets, as a Windows detector says.
 constexpr CNameAndCodePage kDetectedNames[] = {
-    {"UTF-8", kCodePageUtf8},     {"Shift_JIS", kCodePageShiftJis}, {"EUC-JP", kCodePageEucJp},
-    {"ISO-2022-JP", 50220},       {"ISO-2022-KR", 50225},           {"ISO-2022-CN", 50227},
-    {"GB18030", 936},             {"Big5", 950},                    {"EUC-KR", 949},
-    {"ISO-8859-1", 1252},         {"windows-1252", 1252},           {"ISO-8859-2", 28592},
-    {"windows-1250", 1250},       {"ISO-8859-5", 28595},            {"windows-1251", 1251},
-    {"KOI8-R", 20866},            {"ISO-8859-6", 28596},            {"windows-1256", 1256},
-    {"ISO-8859-7", 28597},        {"windows-1253", 1253},           {"ISO-8859-8", 28598},
-    {"ISO-8859-8-I", 38598},      {"windows-1255", 1255},           {"ISO-8859-9", 1254},
+    {"UTF-8", kCodePageUtf8},
+    {"Shift_JIS", kCodePageShiftJis},
+    {"EUC-JP", kCodePageEucJp},
+    {"ISO-2022-JP", 50220},
+    {"ISO-2022-KR", 50225},
+    {"ISO-2022-CN", 50227},
+    {"GB18030", 936},
+    {"Big5", 950},
+    {"EUC-KR", 949},
+    {"ISO-8859-1", 1252},
+    {"windows-1252", 1252},
+    {"ISO-8859-2", 28592},
+    {"windows-1250", 1250},
+    {"ISO-8859-5", 28595},
+    {"windows-1251", 1251},
+    {"KOI8-R", 20866},
+    {"ISO-8859-6", 28596},
+    {"windows-1256", 1256},
+    {"ISO-8859-7", 28597},
+    {"windows-1253", 1253},
+    {"ISO-8859-8", 28598},
+    {"ISO-8859-8-I", 38598},
+    {"windows-1255", 1255},
+    {"ISO-8859-9", 1254},
     {"windows-1254", 1254},
 };
 
@@ -405,7 +421,7 @@ const CCodePageDetector::CConverter& CCodePageDetector::ConverterFor(int32_t cod
 }
 
 const CCodePageDetector::CConverter* CCodePageDetector::StartConversion(int32_t codePage,
-                                                                         std::span<const uint8_t>& bytes) {
+                                                                        std::span<const uint8_t>& bytes) {
   const CConverter& converter = ConverterFor(codePage);
   if (!converter.m_pConverter) {
     return nullptr;

@@ -43,7 +43,9 @@ class CodePageTest : public ::testing::Test {
     context.m_SetStateCode = [this](int32_t code) { m_States.push_back(code); };
     return context;
   }
-  CDecodedText Decode(const Bytes& raw, int32_t forcedCodePage = 0) { return DecodeText(Context(), raw, forcedCodePage); }
+  CDecodedText Decode(const Bytes& raw, int32_t forcedCodePage = 0) {
+    return DecodeText(Context(), raw, forcedCodePage);
+  }
   CDecodedText DecodeAs(const Bytes& raw, int32_t first, int32_t second) {
     return DecodeWithCandidates(Context(), raw, {first, second});
   }
@@ -82,8 +84,11 @@ TEST_F(CodePageTest, Decode_TableOfSamples_ChoosesCodePageAndText) {
        u"Plain words\r\n"},
       {"pure ASCII", Encode("US-ASCII", u"Hello world, plain ASCII text.\r\n"), kCodePageShiftJis,
        u"Hello world, plain ASCII text.\r\n"},
-      {"binary with NULs", {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'}, kCodePageShiftJis,
-       std::u16string(u"\u007FELF\u0002\u0001\u0001\0\0\0\0\0abcd", 16), DECODE_BINARY},
+      {"binary with NULs",
+       {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 'a', 'b', 'c', 'd'},
+       kCodePageShiftJis,
+       std::u16string(u"\u007FELF\u0002\u0001\u0001\0\0\0\0\0abcd", 16),
+       DECODE_BINARY},
       {"three units of CP932", Encode("windows-31j", u"日本語"), kCodePageShiftJis, u"日本語"},
       {"three units of EUC-JP", Encode("EUC-JP", u"日本語"), kCodePageEucJp, u"日本語"},
       {"three units of UTF-8", Encode("UTF-8", u"日本語"), kCodePageUtf8, u"日本語"},

@@ -113,10 +113,9 @@ TEST(CodePageDetector, Detect_LongInput_LooksOnlyAtTheSample) {
 
 TEST(CodePageDetector, CodePageFromIcuName_MapsDetectedNamesAndDropsOthers) {
   const std::vector<std::pair<const char*, int32_t>> cases = {
-      {"Shift_JIS", 932},    {"EUC-JP", 51932},    {"UTF-8", 65001},      {"ISO-8859-1", 1252},
-      {"windows-1252", 1252}, {"GB18030", 936},     {"Big5", 950},         {"windows-1251", 1251},
-      {"ISO-8859-9", 1254},  {"UTF-16LE", 0},      {"UTF-32BE", 0},       {"IBM420_ltr", 0},
-      {"IBM424_rtl", 0},     {"no-such-charset", 0},
+      {"Shift_JIS", 932}, {"EUC-JP", 51932}, {"UTF-8", 65001},       {"ISO-8859-1", 1252},   {"windows-1252", 1252},
+      {"GB18030", 936},   {"Big5", 950},     {"windows-1251", 1251}, {"ISO-8859-9", 1254},   {"UTF-16LE", 0},
+      {"UTF-32BE", 0},    {"IBM420_ltr", 0}, {"IBM424_rtl", 0},      {"no-such-charset", 0},
   };
   for (const auto& [name, codePage] : cases) {
     EXPECT_EQ(CodePageFromIcuName(name), codePage) << name;
@@ -126,7 +125,7 @@ TEST(CodePageDetector, CodePageFromIcuName_MapsDetectedNamesAndDropsOthers) {
 TEST(CodePageDetector, Convert_EachCodePage_GivesTheText) {
   const std::u16string text = u"日本語 ﾃｽﾄ abc\r\n";
   const std::vector<std::pair<int32_t, const char*>> cases = {
-      {kCodePageShiftJis, "windows-31j"}, {kCodePageEucJp, "EUC-JP"},    {kCodePageUtf8, "UTF-8"},
+      {kCodePageShiftJis, "windows-31j"}, {kCodePageEucJp, "EUC-JP"},     {kCodePageUtf8, "UTF-8"},
       {kCodePageUtf16Le, "UTF-16LE"},     {kCodePageUtf16Be, "UTF-16BE"},
   };
   CCodePageDetector detector;
