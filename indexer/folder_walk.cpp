@@ -1,0 +1,323 @@
+// The folder walk: CFileFindLV over readdir and lstat, the exclusion lists,
+// GetPathStat, and CFileNameDB's walk, which keeps its levels on an explicit
+// stack so that deep trees cannot exhaust the C++ stack.
+#include "indexer/folder_walk.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+
+#include "indexer/file_name_db.h"
+#include "indexer/file_types.h"
+#include "platform/utf16.h"
+
+namespace {
+
+constexpr std::u16string_view kEnumerateSuffix = u"/*";
+// Part kinds of IsExcluded.
+constexpr int32_t kPartKindName = 0;
+constexpr int32_t kPartKindFolder = 2;
+
+bool EndsWith(std::u16string_view text, std::u16string_view suffix) {
+  return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+CFileFindLV::EItemKind KindOfMode(mode_t mode) {
+  if (S_ISREG(mode)) return CFileFindLV::ITEM_FILE;
+  if (S_ISDIR(mode)) return CFileFindLV::ITEM_FOLDER;
+  if (S_ISLNK(mode)) return CFileFindLV::ITEM_LINK;
+  return CFileFindLV::ITEM_OTHER;
+}
+
+// Archives are registered whole, never cut into parts.
+const CExtList& ArchiveExtensions() {
+  static const CExtList list(lv::kArchiveExtensions);
+  return list;
+}
+
+// The folder part of a path without its trailing '/'; empty for a path
+// directly below the root.
+std::u16string_view ParentOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string_view::npos ? std::u16string_view() : path.substr(0, slash);
+}
+
+std::u16string_view NameOf(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return slash == std::u16string_view::npos ? path : path.substr(slash + 1);
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// CExclusionPatterns
+
+void CExclusionPatterns::SetText(std::u16string_view text) {
+  m_Text.assign(text);
+  m_Matchers.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find(u';', start);
+    if (end == std::u16string_view::npos) end = text.size();
+    auto matcher = std::make_unique<CWildMatcher>();
+    matcher->SetPattern(text.substr(start, end - start));
+    m_Matchers.push_back(std::move(matcher));
+    start = end + 1;
+  }
+}
+
+bool CExclusionPatterns::Matches(std::u16string_view text) {
+  for (auto& matcher : m_Matchers) {
+    if (matcher->Match(text, CWildMatcher::MATCH_NOCASE)) return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// GetPathStat
+
+int GetPathStat(std::u16string_view path, CPathStat* result) {
+  *result = CPathStat();
+  struct statx info {};
+  const std::string path8 = lv::Utf16ToUtf8(path);
+  if (statx(AT_FDCWD, path8.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return 0;
+  if (!S_ISREG(info.stx_mode) && !S_ISDIR(info.stx_mode)) return 0;
+  if (info.stx_mask & STATX_BTIME) result->m_CreationTime = info.stx_btime.tv_sec;
+  result->m_ModificationTime = info.stx_mtime.tv_sec;
+  result->m_AccessTime = info.stx_atime.tv_sec;
+  result->m_Size = static_cast<int64_t>(info.stx_size);
+  return 1;
+}
+
+// ---------------------------------------------------------------------------
+// CFileFindLV
+
+CFileFindLV::CFileFindLV(CFileTypeTable* pFileTypes) : m_pFileTypes(pFileTypes) {}
+
+CFileFindLV::~CFileFindLV() { CloseFind(); }
+
+int CFileFindLV::FindFile(std::u16string_view pattern) {
+  CloseFind();
+  if (EndsWith(pattern, kEnumerateSuffix)) {
+    return ReadFolder(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
+  }
+  return ReadSinglePath(pattern);
+}
+
+int CFileFindLV::ReadFolder(std::u16string_view folder) {
+  m_Root.assign(folder);
+  const std::string folder8 = folder.empty() ? std::string("/") : lv::Utf16ToUtf8(folder);
+  DIR* dir = opendir(folder8.c_str());
+  if (!dir) {
+    m_FindError = errno;
+    return 0;
+  }
+  struct stat folderInfo {};
+  if (fstat(dirfd(dir), &folderInfo) == 0) {
+    m_FolderEnumeration = true;
+    m_FolderDevice = folderInfo.st_dev;
+    m_FolderInode = folderInfo.st_ino;
+  }
+  errno = 0;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name == "." || name == "..") continue;
+    struct stat info {};
+    // An entry that vanished since readdir named it is simply not listed.
+    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
+    m_Entries.push_back({std::string(name), KindOfMode(info.st_mode), static_cast<int64_t>(info.st_size),
+                         static_cast<int64_t>(info.st_mtim.tv_sec)});
+    errno = 0;
+  }
+  const int readError = errno;
+  closedir(dir);
+  if (readError != 0) {
+    // A folder that could not be read to its end counts as unreadable: the
+    // entries read so far are not enough to call the others gone.
+    m_Entries.clear();
+    m_FolderEnumeration = false;
+    m_FindError = readError;
+    return 0;
+  }
+  // readdir's order is the file system's; the walk numbers files in name order.
+  std::sort(m_Entries.begin(), m_Entries.end(),
+            [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
+  return 1;
+}
+
+int CFileFindLV::ReadSinglePath(std::u16string_view path) {
+  m_Root.assign(ParentOf(path));
+  struct stat info {};
+  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) {
+    m_FindError = errno;
+    return 0;
+  }
+  m_Entries.push_back({lv::Utf16ToUtf8(NameOf(path)), KindOfMode(info.st_mode), static_cast<int64_t>(info.st_size),
+                       static_cast<int64_t>(info.st_mtim.tv_sec)});
+  return 1;
+}
+
+int CFileFindLV::FindNextFile() {
+  const int32_t count = IsContainerMode() ? PartCount() : static_cast<int32_t>(m_Entries.size());
+  if (m_Index + 1 >= count) {
+    m_Index = count;
+    return 0;
+  }
+  ++m_Index;
+  return 1;
+}
+
+void CFileFindLV::CloseFind() {
+  m_Entries.clear();
+  m_Root.clear();
+  m_Index = -1;
+  m_FindError = 0;
+  m_FolderEnumeration = false;
+  m_FolderDevice = 0;
+  m_FolderInode = 0;
+  m_ContainerSize = -1;
+  m_ContainerTime = 0;
+}
+
+int32_t CFileFindLV::PartCount() const { return 0; }
+
+const CFileFindLV::CEntry* CFileFindLV::CurrentEntry() const {
+  if (IsContainerMode() || m_Index < 0 || m_Index >= static_cast<int32_t>(m_Entries.size())) return nullptr;
+  return &m_Entries[m_Index];
+}
+
+std::u16string CFileFindLV::GetItemName() const {
+  const CEntry* entry = CurrentEntry();
+  return entry ? lv::Utf8ToUtf16(entry->m_Name) : std::u16string();
+}
+
+std::u16string CFileFindLV::GetItemPath() const { return m_Root + u'/' + GetItemName(); }
+
+CFileFindLV::EItemKind CFileFindLV::GetItemKind() const {
+  const CEntry* entry = CurrentEntry();
+  return entry ? entry->m_Kind : ITEM_NONE;
+}
+
+int CFileFindLV::IsFolderItem() {
+  const EItemKind kind = GetItemKind();
+  if (kind != ITEM_FILE && kind != ITEM_FOLDER) return 0;
+  const std::u16string path = GetItemPath();
+  if (EndsWith(path, kArchiveListSuffix)) return 1;
+  if (ArchiveExtensions().Contains(path)) return kind == ITEM_FOLDER ? 1 : 0;
+  if (kind == ITEM_FOLDER) return 1;
+  const int64_t length = GetItemLength();
+  if (length > kPartAlwaysSize) return 1;
+  const bool converterInUse = m_pFileTypes && m_pFileTypes->m_UseFlag[m_pFileTypes->GetFileType(path)] != 0;
+  return length > kPartUnconvertedSize && !converterInUse ? 1 : 0;
+}
+
+int64_t CFileFindLV::GetItemLength() {
+  const CEntry* entry = CurrentEntry();
+  return entry ? entry->m_Size : -1;
+}
+
+int CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
+  const CEntry* entry = CurrentEntry();
+  *seconds = entry ? entry->m_ModificationTime : 0;
+  return entry ? 1 : 0;
+}
+
+// ---------------------------------------------------------------------------
+// The walk
+
+int CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind) {
+  const size_t slash = text.rfind(u'/');
+  std::u16string_view tested = text;
+  if (partKind == kPartKindName) {
+    if (slash != std::u16string_view::npos) tested = text.substr(slash + 1);
+  } else if (partKind == kPartKindFolder) {
+    if (slash != std::u16string_view::npos) tested = text.substr(0, slash + 1);
+  }
+  return patterns.Matches(tested) ? 1 : 0;
+}
+
+int CFileNameDB::MarkFolderVisited(std::u16string_view path) {
+  if (path.empty()) {
+    std::lock_guard guard(m_VisitedLock);
+    m_VisitedFolders.clear();
+    return 0;
+  }
+  struct stat info {};
+  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return 0;
+  return MarkFolderVisited(info.st_dev, info.st_ino);
+}
+
+int CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
+  std::lock_guard guard(m_VisitedLock);
+  return m_VisitedFolders.insert({device, inode}).second ? 0 : 1;
+}
+
+std::u16string CFileNameDB::ResolveLinkTarget(const CFileFindLV& item) {
+  // realpath fails on dangling links and on link cycles: both are skipped.
+  char* resolved = realpath(lv::Utf16ToUtf8(item.GetItemPath()).c_str(), nullptr);
+  if (!resolved) return std::u16string();
+  std::u16string target = lv::Utf8ToUtf16(resolved);
+  std::free(resolved);
+  return target;
+}
+
+std::unique_ptr<CFileFindLV> CFileNameDB::OpenWalkLevel(std::u16string_view pattern, int32_t depth,
+                                                        CExclusionPatterns& folderPatterns) {
+  if (IsCancelled()) return nullptr;
+  if (depth == 0) MarkFolderVisited(u"");
+  if (IsExcluded(pattern, folderPatterns, kPartKindFolder)) return nullptr;
+  auto find = std::make_unique<CFileFindLV>(m_pFileTypes);
+  if (!find->FindFile(pattern)) {
+    if (find->GetFindError() != 0 && EndsWith(pattern, kEnumerateSuffix)) {
+      m_UnreadableFolders.emplace_back(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
+    }
+    return nullptr;
+  }
+  if (find->IsFolderEnumeration() && MarkFolderVisited(find->GetFolderDevice(), find->GetFolderInode())) {
+    return nullptr;
+  }
+  return find;
+}
+
+int CFileNameDB::WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuffer* pathBuffer,
+                            CTree& duplicateKeys, CExclusionPatterns& folderPatterns,
+                            CExclusionPatterns& filePatterns) {
+  struct CLevel {
+    std::unique_ptr<CFileFindLV> m_pFind;
+    int32_t m_Depth;
+  };
+  std::vector<CLevel> levels;
+  if (auto first = OpenWalkLevel(pattern, depth, folderPatterns)) levels.push_back({std::move(first), depth});
+  while (!levels.empty()) {
+    CFileFindLV& find = *levels.back().m_pFind;
+    const int32_t childDepth = levels.back().m_Depth + 1;
+    if (IsCancelled() || !find.FindNextFile()) {
+      levels.pop_back();
+      continue;
+    }
+    std::u16string childPattern;
+    if (find.IsFolderItem()) {
+      childPattern = find.GetItemPath() + std::u16string(kEnumerateSuffix);
+    } else if (find.GetItemKind() == CFileFindLV::ITEM_LINK) {
+      if (!m_FollowLinks) continue;
+      // The target is walked under its own path: a folder is entered, a
+      // file registered; the link itself is not registered.
+      childPattern = ResolveLinkTarget(find);
+      if (childPattern.empty()) continue;
+    } else if (find.GetItemKind() == CFileFindLV::ITEM_FILE || find.IsContainerMode()) {
+      if (!IsExcluded(find.GetItemName(), filePatterns, kPartKindName)) RegisterFile(find, pathBuffer, duplicateKeys);
+      continue;
+    } else {
+      continue;
+    }
+    if (auto child = OpenWalkLevel(childPattern, childDepth, folderPatterns)) {
+      levels.push_back({std::move(child), childDepth});
+    }
+  }
+  return 0;
+}
