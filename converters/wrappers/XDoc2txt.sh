@@ -29,7 +29,12 @@ while [ $# -gt 1 ]; do
   shift
 done
 [ $# -eq 1 ] || exit 64
-path=$1
+# Paths come absolute; a relative one still must not read as an option to the
+# tools that take no "--" (odt2txt).
+case $1 in
+  /*) path=$1 ;;
+  *) path=./$1 ;;
+esac
 [ "$docuworks" -eq 0 ] || exit 2
 [ -f "$path" ] && [ -r "$path" ] || exit 3
 case $limit in

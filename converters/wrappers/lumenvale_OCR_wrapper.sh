@@ -17,7 +17,13 @@ export OMP_THREAD_LIMIT=1
 helper="${0%/*}/lv_convert_helper"
 
 [ $# -eq 1 ] || exit 64
-"$helper" image "$1" || exit 3
+# Paths come absolute; a relative one still must not read as an option to
+# tesseract, which takes no "--".
+case $1 in
+  /*) path=$1 ;;
+  *) path=./$1 ;;
+esac
+"$helper" image "$path" || exit 3
 languages=eng
 if tesseract --list-langs 2> /dev/null | grep -qx jpn; then
   languages=jpn+eng
@@ -26,5 +32,5 @@ fi
 work=$(mktemp) || exit 3
 trap 'rm -f -- "$work"' EXIT
 trap 'exit 3' HUP INT TERM
-tesseract "$1" stdout -l "$languages" > "$work" 2> /dev/null || exit 3
+tesseract "$path" stdout -l "$languages" > "$work" 2> /dev/null || exit 3
 "$helper" cp932 < "$work" || exit 3

@@ -132,6 +132,15 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   }
 }
 
+TEST(XDoc2txt, RelativePathThatLooksLikeAnOption_IsReadAsAFile) {
+  CTempProgramFolder folder;
+  CWorkIn workIn(folder.Path());
+  WriteFile(folder / "--raw.odt", OdtWith("先頭がダッシュ"));
+  const CConversion conversion = RunConverter(kXDoc2txt, {"-u", "-z=256000000", "--raw.odt"}, folder / "out.txt");
+  ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
+  EXPECT_NE(Utf16LeToUtf8(conversion.m_Output).find("先頭がダッシュ"), std::string::npos);
+}
+
 TEST(XDoc2txt, WhatCannotBeConverted_ExitsNonZero) {
   CTempProgramFolder folder;
   WriteFile(folder / "scan.xdw", "DocuWorks bytes");
