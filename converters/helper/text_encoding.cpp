@@ -37,6 +37,20 @@ size_t Utf8SequenceLength(std::string_view bytes, size_t at) {
   return length;
 }
 
+// What to skip of a UTF-8 sequence that cannot be converted: a valid
+// character whole, a broken one with the continuation bytes that belong to
+// its lead, so that one broken character gives one replacement.
+size_t Utf8SkipLength(std::string_view bytes, size_t at) {
+  if (const size_t length = Utf8SequenceLength(bytes, at)) return length;
+  const uint8_t lead = static_cast<uint8_t>(bytes[at]);
+  const size_t expected = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  size_t length = 1;
+  while (length < expected && at + length < bytes.size() && (static_cast<uint8_t>(bytes[at + length]) & 0xC0) == 0x80) {
+    ++length;
+  }
+  return length;
+}
+
 class CIconv {
  public:
   CIconv(const char* to, const char* from) : m_Handle(iconv_open(to, from)) {}
@@ -68,12 +82,12 @@ class CIconv {
         output.resize(output.size() * 2);
         continue;
       }
-      // EILSEQ, or EINVAL for a sequence cut off at the end.
+      // EILSEQ, or EINVAL for a sequence cut off at the end (one replacement).
       if (output.size() < written + replacement.size() + 16) output.resize(output.size() * 2 + 16);
       output.replace(written, replacement.size(), replacement);
       written += replacement.size();
-      const size_t skip = sourceIsUtf8 ? Utf8SequenceLength(input, at) : 0;
-      at += skip == 0 ? 1 : skip;
+      if (errno == EINVAL) break;
+      at += sourceIsUtf8 ? Utf8SkipLength(input, at) : 1;
     }
     // Flush the shift state of stateful targets.
     char* out = output.data() + written;
