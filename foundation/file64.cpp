@@ -34,19 +34,28 @@ CFile64::~CFile64() {
   }
 }
 
-bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t shareMode,
-                   uint32_t creationDisposition, CFileError* error) {
+bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t shareMode, uint32_t creationDisposition,
+                   CFileError* error) {
   const std::u16string path16(path);
   int flags = O_CLOEXEC;
   const bool wantRead = (desiredAccess & genericRead) != 0;
   const bool wantWrite = (desiredAccess & genericWrite) != 0;
   flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
   switch (creationDisposition) {
-    case createNew: flags |= O_CREAT | O_EXCL; break;
-    case createAlways: flags |= O_CREAT | O_TRUNC; break;
-    case openExisting: break;
-    case openAlways: flags |= O_CREAT; break;
-    case truncateExisting: flags |= O_TRUNC; break;
+    case createNew:
+      flags |= O_CREAT | O_EXCL;
+      break;
+    case createAlways:
+      flags |= O_CREAT | O_TRUNC;
+      break;
+    case openExisting:
+      break;
+    case openAlways:
+      flags |= O_CREAT;
+      break;
+    case truncateExisting:
+      flags |= O_TRUNC;
+      break;
     default:
       if (error) *error = CFileError(CFileError::genericException, EINVAL, path16);
       return false;

@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <climits>
-#include <ctime>
 #include <cstring>
+#include <ctime>
 #include <numeric>
 #include <vector>
 
@@ -32,9 +32,7 @@ int32_t ReadInt32(const uint8_t* key, int32_t length) {
 char16_t FoldAscii(char16_t unit) { return (unit >= u'A' && unit <= u'Z') ? unit + (u'a' - u'A') : unit; }
 
 // True when one of the four UTF-16 units packed in `word` is 0.
-bool HasZeroUnit(uint64_t word) {
-  return ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0;
-}
+bool HasZeroUnit(uint64_t word) { return ((word - 0x0001000100010001ULL) & ~word & 0x8000800080008000ULL) != 0; }
 
 // Compares `units` UTF-16 units with ASCII letters folded to lower case;
 // the difference of the first unequal pair, 0 when equal up to `units` or

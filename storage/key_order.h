@@ -8,12 +8,12 @@
 
 // Comparison modes of CKeyComparer::m_Mode (the header's compare mode).
 enum EKeyCompareMode : int32_t {
-  COMPARE_BYTES = 0,              // byte strings, then length
-  COMPARE_TEXT_NOCASE = 1,        // UTF-16 text, ASCII letters without case, then length
-  COMPARE_TEXT_TAIL = 2,          // UTF-16 text + 8-byte tail: text, length, first int32 of the tail
-  COMPARE_INSERTION = 3,          // no order: sorting keeps insertion order
-  COMPARE_INT32 = 4,              // first int32
-  COMPARE_TEXT_IGNORE_TAIL = 5,   // as COMPARE_TEXT_TAIL, tails ignored
+  COMPARE_BYTES = 0,                     // byte strings, then length
+  COMPARE_TEXT_NOCASE = 1,               // UTF-16 text, ASCII letters without case, then length
+  COMPARE_TEXT_TAIL = 2,                 // UTF-16 text + 8-byte tail: text, length, first int32 of the tail
+  COMPARE_INSERTION = 3,                 // no order: sorting keeps insertion order
+  COMPARE_INT32 = 4,                     // first int32
+  COMPARE_TEXT_IGNORE_TAIL = 5,          // as COMPARE_TEXT_TAIL, tails ignored
   COMPARE_LENGTH_THEN_TEXT = 999999999,  // shorter keys first, then no-case text
 };
 

@@ -29,21 +29,21 @@ class CPriorityCriticalSection;
 // 4,272 bytes of CBaseDB0.cdb; the layout constants below are the offsets.
 struct CBaseDBHeader {
   static constexpr size_t kSize = 4272;
-  static constexpr size_t kVersionOffset = 0;       // int32, always 3
-  static constexpr size_t kNameOffset = 4;          // char16_t[64], 0-terminated
+  static constexpr size_t kVersionOffset = 0;  // int32, always 3
+  static constexpr size_t kNameOffset = 4;     // char16_t[64], 0-terminated
   static constexpr size_t kNameUnits = 64;
-  static constexpr size_t kTimeOffset = 132;        // int32 time() of the last write or sort
-  static constexpr size_t kReserved1Offset = 136;   // 8 bytes zero
-  static constexpr size_t kDataSizeOffset = 144;    // int64 length of CBaseDB2.cdb
-  static constexpr size_t kRecordCountOffset = 152; // int32
-  static constexpr size_t kSortedCountOffset = 156; // int32 valid entries of the sort index
-  static constexpr size_t kSortKindOffset = 160;    // int32 0 = sort index, 1 = stored in key order
-  static constexpr size_t kCompareModeOffset = 164; // int32 CKeyComparer mode
-  static constexpr size_t kFixedSizeOffset = 168;   // int32 0 = variable size
-  static constexpr size_t kUserAreaOffset = 172;    // 4,092 bytes kept by users
+  static constexpr size_t kTimeOffset = 132;         // int32 time() of the last write or sort
+  static constexpr size_t kReserved1Offset = 136;    // 8 bytes zero
+  static constexpr size_t kDataSizeOffset = 144;     // int64 length of CBaseDB2.cdb
+  static constexpr size_t kRecordCountOffset = 152;  // int32
+  static constexpr size_t kSortedCountOffset = 156;  // int32 valid entries of the sort index
+  static constexpr size_t kSortKindOffset = 160;     // int32 0 = sort index, 1 = stored in key order
+  static constexpr size_t kCompareModeOffset = 164;  // int32 CKeyComparer mode
+  static constexpr size_t kFixedSizeOffset = 168;    // int32 0 = variable size
+  static constexpr size_t kUserAreaOffset = 172;     // 4,092 bytes kept by users
   static constexpr size_t kUserAreaSize = 4092;
-  static constexpr size_t kOrderStampOffset = 4264; // int32 kept by the column views
-  static constexpr size_t kReserved2Offset = 4268;  // 4 bytes zero
+  static constexpr size_t kOrderStampOffset = 4264;  // int32 kept by the column views
+  static constexpr size_t kReserved2Offset = 4268;   // 4 bytes zero
   static constexpr int32_t kVersion = 3;
 
   static_assert(kNameOffset + 2 * kNameUnits == kTimeOffset);

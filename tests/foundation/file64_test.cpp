@@ -51,7 +51,8 @@ TEST(File64, WriteBuffer_AbsorbsTheSeekBeforeEachAppendAndFlushesPastTwiceTheCap
   EXPECT_EQ(file.GetLength(), 130);
 
   file.Close();
-  EXPECT_EQ(ReadFile(path), std::string(100, '\0') + std::string(10, 'A') + std::string(10, 'B') + std::string(10, 'C'));
+  EXPECT_EQ(ReadFile(path),
+            std::string(100, '\0') + std::string(10, 'A') + std::string(10, 'B') + std::string(10, 'C'));
 }
 
 TEST(File64, WriteBuffer_WriteLargerThanCapacityGoesStraightToTheFileAfterTheBufferedBytes) {
@@ -94,7 +95,7 @@ TEST(File64, WriteBuffer_SeekAwayFromTheBufferedEndWritesTheBufferFirst) {
   file.Write("0123", 4);
   file.Seek(10);  // not where the buffered bytes end
   file.Write("abcd", 4);
-  file.Seek(2);   // back inside the file
+  file.Seek(2);  // back inside the file
   file.Write("XY", 2);
   file.Close();
   EXPECT_EQ(ReadFile(path), std::string("01XY") + std::string(6, '\0') + "abcd");

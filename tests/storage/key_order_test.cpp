@@ -73,7 +73,8 @@ TEST(KeyComparer, Compare_ModesGiveTheDocumentedResultsAndMatchLevels) {
       {"tail text differs", COMPARE_TEXT_TAIL, TextWithTail(u"ac", 7), TextWithTail(u"ab", 9), 1, false, 0},
       {"tail lengths differ", COMPARE_TEXT_TAIL, TextWithTail(u"abc", 1), TextWithTail(u"ab", 9), 2, false, 1},
       {"tails far apart", COMPARE_TEXT_TAIL, TextWithTail(u"a", INT32_MIN), TextWithTail(u"a", 1), -1, true, 2},
-      {"tails far apart reversed", COMPARE_TEXT_TAIL, TextWithTail(u"a", INT32_MAX), TextWithTail(u"a", -1), 1, true, 2},
+      {"tails far apart reversed", COMPARE_TEXT_TAIL, TextWithTail(u"a", INT32_MAX), TextWithTail(u"a", -1), 1, true,
+       2},
       {"tails ignored", COMPARE_TEXT_IGNORE_TAIL, TextWithTail(u"ab", 7), TextWithTail(u"ab", 9), 0, false, 1},
       {"ints", COMPARE_INT32, Int(5), Int(3), 2, false, 0},
       {"ints far apart", COMPARE_INT32, Int(INT32_MIN), Int(1), INT32_MIN, false, 0},
@@ -193,8 +194,8 @@ TEST(KeyOrder, Sort_MatchesTheComparisonSortWithRecordNumberTieBreak) {
 struct CLookupCase {
   std::u16string m_Key;
   int m_Found;
-  int32_t m_Position;  // of Find
-  int32_t m_Record;    // of Find
+  int32_t m_Position;      // of Find
+  int32_t m_Record;        // of Find
   int32_t m_LastPosition;  // of FindLast (-1 when absent)
   int32_t m_LastRecord;
 };
@@ -209,21 +210,18 @@ TEST(KeyOrder, Lookups_ExactNearestAndLast_OnSortedRecordsWithDuplicates) {
     ASSERT_EQ(store.m_Store.Sort(), 0);
     ASSERT_EQ(store.SortIndex(), (std::vector<int32_t>{3, 0, 4, 6, 2, 1, 5}));
     const CLookupCase cases[] = {
-        {u"a", 1, 0, 3, 0, 3},
-        {u"B", 1, 3, 6, 3, 6},
-        {u"c", 1, 4, 2, 4, 2},
-        {u"E", 1, 5, 1, 6, 5},
-        {u"0", 0, 0, 3, -1, -1},   // before every key
-        {u"bb", 0, 3, 6, -1, -1},  // between b and c: a neighbouring position
-        {u"d", 0, 4, 2, -1, -1},
-        {u"z", 0, 7, -1, -1, -1},  // after every key: the count
+        {u"a", 1, 0, 3, 0, 3},    {u"B", 1, 3, 6, 3, 6},    {u"c", 1, 4, 2, 4, 2},
+        {u"E", 1, 5, 1, 6, 5},    {u"0", 0, 0, 3, -1, -1},   // before every key
+        {u"bb", 0, 3, 6, -1, -1},                            // between b and c: a neighbouring position
+        {u"d", 0, 4, 2, -1, -1},  {u"z", 0, 7, -1, -1, -1},  // after every key: the count
     };
     for (const CLookupCase& item : cases) {
       const std::string key = Text(item.m_Key);
       const int32_t length = static_cast<int32_t>(key.size());
       int32_t record = -9;
       int32_t position = -9;
-      EXPECT_EQ(store.m_Store.Find(key.data(), length, &record, &position), item.m_Found) << lv::Utf16ToUtf8(item.m_Key);
+      EXPECT_EQ(store.m_Store.Find(key.data(), length, &record, &position), item.m_Found)
+          << lv::Utf16ToUtf8(item.m_Key);
       EXPECT_EQ(position, item.m_Position) << lv::Utf16ToUtf8(item.m_Key);
       EXPECT_EQ(record, item.m_Record) << lv::Utf16ToUtf8(item.m_Key);
 

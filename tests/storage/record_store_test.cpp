@@ -80,7 +80,8 @@ TEST(RecordStore, SaveHeader_WritesEveryFieldAtItsOffsetLittleEndian) {
   ASSERT_EQ(header.size(), 4272u);
   EXPECT_EQ(Int32At(header, 0), 3);
   const std::u16string name = u"_lv_index/m_Test";
-  EXPECT_EQ(header.substr(4, 2 * name.size()), std::string(reinterpret_cast<const char*>(name.data()), 2 * name.size()));
+  EXPECT_EQ(header.substr(4, 2 * name.size()),
+            std::string(reinterpret_cast<const char*>(name.data()), 2 * name.size()));
   EXPECT_EQ(header.substr(4 + 2 * name.size(), 128 - 2 * name.size()), std::string(128 - 2 * name.size(), '\0'));
   EXPECT_NE(Int32At(header, 132), 0);
   EXPECT_EQ(header.substr(136, 8), std::string(8, '\0'));
@@ -304,10 +305,8 @@ TEST(RecordStore, Open_DamagedStoreIsReportedAndNotUsed) {
   lv::PutInt64LE(reinterpret_cast<uint8_t*>(countPastData.data()) + 144, 8);
   std::string garbage(4272, '\x5a');
   const CDamageCase cases[] = {
-      {"truncated offsets file", 1, 16, ""},
-      {"truncated data file", 2, 5, ""},
-      {"header cut short", 0, 100, ""},
-      {"header count past the data", 0, 0, countPastData},
+      {"truncated offsets file", 1, 16, ""}, {"truncated data file", 2, 5, ""},
+      {"header cut short", 0, 100, ""},      {"header count past the data", 0, 0, countPastData},
       {"garbage header", 0, 0, garbage},
   };
   for (const CDamageCase& item : cases) {
@@ -573,9 +572,13 @@ TEST(RecordStore, Concurrent_ReadersBesideOneAppendingWriter) {
   CTempProgramFolder folder;
   for (bool inFiles : {true, false}) {
     CBaseDB store;
-    if (inFiles) ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    if (inFiles) {
+      ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    }
     store.SetKeyOrder(0, 0, 0);
-    if (!inFiles) ASSERT_EQ(store.AttachMemory(nullptr, nullptr), 0);
+    if (!inFiles) {
+      ASSERT_EQ(store.AttachMemory(nullptr, nullptr), 0);
+    }
     constexpr int kRecords = 2000;
     std::atomic<bool> done{false};
     std::atomic<int> mismatches{0};
