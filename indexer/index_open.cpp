@@ -1,0 +1,203 @@
+// Index open with its version check and being-built mark, deletion through
+// the safe deletion of the program's folders, and the key-bit index.
+#include "indexer/index_open.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "foundation/global_locks.h"
+#include "indexer/date_tokens.h"
+#include "indexer/indexer_state.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "platform/safe_delete.h"
+#include "platform/utf16.h"
+
+namespace {
+
+constexpr std::u16string_view kBuildMarkName = u"m_BuildRunning.mark";
+
+void MakeProgramSubfolder(std::u16string_view name) {
+  const std::string path = lv::Utf16ToUtf8(lv::ProgramPath(name));
+  mkdir(path.c_str(), 0777);  // an existing folder is no error
+}
+
+CBaseDB* FileListColumn(CFileNameDB& list, int index) {
+  CBaseDB* columns[CFileNameDB::kColumnCount] = {&list.m_FName,  &list.m_FDate,  &list.m_FSize,
+                                                 &list.m_FStatus, &list.m_MKDate, &list.m_ACode,
+                                                 &list.m_BCode,  &list.m_MD5NUMBER};
+  return columns[index];
+}
+
+// Closes every store of the index without writing a header, so that a store
+// found damaged or half-built keeps its files as they were.
+void CloseIndexStores(CIndexerState& state) {
+  state.m_WordDB.m_WordStore.Close();
+  state.m_WordDB.m_PostingStore.Close();
+  for (int i = 0; i < CFileNameDB::kColumnCount; ++i) FileListColumn(state.m_fileNameDB, i)->Close();
+}
+
+bool IsReadWrite(uint32_t openFlags) { return (openFlags & 0x3) != 0; }
+
+// A damaged index is closed and never used; the instance that may rebuild it
+// is offered that.
+int RefuseDamagedIndex(CIndexerState& state, uint32_t openFlags) {
+  CloseIndexStores(state);
+  state.m_IndexOpenMode = -1;
+  if (!IsReadWrite(openFlags)) {
+    lv::ShowMessageBox(kIndexDamagedReadOnlyMessage, lv::MB_OK | lv::MB_ICONWARNING);
+    return INDEX_OPEN_DAMAGED;
+  }
+  const int answer = lv::ShowMessageBox(kIndexDamagedMessage, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);
+  return answer == lv::IDYES ? INDEX_OPEN_REBUILD : INDEX_OPEN_DAMAGED;
+}
+
+void ResetPartRegistry(CIndexerState& state) { (void)state; }
+
+}  // namespace
+
+int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFlags, CTree* pKeyParser) {
+  MakeProgramSubfolder(lv::kIndexFolderName);
+  MakeProgramSubfolder(lv::kCacheFolderName);
+  state.m_IndexUpdateRunning = 0;
+  const bool buildMarked = HasBuildMark();
+
+  const int listResult = state.m_fileNameDB.Open(kFileNameDbName, openFlags);
+  if (listResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
+  if (listResult != CBaseDB::OPEN_OK) {
+    CloseIndexStores(state);
+    state.m_IndexOpenMode = -1;
+    return INDEX_OPEN_FAILED;
+  }
+  const int wordResult = state.m_WordDB.Open(kWordDbName, openFlags);
+  if (wordResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
+  if (wordResult != CBaseDB::OPEN_OK) {
+    CloseIndexStores(state);
+    state.m_IndexOpenMode = -1;
+    return INDEX_OPEN_FAILED;
+  }
+
+  state.WireTablesAndTrees();
+  if (pKeyParser) {
+    pKeyParser->SetCharTables(&state.m_WildMatcher);
+    pKeyParser->m_pNgramMax = &state.m_NgramMax;
+    pKeyParser->SetCompareMode(COMPARE_INSERTION);
+  }
+  for (CWorkerControl* worker : {&workers.m_SearchCtl, &workers.m_DisplayCtl}) {
+    worker->m_Stop = 0;
+    worker->m_Request = 0;
+  }
+
+  if (buildMarked) {
+    // The instance that holds the lock file runs every build, so a mark it
+    // finds was left by a build that never finished. Another instance sees
+    // a build in progress and reads the stores as last saved.
+    if (IsReadWrite(openFlags)) return RefuseDamagedIndex(state, openFlags);
+    state.m_IndexUpdateRunning = 1;
+  }
+  if (state.m_WordDB.m_WordStore.m_Header.m_Version != CBaseDBHeader::kVersion) {
+    CloseIndexStores(state);
+    state.m_IndexOpenMode = -1;
+    lv::ShowMessageBox(kIndexVersionMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
+    return INDEX_OPEN_FAILED;
+  }
+  state.m_NgramMax = 3;
+  state.m_IndexOpenMode = static_cast<int32_t>(openFlags);
+  return INDEX_OPEN_OK;
+}
+
+int OpenIndex(CFoundationState& workers, CIndexerState& state, uint32_t openFlags, IIndexViews* pViews,
+              CTree* pKeyParser) {
+  if (pViews) pViews->ClearLineList();
+  const int result = OpenIndexDB(workers, state, openFlags, pKeyParser);
+  ResetPartRegistry(state);
+  if (pViews) pViews->ResetFileFilters();
+  if (result == INDEX_OPEN_OK && pViews) pViews->InitListColumns();
+  return result;
+}
+
+int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews, std::vector<std::u16string>* pRemaining) {
+  if (pRemaining) pRemaining->clear();
+  if (!holdsLockFile) return -1;
+  if (pViews) pViews->ResetFileFilters();
+  state.m_PreviewDoc.ClearStateText();
+  if (pViews) pViews->ClearLineList();
+  for (CTree& tree : state.m_WorkTree) tree.Clear();
+  // Dirty part tables are written back by the reset: before the folder goes.
+  ResetPartRegistry(state);
+  state.m_WordDB.DeleteFiles();
+  state.m_fileNameDB.DeleteFiles();
+  state.m_IndexUpdateRunning = 0;
+  const lv::CDeleteResult result = lv::DeleteProgramFolderTree(lv::kIndexFolderName, holdsLockFile);
+  if (pRemaining) *pRemaining = result.m_Remaining;
+  return result.Complete() ? 0 : -1;
+}
+
+std::u16string FormatDeleteRemainingMessage(const std::vector<std::u16string>& remaining) {
+  std::u16string text(kDeleteRemainingMessage);
+  for (const std::u16string& path : remaining) {
+    text += u"\r\n";
+    text += path;
+  }
+  return text;
+}
+
+void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
+  CKeyBitDB& keyBits = state.m_KeyBitDB;
+  keyBits.m_Buckets.SetBufferCount(0);
+  const int32_t count = state.m_WordDB.GetCount();
+  state.m_BuildCount = 0;
+  state.m_BuildTotal = count;
+  CGrowBuffer word;
+  word.DeleteLock();
+  for (int32_t i = 0; i < count && workers.m_TerminateFLG.load(std::memory_order_acquire) != 1; ++i) {
+    state.m_BuildCount = i;
+    if (state.m_WordDB.GetWord(i, word) != 1 || word.GetLength() == 0) continue;
+    const std::u16string_view text(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
+    if (text.find(kDateTokenPrefix) != std::u16string_view::npos) continue;
+    // The keys are in no-case order: once one starts above U+00FF, so do all
+    // that follow, and none of them can be filed.
+    if (text[0] > 0x00FF) break;
+    keyBits.AddWord(text.data(), static_cast<int32_t>(text.size()));
+  }
+  keyBits.WriteBinaryDB();
+}
+
+std::u16string BuildMarkPath() {
+  std::u16string relative(lv::kIndexFolderName);
+  relative += u'/';
+  relative += kBuildMarkName;
+  return lv::ProgramPath(relative);
+}
+
+bool SetBuildMark() {
+  MakeProgramSubfolder(lv::kIndexFolderName);
+  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return false;
+  // The mark must be on disk before any store changes, or a crash could
+  // leave changed stores without it.
+  const bool synced = fsync(fd) == 0;
+  close(fd);
+  const std::string folder = lv::Utf16ToUtf8(lv::ProgramPath(lv::kIndexFolderName));
+  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folderFd >= 0) {
+    fsync(folderFd);
+    close(folderFd);
+  }
+  return synced;
+}
+
+void ClearBuildMark() {
+  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
+  unlink(path.c_str());
+}
+
+bool HasBuildMark() {
+  struct stat info{};
+  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
+  return lstat(path.c_str(), &info) == 0;
+}
