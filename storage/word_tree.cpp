@@ -37,12 +37,15 @@ inline int32_t ReadInt32(const uint8_t* p) {
 
 // Hash of the text as the comparer's no-case comparison sees it: folded,
 // ending at the first 0 unit (the comparison stops there).
+constexpr uint64_t kTextHashSeed = 0xCBF29CE484222325ull;
+constexpr uint64_t kTextHashPrime = 0x100000001B3ull;
+
 uint64_t HashFoldedText(const uint8_t* bytes, int32_t units) {
-  uint64_t hash = 0xCBF29CE484222325ull;
+  uint64_t hash = kTextHashSeed;
   for (int32_t i = 0; i < units; ++i) {
     char16_t unit;
     std::memcpy(&unit, bytes + 2 * i, 2);
-    hash = (hash ^ FoldCase(unit)) * 0x100000001B3ull;
+    hash = (hash ^ FoldCase(unit)) * kTextHashPrime;
     if (unit == 0) break;
   }
   return hash;
@@ -59,6 +62,47 @@ bool FoldedTextEqual(const uint8_t* a, const uint8_t* b, int32_t units) {
   }
   return true;
 }
+
+// Blocks that emptied trees hand back, kept per thread for the next tree of
+// that thread: the indexer builds a tree for every file, and fresh memory
+// costs a page fault per page on first touch.
+class CBlockPool {
+ public:
+  static constexpr size_t kMaxPooledBytes = 32 * 1024 * 1024;
+
+  ~CBlockPool() {
+    for (const auto& [size, block] : m_Blocks) lv::BlockFree(block);
+  }
+
+  void* Take(size_t size) {
+    for (size_t i = m_Blocks.size(); i-- > 0;) {
+      if (m_Blocks[i].first != size) continue;
+      void* block = m_Blocks[i].second;
+      m_Blocks.erase(m_Blocks.begin() + ptrdiff_t(i));
+      m_Bytes -= size;
+      return block;
+    }
+    return lv::BlockAlloc(size);
+  }
+
+  void Give(size_t size, void* block) {
+    if (m_Bytes + size > kMaxPooledBytes) {
+      lv::BlockFree(block);
+      return;
+    }
+    m_Blocks.emplace_back(size, block);
+    m_Bytes += size;
+  }
+
+  static CBlockPool& ForThisThread() {
+    thread_local CBlockPool pool;
+    return pool;
+  }
+
+ private:
+  std::vector<std::pair<size_t, void*>> m_Blocks;
+  size_t m_Bytes = 0;
+};
 
 }  // namespace
 
@@ -108,7 +152,8 @@ class CTree::CArena {
   }
 
   void Reset() {
-    for (void* block : m_Blocks) lv::BlockFree(block);
+    CBlockPool& pool = CBlockPool::ForThisThread();
+    for (const auto& [size, block] : m_Blocks) pool.Give(size, block);
     for (void* block : m_LargeBlocks) lv::BlockFree(block);
     m_Blocks.clear();
     m_LargeBlocks.clear();
@@ -126,15 +171,15 @@ class CTree::CArena {
   static size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
   void NewBlock() {
-    void* block = lv::BlockAlloc(m_NextBlockSize);
+    void* block = CBlockPool::ForThisThread().Take(m_NextBlockSize);
     if (!block) throw std::bad_alloc();
-    m_Blocks.push_back(block);
+    m_Blocks.emplace_back(m_NextBlockSize, block);
     m_pNext = static_cast<uint8_t*>(block);
     m_Remaining = m_NextBlockSize;
     m_NextBlockSize = std::min(m_NextBlockSize * 2, kMaxBlock);
   }
 
-  std::vector<void*> m_Blocks;
+  std::vector<std::pair<size_t, void*>> m_Blocks;
   std::vector<void*> m_LargeBlocks;
   std::vector<CTreeNode*> m_FreeLists;
   uint8_t* m_pNext = nullptr;
@@ -146,42 +191,46 @@ class CTree::CArena {
 struct CTree::CGroup {
   uint32_t m_NextInBucket;  // index + 1 of the next group in the chain; 0 ends it
   uint32_t m_Hash;
-  uint32_t m_Count;  // live nodes; 0 = the entry is free
+  uint32_t m_Count : 31;     // live nodes; 0 = the entry is free
+  uint32_t m_Ascending : 1;  // the values arrived in ascending order, so they are in key order
+  int32_t m_LastValue;       // value of m_pLast
   CTreeNode* m_pRepresentative;
+  CTreeNode* m_pLast;  // the node added last; null after it was freed
 };
 
-CTree::CTree() : m_pArena(std::make_unique<CArena>()), m_Buckets(kInitialBuckets, nullptr) {}
+CTree::CTree() : m_pArena(std::make_unique<CArena>()) {
+  // A slot tree holds millions of groups.
+  static_assert(sizeof(CGroup) == 32);
+}
 
 CTree::~CTree() = default;
 
 void CTree::SetCompareMode(int32_t mode) {
   m_Mode = mode;
   m_Comparer.m_Mode = mode;
-  EEquality equality;
   switch (mode) {
     case COMPARE_BYTES:
-      equality = EEquality::Bytes;
+      m_Equality = EEquality::Bytes;
       break;
     case COMPARE_TEXT_NOCASE:
     case COMPARE_TEXT_IGNORE_TAIL:
     case COMPARE_LENGTH_THEN_TEXT:
-      equality = EEquality::Text;
+      m_Equality = EEquality::Text;
       break;
     case COMPARE_TEXT_TAIL:
-      equality = EEquality::TextAndValue;
+      m_Equality = EEquality::TextAndValue;
       break;
     case COMPARE_INSERTION:
-      equality = EEquality::NeverEqual;
+      m_Equality = EEquality::NeverEqual;
       break;
     case COMPARE_INT32:
-      equality = EEquality::FirstInt;
+      m_Equality = EEquality::FirstInt;
       break;
     default:
-      equality = EEquality::AlwaysEqual;
+      m_Equality = EEquality::AlwaysEqual;
       break;
   }
   m_TextTailBytes = (mode == COMPARE_TEXT_TAIL || mode == COMPARE_TEXT_IGNORE_TAIL) ? 8 : 0;
-  m_Equality = equality;
   ReindexAll();
 }
 
@@ -196,24 +245,34 @@ void CTree::ResetState() {
 
 void CTree::Clear() {
   m_pArena->Reset();
-  m_Buckets.assign(kInitialBuckets, nullptr);
-  m_Buckets.shrink_to_fit();
-  m_InOrder.clear();
-  m_InOrder.shrink_to_fit();
+  ClearIndexes();
+  m_InOrder.Clear();
   m_FreedInOrder = 0;
   m_FirstLive = 0;
-  m_Groups.clear();
-  m_GroupBuckets.clear();
-  m_FreeGroups.clear();
-  m_Heap.clear();
-  m_HeapActive = false;
   m_Sorted.clear();
+  m_Sorted.shrink_to_fit();
+  m_SortedGroupStarts.clear();
   m_SortedValid = 0;
   m_NodeCount = 0;
   m_NodeBytes = 0;
   m_pLastNode = nullptr;
   m_KeysWithZeroUnit = false;
   m_FileNo = -1;
+}
+
+// Empties the hash tables, the groups and the queue (not the nodes).
+void CTree::ClearIndexes() {
+  m_Buckets.clear();
+  m_Buckets.shrink_to_fit();
+  // Compare mode 2 finds records through their word groups and builds the
+  // table of single nodes only when a word's values arrive out of order.
+  m_NodeTableActive = m_Equality != EEquality::TextAndValue;
+  m_Groups.Clear();
+  m_GroupBuckets.clear();
+  m_GroupBuckets.shrink_to_fit();
+  m_FreeGroups.clear();
+  m_Heap.clear();
+  m_HeapActive = false;
 }
 
 // --- Equality and hashing -------------------------------------------------
@@ -305,23 +364,27 @@ int32_t CTree::Insert(const void* record, int32_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
   uint32_t hash, groupHash;
   HashRecord(bytes, length, &hash, &groupHash);
-  if (m_Equality != EEquality::NeverEqual) {
-    for (CTreeNode* node = m_Buckets[hash & (m_Buckets.size() - 1)]; node; node = node->m_pNextInBucket) {
-      if (node->m_Hash != hash || !RecordsEqual(node->Data(), node->m_Size, bytes, length)) continue;
-      if (m_Mode == COMPARE_TEXT_IGNORE_TAIL) return NodeValue(node);
-      if (CountIsOutsideKey(length)) {
-        // Counts wrap like the int32 they are; unsigned arithmetic keeps that defined.
-        const uint32_t sum = uint32_t(NodeCount(node)) + uint32_t(ReadInt32(bytes + length - 4));
-        std::memcpy(node->Data() + node->m_Size - 4, &sum, 4);
-      }
-      return 0;
+  CTreeNode* equal = nullptr;
+  uint32_t group = kNoGroup;
+  if (m_Equality == EEquality::TextAndValue) {
+    equal = FindInGroup(bytes, length, hash, groupHash, &group);
+  } else if (m_Equality != EEquality::NeverEqual) {
+    equal = FindNode(bytes, length, hash);
+  }
+  if (equal) {
+    if (m_Mode == COMPARE_TEXT_IGNORE_TAIL) return NodeValue(equal);
+    if (CountIsOutsideKey(length)) {
+      // Counts wrap like the int32 they are; unsigned arithmetic keeps that defined.
+      const uint32_t sum = uint32_t(NodeCount(equal)) + uint32_t(ReadInt32(bytes + length - 4));
+      std::memcpy(equal->Data() + equal->m_Size - 4, &sum, 4);
     }
+    return 0;
   }
   CTreeNode* node = m_pArena->Allocate(sizeof(CTreeNode) + size_t(length));
   node->m_pNextInBucket = nullptr;
   node->m_Hash = hash;
   node->m_Size = length;
-  node->m_Group = 0;
+  node->m_Group = kNoGroup;
   node->m_Order = 0;
   std::memcpy(node->Data(), bytes, size_t(length));
   if ((m_Equality == EEquality::Text || m_Equality == EEquality::TextAndValue) && !m_KeysWithZeroUnit) {
@@ -330,18 +393,48 @@ int32_t CTree::Insert(const void* record, int32_t length) {
       if (node->Key()[i] == 0) m_KeysWithZeroUnit = true;
     }
   }
-  LinkNode(node, groupHash);
+  LinkNode(node);
+  if (m_Equality == EEquality::TextAndValue) AddToGroup(node, group, groupHash);
   return -1;
 }
 
-void CTree::LinkNode(CTreeNode* node, uint32_t groupHash) {
-  if (size_t(m_NodeCount) + 1 > m_Buckets.size()) GrowBuckets();
-  CTreeNode*& head = m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
-  node->m_pNextInBucket = head;
-  head = node;
+CTreeNode* CTree::FindNode(const uint8_t* bytes, int32_t length, uint32_t hash) {
+  if (!m_NodeTableActive) ActivateNodeTable();
+  if (m_Buckets.empty()) return nullptr;
+  for (CTreeNode* node = m_Buckets[hash & (m_Buckets.size() - 1)]; node; node = node->m_pNextInBucket) {
+    if (node->m_Hash == hash && RecordsEqual(node->Data(), node->m_Size, bytes, length)) return node;
+  }
+  return nullptr;
+}
+
+// Compare mode 2: the record's word, then its value among the word's nodes.
+// Values usually arrive in ascending order (a slot tree receives its files
+// in order, a file tree has one value), so the last node of the word
+// answers; other orders fall back to the table of single nodes.
+CTreeNode* CTree::FindInGroup(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash,
+                              uint32_t* pGroup) {
+  *pGroup = FindGroup(bytes, length, groupHash);
+  if (*pGroup == kNoGroup) return nullptr;
+  const CGroup& group = m_Groups[*pGroup];
+  const int32_t value = RecordValue(bytes, length);
+  if (group.m_pLast && value == group.m_LastValue) return group.m_pLast;
+  if (group.m_pLast && group.m_Ascending && value > group.m_LastValue) return nullptr;
+  return FindNode(bytes, length, hash);
+}
+
+int32_t CTree::RecordValue(const uint8_t* bytes, int32_t length) {
+  return length >= 8 ? ReadInt32(bytes + length - 8) : 0;
+}
+
+void CTree::LinkNode(CTreeNode* node) {
+  if (m_NodeTableActive) {
+    if (size_t(m_NodeCount) + 1 > m_Buckets.size()) GrowBuckets();
+    CTreeNode*& head = m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
+    node->m_pNextInBucket = head;
+    head = node;
+  }
   node->m_Order = uint32_t(m_InOrder.size());
   m_InOrder.push_back(node);
-  if (m_Equality == EEquality::TextAndValue) AddToGroup(node, groupHash);
   if (m_HeapActive) HeapPush(node);
   m_NodeCount += 1;
   m_NodeBytes += node->m_Size;
@@ -350,9 +443,11 @@ void CTree::LinkNode(CTreeNode* node, uint32_t groupHash) {
 }
 
 void CTree::UnlinkNode(CTreeNode* node) {
-  CTreeNode** link = &m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
-  while (*link && *link != node) link = &(*link)->m_pNextInBucket;
-  if (*link) *link = node->m_pNextInBucket;
+  if (m_NodeTableActive && !m_Buckets.empty()) {
+    CTreeNode** link = &m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
+    while (*link && *link != node) link = &(*link)->m_pNextInBucket;
+    if (*link) *link = node->m_pNextInBucket;
+  }
   m_InOrder[node->m_Order] = nullptr;
   m_FreedInOrder += 1;
   if (m_Equality == EEquality::TextAndValue) RemoveFromGroup(node);
@@ -365,8 +460,21 @@ void CTree::UnlinkNode(CTreeNode* node) {
   if (m_FreedInOrder > 1024 && m_FreedInOrder > m_InOrder.size() / 2) CompactOrder();
 }
 
+void CTree::ActivateNodeTable() {
+  m_NodeTableActive = true;
+  size_t buckets = kInitialBuckets;
+  while (buckets < m_InOrder.size()) buckets *= 2;
+  m_Buckets.assign(buckets, nullptr);
+  for (CTreeNode* node : m_InOrder) {
+    if (!node) continue;
+    CTreeNode*& head = m_Buckets[node->m_Hash & (buckets - 1)];
+    node->m_pNextInBucket = head;
+    head = node;
+  }
+}
+
 void CTree::GrowBuckets() {
-  std::vector<CTreeNode*> buckets(m_Buckets.size() * 2, nullptr);
+  std::vector<CTreeNode*> buckets(std::max(kInitialBuckets, m_Buckets.size() * 2), nullptr);
   const size_t mask = buckets.size() - 1;
   for (CTreeNode* node : m_InOrder) {
     if (!node) continue;
@@ -383,59 +491,54 @@ void CTree::CompactOrder() {
     node->m_Order = uint32_t(live);
     m_InOrder[live++] = node;
   }
-  m_InOrder.resize(live);
+  m_InOrder.Shrink(live);
   m_FreedInOrder = 0;
   m_FirstLive = 0;
 }
 
-// Rebuilds the hash tables and groups after the equality changed. Nodes that
-// are equal under the new mode stay separate nodes, as they would in a tree.
+// Rebuilds the hash tables and groups after the compare mode changed. Nodes
+// that are equal under the new mode stay separate nodes, as they would in a
+// tree.
 void CTree::ReindexAll() {
   CompactOrder();
-  m_Groups.clear();
-  m_GroupBuckets.clear();
-  m_FreeGroups.clear();
-  m_Heap.clear();
-  m_HeapActive = false;
+  ClearIndexes();
   m_SortedValid = 0;
-  size_t buckets = kInitialBuckets;
-  while (buckets < m_InOrder.size()) buckets *= 2;
-  m_Buckets.assign(buckets, nullptr);
   for (CTreeNode* node : m_InOrder) {
     uint32_t groupHash;
     HashRecord(node->Data(), node->m_Size, &node->m_Hash, &groupHash);
-    CTreeNode*& head = m_Buckets[node->m_Hash & (buckets - 1)];
-    node->m_pNextInBucket = head;
-    head = node;
-    if (m_Equality == EEquality::TextAndValue) AddToGroup(node, groupHash);
+    if (m_Equality == EEquality::TextAndValue) {
+      AddToGroup(node, FindGroup(node->Data(), node->m_Size, groupHash), groupHash);
+    }
   }
+  if (m_NodeTableActive) ActivateNodeTable();
 }
 
 // --- Word groups (compare mode 2) -----------------------------------------
 
-void CTree::AddToGroup(CTreeNode* node, uint32_t groupHash) {
-  if (m_Groups.size() + 1 > m_GroupBuckets.size()) {
-    std::vector<uint32_t> buckets(std::max<size_t>(kInitialBuckets, m_GroupBuckets.size() * 2), 0);
-    for (size_t i = 0; i < m_Groups.size(); ++i) {
-      CGroup& group = m_Groups[i];
-      if (group.m_Count == 0) continue;
-      uint32_t& head = buckets[group.m_Hash & (buckets.size() - 1)];
-      group.m_NextInBucket = head;
-      head = uint32_t(i + 1);
-    }
-    m_GroupBuckets.swap(buckets);
-  }
-  uint32_t& head = m_GroupBuckets[groupHash & (m_GroupBuckets.size() - 1)];
-  for (uint32_t index = head; index; index = m_Groups[index - 1].m_NextInBucket) {
-    CGroup& group = m_Groups[index - 1];
+uint32_t CTree::FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const {
+  if (m_GroupBuckets.empty()) return kNoGroup;
+  for (uint32_t index = m_GroupBuckets[groupHash & (m_GroupBuckets.size() - 1)]; index;
+       index = m_Groups[index - 1].m_NextInBucket) {
+    const CGroup& group = m_Groups[index - 1];
     if (group.m_Hash != groupHash) continue;
     const CTreeNode* representative = group.m_pRepresentative;
-    if (!GroupsEqual(representative->Data(), representative->m_Size, node->Data(), node->m_Size)) continue;
+    if (GroupsEqual(representative->Data(), representative->m_Size, bytes, length)) return index - 1;
+  }
+  return kNoGroup;
+}
+
+void CTree::AddToGroup(CTreeNode* node, uint32_t index, uint32_t groupHash) {
+  const int32_t value = NodeValue(node);
+  if (index != kNoGroup) {
+    CGroup& group = m_Groups[index];
+    if (!group.m_pLast || value <= group.m_LastValue) group.m_Ascending = false;
     group.m_Count += 1;
-    node->m_Group = index - 1;
+    group.m_pLast = node;
+    group.m_LastValue = value;
+    node->m_Group = index;
     return;
   }
-  uint32_t index;
+  if (m_Groups.size() - m_FreeGroups.size() + 1 > m_GroupBuckets.size()) GrowGroupBuckets();
   if (!m_FreeGroups.empty()) {
     index = m_FreeGroups.back();
     m_FreeGroups.pop_back();
@@ -443,9 +546,22 @@ void CTree::AddToGroup(CTreeNode* node, uint32_t groupHash) {
     index = uint32_t(m_Groups.size());
     m_Groups.push_back(CGroup{});
   }
-  m_Groups[index] = CGroup{head, groupHash, 1, node};
+  uint32_t& head = m_GroupBuckets[groupHash & (m_GroupBuckets.size() - 1)];
+  m_Groups[index] = CGroup{head, groupHash, 1, 1, value, node, node};
   head = index + 1;
   node->m_Group = index;
+}
+
+void CTree::GrowGroupBuckets() {
+  std::vector<uint32_t> buckets(std::max(kInitialBuckets, m_GroupBuckets.size() * 2), 0);
+  for (size_t i = 0; i < m_Groups.size(); ++i) {
+    CGroup& group = m_Groups[i];
+    if (group.m_Count == 0) continue;
+    uint32_t& head = buckets[group.m_Hash & (buckets.size() - 1)];
+    group.m_NextInBucket = head;
+    head = uint32_t(i + 1);
+  }
+  m_GroupBuckets.swap(buckets);
 }
 
 void CTree::RemoveFromGroup(CTreeNode* node) {
@@ -456,13 +572,17 @@ void CTree::RemoveFromGroup(CTreeNode* node) {
     uint32_t* link = &m_GroupBuckets[group.m_Hash & (m_GroupBuckets.size() - 1)];
     while (*link && *link != index + 1) link = &m_Groups[*link - 1].m_NextInBucket;
     if (*link) *link = group.m_NextInBucket;
-    group.m_pRepresentative = nullptr;
+    group = CGroup{};
     m_FreeGroups.push_back(index);
     return;
   }
+  // Rare (only a tree used as a queue in mode 2 frees single nodes): the
+  // word's other nodes are then found through the table of single nodes.
+  if (group.m_pLast == node) {
+    group.m_pLast = nullptr;
+    group.m_Ascending = false;
+  }
   if (group.m_pRepresentative != node) return;
-  // Rare (only a tree used as a queue in mode 2 frees single nodes): find
-  // another node of the word.
   for (CTreeNode* other : m_InOrder) {
     if (other && other != node && other->m_Group == index) {
       group.m_pRepresentative = other;
@@ -477,6 +597,41 @@ int32_t CTree::CompareNodes(const CTreeNode* a, const CTreeNode* b) {
   return m_Comparer.Compare(a->Data(), a->m_Size, b->Data(), b->m_Size);
 }
 
+// The first four units of a text key, folded as the comparer folds them and
+// cut after a 0 unit (where the comparer stops), packed so that comparing
+// the numbers orders keys as the comparer does whenever they differ; equal
+// numbers leave the decision to the comparer.
+bool CTree::HasTextPrefix() const {
+  return (m_Equality == EEquality::Text || m_Equality == EEquality::TextAndValue) &&
+         m_Comparer.m_Mode != COMPARE_LENGTH_THEN_TEXT;
+}
+
+uint64_t CTree::TextPrefix(const CTreeNode* node) const {
+  const int32_t units = std::min(TextUnits(node->m_Size), 4);
+  uint64_t prefix = 0;
+  for (int32_t i = 0; i < units; ++i) {
+    const char16_t unit = node->Key()[i];
+    prefix |= uint64_t(FoldCase(unit)) << (48 - 16 * i);
+    if (unit == 0) break;
+  }
+  return prefix;
+}
+
+void CTree::SortNodesByKey(CTreeNode** first, CTreeNode** last) {
+  if (!HasTextPrefix()) {
+    std::sort(first, last, [this](const CTreeNode* a, const CTreeNode* b) { return CompareNodes(a, b) < 0; });
+    return;
+  }
+  std::vector<std::pair<uint64_t, CTreeNode*>> entries;
+  entries.reserve(size_t(last - first));
+  for (CTreeNode** it = first; it != last; ++it) entries.emplace_back(TextPrefix(*it), *it);
+  std::sort(entries.begin(), entries.end(), [this](const auto& a, const auto& b) {
+    if (a.first != b.first) return a.first < b.first;
+    return CompareNodes(a.second, b.second) < 0;
+  });
+  for (const auto& entry : entries) *first++ = entry.second;
+}
+
 void CTree::BuildSortedArray() {
   CPriorityLock lock(&m_Lock);
   BuildSortedArrayNoLock();
@@ -485,18 +640,18 @@ void CTree::BuildSortedArray() {
 void CTree::BuildSortedArrayNoLock() {
   if (m_SortedValid) return;
   m_Sorted.clear();
-  m_Sorted.reserve(size_t(std::max(m_NodeCount, 0)));
+  m_SortedGroupStarts.clear();
   if (m_Equality == EEquality::TextAndValue) {
     SortGroupedByKey();
   } else {
+    m_Sorted.reserve(m_InOrder.size() - m_FreedInOrder);
     for (CTreeNode* node : m_InOrder) {
       if (node) m_Sorted.push_back(node);
     }
     // Insertion order is the key order of mode 3, and a tree whose records
     // are all equal has one node.
     if (m_Equality != EEquality::NeverEqual && m_Equality != EEquality::AlwaysEqual) {
-      std::sort(m_Sorted.begin(), m_Sorted.end(),
-                [this](const CTreeNode* a, const CTreeNode* b) { return CompareNodes(a, b) < 0; });
+      SortNodesByKey(m_Sorted.data(), m_Sorted.data() + m_Sorted.size());
     }
   }
   m_SortedValid = 1;
@@ -504,51 +659,83 @@ void CTree::BuildSortedArrayNoLock() {
 
 // Words are ordered by one representative each (records of different words
 // compare by text and length before their values), then the nodes of each
-// word are laid out in insertion order and sorted by value where they are
-// not in order already. A slot tree receives each word's files in ascending
-// order, so that last step is a check.
+// word are laid out in insertion order, which is their key order when the
+// values arrived ascending; other words are sorted.
 void CTree::SortGroupedByKey() {
-  std::vector<uint32_t> order;
-  order.reserve(m_Groups.size() - m_FreeGroups.size());
-  for (size_t i = 0; i < m_Groups.size(); ++i) {
-    if (m_Groups[i].m_Count) order.push_back(uint32_t(i));
+  // The first node of each word in insertion order stands for it; reading
+  // the nodes in that order keeps to the order they lie in memory.
+  const size_t words = m_Groups.size() - m_FreeGroups.size();
+  const bool oneNodePerWord = words == m_InOrder.size() - m_FreedInOrder;
+  std::vector<CTreeNode*> representatives;
+  representatives.reserve(words);
+  if (oneNodePerWord) {
+    for (CTreeNode* node : m_InOrder) {
+      if (node) representatives.push_back(node);
+    }
+  } else {
+    std::vector<uint64_t> seen((m_Groups.size() + 63) / 64, 0);
+    for (CTreeNode* node : m_InOrder) {
+      if (!node) continue;
+      uint64_t& bits = seen[node->m_Group / 64];
+      const uint64_t bit = uint64_t(1) << (node->m_Group % 64);
+      if (bits & bit) continue;
+      bits |= bit;
+      representatives.push_back(node);
+    }
   }
-  std::sort(order.begin(), order.end(), [this](uint32_t a, uint32_t b) {
-    return CompareNodes(m_Groups[a].m_pRepresentative, m_Groups[b].m_pRepresentative) < 0;
-  });
-  std::vector<uint32_t> start(m_Groups.size(), 0);
+  SortNodesByKey(representatives.data(), representatives.data() + representatives.size());
+  if (oneNodePerWord) {
+    m_Sorted.swap(representatives);
+    m_SortedGroupStarts.resize(m_Sorted.size() + 1);
+    for (size_t i = 0; i <= m_Sorted.size(); ++i) m_SortedGroupStarts[i] = uint32_t(i);
+    return;
+  }
+  std::vector<uint32_t> next(m_Groups.size(), 0);
+  m_SortedGroupStarts.reserve(representatives.size() + 1);
   uint32_t position = 0;
-  for (uint32_t index : order) {
-    start[index] = position;
-    position += m_Groups[index].m_Count;
+  for (const CTreeNode* representative : representatives) {
+    m_SortedGroupStarts.push_back(position);
+    next[representative->m_Group] = position;
+    position += m_Groups[representative->m_Group].m_Count;
   }
+  m_SortedGroupStarts.push_back(position);
   m_Sorted.assign(position, nullptr);
   for (CTreeNode* node : m_InOrder) {
-    if (node) m_Sorted[start[node->m_Group]++] = node;
+    if (node) m_Sorted[next[node->m_Group]++] = node;
   }
-  auto less = [this](const CTreeNode* a, const CTreeNode* b) { return CompareNodes(a, b) < 0; };
-  size_t begin = 0;
-  for (uint32_t index : order) {
-    const size_t end = begin + m_Groups[index].m_Count;
-    for (size_t i = begin + 1; i < end; ++i) {
-      if (!less(m_Sorted[i - 1], m_Sorted[i])) {
-        std::sort(m_Sorted.begin() + begin, m_Sorted.begin() + end, less);
-        break;
-      }
+  for (size_t g = 0; g < representatives.size(); ++g) {
+    const CGroup& group = m_Groups[representatives[g]->m_Group];
+    if (group.m_Count > 1 && !group.m_Ascending) {
+      std::sort(m_Sorted.begin() + m_SortedGroupStarts[g], m_Sorted.begin() + m_SortedGroupStarts[g + 1],
+                [this](const CTreeNode* a, const CTreeNode* b) { return CompareNodes(a, b) < 0; });
     }
-    begin = end;
   }
 }
 
-int32_t CTree::GroupEnd(int32_t position) {
-  int32_t end = position + 1;
+// The sorted positions [*pStart, *pEnd) of the group around `position`:
+// neighbours whose comparison reaches match level 2 (same text and length).
+void CTree::GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd) {
+  if (!m_SortedGroupStarts.empty()) {
+    const auto it = std::upper_bound(m_SortedGroupStarts.begin(), m_SortedGroupStarts.end(), uint32_t(position));
+    *pStart = int32_t(*(it - 1));
+    *pEnd = int32_t(*it);
+    return;
+  }
   const int32_t count = int32_t(m_Sorted.size());
+  int32_t end = position + 1;
   while (end < count) {
     CompareNodes(m_Sorted[end - 1], m_Sorted[end]);
     if (m_Comparer.m_MatchLevel != 2) break;
     ++end;
   }
-  return end;
+  int32_t start = position;
+  while (start > 0) {
+    CompareNodes(m_Sorted[start], m_Sorted[start - 1]);
+    if (m_Comparer.m_MatchLevel != 2) break;
+    --start;
+  }
+  *pStart = start;
+  *pEnd = end;
 }
 
 int32_t CTree::CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts) {
@@ -561,14 +748,13 @@ int32_t CTree::CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pO
     out.push_back(NodeValue(node));
     if (withCounts) out.push_back(NodeCount(node));
   };
+  int32_t start, end;
+  GroupBounds(position, &start, &end);
+  // Callers read group after group: fetch the next nodes meanwhile.
+  for (int32_t j = end; j < std::min(end + 8, int32_t(m_Sorted.size())); ++j) __builtin_prefetch(m_Sorted[j]->Data());
   append(m_Sorted[position]);
-  const int32_t end = GroupEnd(position);
   for (int32_t j = position + 1; j < end; ++j) append(m_Sorted[j]);
-  for (int32_t j = position; j > 0; --j) {
-    CompareNodes(m_Sorted[j], m_Sorted[j - 1]);
-    if (m_Comparer.m_MatchLevel != 2) break;
-    append(m_Sorted[j - 1]);
-  }
+  for (int32_t j = position - 1; j >= start; --j) append(m_Sorted[j]);
   const CTreeNode* node = m_Sorted[position];
   if (pKey) pKey->SetBytes(node->Data(), std::max(0, node->m_Size - 8));
   if (pOut) pOut->AppendBytes(out.data(), int32_t(out.size() * sizeof(int32_t)));
@@ -658,23 +844,68 @@ void CTree::AddReversedFrom(CTree& other) {
     // result independent of the order of insertion (unless keys hold 0
     // units, whose words could meet once reversed), so the words can go in
     // as they came instead of in key order.
-    const bool oneNodePerWord = other.m_Equality == EEquality::TextAndValue &&
-                                size_t(other.m_NodeCount) == other.m_Groups.size() - other.m_FreeGroups.size() &&
-                                !other.m_KeysWithZeroUnit;
+    const bool oneNodePerWord =
+        other.m_Equality == EEquality::TextAndValue &&
+        other.m_InOrder.size() - other.m_FreedInOrder == other.m_Groups.size() - other.m_FreeGroups.size() &&
+        !other.m_KeysWithZeroUnit;
     if (oneNodePerWord && m_Equality == EEquality::TextAndValue) {
-      for (const CTreeNode* node : other.m_InOrder) {
-        if (node) InsertReversed(node);
-      }
+      InsertReversedBatches(other);
     } else {
       other.BuildSortedArrayNoLock();
       const int32_t count = int32_t(other.m_Sorted.size());
       for (int32_t position = 0; position < count;) {
         InsertReversed(other.m_Sorted[position]);
-        position = other.GroupEnd(position);
+        int32_t start;
+        other.GroupBounds(position, &start, &position);
       }
     }
   }
   ShowPendingMessages();
+}
+
+// Inserts the nodes of `other` reversed, in batches whose word groups are
+// looked up in the memory ahead of the inserts: a slot tree is far larger
+// than the caches, and each insert would otherwise wait for its bucket, its
+// group and the group's key one after the other.
+void CTree::InsertReversedBatches(const CTree& other) {
+  constexpr size_t kBatch = 16;
+  const CTreeNode* batch[kBatch];
+  uint32_t hashes[kBatch];
+  uint32_t groups[kBatch];
+  const size_t total = other.m_InOrder.size();
+  for (size_t first = 0; first < total; first += kBatch) {
+    size_t n = 0;
+    for (size_t i = first; i < std::min(total, first + kBatch); ++i) {
+      if (other.m_InOrder[i]) batch[n++] = other.m_InOrder[i];
+    }
+    if (!m_GroupBuckets.empty()) {
+      const size_t mask = m_GroupBuckets.size() - 1;
+      for (size_t i = 0; i < n; ++i) {
+        hashes[i] = ReversedGroupHash(batch[i]);
+        __builtin_prefetch(&m_GroupBuckets[hashes[i] & mask]);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        groups[i] = m_GroupBuckets[hashes[i] & mask];
+        if (groups[i]) __builtin_prefetch(&m_Groups[groups[i] - 1]);
+      }
+      for (size_t i = 0; i < n; ++i) {
+        if (groups[i] && m_Groups[groups[i] - 1].m_Hash == hashes[i]) {
+          __builtin_prefetch(m_Groups[groups[i] - 1].m_pRepresentative->Data());
+        }
+      }
+    }
+    for (size_t i = 0; i < n; ++i) InsertReversed(batch[i]);
+  }
+}
+
+// The group hash of a text key read backwards (HashRecord of the reversed
+// record); the keys hold no 0 unit.
+uint32_t CTree::ReversedGroupHash(const CTreeNode* node) const {
+  const int32_t units = TextUnits(node->m_Size);
+  const char16_t* key = node->Key();
+  uint64_t hash = kTextHashSeed;
+  for (int32_t i = units; i-- > 0;) hash = (hash ^ FoldCase(key[i])) * kTextHashPrime;
+  return FinishHash(MixHash(hash, uint64_t(node->m_Size)));
 }
 
 void CTree::InsertReversed(const CTreeNode* node) {

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "storage/chunked_array.h"
 #include "storage/key_order.h"
 
 class CGrowBuffer;
@@ -147,6 +148,8 @@ class CTree {
   char16_t* KeyScratch(int32_t units);
   int32_t InsertKey(int32_t keyLength, int32_t value, int32_t count);
   void InsertReversed(const CTreeNode* pNode);
+  void InsertReversedBatches(const CTree& other);
+  uint32_t ReversedGroupHash(const CTreeNode* pNode) const;
   void ShowPendingMessages();
 
   // Equality and hashing.
@@ -156,19 +159,30 @@ class CTree {
   bool RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
   bool CountIsOutsideKey(int32_t length) const;
 
-  // Node bookkeeping.
-  void LinkNode(CTreeNode* pNode, uint32_t groupHash);
+  // Nodes and groups.
+  static constexpr uint32_t kNoGroup = 0xFFFFFFFF;
+  static int32_t RecordValue(const uint8_t* bytes, int32_t length);
+  CTreeNode* FindNode(const uint8_t* bytes, int32_t length, uint32_t hash);
+  CTreeNode* FindInGroup(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash, uint32_t* pGroup);
+  void LinkNode(CTreeNode* pNode);
   void UnlinkNode(CTreeNode* pNode);
+  void ActivateNodeTable();
   void GrowBuckets();
   void CompactOrder();
+  void ClearIndexes();
   void ReindexAll();
-  void AddToGroup(CTreeNode* pNode, uint32_t groupHash);
+  uint32_t FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const;
+  void AddToGroup(CTreeNode* pNode, uint32_t group, uint32_t groupHash);
+  void GrowGroupBuckets();
   void RemoveFromGroup(CTreeNode* pNode);
 
   // Key order.
   int32_t CompareNodes(const CTreeNode* a, const CTreeNode* b);
+  bool HasTextPrefix() const;
+  uint64_t TextPrefix(const CTreeNode* pNode) const;
+  void SortNodesByKey(CTreeNode** first, CTreeNode** last);
   void SortGroupedByKey();
-  int32_t GroupEnd(int32_t position);
+  void GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd);
   int32_t CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
 
   // Queue.
@@ -183,14 +197,16 @@ class CTree {
   bool m_KeysWithZeroUnit = false;  // a key holds a 0 unit (the comparer stops there)
   int32_t m_PendingLongWordMessages = 0;
   std::unique_ptr<CArena> m_pArena;
-  std::vector<CTreeNode*> m_Buckets;     // hash table of nodes, chained through m_pNextInBucket
-  std::vector<CTreeNode*> m_InOrder;     // nodes in insertion order; null where a node was freed
-  size_t m_FreedInOrder = 0;             // null entries of m_InOrder
-  size_t m_FirstLive = 0;                // no live node before this entry of m_InOrder
-  std::vector<CGroup> m_Groups;          // word groups of compare mode 2
-  std::vector<uint32_t> m_GroupBuckets;  // hash table of groups (index + 1; 0 = none)
+  std::vector<CTreeNode*> m_Buckets;        // hash table of nodes, chained through m_pNextInBucket
+  bool m_NodeTableActive = true;            // m_Buckets holds every node
+  lv::CChunkedArray<CTreeNode*> m_InOrder;  // nodes in insertion order; null where a node was freed
+  size_t m_FreedInOrder = 0;                // null entries of m_InOrder
+  size_t m_FirstLive = 0;                   // no live node before this entry of m_InOrder
+  lv::CChunkedArray<CGroup> m_Groups;       // word groups of compare mode 2
+  std::vector<uint32_t> m_GroupBuckets;     // hash table of groups (index + 1; 0 = none)
   std::vector<uint32_t> m_FreeGroups;
-  std::vector<CTreeNode*> m_Heap;  // min-heap of the queue operations, built on first use
+  std::vector<uint32_t> m_SortedGroupStarts;  // mode 2: sorted position of each group's start, then the end
+  std::vector<CTreeNode*> m_Heap;             // min-heap of the queue operations, built on first use
   bool m_HeapActive = false;
   // Scratch: the key being built (with room for value and count behind it),
   // the normalised n-gram of the tokenizer, token boundaries and kinds, and
