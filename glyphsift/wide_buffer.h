@@ -17,6 +17,7 @@ class CWideBuffer {
   // Units in use; an odd last byte is not a unit.
   int32_t GetLength() const { return m_Size / 2; }
   int32_t GetByteSize() const { return m_Size; }
+  int32_t GetCapacity() const { return m_Capacity; }
   // Reserve, then set the size; -1 (size unchanged) when the room can't be had.
   int32_t SetByteSize(int32_t bytes);
   int32_t SetLength(int32_t units) { return SetByteSize(units * 2); }

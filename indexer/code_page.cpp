@@ -39,7 +39,7 @@ struct CCodePageChoice {
   int32_t m_ByteTest = -1;
 };
 
-// Step 6: the code page to convert with.
+// The code page to convert with, chosen from the two candidates.
 CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const uint8_t> raw,
                                CCodePageCandidates candidates) {
   const int32_t first = candidates.m_First;
@@ -74,7 +74,7 @@ struct CTextCheck {
   size_t m_Cp932DoubleByteChars = 0;  // j
 };
 
-// Step 10: counts over units 0 .. N-3; the first 0 unit not followed by a
+// Counts over units 0 .. N-3; the first 0 unit not followed by a
 // space makes the content binary and ends the count.
 CTextCheck CheckDecodedText(const std::u16string& text) {
   CTextCheck check;
@@ -102,7 +102,7 @@ CTextCheck CheckDecodedText(const std::u16string& text) {
   return check;
 }
 
-// Step 11: a text full of half-width katakana or of broken characters was
+// A text full of half-width katakana or of broken characters was
 // decoded with the wrong Japanese code page; 0 when the text stands.
 int32_t SecondDecodingCodePage(const CCodePageChoice& choice, const CTextCheck& check) {
   const size_t tenth = check.m_Cp932DoubleByteChars / 10;

@@ -16,11 +16,14 @@ TEST(WideBuffer, Reserve_GrowsBy1Point3FromTheFirstCapacity) {
                                                           {329, 332}, {330, 431}, {500, 560}};
   for (const auto& [request, capacity] : steps) {
     ASSERT_EQ(buffer.Reserve(request), 0);
+    EXPECT_EQ(buffer.GetCapacity(), capacity) << request;
     buffer.SetByteSize(request);
     buffer.Terminate();  // writes two bytes behind the request: within the capacity
     EXPECT_EQ(buffer.GetByteSize(), request);
   }
-  EXPECT_EQ(buffer.Reserve(0x1000), 0);
+  // A request below the capacity changes nothing.
+  EXPECT_EQ(buffer.Reserve(10), 0);
+  EXPECT_EQ(buffer.GetCapacity(), 560);
 }
 
 TEST(WideBuffer, GetData_OfAnEmptyBuffer_HoldsOneZeroUnit) {
