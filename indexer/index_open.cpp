@@ -15,6 +15,7 @@
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/utf16.h"
+#include "storage/little_endian.h"
 
 namespace {
 
@@ -55,6 +56,24 @@ int RefuseDamagedIndex(CIndexerState& state, uint32_t openFlags) {
   return answer == lv::IDYES ? INDEX_OPEN_REBUILD : INDEX_OPEN_DAMAGED;
 }
 
+// The format version in the header of the word store on disk, or the
+// current version when there is no header yet (a new index). The store
+// itself refuses another version as damaged; this tells the user why.
+int32_t StoredWordStoreVersion() {
+  std::u16string relative(kWordDbName);
+  relative += CWordDB::kWordSuffix;
+  relative += u'/';
+  relative += CBaseDB::kHeaderFileName;
+  const std::string path = lv::Utf16ToUtf8(lv::ProgramPath(relative));
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return CBaseDBHeader::kVersion;
+  uint8_t bytes[4] = {};
+  const ssize_t got = read(fd, bytes, sizeof bytes);
+  close(fd);
+  if (got != static_cast<ssize_t>(sizeof bytes)) return CBaseDBHeader::kVersion;
+  return lv::GetInt32LE(bytes + CBaseDBHeader::kVersionOffset);
+}
+
 void ResetPartRegistry(CIndexerState& state) { (void)state; }
 
 }  // namespace
@@ -64,6 +83,12 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
   MakeProgramSubfolder(lv::kCacheFolderName);
   state.m_IndexUpdateRunning = 0;
   const bool buildMarked = HasBuildMark();
+  if (StoredWordStoreVersion() != CBaseDBHeader::kVersion) {
+    CloseIndexStores(state);
+    state.m_IndexOpenMode = -1;
+    lv::ShowMessageBox(kIndexVersionMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
+    return INDEX_OPEN_FAILED;
+  }
 
   const int listResult = state.m_fileNameDB.Open(kFileNameDbName, openFlags);
   if (listResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
@@ -97,12 +122,6 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
     // a build in progress and reads the stores as last saved.
     if (IsReadWrite(openFlags)) return RefuseDamagedIndex(state, openFlags);
     state.m_IndexUpdateRunning = 1;
-  }
-  if (state.m_WordDB.m_WordStore.m_Header.m_Version != CBaseDBHeader::kVersion) {
-    CloseIndexStores(state);
-    state.m_IndexOpenMode = -1;
-    lv::ShowMessageBox(kIndexVersionMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
-    return INDEX_OPEN_FAILED;
   }
   state.m_NgramMax = 3;
   state.m_IndexOpenMode = static_cast<int32_t>(openFlags);
