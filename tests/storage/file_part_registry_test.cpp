@@ -1,0 +1,353 @@
+#include "storage/file_part_registry.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unicode/ucnv.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "foundation/md5.h"
+#include "platform/code_page_detector.h"
+#include "platform/utf16.h"
+#include "storage/file_lv.h"
+#include "storage/little_endian.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace {
+
+constexpr int64_t kMiB = 0x100000;
+
+class FilePartRegistry : public ::testing::Test {
+ protected:
+  void TearDown() override { g_FilePartRegistry.Reset(); }
+
+  std::u16string Path16(const std::string& relative) { return lv::Utf8ToUtf16(m_Folder / relative); }
+
+  // Writes the file and returns its UTF-16 path.
+  std::u16string Write(const std::string& relative, const std::string& bytes) {
+    lv::test::WriteFile(m_Folder / relative, bytes);
+    return Path16(relative);
+  }
+
+  // Every part of a large file read through CFileLV, in order.
+  std::vector<std::string> ReadParts(const std::u16string& file) {
+    std::vector<std::string> parts;
+    auto container = g_FilePartRegistry.OpenPart(file + u"/*", 1);
+    EXPECT_TRUE(container);
+    if (!container) return parts;
+    const int32_t count = g_FilePartRegistry.GetPartCount(container.get());
+    for (int32_t k = 0; k < count; ++k) {
+      CFileLV part;
+      EXPECT_TRUE(part.Open(lv::MakePartPath(file, k), CFile64::modeRead)) << k;
+      std::string bytes(size_t(part.GetLength()), '\0');
+      EXPECT_EQ(part.Read(bytes.data(), uint32_t(bytes.size())), bytes.size());
+      parts.push_back(bytes);
+    }
+    g_FilePartRegistry.ClosePart(std::move(container));
+    return parts;
+  }
+
+  std::vector<int64_t> Table(const std::u16string& file) {
+    auto container = g_FilePartRegistry.OpenPart(file + u"/*", 1);
+    EXPECT_TRUE(container);
+    if (!container) return {};
+    auto table = g_FilePartRegistry.GetTable(container.get());
+    g_FilePartRegistry.ClosePart(std::move(container));
+    return table;
+  }
+
+  lv::test::CTempProgramFolder m_Folder;
+};
+
+// Lines of varying length, each ended by CR LF.
+std::string AsciiLines(int64_t size) {
+  std::string text;
+  text.reserve(size_t(size) + 200);
+  for (int line = 0; int64_t(text.size()) < size; ++line) {
+    text += "line " + std::to_string(line) + " " + std::string(size_t(20 + line % 97), char('a' + line % 26)) + "\r\n";
+  }
+  text.resize(size_t(size));
+  return text;
+}
+
+std::u16string JapaneseLines(size_t units) {
+  const std::u16string words[] = {u"東京都", u"の", u"会議資料", u"を", u"確認", u"しました", u"データ", u"ﾃｽﾄ", u"。"};
+  std::u16string text;
+  for (int line = 0; text.size() < units; ++line) {
+    for (int w = 0; w < 5 + line % 17; ++w) text += words[(line + w * 7) % 9];
+    text += u"\r\n";
+  }
+  return text;
+}
+
+std::string Encode(const std::u16string& text, const char* charset) {
+  UErrorCode status = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(charset, &status);
+  std::string out(text.size() * 4 + 16, '\0');
+  const int32_t n =
+      ucnv_fromUChars(converter, out.data(), int32_t(out.size()), text.data(), int32_t(text.size()), &status);
+  ucnv_close(converter);
+  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
+  out.resize(size_t(n));
+  return out;
+}
+
+std::u16string Decode(const std::string& bytes, int32_t codePage) {
+  lv::CCodePageDetector converter;
+  std::u16string text(bytes.size() + 2, u'\0');
+  const size_t n = converter.ConvertToUtf16(
+      codePage, std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()), text.data(),
+      text.size());
+  text.resize(n);
+  return text;
+}
+
+TEST_F(FilePartRegistry, ParsePartPath_OnlyBelowAnExistingRegularFile) {
+  Write("dir/big.log", "x\n");
+  Write("dir/a<1>.txt", "y\n");
+  Write("dir/b.log<00001>", "z\n");
+  std::filesystem::create_directories(m_Folder / "dir/folder");
+  const std::u16string dir = Path16("dir");
+  const struct {
+    std::u16string m_Path;
+    bool m_IsPart;
+    int32_t m_Number;
+  } cases[] = {
+      {dir + u"/big.log/big.log<00003>", true, 3},
+      {dir + u"/big.log/big.log<00000>", true, 0},
+      {dir + u"/big.log/big.log<123456>", true, 123456},
+      {dir + u"/big.log/big.log<012345>", false, 0},  // not as "%05d" writes it
+      {dir + u"/big.log/big.log<3>", false, 0},
+      {dir + u"/big.log/big.log<0000a>", false, 0},
+      {dir + u"/big.log/other.log<00003>", false, 0},
+      {dir + u"/big.log/big.log<00003>.txt", false, 0},
+      {dir + u"/a<1>.txt", false, 0},
+      {dir + u"/b.log<00001>", false, 0},  // an ordinary file whose name ends like a part
+      {dir + u"/missing.log/missing.log<00001>", false, 0},
+      {dir + u"/folder/folder<00001>", false, 0},
+  };
+  for (const auto& c : cases) {
+    std::u16string file;
+    int32_t number = -1;
+    EXPECT_EQ(lv::ParsePartPath(c.m_Path, &file, &number), c.m_IsPart) << lv::Utf16ToUtf8(c.m_Path);
+    EXPECT_EQ(CFilePartRegistry::IsPartPath(c.m_Path), c.m_IsPart ? 1 : 0) << lv::Utf16ToUtf8(c.m_Path);
+    if (c.m_IsPart) {
+      EXPECT_EQ(file, dir + u"/big.log");
+      EXPECT_EQ(number, c.m_Number);
+    }
+  }
+  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/big.log/*"), 1);
+  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/folder/*"), 0);
+  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/missing/*"), 0);
+}
+
+TEST_F(FilePartRegistry, SuffixAndExtension_CutOnlyFromRecognisedPartPaths) {
+  Write("dir/big.log", "x\n");
+  Write("dir/a<1>.txt", "y\n");
+  const std::u16string dir = Path16("dir");
+  EXPECT_EQ(CFilePartRegistry::StripPartSuffix(dir + u"/big.log/big.log<00007>"), dir + u"/big.log/big.log");
+  EXPECT_EQ(CFilePartRegistry::StripPartSuffix(dir + u"/a<1>.txt"), dir + u"/a<1>.txt");
+  EXPECT_EQ(CFilePartRegistry::GetExtension(dir + u"/big.log/big.log<00007>"), u"log");
+  EXPECT_EQ(CFilePartRegistry::GetExtension(dir + u"/a<1>.txt"), u"txt");
+  EXPECT_EQ(CFilePartRegistry::GetExtension(dir + u"/x.t<xt"), u"t<xt");
+  EXPECT_EQ(CFilePartRegistry::GetExtension(u"/a.b/readme"), u"");
+  EXPECT_EQ(lv::MakePartPath(u"/d/big.log", 12), u"/d/big.log/big.log<00012>");
+  EXPECT_EQ(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive"), 1);
+  EXPECT_EQ(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive.txt"), 0);
+}
+
+TEST_F(FilePartRegistry, EightBitText_PartsStartAtTheLineEndAfterEachMiB) {
+  const std::string text = AsciiLines(10 * kMiB + kMiB / 2);
+  const std::u16string file = Write("big.log", text);
+  const auto table = Table(file);
+  ASSERT_EQ(table.size(), 4u + 10u + 1u);
+  EXPECT_EQ(table[PARTTABLE_KIND], PARTKIND_TEXT8);
+  EXPECT_EQ(table[PARTTABLE_FILE_SIZE], int64_t(text.size()));
+  EXPECT_EQ(table[PARTTABLE_FIRST_START], 0);
+  for (int64_t j = 1; j <= 9; ++j) {
+    const int64_t start = table[size_t(PARTTABLE_FIRST_START + j)];
+    EXPECT_GE(start, j * kMiB);
+    EXPECT_LT(start, j * kMiB + 200);
+    EXPECT_TRUE(text[size_t(start)] == '\r' || text[size_t(start)] == '\n') << j;
+    // No line end between the boundary and the start.
+    EXPECT_EQ(text.substr(size_t(j * kMiB), size_t(start - j * kMiB)).find_first_of("\r\n"), std::string::npos);
+  }
+  EXPECT_EQ(table.back(), int64_t(text.size()));
+  const auto parts = ReadParts(file);
+  ASSERT_EQ(parts.size(), 10u);
+  EXPECT_NEAR(double(parts.back().size()), 1.5 * kMiB, 200);
+  std::string joined;
+  for (const auto& part : parts) joined += part;
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(FilePartRegistry, ShiftJisText_PartsDecodeCleanly) {
+  const std::u16string text = JapaneseLines(6 * 1024 * 1024);
+  const std::string bytes = Encode(text, "windows-31j");
+  ASSERT_GT(bytes.size(), size_t(10 * kMiB));
+  const std::u16string file = Write("sjis.txt", bytes);
+  const auto table = Table(file);
+  ASSERT_FALSE(table.empty());
+  EXPECT_EQ(table[PARTTABLE_KIND], PARTKIND_TEXT8);
+  EXPECT_EQ(table[PARTTABLE_CODE_PAGE], lv::kCodePageShiftJis);
+  std::u16string joined;
+  for (const auto& part : ReadParts(file)) {
+    const std::u16string decoded = Decode(part, lv::kCodePageShiftJis);
+    EXPECT_EQ(decoded.find(u'\xFFFD'), std::u16string::npos);
+    joined += decoded;
+  }
+  EXPECT_EQ(joined, text);
+}
+
+TEST_F(FilePartRegistry, Utf16Text_CutAtEvenOffsetsOnLineEnds) {
+  for (const char* charset : {"UTF-16LE", "UTF-16BE"}) {
+    const std::u16string text = JapaneseLines(5 * 1024 * 1024 + 300000);
+    const std::string bytes = Encode(text, charset);
+    const std::u16string file = Write(std::string("utf16-") + charset + ".txt", bytes);
+    const auto table = Table(file);
+    ASSERT_GT(table.size(), 6u) << charset;
+    EXPECT_EQ(table[PARTTABLE_KIND], PARTKIND_UTF16) << charset;
+    const bool bigEndian = std::string(charset) == "UTF-16BE";
+    for (size_t k = PARTTABLE_FIRST_START + 1; k + 1 < table.size(); ++k) {
+      const int64_t start = table[k];
+      EXPECT_EQ(start % 2, 0) << charset;
+      const uint16_t unit = bigEndian ? lv::GetUInt16LE(reinterpret_cast<const uint8_t*>(&bytes[size_t(start)])) >> 8 |
+                                            uint16_t(uint8_t(bytes[size_t(start)]) << 8)
+                                      : lv::GetUInt16LE(reinterpret_cast<const uint8_t*>(&bytes[size_t(start)]));
+      EXPECT_TRUE(unit == u'\r' || unit == u'\n') << charset << " start " << start;
+    }
+    const int32_t codePage = bigEndian ? lv::kCodePageUtf16Be : lv::kCodePageUtf16Le;
+    EXPECT_EQ(table[PARTTABLE_CODE_PAGE], codePage);
+    std::u16string joined;
+    for (const auto& part : ReadParts(file)) {
+      const std::u16string decoded = Decode(part, codePage);
+      EXPECT_EQ(decoded.find(u'\xFFFD'), std::u16string::npos) << charset;
+      joined += decoded;
+    }
+    EXPECT_EQ(joined, text) << charset;
+  }
+}
+
+TEST_F(FilePartRegistry, BinaryFile_IsOnePartCoveringTheWholeFile) {
+  std::string bytes = AsciiLines(12 * kMiB);
+  bytes.replace(5 * kMiB, 3, std::string(3, '\0'));
+  const std::u16string file = Write("data.bin", bytes);
+  const auto table = Table(file);
+  ASSERT_EQ(table.size(), 6u);
+  EXPECT_EQ(table[PARTTABLE_KIND], PARTKIND_BINARY);
+  EXPECT_EQ(table[PARTTABLE_FIRST_START], 0);
+  EXPECT_EQ(table[5], int64_t(bytes.size()));
+  const auto parts = ReadParts(file);
+  ASSERT_EQ(parts.size(), 1u);
+  EXPECT_EQ(parts[0].size(), bytes.size());
+}
+
+TEST_F(FilePartRegistry, ContainerOfAGrownFile_RebuildsTheTable) {
+  std::string text = AsciiLines(3 * kMiB);
+  const std::u16string file = Write("grow.log", text);
+  EXPECT_EQ(Table(file).size(), 4u + 3u + 1u);
+  text += AsciiLines(2 * kMiB);
+  lv::test::WriteFile(m_Folder / "grow.log", text);
+  // The time may be the same second: the size tells.
+  const auto table = Table(file);
+  EXPECT_EQ(table[PARTTABLE_FILE_SIZE], int64_t(text.size()));
+  EXPECT_EQ(table.size(), 4u + 5u + 1u);
+}
+
+TEST_F(FilePartRegistry, PartTable_IsSavedInTheIndexFolderUnderTheNameOfThePath) {
+  const std::string text = AsciiLines(2 * kMiB + 10);
+  const std::u16string file = Write("saved.log", text);
+  const auto table = Table(file);
+  g_FilePartRegistry.Reset();
+  const std::string saved = lv::test::ReadFile(m_Folder / ("_lv_index/" + lv::Utf16ToUtf8(lv::MD5NameOfText(file, 0))));
+  ASSERT_EQ(saved.size(), table.size() * 8 + 4);
+  for (size_t i = 0; i < table.size(); ++i) {
+    EXPECT_EQ(lv::GetInt64LE(reinterpret_cast<const uint8_t*>(saved.data() + 8 * i)), table[i]);
+  }
+  EXPECT_EQ(saved.substr(saved.size() - 4), std::string(4, '\xFF'));
+}
+
+TEST_F(FilePartRegistry, DamagedTable_IsRebuilt) {
+  const std::string text = AsciiLines(3 * kMiB);
+  const std::u16string file = Write("damaged.log", text);
+  // A table of kind 9 with its trailer: loads, but cannot be used.
+  std::string damaged(8 * 6, '\0');
+  damaged[0] = 9;
+  damaged += std::string(4, '\xFF');
+  lv::test::WriteFile(m_Folder / ("_lv_index/" + lv::Utf16ToUtf8(lv::MD5NameOfText(file, 0))), damaged);
+  CFileLV part;
+  ASSERT_TRUE(part.Open(lv::MakePartPath(file, 1), CFile64::modeRead));
+  EXPECT_EQ(part.GetPart()->m_Kind, PARTKIND_TEXT8);
+  EXPECT_GT(part.GetLength(), 0);
+}
+
+TEST_F(FilePartRegistry, PartNumberPastTheTable_IsAnError) {
+  const std::u16string file = Write("small.log", AsciiLines(3 * kMiB));
+  CFileLV last, past;
+  EXPECT_TRUE(last.Open(lv::MakePartPath(file, 2), CFile64::modeRead));
+  EXPECT_FALSE(past.Open(lv::MakePartPath(file, 3), CFile64::modeRead));
+  EXPECT_FALSE(past.IsOpen());
+  EXPECT_EQ(g_FilePartRegistry.OpenPart(lv::MakePartPath(file, 99999), 0), nullptr);
+}
+
+TEST_F(FilePartRegistry, OpenParts_ShareOneFileUntilTheLastCloses) {
+  const std::u16string file = Write("shared.log", AsciiLines(3 * kMiB));
+  auto first = g_FilePartRegistry.OpenPart(lv::MakePartPath(file, 0), 0);
+  auto second = g_FilePartRegistry.OpenPart(lv::MakePartPath(file, 1), 0);
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(first->m_pShared, second->m_pShared);
+  EXPECT_EQ(g_FilePartRegistry.ClosePart(std::move(first)), 1);
+  char byte;
+  EXPECT_EQ(g_FilePartRegistry.ReadPart(second.get(), &byte, 1), 1u);
+  EXPECT_EQ(g_FilePartRegistry.ClosePart(std::move(second)), 0);
+}
+
+TEST_F(FilePartRegistry, ResetWhileAPartIsOpen_LeavesThePartReadable) {
+  const std::string text = AsciiLines(3 * kMiB);
+  const std::u16string file = Write("busy.log", text);
+  CFileLV part;
+  ASSERT_TRUE(part.Open(lv::MakePartPath(file, 1), CFile64::modeRead));
+  const int64_t start = part.GetPart()->m_PartStart;
+  g_FilePartRegistry.Reset();
+  std::string bytes(size_t(part.GetLength()), '\0');
+  EXPECT_EQ(part.Read(bytes.data(), uint32_t(bytes.size())), bytes.size());
+  EXPECT_EQ(bytes, text.substr(size_t(start), bytes.size()));
+  part.Close();
+  // The file is registered afresh on the next open.
+  CFileLV again;
+  EXPECT_TRUE(again.Open(lv::MakePartPath(file, 1), CFile64::modeRead));
+}
+
+TEST_F(FilePartRegistry, FileLV_SeekAndWriteOnAPart) {
+  const std::string text = AsciiLines(2 * kMiB + 100);
+  const std::u16string file = Write("seek.log", text);
+  CFileLV part;
+  ASSERT_TRUE(part.Open(lv::MakePartPath(file, 0), CFile64::modeRead));
+  const int64_t length = part.GetLength();
+  EXPECT_EQ(part.Seek(0, CFile64::end), length);
+  char byte = 'q';
+  EXPECT_EQ(part.Read(&byte, 1), 0u);
+  EXPECT_EQ(part.Seek(-5, CFile64::current), length - 5);
+  char tail[5];
+  EXPECT_EQ(part.Read(tail, 5), 5u);
+  EXPECT_EQ(std::string(tail, 5), text.substr(size_t(length - 5), 5));
+  part.Seek(0, CFile64::begin);
+  part.Write("XXXX", 4);
+  EXPECT_EQ(lv::test::ReadFile(m_Folder / "seek.log"), text);
+}
+
+TEST_F(FilePartRegistry, FileLV_OpensOrdinaryFilesFromDisk) {
+  const std::u16string file = Write("a<1>.txt", "plain text");
+  CFileLV plain;
+  ASSERT_TRUE(plain.Open(file, CFile64::modeRead));
+  EXPECT_EQ(plain.GetPart(), nullptr);
+  char buffer[32];
+  EXPECT_EQ(plain.Read(buffer, sizeof(buffer)), 10u);
+  EXPECT_FALSE(CFileLV().Open(Path16("missing.txt"), CFile64::modeRead));
+}
+
+}  // namespace
