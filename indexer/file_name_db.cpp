@@ -13,6 +13,7 @@
 #include <dirent.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/md5.h"
@@ -61,10 +62,14 @@ int32_t PendingStatusOf(int32_t status) {
   return FSTAT_PENDING | result;
 }
 
-// The folder as the walk uses it: trailing '/' removed, "/" kept.
-std::u16string NormalizeFolder(std::u16string_view folder) {
-  std::u16string root(folder);
-  while (root.size() > 1 && root.back() == u'/') root.pop_back();
+// The folder as the walk uses it: its canonical path (no links, no "."
+// or ".." elements, no trailing '/'); empty when it does not exist.
+std::u16string CanonicalFolder(std::u16string_view folder) {
+  if (folder.empty()) return std::u16string();
+  char* resolved = realpath(lv::Utf16ToUtf8(folder).c_str(), nullptr);
+  if (!resolved) return std::u16string();
+  std::u16string root = lv::Utf8ToUtf16(resolved);
+  std::free(resolved);
   return root;
 }
 
@@ -123,7 +128,9 @@ bool CFileNameDB::IsCancelled() const { return m_pCancel && m_pCancel->load(std:
 
 int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer, int32_t followLinks,
                             std::u16string_view folderPatterns, std::u16string_view filePatterns) {
-  const std::u16string root = NormalizeFolder(folder);
+  // Link targets are registered under their canonical paths; walking the
+  // canonical root too keeps a file reached both ways one path.
+  const std::u16string root = CanonicalFolder(folder);
   // Checked before anything is touched: an unmounted disk or a removed
   // folder must not turn the whole list missing and then dead.
   if (!IsReadableFolder(root)) {
@@ -136,7 +143,9 @@ int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer,
     m_UnreadableFolders.clear();
     // The lookups of the registration need every existing record sorted.
     if (m_FName.Sort() != 0) throw lv::CFileError(lv::CFileError::genericException, 0, m_FName.GetFolderPath());
-    SetIndexFolder(root);
+    std::u16string_view shownFolder = folder;
+    while (shownFolder.size() > 1 && shownFolder.back() == u'/') shownFolder.remove_suffix(1);
+    SetIndexFolder(shownFolder);
     const std::vector<int32_t> before = MarkAllPending();
     CTree duplicateKeys;
     duplicateKeys.SetCompareMode(COMPARE_BYTES);

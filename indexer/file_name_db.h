@@ -97,7 +97,9 @@ class CFileNameDB {
   // --- Scanning (the index build calls these on its own thread) ---
 
   // Walks `folder` and marks every file of the list new, changed, unchanged
-  // or missing (see the status life cycle in file_name_db.cpp). `pathBuffer`
+  // or missing (see the status life cycle in file_name_db.cpp). Paths are
+  // registered below the folder's canonical path (links resolved), and
+  // `folder` itself is kept as the covered folder. `pathBuffer`
   // (may be null) receives the path being registered, written under its
   // lock; `followLinks` non-zero follows symbolic links; the two texts are
   // ';'-terminated wildcard lists for folders ("*/name/*;") and file names.

@@ -1,0 +1,299 @@
+// The folder walk: a fixture tree made at test time (nested and excluded
+// folders, dot files, links in a loop, a dangling link, a FIFO, names that
+// are not UTF-8 or hold '<') enumerated into the expected list; link
+// following; deep trees; the descend decision; the exclusion test and
+// GetPathStat.
+#include "indexer/folder_walk.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdlib>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "indexer/file_name_db.h"
+#include "indexer/file_types.h"
+#include "platform/utf16.h"
+#include "tests/indexer/file_list_fixture.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace {
+
+using lv::test::CTempProgramFolder;
+using lv::test::WriteFile;
+
+std::set<std::string> RegisteredPaths(CFileNameDB& list) {
+  std::set<std::string> paths;
+  for (const auto& file : lv::test::ListFiles(list)) paths.insert(file.m_Path);
+  return paths;
+}
+
+class FolderWalkTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Link targets come back as canonical paths.
+    char* base = realpath(m_Folder.Path().c_str(), nullptr);
+    ASSERT_NE(base, nullptr);
+    m_Root = std::string(base) + "/tree";
+    m_Outside = std::string(base) + "/outside";
+    std::free(base);
+    ASSERT_EQ(lv::test::OpenFileList(m_List), 0);
+  }
+
+  // The tree of the enumeration tests; returns the files a walk that follows
+  // links must register.
+  std::set<std::string> MakeFixtureTree() {
+    WriteFile(m_Root + "/a.txt", "a");
+    WriteFile(m_Root + "/.hidden.txt", "h");
+    WriteFile(m_Root + "/.dotdir/b.txt", "b");
+    WriteFile(m_Root + "/sub/c.txt", "c");
+    WriteFile(m_Root + "/sub/deep/d.txt", "d");
+    WriteFile(m_Root + "/_lv_index/x.txt", "excluded folder at the top");
+    WriteFile(m_Root + "/sub/_lv_cache/y.txt", "excluded folder below");
+    WriteFile(m_Root + "/skip.bin", "excluded file");
+    WriteFile(m_Root + "/a<1>.txt", "angle brackets in an ordinary name");
+    WriteFile(m_Root + "/log<00001>", "looks like a part, is a file");
+    WriteFile(m_Root + "/bad\xff\xfe.txt", "not UTF-8");
+    WriteFile(m_Root + "/Upper.TXT", "U");
+    WriteFile(m_Root + "/upper.txt", "u");
+    WriteFile(m_Outside + "/o.txt", "outside the tree");
+    EXPECT_EQ(mkfifo((m_Root + "/fifo").c_str(), 0600), 0);
+    EXPECT_EQ(symlink("..", (m_Root + "/sub/loop").c_str()), 0);
+    EXPECT_EQ(symlink("nowhere.txt", (m_Root + "/dangling").c_str()), 0);
+    EXPECT_EQ(symlink("self", (m_Root + "/self").c_str()), 0);
+    EXPECT_EQ(symlink((m_Outside + "/o.txt").c_str(), (m_Root + "/link_to_outside").c_str()), 0);
+    EXPECT_EQ(symlink("a.txt", (m_Root + "/link_to_a").c_str()), 0);
+    return {m_Root + "/a.txt",
+            m_Root + "/.hidden.txt",
+            m_Root + "/.dotdir/b.txt",
+            m_Root + "/sub/c.txt",
+            m_Root + "/sub/deep/d.txt",
+            m_Root + "/a<1>.txt",
+            m_Root + "/log<00001>",
+            m_Root + "/bad\xff\xfe.txt",
+            m_Root + "/Upper.TXT",
+            m_Root + "/upper.txt",
+            m_Outside + "/o.txt"};
+  }
+
+  CTempProgramFolder m_Folder;
+  std::string m_Root;
+  std::string m_Outside;
+  CFileNameDB m_List;
+};
+
+TEST_F(FolderWalkTest, Scan_FixtureTree_RegistersEveryRegularFileOnce) {
+  const std::set<std::string> expected = MakeFixtureTree();
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  const auto files = lv::test::ListFiles(m_List);
+  EXPECT_EQ(RegisteredPaths(m_List), expected);
+  // The loop, the link to a.txt and the FIFO add nothing: each path once.
+  EXPECT_EQ(files.size(), expected.size());
+  for (const auto& file : files) EXPECT_EQ(file.m_Status, FSTAT_NEW) << file.m_Path;
+}
+
+TEST_F(FolderWalkTest, Scan_LinksNotFollowed_RegistersNoLinkTarget) {
+  std::set<std::string> expected = MakeFixtureTree();
+  expected.erase(m_Outside + "/o.txt");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root, 0), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(RegisteredPaths(m_List), expected);
+}
+
+TEST_F(FolderWalkTest, Scan_FilesOfAFolder_NumberedInNameOrderDepthFirst) {
+  WriteFile(m_Root + "/b.txt", "");
+  WriteFile(m_Root + "/a/z.txt", "");
+  WriteFile(m_Root + "/c.txt", "");
+  WriteFile(m_Root + "/a/y/x.txt", "");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  std::vector<std::string> order;
+  for (const auto& file : lv::test::ListFiles(m_List)) order.push_back(file.m_Path);
+  EXPECT_EQ(order, (std::vector<std::string>{m_Root + "/a/y/x.txt", m_Root + "/a/z.txt", m_Root + "/b.txt",
+                                             m_Root + "/c.txt"}));
+}
+
+TEST_F(FolderWalkTest, Scan_NameNotUtf8_PathOpensTheSameFile) {
+  const std::string name = m_Root + "/caf\xe9-\x80.txt";
+  WriteFile(name, "latin-1 name");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  std::u16string path;
+  ASSERT_GT(m_List.GetName(0, path), 0);
+  EXPECT_EQ(lv::Utf16ToUtf8(path), name);
+  CPathStat info;
+  EXPECT_EQ(GetPathStat(path, &info), 1);
+  EXPECT_EQ(info.m_Size, 12);
+}
+
+TEST_F(FolderWalkTest, Scan_TwoLinksToOneFolder_WalkTheFolderOnce) {
+  WriteFile(m_Outside + "/shared/s.txt", "s");
+  WriteFile(m_Root + "/plain.txt", "p");
+  ASSERT_EQ(symlink((m_Outside + "/shared").c_str(), (m_Root + "/first").c_str()), 0);
+  ASSERT_EQ(symlink((m_Outside + "/shared").c_str(), (m_Root + "/second").c_str()), 0);
+  // A link back to the walked folder, met inside the linked folder.
+  ASSERT_EQ(symlink(m_Root.c_str(), (m_Outside + "/shared/back").c_str()), 0);
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  const auto files = lv::test::ListFiles(m_List);
+  ASSERT_EQ(files.size(), 2u);
+  EXPECT_EQ(RegisteredPaths(m_List), (std::set<std::string>{m_Root + "/plain.txt", m_Outside + "/shared/s.txt"}));
+}
+
+TEST_F(FolderWalkTest, Scan_LinkToFolderBeforeItsItems_KeepsTheOtherItemsOfTheFolder) {
+  // The link is met first (name order); the folder's own later items must
+  // still be walked.
+  WriteFile(m_Root + "/b/inner.txt", "i");
+  WriteFile(m_Root + "/c.txt", "c");
+  ASSERT_EQ(symlink("b", (m_Root + "/a_link").c_str()), 0);
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(RegisteredPaths(m_List), (std::set<std::string>{m_Root + "/b/inner.txt", m_Root + "/c.txt"}));
+}
+
+TEST_F(FolderWalkTest, Scan_DeepTree_RegistersTheDeepestFile) {
+  std::string folder = m_Root;
+  ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+  for (int level = 0; level < 1200; ++level) {
+    folder += "/d";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0) << level;
+  }
+  WriteFile(folder + "/leaf.txt", "deep");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(RegisteredPaths(m_List), std::set<std::string>{folder + "/leaf.txt"});
+}
+
+TEST_F(FolderWalkTest, Scan_ExcludedTopFolderItself_RegistersNothing) {
+  WriteFile(m_Folder / "data/_lv_index/z.txt", "z");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Folder / "data/_lv_index"), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(m_List.GetFileCount(), 0);
+}
+
+TEST_F(FolderWalkTest, Scan_CancelFlagSet_RegistersNothing) {
+  MakeFixtureTree();
+  std::atomic<int32_t> stop{1};
+  m_List.m_pCancel = &stop;
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(m_List.GetFileCount(), 0);
+}
+
+TEST(FolderWalk, IsExcluded_NameAndFolderParts) {
+  struct CCase {
+    const char16_t* m_Text;
+    const char16_t* m_Patterns;
+    int32_t m_PartKind;
+    int m_Excluded;
+  };
+  const CCase cases[] = {
+      {u"/d/_lv_index/*", u"*/_lv_index/*;", 2, 1},
+      {u"/d/data/_LV_INDEX/*", u"*/_lv_index/*;", 2, 1},  // letters without case
+      {u"/d/my_lv_index/*", u"*/_lv_index/*;", 2, 0},
+      {u"/d/_lv_index/x/*", u"*/_lv_index/*;", 2, 1},
+      {u"/d/x.BIN", u"*.bin;*.bin<*;", 0, 1},
+      {u"big.bin<00003>", u"*.bin;*.bin<*;", 0, 1},
+      {u"/d/x.bin.txt", u"*.bin;*.bin<*;", 0, 0},
+      {u"/d/x.obj", u"*.bin;*.obj", 0, 1},  // a last pattern without ';'
+      {u"/d/x.obj", u"", 0, 0},
+      {u"/d/folder.bin/a.txt", u"*.bin;", 0, 0},  // only the name is tested
+  };
+  CFileNameDB list;
+  for (const CCase& c : cases) {
+    CExclusionPatterns patterns(c.m_Patterns);
+    EXPECT_EQ(list.IsExcluded(c.m_Text, patterns, c.m_PartKind), c.m_Excluded)
+        << lv::Utf16ToUtf8(c.m_Text) << " / " << lv::Utf16ToUtf8(c.m_Patterns);
+  }
+}
+
+TEST(FolderWalk, MarkFolderVisited_SameFolderByTwoPaths_SecondIsVisited) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "real/x.txt", "");
+  ASSERT_EQ(symlink((folder / "real").c_str(), (folder / "alias").c_str()), 0);
+  CFileNameDB list;
+  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "real")), 0);
+  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")), 1);
+  EXPECT_EQ(list.MarkFolderVisited(u""), 0);
+  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")), 0);
+  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "missing")), 0);
+}
+
+TEST(FolderWalk, FindFile_Folder_ListsEntriesByNameWithTheirKinds) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "f/b.txt", "bb");
+  WriteFile(folder / "f/a/inner.txt", "");
+  ASSERT_EQ(mkfifo((folder / "f/c.pipe").c_str(), 0600), 0);
+  ASSERT_EQ(symlink("b.txt", (folder / "f/d.link").c_str()), 0);
+  CFileFindLV find;
+  ASSERT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "f/*")), 1);
+  std::vector<std::pair<std::string, CFileFindLV::EItemKind>> items;
+  while (find.FindNextFile()) items.emplace_back(lv::Utf16ToUtf8(find.GetItemName()), find.GetItemKind());
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, CFileFindLV::EItemKind>>{
+                       {"a", CFileFindLV::ITEM_FOLDER},
+                       {"b.txt", CFileFindLV::ITEM_FILE},
+                       {"c.pipe", CFileFindLV::ITEM_OTHER},
+                       {"d.link", CFileFindLV::ITEM_LINK}}));
+  EXPECT_EQ(lv::Utf16ToUtf8(find.GetItemRoot()), folder / "f");
+}
+
+TEST(FolderWalk, FindFile_MissingFolder_ReportsTheError) {
+  CTempProgramFolder folder;
+  CFileFindLV find;
+  EXPECT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "missing/*")), 0);
+  EXPECT_NE(find.GetFindError(), 0);
+  WriteFile(folder / "empty/.keep", "");
+  ASSERT_EQ(unlink((folder / "empty/.keep").c_str()), 0);
+  EXPECT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "empty/*")), 1);
+  EXPECT_EQ(find.FindNextFile(), 0);
+}
+
+TEST(FolderWalk, IsFolderItem_DescendDecisionBySizeTypeAndConverter) {
+  CTempProgramFolder folder;
+  struct CCase {
+    const char* m_Name;
+    int64_t m_Size;  // -1: a folder
+    int32_t m_DocConverterInUse;
+    int m_Descend;
+  };
+  const CCase cases[] = {
+      {"folder", -1, 0, 1},
+      {"folder.zip", -1, 0, 1},                   // an archive-named folder is still a folder
+      {"small.log", 1000, 0, 0},
+      {"ten.log", CFileFindLV::kPartUnconvertedSize + 1, 0, 1},
+      {"ten.pdf", CFileFindLV::kPartUnconvertedSize + 1, 1, 0},  // its converter reads it whole
+      {"ten_unused.pdf", CFileFindLV::kPartUnconvertedSize + 1, 0, 1},
+      {"huge.pdf", CFileFindLV::kPartAlwaysSize + 1, 1, 1},
+      {"huge.zip", CFileFindLV::kPartAlwaysSize + 1, 0, 0},  // archives are never cut
+      {"edge.log", CFileFindLV::kPartUnconvertedSize, 0, 0},
+      {"x.lumenvale_search_archive", 10, 0, 1},
+  };
+  for (const CCase& c : cases) {
+    const std::string path = folder / (std::string("d/") + c.m_Name);
+    if (c.m_Size < 0) {
+      WriteFile(path + "/.keep", "");
+    } else {
+      lv::test::MakeSparseFile(path, c.m_Size);
+    }
+    CFileTypeTable types;
+    types.m_UseFlag[TYPE_XDOC2TXT] = c.m_DocConverterInUse;
+    CFileFindLV find(&types);
+    ASSERT_EQ(find.FindFile(lv::Utf8ToUtf16(path)), 1) << c.m_Name;
+    ASSERT_EQ(find.FindNextFile(), 1);
+    EXPECT_EQ(find.IsFolderItem(), c.m_Descend) << c.m_Name;
+  }
+}
+
+TEST(FolderWalk, GetPathStat_FileFolderFifoAndMissing) {
+  CTempProgramFolder folder;
+  lv::test::WriteFileAt(folder / "f.txt", "12345", 2200000000);
+  ASSERT_EQ(mkfifo((folder / "p").c_str(), 0600), 0);
+  CPathStat info;
+  ASSERT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "f.txt"), &info), 1);
+  EXPECT_EQ(info.m_Size, 5);
+  EXPECT_EQ(info.m_ModificationTime, 2200000000);
+  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder.Path()), &info), 1);
+  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "p"), &info), 0);
+  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "missing"), &info), 0);
+  EXPECT_EQ(info.m_Size, -1);
+  EXPECT_EQ(info.m_ModificationTime, 0);
+}
+
+}  // namespace
