@@ -1,0 +1,106 @@
+// The search worker and the keyword search. The window prepares a request
+// from its inputs (PrepareSearchRequest) once both search workers are idle
+// and sets the search worker's request flag (RequestSearch); the worker runs
+// SearchWorkerJob, which turns the search and AND strings into keys, looks
+// them up in the word database, intersects their file lists and fills the
+// hit list that the listing worker follows. SearchWorkerJob runs without any
+// window: the window's worker, tests and benchmarks call it.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_state.h"
+
+struct CFoundationState;
+struct CIndexerState;
+
+// What the search tells the window, on the search worker's thread. Every
+// method has a default that does nothing, so headless callers pass null.
+class ISearchObserver {
+ public:
+  virtual ~ISearchObserver() = default;
+  // A key step of the search box is pending (CSearchRequest::m_KeyStepRequest,
+  // not 0): the window steps through its history or through the index's keys
+  // and may replace `searchText`. It polls the search worker's stop flag.
+  virtual void StepSearchKey(int32_t keyStepRequest, std::u16string& searchText) {
+    (void)keyStepRequest;
+    (void)searchText;
+  }
+  // The captions above the search and AND boxes; an empty `searchCaption`
+  // leaves that caption as it is.
+  virtual void ShowSearchStrings(const std::u16string& searchCaption, const std::u16string& andCaption) {
+    (void)searchCaption;
+    (void)andCaption;
+  }
+  // A file-name search began: the path above the preview is emptied.
+  virtual void OnFileNameSearch() {}
+  // The hit list was emptied and the listing requested: the progress line
+  // is drawn again.
+  virtual void OnHitListStarted() {}
+};
+
+// Activity codes of the search worker.
+enum ESearchActivity : int32_t {
+  ACT_SEARCH_PARSING_KEYS = 3,    // "検索キーを解析中..."
+  ACT_SEARCH_LISTING_FILES = 5,   // "ファイル一覧作成中..."
+  ACT_SEARCH_MATCHING = 6,        // "対象ファイル検索中..."
+  ACT_SEARCH_CACHING_NAMES = 7,   // "ファイル名をキャッシュ中..."
+  ACT_SEARCH_KEY_STEP = 9,        // "キー情報を検索しています。"
+  ACT_SEARCH_REGEX_INVALID = 14,  // "正規表現不正"
+  ACT_SEARCH_REGEX_RUNAWAY = 15,  // "正規表現が複雑すぎます"
+  // From this code on an index build runs and owns the activity code.
+  ACT_SEARCH_BUILD_RUNNING = 20,
+};
+
+// Caption formats of the search and AND strings.
+inline constexpr std::u16string_view kSearchCaptionFormat = u"検索文字列（%s）";
+inline constexpr std::u16string_view kAndCaptionFormat = u"（%s）";
+inline constexpr std::u16string_view kAndCaptionEmpty = u" AND文字列";
+
+// Sets up the filters and the request of the next search from the window's
+// inputs (the run-search command, once both workers are idle): each filter
+// text is cut to 4000 units, an empty one becomes "*;", and it is compiled
+// when its mode is the regular expression; the AND string is compiled when
+// its scope is 9. Returns 0, or -1 when one of those expressions is invalid
+// (the window then shows activity 14; the search finds nothing).
+int32_t PrepareSearchRequest(CSearchState& search, const CSearchRequest& inputs);
+
+// Empties the hit list and the grid cells and sets the search worker's
+// request flag (with its stop flag cleared). Both workers must be idle.
+void RequestSearch(CFoundationState& workers, CSearchState& search);
+
+// The job of the search worker: holds the search worker's lock for the
+// whole job, clears m_HeatMapComplete, and runs the search of the request's
+// kind (kinds 0 and 21: RunKeywordSearch) on a copy of the request taken now.
+void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                     ISearchObserver* observer = nullptr);
+
+// Starts the search worker (normal priority, polling every 10 ms) with
+// SearchWorkerJob. All three parts must outlive the worker.
+void StartSearchWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                       ISearchObserver* observer = nullptr);
+
+// The keyword search (kinds 0 and 21) and, without keys, the file-name
+// search. During an index build it searches the index as it was before the
+// build and leaves the build's activity code alone.
+void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                      const CSearchRequest& request, ISearchObserver* observer = nullptr);
+
+// The file numbers of a key (normalised text) in the word database's order;
+// empty for an absent key.
+void LookupKeyFiles(CIndexerState& index, std::u16string_view key, std::vector<int32_t>& fileNumbers);
+// Every int32 of the key's postings (the date and body-measurement records
+// of a date-context key); empty for an absent key.
+void LookupKeyRecords(CIndexerState& index, std::u16string_view key, std::vector<int32_t>& values);
+
+// Walks list `walked` in its order, each file once, and tells `visit` for
+// each file its position in that list and whether every list holds it;
+// `visit` returns false to end the walk. Lists that are not in ascending
+// order are sorted for probing, so a mis-ordered posting list never loses a
+// file.
+void IntersectKeyFileLists(const std::vector<std::vector<int32_t>>& lists, size_t walked,
+                           const std::function<bool(int32_t fileNumber, size_t position, bool inEveryList)>& visit);

@@ -1,0 +1,139 @@
+// The search's part of the program state: the request a search works on, the
+// filters and their verdict cache, the key parser and the keys' file lists,
+// the hit list with its progress, and the variant scanner. The window
+// composes it with the other layers' parts (see foundation/foundation_state.h);
+// the search and listing workers (search/keyword_search.h) work on it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "foundation/grow_buffer.h"
+#include "foundation/wild_matcher.h"
+#include "search/filter_pattern.h"
+#include "search/parallel_scanner.h"
+#include "storage/word_tree.h"
+
+// Search kinds (m_SearchKind).
+enum ESearchKind : int32_t {
+  SEARCH_KEYWORD = 0,
+  SEARCH_DATE_HEATMAP = 19,
+  SEARCH_BODY_HEATMAP = 20,
+  SEARCH_VARIANT = 21,
+};
+
+// AND scopes: the item index of the AND-scope choice. Scopes 1 to 8 make the
+// AND string's keys join the search keys; 9 is a regular expression tested on
+// the hit line only.
+enum EAndScope : int32_t {
+  AND_SCOPE_NONE = 0,
+  AND_SCOPE_SAME_LINE = 1,
+  AND_SCOPE_SAME_FILE = 8,
+  AND_SCOPE_REGEX = 9,
+};
+
+// Filter texts longer than this are cut when a search starts.
+inline constexpr size_t kFilterTextMaxUnits = 4000;
+// An empty filter box stands for this filter.
+inline constexpr std::u16string_view kEmptyFilterText = u"*;";
+
+// What one search asks for: the inputs as they stood when the search was
+// requested. The window edits its own copy while the user types; a search
+// job works on a copy of this one taken when it starts, so no later keystroke
+// changes a running search.
+struct CSearchRequest {
+  int32_t m_SearchKind = SEARCH_KEYWORD;
+  std::u16string m_SearchText;
+  std::u16string m_AndText;
+  int32_t m_AndScope = AND_SCOPE_NONE;
+  std::u16string m_DirFilterText = std::u16string(kEmptyFilterText);
+  std::u16string m_NameFilterText = std::u16string(kEmptyFilterText);
+  int32_t m_FilterDirReverse = FILTER_INCLUDE;   // mode of the folder filter
+  int32_t m_FilterNameReverse = FILTER_INCLUDE;  // mode of the file-name filter
+  // Pending key step of the search box: VK_UP (38) or VK_DOWN (40) through
+  // the index's keys, plus 0x80 through the search history; 0 none.
+  int32_t m_KeyStepRequest = 0;
+  int32_t m_SearchTrigger = 0;
+};
+
+struct CSearchState {
+  CSearchState();
+  CSearchState(const CSearchState&) = delete;
+  CSearchState& operator=(const CSearchState&) = delete;
+  ~CSearchState();
+
+  // --- The request ---
+  // A copy of the request under m_RequestLock. Workers take one when their
+  // job starts and read only that.
+  CSearchRequest GetRequest() const;
+  // Replaces the request; the window calls it (through PrepareSearchRequest)
+  // while both search workers are idle.
+  void SetRequest(const CSearchRequest& request);
+  // The search text the listing looks for: a key step of the search worker
+  // replaces it before the hit list starts.
+  void SetRequestSearchText(const std::u16string& text);
+
+  // Kind of the current request; read by the listing and the refresh.
+  std::atomic<int32_t> m_SearchKind{SEARCH_KEYWORD};
+
+  // --- Filters, set from the request while both workers are idle ---
+  CFilterPattern m_DirFilter;   // folder filter
+  CFilterPattern m_NameFilter;  // file-name filter
+  CFilterPattern m_AndFilter;   // the AND string and its expression (scope 9)
+  // Verdicts of the two path filters per filter key and file number, and the
+  // cached file names; reached under the locks of both filters.
+  CFilterVerdictCache m_FilterCache;
+  // The matcher of the filter tests; used by the search worker only, without
+  // a lock.
+  CWildMatcher m_WildMatcher2;
+
+  // --- Keys of the last request ---
+  // The keys in insertion order (compare mode 3).
+  CTree m_KeyParser;
+  // Per key, its file numbers in the word database's order.
+  std::vector<std::vector<int32_t>> m_KeyFileLists;
+  std::atomic<int32_t> m_SearchKeyCount{0};  // keys from the search string
+  std::atomic<int32_t> m_AndKeyCount{0};     // keys from the AND string
+  // The key whose record list the heat-map search walks; -1 none.
+  int32_t m_ShortestKey = -1;
+
+  // --- Results ---
+  // Hit file numbers in the order found; appended by the search worker while
+  // the listing worker and the refresh read it by its current count.
+  CGrowBuffer m_HitFiles;
+  // Companions of a heat-map hit list: value, line, start and length of each
+  // hit record.
+  CGrowBuffer m_HitValue;
+  CGrowBuffer m_HitValue2;
+  CGrowBuffer m_HitValue3;
+  CGrowBuffer m_HitValue4;
+  // 1 when the hit list is complete.
+  std::atomic<int32_t> m_SearchDone{0};
+  // Cleared at the start of every search job; the heat-map search sets it
+  // when every record was examined.
+  std::atomic<int32_t> m_HeatMapComplete{0};
+  std::atomic<int32_t> m_HeatMapReady{0};
+  std::atomic<int64_t> m_SearchProgress{0};
+  std::atomic<int64_t> m_SearchProgressTotal{0};
+
+  // --- Listing ---
+  CGrowBuffer m_ListedFiles;   // file numbers the listing has shown
+  CGrowBuffer m_FileGridCell;  // per file number its extension-grid cell; 0 not yet sorted in
+  std::atomic<int64_t> m_DisplayProgress{0};
+  std::atomic<int64_t> m_DisplayProgressTotal{0};
+  std::atomic<int32_t> m_DisplayBusy{0};  // 0 while the listing waits for hits
+
+  // --- Variant search ---
+  // The scanner of the variant search; the keyword search builds a scanner
+  // of its own for each file-name pass.
+  std::unique_ptr<CParallelScanner> m_pScanner;
+  std::atomic<int32_t> m_ScannerStop{0};
+
+ private:
+  mutable std::mutex m_RequestLock;
+  CSearchRequest m_Request;
+};
