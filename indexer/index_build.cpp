@@ -22,6 +22,7 @@
 #include "platform/physical_memory.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
+#include "storage/file_part_registry.h"
 #include "storage/key_order.h"
 
 namespace {
@@ -377,10 +378,12 @@ void RunSlotPhase(CBuildContext& build, int32_t files) {
     RunIndexSlot(build, 0, true);
     return;
   }
+  // A raised stop flag of any slot makes every slot leave: all are cleared.
+  for (const auto& record : workers.m_pSlotThread) {
+    if (record) record->m_Stop = 0;
+  }
   for (int32_t k = 0; k < slotsInUse; ++k) {
-    if (!IsSlotRunning(workers, k)) continue;
-    workers.m_pSlotThread[k]->m_Stop = 0;
-    workers.m_pSlotThread[k]->m_Request.store(1, std::memory_order_release);
+    if (IsSlotRunning(workers, k)) workers.m_pSlotThread[k]->m_Request.store(1, std::memory_order_release);
   }
   while (!build.Stopped() && state.m_SlotWriteFailed == 0) {
     std::this_thread::sleep_for(kSlotIdlePause);
@@ -389,6 +392,14 @@ void RunSlotPhase(CBuildContext& build, int32_t files) {
     if (!BalanceRanges(build, files, slotsInUse)) break;
   }
   EndSlotWorkers(workers);
+}
+
+// True when a slot left files of its range unread (its worker ended).
+bool AnyRangeUnfinished(CIndexerState& state) {
+  for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
+    if (state.m_SlotDone[k] != state.m_SlotEnd[k]) return true;
+  }
+  return false;
 }
 
 // --- Steps after the slots ---
@@ -400,7 +411,7 @@ void SaveFileListHeaders(CFileNameDB& list) {
   }
 }
 
-void ResetPartRegistryTables() {}
+void ResetPartRegistryTables() { g_FilePartRegistry.Reset(); }
 
 // Sorts the date groups of the date-context word by their first int32 read
 // unsigned, ties in their order, and writes them back in place.
@@ -596,7 +607,7 @@ static int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
     reader.FreeText();
   }
   if (build.Stopped()) return EndIncompleteBuild(build, BUILD_STOPPED, false);
-  if (state.m_SlotWriteFailed != 0) return EndIncompleteBuild(build, BUILD_FAILED, false);
+  if (state.m_SlotWriteFailed != 0 || AnyRangeUnfinished(state)) return EndIncompleteBuild(build, BUILD_FAILED, false);
 
   build.SetActivity(ACT_BUILD_SORT_NAMES);
   state.SetBuildText(kSortingNamesText);

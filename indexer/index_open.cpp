@@ -8,13 +8,13 @@
 
 #include <cerrno>
 
-#include "foundation/global_locks.h"
 #include "indexer/date_tokens.h"
 #include "indexer/indexer_state.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/utf16.h"
+#include "storage/file_part_registry.h"
 #include "storage/little_endian.h"
 
 namespace {
@@ -74,7 +74,10 @@ int32_t StoredWordStoreVersion() {
   return lv::GetInt32LE(bytes + CBaseDBHeader::kVersionOffset);
 }
 
-void ResetPartRegistry(CIndexerState& state) { (void)state; }
+// Parts the listing or a preview still has open stay readable: the reset
+// only lets go of the registry's own hold. The registry detects code pages
+// with a detector of its own.
+void ResetPartRegistry() { g_FilePartRegistry.Reset(); }
 
 }  // namespace
 
@@ -132,7 +135,7 @@ int OpenIndex(CFoundationState& workers, CIndexerState& state, uint32_t openFlag
               CTree* pKeyParser) {
   if (pViews) pViews->ClearLineList();
   const int result = OpenIndexDB(workers, state, openFlags, pKeyParser);
-  ResetPartRegistry(state);
+  ResetPartRegistry();
   if (pViews) pViews->ResetFileFilters();
   if (result == INDEX_OPEN_OK && pViews) pViews->InitListColumns();
   return result;
@@ -146,7 +149,7 @@ int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews, s
   if (pViews) pViews->ClearLineList();
   for (CTree& tree : state.m_WorkTree) tree.Clear();
   // Dirty part tables are written back by the reset: before the folder goes.
-  ResetPartRegistry(state);
+  ResetPartRegistry();
   state.m_WordDB.DeleteFiles();
   state.m_fileNameDB.DeleteFiles();
   state.m_IndexUpdateRunning = 0;

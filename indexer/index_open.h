@@ -62,8 +62,7 @@ inline constexpr std::u16string_view kDeleteRemainingMessage = u"次のファイ
 int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFlags, CTree* pKeyParser = nullptr);
 
 // OpenIndexDB with its surroundings: empties the line list, resets the
-// large-file part registry (parts still open stay valid) and gives it the
-// list reader's code-page detector and the decode lock, resets the filter
+// large-file part registry (parts still open stay valid), resets the filter
 // verdicts, and on success sets up the list columns. `pViews` may be null.
 int OpenIndex(CFoundationState& workers, CIndexerState& state, uint32_t openFlags, IIndexViews* pViews = nullptr,
               CTree* pKeyParser = nullptr);
