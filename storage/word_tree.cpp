@@ -364,6 +364,10 @@ int32_t CTree::Insert(const void* record, int32_t length) {
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
   uint32_t hash, groupHash;
   HashRecord(bytes, length, &hash, &groupHash);
+  return InsertHashed(bytes, length, hash, groupHash);
+}
+
+int32_t CTree::InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash) {
   CTreeNode* equal = nullptr;
   uint32_t group = kNoGroup;
   if (m_Equality == EEquality::TextAndValue) {
@@ -834,90 +838,105 @@ void CTree::AddWord(const char16_t* units, int32_t length, int32_t value, int32_
   ShowPendingMessages();
 }
 
+// The other tree is read in batches under its lock and the batches are
+// inserted under this tree's lock, so that the two locks are never held
+// together. A batch's word groups are looked up in memory ahead of its
+// inserts: a slot tree is far larger than the caches, and each insert would
+// otherwise wait for its bucket, its group and the group's key in turn.
 void CTree::AddReversedFrom(CTree& other) {
   if (&other == this) return;
+  bool intoWordGroups;
   {
-    CPriorityLock otherLock(&other.m_Lock);
     CPriorityLock lock(&m_Lock);
-    // A file tree holds one node per word when all its records carry one
-    // value; every word then inserts one record here, which makes the
-    // result independent of the order of insertion (unless keys hold 0
-    // units, whose words could meet once reversed), so the words can go in
-    // as they came instead of in key order.
-    const bool oneNodePerWord =
-        other.m_Equality == EEquality::TextAndValue &&
-        other.m_InOrder.size() - other.m_FreedInOrder == other.m_Groups.size() - other.m_FreeGroups.size() &&
-        !other.m_KeysWithZeroUnit;
-    if (oneNodePerWord && m_Equality == EEquality::TextAndValue) {
-      InsertReversedBatches(other);
-    } else {
-      other.BuildSortedArrayNoLock();
-      const int32_t count = int32_t(other.m_Sorted.size());
-      for (int32_t position = 0; position < count;) {
-        InsertReversed(other.m_Sorted[position]);
-        int32_t start;
-        other.GroupBounds(position, &start, &position);
-      }
+    intoWordGroups = m_Equality == EEquality::TextAndValue;
+  }
+  CReversedBatch batch;
+  size_t cursor = 0;
+  for (;;) {
+    {
+      CPriorityLock otherLock(&other.m_Lock);
+      cursor = other.ReadReversedBatch(cursor, intoWordGroups, &batch);
     }
+    if (batch.m_Offsets.empty()) break;
+    CPriorityLock lock(&m_Lock);
+    InsertBatch(batch);
   }
   ShowPendingMessages();
 }
 
-// Inserts the nodes of `other` reversed, in batches whose word groups are
-// looked up in the memory ahead of the inserts: a slot tree is far larger
-// than the caches, and each insert would otherwise wait for its bucket, its
-// group and the group's key one after the other.
-void CTree::InsertReversedBatches(const CTree& other) {
-  constexpr size_t kBatch = 16;
-  const CTreeNode* batch[kBatch];
-  uint32_t hashes[kBatch];
-  uint32_t groups[kBatch];
-  const size_t total = other.m_InOrder.size();
-  for (size_t first = 0; first < total; first += kBatch) {
-    size_t n = 0;
-    for (size_t i = first; i < std::min(total, first + kBatch); ++i) {
-      if (other.m_InOrder[i]) batch[n++] = other.m_InOrder[i];
+// Appends to `pBatch` the next word groups from `cursor` on, each as one
+// record: the group's key reversed (cut to kWordCutUnits when longer than
+// kWordMaxUnits) with the value and count of its first node. Returns the
+// cursor after them.
+//
+// A file tree holds one node per word when all its records carry one value;
+// every word then inserts one record into a tree grouped by words, which
+// makes the result independent of the order of insertion (unless keys hold
+// 0 units, whose words could meet once reversed), so the words can go in as
+// they came instead of in key order.
+size_t CTree::ReadReversedBatch(size_t cursor, bool intoWordGroups, CReversedBatch* pBatch) {
+  constexpr size_t kBatchRecords = 64;
+  pBatch->m_Records.clear();
+  pBatch->m_Offsets.clear();
+  pBatch->m_CutWords = 0;
+  const bool inInsertionOrder = intoWordGroups && m_Equality == EEquality::TextAndValue &&
+                                m_InOrder.size() - m_FreedInOrder == m_Groups.size() - m_FreeGroups.size() &&
+                                !m_KeysWithZeroUnit;
+  if (!inInsertionOrder) BuildSortedArrayNoLock();
+  while (pBatch->m_Offsets.size() < kBatchRecords) {
+    const CTreeNode* node = nullptr;
+    if (inInsertionOrder) {
+      while (cursor < m_InOrder.size() && !m_InOrder[cursor]) ++cursor;
+      if (cursor == m_InOrder.size()) break;
+      node = m_InOrder[cursor++];
+    } else {
+      if (cursor >= m_Sorted.size()) break;
+      node = m_Sorted[cursor];
+      int32_t start, end;
+      GroupBounds(int32_t(cursor), &start, &end);
+      cursor = size_t(end);
     }
-    if (!m_GroupBuckets.empty()) {
-      const size_t mask = m_GroupBuckets.size() - 1;
-      for (size_t i = 0; i < n; ++i) {
-        hashes[i] = ReversedGroupHash(batch[i]);
-        __builtin_prefetch(&m_GroupBuckets[hashes[i] & mask]);
-      }
-      for (size_t i = 0; i < n; ++i) {
-        groups[i] = m_GroupBuckets[hashes[i] & mask];
-        if (groups[i]) __builtin_prefetch(&m_Groups[groups[i] - 1]);
-      }
-      for (size_t i = 0; i < n; ++i) {
-        if (groups[i] && m_Groups[groups[i] - 1].m_Hash == hashes[i]) {
-          __builtin_prefetch(m_Groups[groups[i] - 1].m_pRepresentative->Data());
-        }
-      }
+    int32_t keyLength = std::max(0, node->KeyLength());
+    if (keyLength > kWordMaxUnits) {
+      ++pBatch->m_CutWords;
+      keyLength = kWordCutUnits;
     }
-    for (size_t i = 0; i < n; ++i) InsertReversed(batch[i]);
+    const size_t offset = pBatch->m_Records.size();
+    pBatch->m_Records.resize(offset + 2 * size_t(keyLength) + 8);
+    uint8_t* record = pBatch->m_Records.data() + offset;
+    const char16_t* source = node->Key() + node->KeyLength();
+    for (int32_t i = 0; i < keyLength; ++i) std::memcpy(record + 2 * i, --source, 2);
+    const int32_t value = NodeValue(node), count = NodeCount(node);
+    std::memcpy(record + 2 * keyLength, &value, 4);
+    std::memcpy(record + 2 * keyLength + 4, &count, 4);
+    pBatch->m_Offsets.push_back(offset);
   }
+  return cursor;
 }
 
-// The group hash of a text key read backwards (HashRecord of the reversed
-// record); the keys hold no 0 unit.
-uint32_t CTree::ReversedGroupHash(const CTreeNode* node) const {
-  const int32_t units = TextUnits(node->m_Size);
-  const char16_t* key = node->Key();
-  uint64_t hash = kTextHashSeed;
-  for (int32_t i = units; i-- > 0;) hash = (hash ^ FoldCase(key[i])) * kTextHashPrime;
-  return FinishHash(MixHash(hash, uint64_t(node->m_Size)));
-}
-
-void CTree::InsertReversed(const CTreeNode* node) {
-  int32_t keyLength = std::max(0, node->KeyLength());
-  char16_t* key = KeyScratch(keyLength);
-  const char16_t* source = node->Key();
-  for (int32_t i = 0; i < keyLength; ++i) key[keyLength - 1 - i] = source[i];
-  if (keyLength > kWordMaxUnits) {
-    ++m_PendingLongWordMessages;
-    keyLength = kWordCutUnits;
+void CTree::InsertBatch(const CReversedBatch& batch) {
+  m_PendingLongWordMessages += batch.m_CutWords;
+  const size_t n = batch.m_Offsets.size();
+  auto record = [&](size_t i) { return batch.m_Records.data() + batch.m_Offsets[i]; };
+  auto length = [&](size_t i) {
+    return int32_t((i + 1 < n ? batch.m_Offsets[i + 1] : batch.m_Records.size()) - batch.m_Offsets[i]);
+  };
+  uint32_t hashes[64], groupHashes[64], groups[64];
+  for (size_t i = 0; i < n; ++i) HashRecord(record(i), length(i), &hashes[i], &groupHashes[i]);
+  if (m_Equality == EEquality::TextAndValue && !m_GroupBuckets.empty()) {
+    const size_t mask = m_GroupBuckets.size() - 1;
+    for (size_t i = 0; i < n; ++i) __builtin_prefetch(&m_GroupBuckets[groupHashes[i] & mask]);
+    for (size_t i = 0; i < n; ++i) {
+      groups[i] = m_GroupBuckets[groupHashes[i] & mask];
+      if (groups[i]) __builtin_prefetch(&m_Groups[groups[i] - 1]);
+    }
+    for (size_t i = 0; i < n; ++i) {
+      if (groups[i] && m_Groups[groups[i] - 1].m_Hash == groupHashes[i]) {
+        __builtin_prefetch(m_Groups[groups[i] - 1].m_pRepresentative->Data());
+      }
+    }
   }
-  InsertKey(keyLength, NodeValue(node), NodeCount(node));
+  for (size_t i = 0; i < n; ++i) InsertHashed(record(i), length(i), hashes[i], groupHashes[i]);
 }
 
 // The message waits for the user; it is shown after the tree's lock is

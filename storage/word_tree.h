@@ -147,9 +147,15 @@ class CTree {
                      int32_t suffixLength);
   char16_t* KeyScratch(int32_t units);
   int32_t InsertKey(int32_t keyLength, int32_t value, int32_t count);
-  void InsertReversed(const CTreeNode* pNode);
-  void InsertReversedBatches(const CTree& other);
-  uint32_t ReversedGroupHash(const CTreeNode* pNode) const;
+  // Records of AddReversedFrom, read from the other tree under its lock.
+  struct CReversedBatch {
+    std::vector<uint8_t> m_Records;
+    std::vector<size_t> m_Offsets;
+    int32_t m_CutWords = 0;
+  };
+  size_t ReadReversedBatch(size_t cursor, bool intoWordGroups, CReversedBatch* pBatch);
+  void InsertBatch(const CReversedBatch& batch);
+  int32_t InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash);
   void ShowPendingMessages();
 
   // Equality and hashing.

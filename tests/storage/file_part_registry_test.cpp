@@ -4,10 +4,12 @@
 #include <sys/stat.h>
 #include <unicode/ucnv.h>
 
+#include <atomic>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/md5.h"
@@ -348,6 +350,42 @@ TEST_F(FilePartRegistry, FileLV_OpensOrdinaryFilesFromDisk) {
   char buffer[32];
   EXPECT_EQ(plain.Read(buffer, sizeof(buffer)), 10u);
   EXPECT_FALSE(CFileLV().Open(Path16("missing.txt"), CFile64::modeRead));
+}
+
+}  // namespace
+
+namespace {
+
+// Indexing slots and previews read parts of one file while an index build
+// resets the registry: every read sees the bytes of its part.
+TEST(FilePartRegistryConcurrent, ReadsOfOneFileWhileTheRegistryResets) {
+  lv::test::CTempProgramFolder folder;
+  const std::string text = AsciiLines(4 * kMiB);
+  lv::test::WriteFile(folder / "shared.log", text);
+  const std::u16string file = lv::Utf8ToUtf16(folder / "shared.log");
+  std::atomic<int> failures{0};
+  std::vector<std::thread> readers;
+  for (int t = 0; t < 4; ++t) {
+    readers.emplace_back([&, t] {
+      for (int round = 0; round < 20; ++round) {
+        const int32_t k = (t + round) % 4;
+        CFileLV part;
+        if (!part.Open(lv::MakePartPath(file, k), CFile64::modeRead)) {
+          ++failures;
+          continue;
+        }
+        const int64_t start = part.GetPart()->m_PartStart;
+        std::string bytes(4096, '\0');
+        part.Seek(1000, CFile64::begin);
+        const uint32_t got = part.Read(bytes.data(), uint32_t(bytes.size()));
+        if (got != bytes.size() || bytes != text.substr(size_t(start + 1000), bytes.size())) ++failures;
+      }
+    });
+  }
+  for (int round = 0; round < 50; ++round) g_FilePartRegistry.Reset();
+  for (auto& reader : readers) reader.join();
+  g_FilePartRegistry.Reset();
+  EXPECT_EQ(failures.load(), 0);
 }
 
 }  // namespace
