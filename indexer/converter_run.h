@@ -82,4 +82,11 @@ int StartConverterProcess(const CConverterContext& context, std::u16string_view 
 int RunConverter(const CConverterContext& context, std::u16string_view input, std::u16string_view output,
                  int32_t outputCodePage);
 
+// The last step of RunConverter alone: the output read as `codePage` and
+// written again as UTF-16LE with a byte-order mark. kConverterReady (also
+// when the output cannot be opened: the reader's own open then fails),
+// kConverterNotStarted for an output too large or without a detector, or
+// kConverterCancelled, which leaves the output as it was.
+int RewriteConverterOutput(const CConverterContext& context, std::u16string_view output, int32_t codePage);
+
 }  // namespace lv

@@ -21,6 +21,7 @@
 #include "foundation/priority_lock.h"
 #include "indexer/doc_text_observer.h"
 
+class CFileLV;
 class CFileTypeTable;
 class CTree;
 class CWildMatcher;
@@ -227,12 +228,9 @@ class CDocText {
   CWildMatcher* m_pCharTables = nullptr;
   IDocTextOwner* m_pOwner = nullptr;
 
-  // The file, part or converter output a raw read takes its bytes from.
-  class CRawSource;
-
  private:
   int LoadByContent(std::u16string_view path, uint32_t openFlags);
-  int ReadRaw(CRawSource& source, int readMode);
+  int ReadRaw(CFileLV& file, int readMode);
   int ReadCacheFile(std::u16string_view cacheFile);
   int RunConverterFor(std::u16string_view path, uint32_t openFlags);
   int CopyPartForConverter(std::u16string_view path, std::u16string* pCopyPath);

@@ -1,0 +1,771 @@
+#include "indexer/doc_text.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <span>
+#include <vector>
+
+#include "foundation/busy_key.h"
+#include "foundation/char_tables.h"
+#include "foundation/file64.h"
+#include "foundation/status_texts.h"
+#include "indexer/code_page.h"
+#include "indexer/converter_run.h"
+#include "indexer/date_tokens.h"
+#include "indexer/file_types.h"
+#include "platform/code_page_detector.h"
+#include "platform/file_error.h"
+#include "platform/format.h"
+#include "platform/program_folder.h"
+#include "platform/utf16.h"
+#include "storage/file_lv.h"
+#include "storage/file_part_registry.h"
+#include "storage/word_tree.h"
+
+std::atomic<int64_t> g_LastStateTime{0};
+
+CGrowBuffer& ConvertingKeys() {
+  static CGrowBuffer keys;
+  return keys;
+}
+
+namespace {
+
+constexpr std::u16string_view kCacheFolderName = u"_lv_cache";
+// A run of this many zero bytes makes a raw content binary.
+constexpr int32_t kBinaryZeroRun = 3;
+// The top four bits of the open flags are the reader's own, never the file's.
+constexpr uint32_t kOpenFlagMask = 0x0FFFFFFF;
+
+bool IsZeroDigest(const lv::CMD5Digest& digest) {
+  return std::all_of(digest.begin(), digest.end(), [](uint8_t byte) { return byte == 0; });
+}
+
+// The busy key of a content: its first four digest bytes, little-endian.
+int32_t DigestKey(const lv::CMD5Digest& digest) {
+  return static_cast<int32_t>(static_cast<uint32_t>(digest[0]) | static_cast<uint32_t>(digest[1]) << 8 |
+                              static_cast<uint32_t>(digest[2]) << 16 | static_cast<uint32_t>(digest[3]) << 24);
+}
+
+std::u16string CacheFolder() { return lv::ProgramPath(kCacheFolderName); }
+
+std::u16string CacheFileOf(const lv::CMD5Digest& digest) { return CacheFolder() + u"/" + lv::MD5DigestToName(digest); }
+
+// The cache folder is made by the index open; a reader that runs before it
+// (a test, a first display) makes it itself.
+void EnsureCacheFolder() { (void)mkdir(lv::Utf16ToUtf8(CacheFolder()).c_str(), 0777); }
+
+// The shuffle of RegisterWords draws from the runtime library's rand of the
+// calling thread, never seeded: its sequence, kept per thread.
+int32_t ThreadRand() {
+  thread_local uint32_t seed = 1;
+  seed = seed * 214013u + 2531011u;
+  return static_cast<int32_t>(seed >> 16 & 0x7FFF);
+}
+
+int32_t ShufflePosition(int32_t count) {
+  const uint32_t r1 = static_cast<uint32_t>(ThreadRand());
+  const uint32_t r2 = static_cast<uint32_t>(ThreadRand());
+  const uint32_t r3 = static_cast<uint32_t>(ThreadRand());
+  const auto x = static_cast<int32_t>((r1 << 24) + ((r2 & 0xFFF) << 12) + (r3 & 0xFFF));
+  return static_cast<int32_t>(std::llabs(static_cast<int64_t>(x)) % count);
+}
+
+int32_t LineLength(const char16_t* line) {
+  int32_t length = 0;
+  while (!IsLineEnd(line[length])) ++length;
+  return length;
+}
+
+bool HasZeroRun(const uint8_t* bytes, int32_t size) {
+  int32_t run = 0;
+  for (int32_t i = 0; i < size; ++i) {
+    run = bytes[i] == 0 ? run + 1 : 0;
+    if (run == kBinaryZeroRun) return true;
+  }
+  return false;
+}
+
+// Only regular files are read: a FIFO would block the reader for good.
+bool IsReadableKind(std::u16string_view path) {
+  struct stat info {};
+  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return true;  // the open reports it
+  return S_ISREG(info.st_mode);
+}
+
+// Nothing was written to a file that is read: a failing close loses nothing.
+void CloseQuietly(CFileLV& file) {
+  try {
+    file.Close();
+  } catch (const lv::CFileError&) {
+  }
+}
+
+}  // namespace
+
+CDocText::CDocText() {
+  try {
+    m_pOwnDetector = std::make_unique<lv::CCodePageDetector>();
+  } catch (const std::exception&) {
+    m_pOwnDetector.reset();
+  }
+  m_pMultiLanguage = m_pOwnDetector.get();
+  m_LinePtrs.AddPtr(m_Text.GetString());
+  m_LinePtrs2.AddPtr(m_Text.GetString());
+}
+
+CDocText::~CDocText() = default;
+
+// ------------------------------------------------------------------ loading
+
+int CDocText::Load(std::u16string_view path, uint32_t openFlags, int cacheMode) {
+  return LoadWithDigest(path, lv::CMD5Digest{}, openFlags, cacheMode);
+}
+
+int CDocText::LoadWithDigest(std::u16string_view path, const lv::CMD5Digest& digest, uint32_t openFlags,
+                             int cacheMode) {
+  if (m_pHighlight) m_pHighlight->ClearAllColors();
+  if (cacheMode < CACHE_NONE || cacheMode > CACHE_BY_CONTENT) return LOAD_BAD_MODE;
+  if (m_LoadResult != LOADRESULT_NONE && GetPath() == path) return LOAD_DONE;
+
+  CPriorityLock lock(&m_Lock);
+  m_LoadResult = LOADRESULT_NONE;
+  m_Digest = lv::CMD5Digest{};
+  int result = LOAD_FAILED;
+  switch (cacheMode) {
+    case CACHE_NONE:
+      result = LoadDirect(path, openFlags);
+      break;
+    case CACHE_BY_KNOWN_DIGEST:
+      if (IsZeroDigest(digest)) {
+        result = LoadDirect(path, openFlags);
+      } else {
+        result = ReadCache(path, CacheFileOf(digest), openFlags);
+        if (result == LOAD_DONE && IsZeroDigest(m_Digest)) m_Digest = digest;
+      }
+      break;
+    case CACHE_BY_CONTENT:
+      result = LoadByContent(path, openFlags);
+      break;
+  }
+  SetPath(path);
+  if (result == LOAD_CANCELLED || (IsCancelled() && m_LoadResult == LOADRESULT_NONE)) {
+    // Nothing of a cut-short load may pass for the file's text.
+    EmptyTextBuffers();
+    m_LoadResult = LOADRESULT_NONE;
+    result = LOAD_CANCELLED;
+  }
+  if (IsCancelled()) ClearPath();
+  return result;
+}
+
+int CDocText::LoadByContent(std::u16string_view path, uint32_t openFlags) {
+  int32_t partCodePage = 0;
+  int result = LoadRaw(path, openFlags, &partCodePage);
+  if (result != LOAD_DONE) return result;
+  if (IsZeroDigest(m_Digest)) {
+    // A binary part has no content digest, and no cache file.
+    return Convert(path, openFlags, &partCodePage);
+  }
+
+  CBusyKey busy(ConvertingKeys(), DigestKey(m_Digest));
+  const std::u16string cacheFile = CacheFileOf(m_Digest);
+  if (lv::GetPathKind(cacheFile) == lv::PATH_FILE) {
+    return ReadCache(path, cacheFile, openFlags);
+  }
+  result = Convert(path, openFlags, &partCodePage);
+  if (result == LOAD_DONE && m_LoadResult == LOADRESULT_TEXT) {
+    // The text is decoded: a cache file that cannot be written only costs a
+    // conversion next time.
+    WriteCache(cacheFile);
+  }
+  return result;
+}
+
+int CDocText::LoadDirect(std::u16string_view path, uint32_t openFlags) {
+  CPriorityLock lock(&m_Lock);
+  int32_t partCodePage = 0;
+  const int result = LoadRaw(path, openFlags, &partCodePage);
+  if (result != LOAD_DONE) return result;
+  return Convert(path, openFlags, &partCodePage);
+}
+
+int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPartCodePage) {
+  CPriorityLock lock(&m_Lock);
+  m_LoadResult = LOADRESULT_NONE;
+  EmptyTextBuffers();
+
+  CFileLV file;
+  const bool isPart = CFilePartRegistry::IsPartPath(path) != 0;
+  if ((!isPart && !IsReadableKind(path)) || !file.Open(path, openFlags & kOpenFlagMask)) {
+    SetStateCode(DOCSTATE_IDLE);
+    m_LoadResult = LOADRESULT_FAILED;
+    return LOAD_FAILED;
+  }
+  try {
+    ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_HEAD_WITH_DIGEST : READ_WHOLE_WITH_DIGEST);
+  } catch (const lv::CFileError&) {
+    m_LoadResult = LOADRESULT_FAILED;
+  }
+  if (pPartCodePage && file.GetPart()) *pPartCodePage = file.GetPart()->m_CodePage;
+  CloseQuietly(file);
+  SetPath(path);
+
+  if (m_LoadResult == LOADRESULT_FAILED) return LOAD_FAILED;
+  if (m_LoadResult == LOADRESULT_NONE && IsCancelled()) return LOAD_CANCELLED;
+  if (FileType(path) == TYPE_GLYPHSIFT && m_Raw.GetByteSize() > kMaxExecutableBytes) {
+    m_LoadResult = LOADRESULT_FAILED;
+    return LOAD_FAILED;
+  }
+  return LOAD_DONE;
+}
+
+int CDocText::ReadRaw(CFileLV& file, int readMode) {
+  CPriorityLock lock(&m_Lock);
+  EmptyTextBuffers();
+  m_Pos = 0;
+  m_Total = 0;
+  SetStateCode(DOCSTATE_LOAD_STARTED);
+  m_CodePage1 = 0;
+  m_CodePage2 = 0;
+  const bool withDigest = readMode != READ_WHOLE;
+  if (withDigest) m_Digest = lv::CMD5Digest{};
+
+  const CFilePart* part = file.GetPart();
+  if (part && part->m_Kind == PARTKIND_BINARY) {
+    m_LoadResult = LOADRESULT_BINARY;
+    return 0;
+  }
+  if (!file.IsOpen() || m_LoadResult == LOADRESULT_FAILED) return 0;
+
+  const int64_t size = readMode == READ_HEAD_WITH_DIGEST ? kArchiveHeadBytes : file.GetLength();
+  m_Total = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
+  SetStateCode(DOCSTATE_READING);
+  if (readMode != READ_HEAD_WITH_DIGEST && size > kMaxRawBytes) {
+    m_LoadResult = LOADRESULT_FAILED;
+    return 0;
+  }
+  if (m_Raw.Reserve(static_cast<int32_t>(size)) != 0) {
+    m_Raw.FreeData();
+    m_LoadResult = LOADRESULT_FAILED;
+    return 0;
+  }
+
+  lv::CMD5 md5;
+  file.Seek(0, 0);
+  // Pieces of a file that shrank while it was read come back short: only the
+  // bytes actually read count, and the read ends there.
+  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(size, kReadPieceBytes)));
+  auto readPiece = [&](int32_t want) {
+    const auto got = static_cast<int32_t>(file.Read(piece.data(), static_cast<uint32_t>(want)));
+    md5.Update(piece.data(), static_cast<size_t>(got));
+    m_Raw.AppendBytes(piece.data(), got);
+    return got == want;
+  };
+  bool complete = true;
+  const int64_t wholePieces = size / kReadPieceBytes;
+  for (int64_t i = 0; i < wholePieces && complete; ++i) {
+    m_Pos = static_cast<int32_t>((i + 1) * kReadPieceBytes);
+    complete = readPiece(kReadPieceBytes);
+    if (IsCancelled()) break;
+  }
+  SetStateCode(DOCSTATE_READ_DONE);
+  if (IsCancelled()) {
+    m_Raw.Clear();
+    return 0;
+  }
+  const auto rest = static_cast<int32_t>(size % kReadPieceBytes);
+  if (complete && rest > 0) readPiece(rest);
+
+  if (withDigest) m_Digest = md5.Finish();
+  m_Pos = m_Raw.GetByteSize();
+  m_LoadResult = LOADRESULT_TEXT;
+  if (m_Raw.GetByteSize() > kBinaryZeroRun && HasZeroRun(m_Raw.GetBytePtr(0), m_Raw.GetByteSize())) {
+    m_LoadResult = LOADRESULT_BINARY;
+  }
+  return 0;
+}
+
+int CDocText::Convert(std::u16string_view path, uint32_t openFlags, int32_t* pPartCodePage) {
+  CPriorityLock lock(&m_Lock);
+  const int type = FileType(path);
+  const bool converted = m_pFileTypes && m_pFileTypes->m_UseFlag[type] != 0;
+  if (converted) {
+    const int result = RunConverterFor(path, openFlags);
+    if (result != LOAD_DONE) return result;
+  }
+  SetStateCode(DOCSTATE_NONE);
+  if (m_LoadResult != LOADRESULT_BINARY) {
+    Decode(pPartCodePage ? *pPartCodePage : 0);
+    if (m_LoadResult == LOADRESULT_NONE) return LOAD_CANCELLED;
+    // A converter's text is never binary, whatever its zero units.
+    if (converted && m_LoadResult == LOADRESULT_BINARY) m_LoadResult = LOADRESULT_TEXT;
+    SetStateCode(DOCSTATE_NONE);
+  }
+  return LOAD_DONE;
+}
+
+int CDocText::RunConverterFor(std::u16string_view path, uint32_t openFlags) {
+  EnsureCacheFolder();
+  std::u16string input(path);
+  if (lv::ParsePartPath(path, nullptr, nullptr)) {
+    // The converter gets the part's bytes in a file of its own.
+    if (CopyPartForConverter(path, &input) != 0) {
+      m_LoadResult = LOADRESULT_FAILED;
+      return LOAD_FAILED;
+    }
+  }
+  const std::u16string output = lv::ConverterOutputPath();
+  const int exitCode = RunConverter(input, output, lv::GetConverterOutputCodePage(FileType(path)));
+  if (exitCode == lv::kConverterCancelled) {
+    m_LoadResult = LOADRESULT_NONE;
+    return LOAD_CANCELLED;
+  }
+  if (exitCode != lv::kConverterReady) {
+    m_LoadResult = LOADRESULT_FAILED;
+    return LOAD_FAILED;
+  }
+
+  CFileLV file;
+  if (!file.Open(output, openFlags & kOpenFlagMask)) {
+    SetStateCode(DOCSTATE_IDLE);
+    m_LoadResult = LOADRESULT_FAILED;
+    return LOAD_FAILED;
+  }
+  try {
+    ReadRaw(file, READ_WHOLE);
+  } catch (const lv::CFileError&) {
+    m_LoadResult = LOADRESULT_FAILED;
+  }
+  CloseQuietly(file);
+  SetPath(path);
+  if (m_LoadResult == LOADRESULT_FAILED) return LOAD_FAILED;
+  if (m_LoadResult == LOADRESULT_NONE && IsCancelled()) return LOAD_CANCELLED;
+  m_LoadResult = LOADRESULT_TEXT;
+  return LOAD_DONE;
+}
+
+int CDocText::CopyPartForConverter(std::u16string_view path, std::u16string* pCopyPath) {
+  *pCopyPath = lv::PartCopyPath(CFilePartRegistry::GetExtension(path));
+  CFile64 copy;
+  if (!copy.Open(*pCopyPath, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
+  try {
+    copy.Write(m_Raw.GetBytePtr(0), static_cast<uint32_t>(m_Raw.GetByteSize()));
+    copy.Close();
+  } catch (const lv::CFileError&) {
+    return 1;
+  }
+  return 0;
+}
+
+int CDocText::ReadCache(std::u16string_view path, std::u16string_view cacheFile, uint32_t openFlags) {
+  CPriorityLock lock(&m_Lock);
+  if (ReadCacheFile(cacheFile) == 0) return LOAD_DONE;
+
+  const int result = LoadDirect(path, openFlags);
+  if (result == LOAD_CANCELLED) return result;
+  if (result != LOAD_DONE || m_LoadResult != LOADRESULT_TEXT) return LOAD_FAILED;
+  // Stored under the digest of the content just read: the caller's digest
+  // may name an older content of the file.
+  if (!IsZeroDigest(m_Digest)) WriteCache(CacheFileOf(m_Digest));
+  return LOAD_DONE;
+}
+
+int CDocText::ReadCacheFile(std::u16string_view cacheFile) {
+  CFile64 file;
+  if (!file.OpenWithFlags(cacheFile, CFile64::modeRead | CFile64::shareDenyNone)) return 1;
+  try {
+    const int64_t length = file.GetLength();
+    // Cache files hold whole UTF-16 units of a text that fitted in memory.
+    if (length % 2 != 0 || length > 2 * kMaxRawBytes) return 1;
+    m_LoadResult = LOADRESULT_TEXT;
+    EmptyTextBuffers();
+    m_Pos = 0;
+    m_Total = 0;
+    m_CodePage1 = 0;
+    m_CodePage2 = 0;
+    SetStateCode(DOCSTATE_LOAD_STARTED);
+    m_Total = static_cast<int32_t>(length);
+    if (m_Text.Reserve(static_cast<int32_t>(length)) != 0) {
+      m_Text.FreeData();
+      m_LoadResult = LOADRESULT_FAILED;
+      return 0;
+    }
+    SetStateCode(DOCSTATE_READING_CACHE);
+    std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(length, kReadPieceBytes)));
+    for (int64_t done = 0; done < length;) {
+      const auto got = static_cast<int32_t>(
+          file.Read(piece.data(), static_cast<uint32_t>(std::min<int64_t>(length - done, kReadPieceBytes))));
+      if (got == 0) break;
+      m_Text.AppendBytes(piece.data(), got);
+      done += got;
+    }
+    // A file cut short while it was read keeps whole units only.
+    m_Text.SetByteSize(m_Text.GetByteSize() & ~1);
+    m_Text.GetString();
+    file.Close();
+  } catch (const lv::CFileError&) {
+    EmptyTextBuffers();
+    m_LoadResult = LOADRESULT_NONE;
+    return 1;
+  }
+  return 0;
+}
+
+int CDocText::WriteCache(std::u16string_view cacheFile) {
+  m_Total = m_Text.GetByteSize();
+  m_Pos = 0;
+  EnsureCacheFolder();
+  // Written whole under a name of this thread, then renamed: a cache file
+  // exists only complete.
+  const std::u16string temporary = lv::FormatText(u"%s.%x.tmp", cacheFile, static_cast<uint32_t>(gettid()));
+  CFile64 file;
+  if (!file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
+  SetStateCode(DOCSTATE_WRITING_CACHE);
+  bool written = true;
+  try {
+    file.Write(m_Text.GetBytePtr(0), static_cast<uint32_t>(m_Text.GetByteSize()));
+    file.Close();
+  } catch (const lv::CFileError&) {
+    written = false;
+  }
+  const std::string temporary8 = lv::Utf16ToUtf8(temporary);
+  if (!written || rename(temporary8.c_str(), lv::Utf16ToUtf8(cacheFile).c_str()) != 0) {
+    (void)unlink(temporary8.c_str());
+    return 1;
+  }
+  return 0;
+}
+
+// ------------------------------------------------------------------ decoding
+
+lv::CDecodeContext CDocText::DecodeContext() {
+  lv::CDecodeContext context;
+  context.m_pDetector = m_pMultiLanguage;
+  context.m_pCancel = m_pCancel;
+  context.m_SetStateCode = [this](int32_t code) { SetStateCode(code); };
+  return context;
+}
+
+int CDocText::Decode(int32_t forcedCodePage) {
+  if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
+  m_Pos = 0;
+  const lv::CDecodedText decoded = lv::DecodeText(
+      DecodeContext(), std::span<const uint8_t>(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize())),
+      forcedCodePage);
+  switch (decoded.m_Result) {
+    case lv::DECODE_CANCELLED:
+      m_Text.Clear();
+      m_LoadResult = LOADRESULT_NONE;
+      return 0;
+    case lv::DECODE_NO_MEMORY:
+      m_Text.Clear();
+      m_LoadResult = LOADRESULT_FAILED;
+      return 0;
+    case lv::DECODE_TEXT:
+    case lv::DECODE_BINARY:
+      break;
+  }
+  m_CodePage1 = decoded.m_CodePage1;
+  m_CodePage2 = decoded.m_CodePage2;
+  if (!m_Text.SetBytes(decoded.m_Text.data(), static_cast<int32_t>(decoded.m_Text.size() * 2))) {
+    m_Text.Clear();
+    m_LoadResult = LOADRESULT_FAILED;
+    return 0;
+  }
+  m_LoadResult = decoded.m_Result == lv::DECODE_BINARY ? LOADRESULT_BINARY : LOADRESULT_TEXT;
+  return 0;
+}
+
+int32_t CDocText::ConvertCodePage(CGrowBuffer& source, CGrowBuffer& destination, int32_t n, uint32_t codePage) {
+  const int32_t count = std::clamp(n, 0, source.GetByteSize());
+  std::u16string units;
+  const size_t produced = lv::ConvertCodePage(
+      DecodeContext(), std::span<const uint8_t>(source.GetBytePtr(0), static_cast<size_t>(count)), units, codePage);
+  if (IsCancelled()) return 0;
+  if (!destination.SetBytes(units.data(), static_cast<int32_t>(units.size() * 2))) return 0;
+  return static_cast<int32_t>(produced);
+}
+
+int32_t CDocText::DetectEucJp(CGrowBuffer& bytes) {
+  return lv::DetectEucJp(std::span<const uint8_t>(bytes.GetBytePtr(0), static_cast<size_t>(bytes.GetByteSize())));
+}
+
+int CDocText::StartConverterProcess(std::u16string_view input, std::u16string_view output, bool metadata) {
+  return lv::StartConverterProcess(ConverterContext(), input, output, metadata);
+}
+
+int CDocText::RunConverter(std::u16string_view input, std::u16string_view output, int32_t outputCodePage) {
+  return lv::RunConverter(ConverterContext(), input, output, outputCodePage);
+}
+
+lv::CConverterContext CDocText::ConverterContext() {
+  lv::CConverterContext context;
+  context.m_pFileTypes = m_pFileTypes;
+  context.m_Decode = DecodeContext();
+  return context;
+}
+
+// A part of a large file has the type of the large file.
+int CDocText::FileType(std::u16string_view path) const {
+  return m_pFileTypes ? m_pFileTypes->GetFileType(CFilePartRegistry::StripPartSuffix(path)) : TYPE_TEXT;
+}
+
+// ------------------------------------------------------------------ lines
+
+void CDocText::EmptyTextBuffers() {
+  m_LinePtrs.Clear();
+  m_LinePtrs2.Clear();
+  m_LineStarts.Clear();
+  m_ViewLineStarts.Clear();
+  m_Text.Clear();
+  m_Raw.Clear();
+}
+
+void CDocText::BuildLineIndex(CGrowBuffer& starts, const char16_t* text, int32_t length) {
+  starts.Clear();
+  int32_t start = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    if (!IsCRLF(text[i])) continue;
+    starts.AddInt(start);
+    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++i;
+    start = i + 1;
+  }
+  starts.AddInt(start);
+  starts.AddInt(length);
+}
+
+namespace {
+int32_t LineStartAt(CGrowBuffer& starts, int32_t n) {
+  const int32_t count = starts.GetIntCount();
+  n = std::clamp(n, 0, count - 1);
+  return static_cast<const int32_t*>(starts.GetData())[n];
+}
+}  // namespace
+
+char16_t* CDocText::GetLine(int32_t n) {
+  const int32_t length = m_Text.GetLength();
+  if (length == 0) return m_Text.GetString();
+  if (m_LineStarts.GetIntCount() == 0) BuildLineIndex(m_LineStarts, m_Text.GetCharPtr(0), length);
+  const int32_t start = LineStartAt(m_LineStarts, n);
+  m_Pos = start;
+  m_Index = start;
+  m_Count = length;
+  return m_Text.GetCharPtr(start);
+}
+
+void CDocText::CollectLines() {
+  m_LinePtrs.Clear();
+  for (int32_t n = 0;; ++n) {
+    char16_t* line = GetLine(n);
+    if (*line == 0 || IsCancelled()) break;
+    m_LinePtrs.AddPtr(line);
+  }
+}
+
+void CDocText::RegisterWords(CTree* pTree, int32_t fileNumber, int32_t keyType) {
+  SetStateCode(DOCSTATE_COLLECTING_LINES);
+  CollectLines();
+  SetStateCode(DOCSTATE_SHUFFLING);
+  const int32_t count = m_LinePtrs.GetPtrCount();
+  m_LinePtrs2.SetBytes(m_LinePtrs.GetData(), m_LinePtrs.GetByteSize());
+  auto* lines = static_cast<char16_t**>(m_LinePtrs2.GetData());
+  // Lines in random order keep a word tree from growing in the order of the
+  // file, which may be sorted.
+  for (int32_t i = 0; i < count && !IsCancelled(); ++i) {
+    const int32_t a = ShufflePosition(count);
+    const int32_t b = ShufflePosition(count);
+    std::swap(lines[a], lines[b]);
+  }
+  SetStateCode(DOCSTATE_SPLITTING_WORDS);
+  m_Count = count;
+  for (int32_t i = 0; i < count; ++i) {
+    if (IsCancelled()) break;
+    m_Index = i;
+    const char16_t* line = lines[i];
+    pTree->AddText(fileNumber, line, LineLength(line), keyType);
+  }
+  m_Pos = 0;
+}
+
+void CDocText::BuildViewText() {
+  CPriorityLock lock(&m_Lock);
+  SetStateCode(DOCSTATE_VIEW_TEXT);
+  m_LinePtrs.Clear();
+  m_LinePtrs2.Clear();
+  m_Raw.Clear();
+  m_ViewLineStarts.Clear();
+  const int32_t textLength = m_Text.GetLength();
+  static constexpr char16_t kLineEnd[2] = {u'\r', u'\n'};
+  for (int32_t n = 0; !IsCancelled(); ++n) {
+    char16_t* line = GetLine(n);
+    m_LinePtrs.AddPtr(line);
+    m_LinePtrs2.AddPtr(line);
+    if (*line == 0) break;
+    // Every line end becomes CR LF: at most one unit more per line.
+    if (m_Raw.Reserve((textLength + n + 2) * 2) != 0) break;
+    m_Raw.Append(line, LineLength(line) * 2);
+    m_Raw.Append(kLineEnd, sizeof(kLineEnd));
+  }
+  SetStateCode(DOCSTATE_NONE);
+}
+
+char16_t* CDocText::GetViewText() { return m_Raw.GetString(); }
+
+char16_t* CDocText::GetLinePointer(int32_t n) { return static_cast<char16_t*>(m_LinePtrs2.GetPtr(n)); }
+
+int32_t CDocText::GetViewLineStart(int32_t n) {
+  CPriorityLock lock(&m_Lock);
+  const int32_t length = m_Raw.GetLength();
+  if (length == 0) return 0;
+  if (m_ViewLineStarts.GetIntCount() == 0) BuildLineIndex(m_ViewLineStarts, m_Raw.GetCharPtr(0), length);
+  return LineStartAt(m_ViewLineStarts, n);
+}
+
+void CDocText::GetLineColumn(int32_t offset, int32_t* column, int32_t* line) {
+  CPriorityLock lock(&m_Lock);
+  *column = 0;
+  *line = 0;
+  if (m_LinePtrs.GetPtrCount() == 0) return;
+  const int32_t length = m_Raw.GetLength();
+  const char16_t* view = m_Raw.GetCharPtr(0);
+  for (int32_t i = 0; i < length && i < offset; ++i) {
+    if (view[i] == u'\r' && i + 1 < length && view[i + 1] == u'\n') {
+      ++i;
+      *column = 0;
+      ++*line;
+    } else {
+      ++*column;
+    }
+  }
+}
+
+void CDocText::FreeText() {
+  CPriorityLock lock(&m_Lock);
+  m_LinePtrs.FreeData();
+  m_LinePtrs2.FreeData();
+  m_LineStarts.FreeData();
+  m_ViewLineStarts.FreeData();
+  m_Text.FreeData();
+  m_Raw.FreeData();
+}
+
+int CDocText::GetCharClass(char16_t unit) { return g_CharClass[unit]; }
+
+// ------------------------------------------------------------------ date tokens
+
+CDateRegistrationHooks CDocText::DateHooks() {
+  CDateRegistrationHooks hooks;
+  hooks.m_pCancel = m_pCancel;
+  hooks.m_Progress = [this](int32_t index, int32_t count) {
+    m_Index = index;
+    m_Count = count;
+  };
+  return hooks;
+}
+
+void CDocText::RegisterDateTokens(CTree* pTree, CGrowBuffer* pRecords, int32_t fileNumber) {
+  ::RegisterDateTokens(pTree, *pRecords, fileNumber, DateHooks());
+}
+
+void CDocText::RegisterDateContext(CDocText* pContext, const char16_t* fixedContext, CTree* pTree,
+                                   CGrowBuffer* pRecords, int32_t fileNumber) {
+  const CLineSource lines = [pContext](int32_t line) -> const char16_t* { return pContext->GetLine(line); };
+  ::RegisterDateContext(pContext ? &lines : nullptr, fixedContext ? std::u16string_view(fixedContext) : u"", pTree,
+                        *pRecords, fileNumber, DateHooks());
+}
+
+// ------------------------------------------------------------------ paths
+
+std::u16string CDocText::GetPath() const {
+  std::lock_guard<std::mutex> lock(m_TextLock);
+  return m_Path;
+}
+
+void CDocText::SetPath(std::u16string_view path) {
+  std::lock_guard<std::mutex> lock(m_TextLock);
+  m_Path.assign(path);
+}
+
+void CDocText::ClearPath() {
+  std::lock_guard<std::mutex> lock(m_TextLock);
+  m_Path.clear();
+}
+
+std::u16string CDocText::ExtractFileName(std::u16string_view path) {
+  const size_t slash = path.rfind(u'/');
+  return std::u16string(slash == std::u16string_view::npos ? path : path.substr(slash + 1));
+}
+
+std::u16string CDocText::GetFileName() const { return ExtractFileName(GetPath()); }
+
+std::u16string CDocText::GetFileTitle() const {
+  std::u16string name = GetFileName();
+  const size_t dot = name.rfind(u'.');
+  if (dot != std::u16string::npos) name.resize(dot);
+  return name;
+}
+
+void CDocText::SetPathMapping(std::u16string_view prefix, std::u16string_view replacement) {
+  CPriorityLock prefixLock(m_PathPrefix.m_pLock);
+  CPriorityLock replaceLock(m_PathReplace.m_pLock);
+  m_PathPrefix.SetCString(prefix);
+  m_PathReplace.SetCString(replacement);
+}
+
+std::u16string CDocText::MapPath(std::u16string_view path) const {
+  auto& prefixBuffer = const_cast<CGrowBuffer&>(m_PathPrefix);
+  auto& replaceBuffer = const_cast<CGrowBuffer&>(m_PathReplace);
+  CPriorityLock prefixLock(prefixBuffer.m_pLock);
+  CPriorityLock replaceLock(replaceBuffer.m_pLock);
+  if (replaceBuffer.GetLength() == 0) return std::u16string(path);
+  const std::u16string_view prefix(prefixBuffer.GetCharPtr(0), static_cast<size_t>(prefixBuffer.GetLength()));
+  const std::u16string_view replacement(replaceBuffer.GetCharPtr(0), static_cast<size_t>(replaceBuffer.GetLength()));
+  // Only the indexed folder itself, or a path inside it, is rewritten:
+  // "/data" never rewrites "/database/x".
+  const bool inside = path.starts_with(prefix) && (path.size() == prefix.size() || prefix.empty() ||
+                                                   prefix.back() == u'/' || path[prefix.size()] == u'/');
+  if (!inside) return std::u16string(path);
+  std::u16string mapped(replacement);
+  mapped.append(path.substr(prefix.size()));
+  return mapped;
+}
+
+// ------------------------------------------------------------------ progress
+
+void CDocText::SetStateCode(int32_t code) {
+  if (code != m_StateCode.load(std::memory_order_relaxed)) {
+    m_StateCode = code;
+    g_LastStateTime = 0;
+  }
+  if (!m_pOwner) return;
+  const int64_t now = time(nullptr);
+  if (now != g_LastStateTime.load(std::memory_order_relaxed)) {
+    std::u16string text;
+    if (code != DOCSTATE_NONE) {
+      text = lv::FormatText(u"%s(%d/%d)", FormatReaderStateText(code), m_Pos.load(), m_Total.load());
+    }
+    {
+      std::lock_guard<std::mutex> lock(m_TextLock);
+      m_StateText = std::move(text);
+    }
+    g_LastStateTime = now;
+    m_pOwner->OnReaderRefresh();
+  }
+  if (code == DOCSTATE_DRAWN || code == DOCSTATE_NONE) ClearStateText();
+}
+
+std::u16string CDocText::GetStateText() const {
+  std::lock_guard<std::mutex> lock(m_TextLock);
+  return m_StateText;
+}
+
+void CDocText::ClearStateText() {
+  std::lock_guard<std::mutex> lock(m_TextLock);
+  m_StateText.clear();
+}
