@@ -8,6 +8,7 @@
 #include "foundation/grow_buffer.h"
 #include "platform/allocator.h"
 #include "platform/message_box.h"
+#include "storage/block_pool.h"
 
 namespace {
 
@@ -63,47 +64,6 @@ bool FoldedTextEqual(const uint8_t* a, const uint8_t* b, int32_t units) {
   return true;
 }
 
-// Blocks that emptied trees hand back, kept per thread for the next tree of
-// that thread: the indexer builds a tree for every file, and fresh memory
-// costs a page fault per page on first touch.
-class CBlockPool {
- public:
-  static constexpr size_t kMaxPooledBytes = 32 * 1024 * 1024;
-
-  ~CBlockPool() {
-    for (const auto& [size, block] : m_Blocks) lv::BlockFree(block);
-  }
-
-  void* Take(size_t size) {
-    for (size_t i = m_Blocks.size(); i-- > 0;) {
-      if (m_Blocks[i].first != size) continue;
-      void* block = m_Blocks[i].second;
-      m_Blocks.erase(m_Blocks.begin() + ptrdiff_t(i));
-      m_Bytes -= size;
-      return block;
-    }
-    return lv::BlockAlloc(size);
-  }
-
-  void Give(size_t size, void* block) {
-    if (m_Bytes + size > kMaxPooledBytes) {
-      lv::BlockFree(block);
-      return;
-    }
-    m_Blocks.emplace_back(size, block);
-    m_Bytes += size;
-  }
-
-  static CBlockPool& ForThisThread() {
-    thread_local CBlockPool pool;
-    return pool;
-  }
-
- private:
-  std::vector<std::pair<size_t, void*>> m_Blocks;
-  size_t m_Bytes = 0;
-};
-
 }  // namespace
 
 // Node blocks: carved from large blocks of the program's allocator, with a
@@ -152,7 +112,7 @@ class CTree::CArena {
   }
 
   void Reset() {
-    CBlockPool& pool = CBlockPool::ForThisThread();
+    lv::CBlockPool& pool = lv::CBlockPool::ForThisThread();
     for (const auto& [size, block] : m_Blocks) pool.Give(size, block);
     for (void* block : m_LargeBlocks) lv::BlockFree(block);
     m_Blocks.clear();
@@ -171,7 +131,7 @@ class CTree::CArena {
   static size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
   void NewBlock() {
-    void* block = CBlockPool::ForThisThread().Take(m_NextBlockSize);
+    void* block = lv::CBlockPool::ForThisThread().Take(m_NextBlockSize);
     if (!block) throw std::bad_alloc();
     m_Blocks.emplace_back(m_NextBlockSize, block);
     m_pNext = static_cast<uint8_t*>(block);
@@ -187,20 +147,23 @@ class CTree::CArena {
   size_t m_NextBlockSize = kFirstBlock;
 };
 
-// The nodes of one word (same text and length) in compare mode 2.
+// The nodes of one word (same text and length) in compare mode 2. The
+// word's folded first units and its length are kept here, so that most
+// lookups decide without reading a node.
 struct CTree::CGroup {
-  uint32_t m_NextInBucket;  // index + 1 of the next group in the chain; 0 ends it
-  uint32_t m_Hash;
   uint32_t m_Count : 31;     // live nodes; 0 = the entry is free
   uint32_t m_Ascending : 1;  // the values arrived in ascending order, so they are in key order
   int32_t m_LastValue;       // value of m_pLast
+  int32_t m_Length;          // bytes of the words' records
+  uint32_t m_Slot;           // position in m_GroupSlots
+  uint64_t m_Prefix;         // TextPrefix of the word
   CTreeNode* m_pRepresentative;
   CTreeNode* m_pLast;  // the node added last; null after it was freed
 };
 
 CTree::CTree() : m_pArena(std::make_unique<CArena>()) {
   // A slot tree holds millions of groups.
-  static_assert(sizeof(CGroup) == 32);
+  static_assert(sizeof(CGroup) == 40);
 }
 
 CTree::~CTree() = default;
@@ -268,8 +231,8 @@ void CTree::ClearIndexes() {
   // table of single nodes only when a word's values arrive out of order.
   m_NodeTableActive = m_Equality != EEquality::TextAndValue;
   m_Groups.Clear();
-  m_GroupBuckets.clear();
-  m_GroupBuckets.shrink_to_fit();
+  m_GroupSlots.clear();
+  m_GroupSlots.shrink_to_fit();
   m_FreeGroups.clear();
   m_Heap.clear();
   m_HeapActive = false;
@@ -519,16 +482,24 @@ void CTree::ReindexAll() {
 
 // --- Word groups (compare mode 2) -----------------------------------------
 
+// The table of groups is open-addressed: each slot holds a group's hash
+// (high half) and its index + 1 (low half); 0 is an empty slot.
 uint32_t CTree::FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const {
-  if (m_GroupBuckets.empty()) return kNoGroup;
-  for (uint32_t index = m_GroupBuckets[groupHash & (m_GroupBuckets.size() - 1)]; index;
-       index = m_Groups[index - 1].m_NextInBucket) {
-    const CGroup& group = m_Groups[index - 1];
-    if (group.m_Hash != groupHash) continue;
+  if (m_GroupSlots.empty()) return kNoGroup;
+  const size_t mask = m_GroupSlots.size() - 1;
+  const uint64_t prefix = TextPrefix(reinterpret_cast<const char16_t*>(bytes), TextUnits(length));
+  for (size_t slot = groupHash & mask;; slot = (slot + 1) & mask) {
+    const uint64_t entry = m_GroupSlots[slot];
+    if (entry == 0) return kNoGroup;
+    if (uint32_t(entry >> 32) != groupHash) continue;
+    const uint32_t index = uint32_t(entry) - 1;
+    const CGroup& group = m_Groups[index];
+    if (group.m_Length != length || group.m_Prefix != prefix) continue;
+    // The prefix holds the whole text of short words.
+    if (TextUnits(length) <= kPrefixUnits) return index;
     const CTreeNode* representative = group.m_pRepresentative;
-    if (GroupsEqual(representative->Data(), representative->m_Size, bytes, length)) return index - 1;
+    if (GroupsEqual(representative->Data(), representative->m_Size, bytes, length)) return index;
   }
-  return kNoGroup;
 }
 
 void CTree::AddToGroup(CTreeNode* node, uint32_t index, uint32_t groupHash) {
@@ -542,7 +513,8 @@ void CTree::AddToGroup(CTreeNode* node, uint32_t index, uint32_t groupHash) {
     node->m_Group = index;
     return;
   }
-  if (m_Groups.size() - m_FreeGroups.size() + 1 > m_GroupBuckets.size()) GrowGroupBuckets();
+  // Half full at most, so that probes stay short.
+  if (2 * (m_Groups.size() - m_FreeGroups.size() + 1) > m_GroupSlots.size()) GrowGroupSlots();
   if (!m_FreeGroups.empty()) {
     index = m_FreeGroups.back();
     m_FreeGroups.pop_back();
@@ -550,22 +522,42 @@ void CTree::AddToGroup(CTreeNode* node, uint32_t index, uint32_t groupHash) {
     index = uint32_t(m_Groups.size());
     m_Groups.push_back(CGroup{});
   }
-  uint32_t& head = m_GroupBuckets[groupHash & (m_GroupBuckets.size() - 1)];
-  m_Groups[index] = CGroup{head, groupHash, 1, 1, value, node, node};
-  head = index + 1;
+  const size_t mask = m_GroupSlots.size() - 1;
+  size_t slot = groupHash & mask;
+  while (m_GroupSlots[slot] != 0) slot = (slot + 1) & mask;
+  m_GroupSlots[slot] = (uint64_t(groupHash) << 32) | (index + 1);
+  m_Groups[index] = CGroup{1, 1, value, node->m_Size, uint32_t(slot), TextPrefix(node), node, node};
   node->m_Group = index;
 }
 
-void CTree::GrowGroupBuckets() {
-  std::vector<uint32_t> buckets(std::max(kInitialBuckets, m_GroupBuckets.size() * 2), 0);
-  for (size_t i = 0; i < m_Groups.size(); ++i) {
-    CGroup& group = m_Groups[i];
-    if (group.m_Count == 0) continue;
-    uint32_t& head = buckets[group.m_Hash & (buckets.size() - 1)];
-    group.m_NextInBucket = head;
-    head = uint32_t(i + 1);
+void CTree::GrowGroupSlots() {
+  SlotTable slots(std::max(2 * kInitialBuckets, m_GroupSlots.size() * 2), 0);
+  const size_t mask = slots.size() - 1;
+  for (uint64_t entry : m_GroupSlots) {
+    if (entry == 0) continue;
+    size_t slot = uint32_t(entry >> 32) & mask;
+    while (slots[slot] != 0) slot = (slot + 1) & mask;
+    slots[slot] = entry;
+    m_Groups[uint32_t(entry) - 1].m_Slot = uint32_t(slot);
   }
-  m_GroupBuckets.swap(buckets);
+  m_GroupSlots.swap(slots);
+}
+
+// Empties a slot and moves later entries of its probe run back into the
+// hole, so that every entry stays reachable from its home slot.
+void CTree::RemoveGroupSlot(size_t hole) {
+  const size_t mask = m_GroupSlots.size() - 1;
+  m_GroupSlots[hole] = 0;
+  for (size_t slot = (hole + 1) & mask; m_GroupSlots[slot] != 0; slot = (slot + 1) & mask) {
+    const uint64_t entry = m_GroupSlots[slot];
+    const size_t home = uint32_t(entry >> 32) & mask;
+    // The entry may move when the hole lies on its way from home to here.
+    if (((slot - home) & mask) < ((slot - hole) & mask)) continue;
+    m_GroupSlots[hole] = entry;
+    m_Groups[uint32_t(entry) - 1].m_Slot = uint32_t(hole);
+    m_GroupSlots[slot] = 0;
+    hole = slot;
+  }
 }
 
 void CTree::RemoveFromGroup(CTreeNode* node) {
@@ -573,9 +565,7 @@ void CTree::RemoveFromGroup(CTreeNode* node) {
   CGroup& group = m_Groups[index];
   group.m_Count -= 1;
   if (group.m_Count == 0) {
-    uint32_t* link = &m_GroupBuckets[group.m_Hash & (m_GroupBuckets.size() - 1)];
-    while (*link && *link != index + 1) link = &m_Groups[*link - 1].m_NextInBucket;
-    if (*link) *link = group.m_NextInBucket;
+    RemoveGroupSlot(group.m_Slot);
     group = CGroup{};
     m_FreeGroups.push_back(index);
     return;
@@ -610,11 +600,14 @@ bool CTree::HasTextPrefix() const {
          m_Comparer.m_Mode != COMPARE_LENGTH_THEN_TEXT;
 }
 
-uint64_t CTree::TextPrefix(const CTreeNode* node) const {
-  const int32_t units = std::min(TextUnits(node->m_Size), 4);
+uint64_t CTree::TextPrefix(const CTreeNode* node) const { return TextPrefix(node->Key(), TextUnits(node->m_Size)); }
+
+uint64_t CTree::TextPrefix(const char16_t* text, int32_t units) {
   uint64_t prefix = 0;
+  units = std::min(units, kPrefixUnits);
   for (int32_t i = 0; i < units; ++i) {
-    const char16_t unit = node->Key()[i];
+    char16_t unit;
+    std::memcpy(&unit, text + i, 2);
     prefix |= uint64_t(FoldCase(unit)) << (48 - 16 * i);
     if (unit == 0) break;
   }
@@ -921,19 +914,14 @@ void CTree::InsertBatch(const CReversedBatch& batch) {
   auto length = [&](size_t i) {
     return int32_t((i + 1 < n ? batch.m_Offsets[i + 1] : batch.m_Records.size()) - batch.m_Offsets[i]);
   };
-  uint32_t hashes[64], groupHashes[64], groups[64];
+  uint32_t hashes[64], groupHashes[64];
   for (size_t i = 0; i < n; ++i) HashRecord(record(i), length(i), &hashes[i], &groupHashes[i]);
-  if (m_Equality == EEquality::TextAndValue && !m_GroupBuckets.empty()) {
-    const size_t mask = m_GroupBuckets.size() - 1;
-    for (size_t i = 0; i < n; ++i) __builtin_prefetch(&m_GroupBuckets[groupHashes[i] & mask]);
+  if (m_Equality == EEquality::TextAndValue && !m_GroupSlots.empty()) {
+    const size_t mask = m_GroupSlots.size() - 1;
+    for (size_t i = 0; i < n; ++i) __builtin_prefetch(&m_GroupSlots[groupHashes[i] & mask]);
     for (size_t i = 0; i < n; ++i) {
-      groups[i] = m_GroupBuckets[groupHashes[i] & mask];
-      if (groups[i]) __builtin_prefetch(&m_Groups[groups[i] - 1]);
-    }
-    for (size_t i = 0; i < n; ++i) {
-      if (groups[i] && m_Groups[groups[i] - 1].m_Hash == groupHashes[i]) {
-        __builtin_prefetch(m_Groups[groups[i] - 1].m_pRepresentative->Data());
-      }
+      const uint64_t entry = m_GroupSlots[groupHashes[i] & mask];
+      if (entry != 0 && uint32_t(entry >> 32) == groupHashes[i]) __builtin_prefetch(&m_Groups[uint32_t(entry) - 1]);
     }
   }
   for (size_t i = 0; i < n; ++i) InsertHashed(record(i), length(i), hashes[i], groupHashes[i]);

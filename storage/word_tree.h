@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "storage/block_pool.h"
 #include "storage/chunked_array.h"
 #include "storage/key_order.h"
 
@@ -179,13 +180,16 @@ class CTree {
   void ReindexAll();
   uint32_t FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const;
   void AddToGroup(CTreeNode* pNode, uint32_t group, uint32_t groupHash);
-  void GrowGroupBuckets();
+  void GrowGroupSlots();
+  void RemoveGroupSlot(size_t slot);
   void RemoveFromGroup(CTreeNode* pNode);
 
   // Key order.
   int32_t CompareNodes(const CTreeNode* a, const CTreeNode* b);
   bool HasTextPrefix() const;
+  static constexpr int32_t kPrefixUnits = 4;
   uint64_t TextPrefix(const CTreeNode* pNode) const;
+  static uint64_t TextPrefix(const char16_t* text, int32_t units);
   void SortNodesByKey(CTreeNode** first, CTreeNode** last);
   void SortGroupedByKey();
   void GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd);
@@ -209,7 +213,8 @@ class CTree {
   size_t m_FreedInOrder = 0;                // null entries of m_InOrder
   size_t m_FirstLive = 0;                   // no live node before this entry of m_InOrder
   lv::CChunkedArray<CGroup> m_Groups;       // word groups of compare mode 2
-  std::vector<uint32_t> m_GroupBuckets;     // hash table of groups (index + 1; 0 = none)
+  using SlotTable = std::vector<uint64_t, lv::CPoolAllocator<uint64_t>>;
+  SlotTable m_GroupSlots;  // open-addressed table of groups: hash << 32 | index + 1
   std::vector<uint32_t> m_FreeGroups;
   std::vector<uint32_t> m_SortedGroupStarts;  // mode 2: sorted position of each group's start, then the end
   std::vector<CTreeNode*> m_Heap;             // min-heap of the queue operations, built on first use

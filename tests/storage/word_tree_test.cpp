@@ -179,6 +179,41 @@ TEST(WordTree, EveryCompareMode_MatchesTheBinaryTreeItStandsFor) {
   }
 }
 
+TEST(WordTree, RemovingSmallestNodes_KeepsTheRestFindable) {
+  for (int32_t mode : {2, 5}) {
+    std::mt19937 random(11);
+    CTree tree;
+    tree.SetCompareMode(mode);
+    CReferenceTree reference(mode);
+    std::vector<std::vector<uint8_t>> records;
+    for (int i = 0; i < 4000; ++i) {
+      std::u16string key;
+      for (int j = 0; j < 1 + int(random() % 6); ++j) key += char16_t(u'a' + random() % 4);
+      records.push_back(Record(key, int32_t(random() % 50), 1));
+      tree.Insert(records.back().data(), int32_t(records.back().size()));
+      reference.Insert(records.back());
+    }
+    const auto expected = reference.InOrder();
+    const size_t removed = expected.size() / 2;
+    for (size_t i = 0; i < removed; ++i) {
+      const CTreeNode* smallest = tree.FindSmallest();
+      ASSERT_EQ(std::vector<uint8_t>(smallest->Data(), smallest->Data() + smallest->m_Size), expected[i]) << mode;
+      tree.RemoveSmallest();
+    }
+    EXPECT_EQ(SortedRecords(tree), std::vector<std::vector<uint8_t>>(expected.begin() + removed, expected.end()));
+    // Records of the remaining nodes are found again; those of removed nodes come back as new nodes.
+    for (size_t i = 0; i < expected.size(); ++i) {
+      const int32_t result = tree.Insert(expected[i].data(), int32_t(expected[i].size()));
+      if (i < removed) {
+        EXPECT_EQ(result, -1) << mode;
+      } else {
+        EXPECT_NE(result, -1) << mode;
+      }
+    }
+    EXPECT_EQ(tree.m_NodeCount, int32_t(expected.size()));
+  }
+}
+
 TEST(WordTree, RandomAndAscendingFileOrder_GiveIdenticalFlushedArrays) {
   // Words of 300 files; a frequent word appears in every file.
   std::vector<std::pair<std::u16string, int32_t>> words;

@@ -1,0 +1,43 @@
+#include "storage/block_pool.h"
+
+#include <algorithm>
+
+#include "platform/allocator.h"
+
+namespace lv {
+
+CBlockPool::~CBlockPool() {
+  for (const auto& [size, blocks] : m_BySize) {
+    for (void* block : blocks) BlockFree(block);
+  }
+}
+
+void* CBlockPool::Take(size_t size) {
+  for (auto& [blockSize, blocks] : m_BySize) {
+    if (blockSize != size || blocks.empty()) continue;
+    void* block = blocks.back();
+    blocks.pop_back();
+    m_Bytes -= size;
+    return block;
+  }
+  return BlockAlloc(size);
+}
+
+void CBlockPool::Give(size_t size, void* block) {
+  if (!block) return;
+  if (m_Bytes + size > kMaxPooledBytes) {
+    BlockFree(block);
+    return;
+  }
+  auto it = std::find_if(m_BySize.begin(), m_BySize.end(), [size](const auto& entry) { return entry.first == size; });
+  if (it == m_BySize.end()) it = m_BySize.insert(m_BySize.end(), {size, {}});
+  it->second.push_back(block);
+  m_Bytes += size;
+}
+
+CBlockPool& CBlockPool::ForThisThread() {
+  thread_local CBlockPool pool;
+  return pool;
+}
+
+}  // namespace lv
