@@ -6,7 +6,13 @@
 
 namespace lv {
 
+namespace {
+// Trivially destructible, so it can still be read after the pool is gone.
+thread_local bool t_PoolDestroyed = false;
+}  // namespace
+
 CBlockPool::~CBlockPool() {
+  t_PoolDestroyed = true;
   for (const auto& [size, blocks] : m_BySize) {
     for (void* block : blocks) BlockFree(block);
   }
@@ -35,9 +41,24 @@ void CBlockPool::Give(size_t size, void* block) {
   m_Bytes += size;
 }
 
-CBlockPool& CBlockPool::ForThisThread() {
+CBlockPool* CBlockPool::ForThisThread() {
+  if (t_PoolDestroyed) return nullptr;
   thread_local CBlockPool pool;
-  return pool;
+  return &pool;
+}
+
+void* CBlockPool::TakeBlock(size_t size) {
+  CBlockPool* pool = ForThisThread();
+  return pool ? pool->Take(size) : BlockAlloc(size);
+}
+
+void CBlockPool::GiveBlock(size_t size, void* block) {
+  CBlockPool* pool = ForThisThread();
+  if (pool) {
+    pool->Give(size, block);
+  } else {
+    BlockFree(block);
+  }
 }
 
 }  // namespace lv

@@ -15,16 +15,21 @@ class CBlockPool {
   // Blocks beyond this many bytes go back to the allocator.
   static constexpr size_t kMaxPooledBytes = 32 * 1024 * 1024;
 
-  ~CBlockPool();
-
-  // A block of exactly `size` bytes (contents undefined); null when out of memory.
-  void* Take(size_t size);
-  // Hands back a block that Take gave with this size.
-  void Give(size_t size, void* block);
-
-  static CBlockPool& ForThisThread();
+  // A block of exactly `size` bytes (contents undefined) from the calling
+  // thread's pool; null when out of memory.
+  static void* TakeBlock(size_t size);
+  // Hands back a block that TakeBlock gave with this size (on any thread).
+  static void GiveBlock(size_t size, void* block);
 
  private:
+  CBlockPool() = default;
+  ~CBlockPool();
+  void* Take(size_t size);
+  void Give(size_t size, void* block);
+  // Null once the thread's pool is gone (objects destroyed at exit after it
+  // use the allocator directly).
+  static CBlockPool* ForThisThread();
+
   // Free blocks by size; a thread uses a handful of sizes.
   std::vector<std::pair<size_t, std::vector<void*>>> m_BySize;
   size_t m_Bytes = 0;
@@ -39,7 +44,7 @@ struct CPoolAllocator {
   template <typename U>
   CPoolAllocator(const CPoolAllocator<U>&) {}
   T* allocate(size_t n);
-  void deallocate(T* p, size_t n) { CBlockPool::ForThisThread().Give(n * sizeof(T), p); }
+  void deallocate(T* p, size_t n) { CBlockPool::GiveBlock(n * sizeof(T), p); }
   template <typename U>
   bool operator==(const CPoolAllocator<U>&) const {
     return true;
@@ -52,7 +57,7 @@ struct CPoolAllocator {
 
 template <typename T>
 T* lv::CPoolAllocator<T>::allocate(size_t n) {
-  void* block = CBlockPool::ForThisThread().Take(n * sizeof(T));
+  void* block = CBlockPool::TakeBlock(n * sizeof(T));
   if (!block) throw std::bad_alloc();
   return static_cast<T*>(block);
 }

@@ -34,7 +34,7 @@ class CChunkedArray {
   void push_back(const T& value) {
     static_assert(std::is_trivially_copyable_v<T> && std::is_trivially_destructible_v<T>);
     if ((m_Size >> kChunkBits) == m_Chunks.size()) {
-      void* chunk = CBlockPool::ForThisThread().Take(kChunkSize * sizeof(T));
+      void* chunk = CBlockPool::TakeBlock(kChunkSize * sizeof(T));
       if (!chunk) throw std::bad_alloc();
       m_Chunks.push_back(static_cast<T*>(chunk));
     }
@@ -45,14 +45,13 @@ class CChunkedArray {
   void Shrink(size_t count) {
     m_Size = count;
     const size_t keep = (count + kChunkSize - 1) >> kChunkBits;
-    for (size_t i = keep; i < m_Chunks.size(); ++i)
-      CBlockPool::ForThisThread().Give(kChunkSize * sizeof(T), m_Chunks[i]);
+    for (size_t i = keep; i < m_Chunks.size(); ++i) CBlockPool::GiveBlock(kChunkSize * sizeof(T), m_Chunks[i]);
     m_Chunks.resize(keep);
   }
 
   // Removes every element and frees every chunk.
   void Clear() {
-    for (T* chunk : m_Chunks) CBlockPool::ForThisThread().Give(kChunkSize * sizeof(T), chunk);
+    for (T* chunk : m_Chunks) CBlockPool::GiveBlock(kChunkSize * sizeof(T), chunk);
     m_Chunks.clear();
     m_Chunks.shrink_to_fit();
     m_Size = 0;

@@ -112,8 +112,7 @@ class CTree::CArena {
   }
 
   void Reset() {
-    lv::CBlockPool& pool = lv::CBlockPool::ForThisThread();
-    for (const auto& [size, block] : m_Blocks) pool.Give(size, block);
+    for (const auto& [size, block] : m_Blocks) lv::CBlockPool::GiveBlock(size, block);
     for (void* block : m_LargeBlocks) lv::BlockFree(block);
     m_Blocks.clear();
     m_LargeBlocks.clear();
@@ -131,7 +130,7 @@ class CTree::CArena {
   static size_t RoundUp(size_t bytes) { return (bytes + 7) & ~size_t(7); }
 
   void NewBlock() {
-    void* block = lv::CBlockPool::ForThisThread().Take(m_NextBlockSize);
+    void* block = lv::CBlockPool::TakeBlock(m_NextBlockSize);
     if (!block) throw std::bad_alloc();
     m_Blocks.emplace_back(m_NextBlockSize, block);
     m_pNext = static_cast<uint8_t*>(block);
