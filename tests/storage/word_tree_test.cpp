@@ -7,6 +7,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/grow_buffer.h"
@@ -391,6 +392,36 @@ TEST(WordTree, BytesMode_KeyMetThreeTimes_StaysOneNode) {
   EXPECT_EQ(keys.Insert("1123456789ABCDEF0123456789ABCDEF01234567", 40), -1);
   EXPECT_EQ(keys.m_NodeCount, 2);
   EXPECT_EQ(std::memcmp(keys.FindSmallest()->Data(), key, 40), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// Words added to one tree from several threads (each text under the tree's
+// lock) are all counted.
+TEST(WordTreeConcurrent, AddTextFromSeveralThreads_CountsEveryWord) {
+  CWildMatcher tables;
+  const std::u16string text = u"東京都の会議資料 index v2 を確認しました";
+  CTree single;
+  single.SetCharTables(&tables);
+  single.SetCompareMode(COMPARE_TEXT_TAIL);
+  single.AddText(1, text.data(), int32_t(text.size()), KEYTYPE_NORMALISED);
+
+  CTree shared;
+  shared.SetCharTables(&tables);
+  shared.SetCompareMode(COMPARE_TEXT_TAIL);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < 4; ++t) {
+    threads.emplace_back([&] {
+      for (int i = 0; i < 50; ++i) shared.AddText(1, text.data(), int32_t(text.size()), KEYTYPE_NORMALISED);
+    });
+  }
+  for (auto& thread : threads) thread.join();
+
+  auto expected = Flush(single);
+  for (auto& node : expected) node.m_Pairs[1] *= 200;
+  EXPECT_EQ(Flush(shared), expected);
 }
 
 }  // namespace
