@@ -6,8 +6,10 @@
 // tokenizer into the file's word tree (normalised and reversed keys), the
 // file's words into the slot tree, and the slot tree read group by group (as
 // the run writer does) whenever it grows past the build's flush limit and at
-// the end. bytes_per_second is the throughput; ns_per_unit should stay about
-// the same from 10 MB to 100 MB (near-linear growth).
+// the end. bytes_per_second is the throughput (of UTF-16 text, per second of
+// the thread's processor time, so that other load on the machine counts
+// little); ns_per_unit should stay about the same from 10 MB to 100 MB
+// (near-linear growth).
 //
 // BM_FrequentWordAcrossFiles/F inserts the words of F files in ascending file
 // order, with a few words in every file: the insert order under which an
@@ -132,7 +134,7 @@ void BM_TokenizeAndInsert(benchmark::State& state) {
                                                      benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
   state.counters["groups"] = double(groups) / double(state.iterations());
 }
-BENCHMARK(BM_TokenizeAndInsert)->Arg(10)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1)->UseRealTime();
+BENCHMARK(BM_TokenizeAndInsert)->Arg(10)->Arg(100)->Unit(benchmark::kSecond)->Iterations(1);
 
 void BM_FrequentWordAcrossFiles(benchmark::State& state) {
   const int32_t files = int32_t(state.range(0));
