@@ -1,14 +1,63 @@
 #include "app/app.h"
 
+#include "foundation/settings_file.h"
 #include "mainwindow/main_dialog.h"
-#include "platform/allocator.h"
+#include "mainwindow/program_state.h"
+#include "platform/physical_memory.h"
 #include "platform/ui/wx_services.h"
+#include "platform/ui/wx_text.h"
+
+CLumenvale_searchApp::CLumenvale_searchApp() = default;
+CLumenvale_searchApp::~CLumenvale_searchApp() = default;
 
 bool CLumenvale_searchApp::OnInit() {
-  lv::ResetAllocatorStatistics();
   lv::InstallWxServices();
-  m_MainDialog = new CLumenvale_searchDlg();
+  m_State = std::make_unique<CProgramState>();
+  const CSettingsFile settingsFile;
+  settingsFile.LoadWindowLayout(*m_State);
+  settingsFile.Load(*m_State, SETTINGS_LOAD_FULL);
+  ApplyAutomaticSlotWorkerCount(*m_State, lv::TotalPhysicalMemory());
+
+  m_MainDialog = new CLumenvale_searchDlg(*m_State);
+  SetTopWindow(m_MainDialog);
   lv::SetMessageBoxParent(m_MainDialog);
+  std::vector<std::u16string> arguments;
+  for (int i = 1; i < argc; ++i) arguments.push_back(lv::FromWx(argv[i]));
   m_MainDialog->Show();
+  m_MainDialog->OnInitDialog(arguments);
+  m_HoldsLockFile = m_MainDialog->HoldsLockFile();
+  m_MainDialog->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+    if (event.GetEventObject() == m_MainDialog) {
+      lv::SetMessageBoxParent(nullptr);
+      m_MainDialog = nullptr;
+    }
+    event.Skip();
+  });
   return true;
+}
+
+void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLockFile) {
+  if (state.m_IndexOpenMode.load() == -1) return;
+  const CSettingsFile settingsFile;
+  if (!holdsLockFile) {
+    // The writing instance owns the build statistics: keep what it stored.
+    CSettings stored;
+    settingsFile.Load(stored, SETTINGS_LOAD_FULL);
+    state.m_PeakWorkingSetSize = stored.m_PeakWorkingSetSize.Load();
+    state.m_LVTotalDirSize = stored.m_LVTotalDirSize.Load();
+    state.m_LVTotalFileCount = stored.m_LVTotalFileCount.Load();
+    state.m_LVReadTransferCount = stored.m_LVReadTransferCount.Load();
+    state.m_LVWriteTransferCount = stored.m_LVWriteTransferCount.Load();
+    for (size_t i = 0; i < state.m_StartTime.size(); ++i) state.m_StartTime[i] = stored.m_StartTime[i].Load();
+  }
+  settingsFile.Save(state);
+}
+
+int CLumenvale_searchApp::OnExit() {
+  if (m_State) {
+    SaveSettingsAtExit(*m_State, m_HoldsLockFile);
+    m_State->JoinAllWorkers();
+    m_State.reset();
+  }
+  return wxApp::OnExit();
 }

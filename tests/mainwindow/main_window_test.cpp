@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/textctrl.h>
 
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/program_state.h"
 #include "platform/ui/wx_text.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -27,7 +29,8 @@ int InkedPixels(wxWindow* window, const wxString& text) {
 }
 
 TEST(MainWindow, OpensWithItsCaptionShowsJapaneseTextAndCloses) {
-  auto* window = new CLumenvale_searchDlg();
+  CProgramState state;
+  auto* window = new CLumenvale_searchDlg(state);
   window->Show();
   ASSERT_TRUE(lv::test::PumpUntil([&] { return window->IsShownOnScreen(); }, "the main window to show"));
   EXPECT_EQ(lv::FromWx(window->GetTitle()), u"lumenvale_search");
@@ -38,6 +41,8 @@ TEST(MainWindow, OpensWithItsCaptionShowsJapaneseTextAndCloses) {
   // Different glyphs draw differently: a missing font would draw the same box.
   EXPECT_GT(InkedPixels(window->m_SearchEdit, lv::ToWx(u"検")), 20);
   EXPECT_NE(InkedPixels(window->m_SearchEdit, lv::ToWx(u"検")), InkedPixels(window->m_SearchEdit, lv::ToWx(u"一")));
+  lv::test::PumpFor(std::chrono::milliseconds(200));
+  window->LayoutControls();
   lv::test::PumpFor(std::chrono::milliseconds(200));
   lv::test::SaveScreenshot(window, "main_window");
 

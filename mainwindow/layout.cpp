@@ -1,0 +1,117 @@
+// Placement of the main window's controls from the window size and the
+// splitter settings (m_ItemPos1_x, m_ItemPos1_y, m_ItemPos2_y, m_ItemPos3_x),
+// which are clamped and written back at every layout.
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/combobox.h>
+#include <wx/listctrl.h>
+#include <wx/notebook.h>
+#include <wx/panel.h>
+#include <wx/scrolbar.h>
+#include <wx/stattext.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+
+#include "mainwindow/main_dialog.h"
+
+namespace {
+
+void Place(wxWindow* window, int x, int y, int width, int height) {
+  if (window) window->SetSize(x, y, std::max(width, 0), std::max(height, 0));
+}
+
+}  // namespace
+
+void CLumenvale_searchDlg::LayoutControls() {
+  if (!m_Panel) return;
+  CProgramState& state = m_State;
+  const wxSize client = GetClientSize();
+  m_Panel->SetSize(client);
+  const int H = client.GetHeight() + 10;
+  const int d = std::max(12, m_SearchEdit->GetCharHeight());
+  const int sideWidth = state.m_SidePanelMode != 0 ? state.m_ItemPos3_x : 0;
+  const int W = client.GetWidth() - sideWidth - 6;
+  const int S = sideWidth;
+
+  // Splitter values, clamped and written back.
+  state.m_ItemPos1_y = std::clamp(state.m_ItemPos1_y, -90, std::max(-90, H - 320));
+  state.m_ItemPos2_y = std::clamp(state.m_ItemPos2_y, 0, state.m_ItemPos1_y + 154);
+  state.m_ItemPos3_x = std::clamp(std::max(state.m_ItemPos3_x, 50), 50, std::max(50, client.GetWidth() * 2 / 3));
+  const int offset = std::min(state.m_ItemPos1_x, W - 279);
+  const int split = std::clamp(W / 2 + offset, 20, std::max(20, W - 14));
+
+  // Search row: the search box takes 83 % of the shared width, or 60 % with
+  // the AND condition box beside it.
+  const int rowHeight = d + 8;
+  const int shared = std::max(W - 332, 60);
+  const bool withAnd = m_AndScope->GetSelection() > 0;
+  const int searchWidth = shared * (withAnd ? 60 : 83) / 100;
+  const int scopeWidth = shared * (withAnd ? 20 : 17) / 100;
+  int x = S + 4;
+  Place(m_SearchCaption, x, 2, searchWidth, d + 2);
+  Place(m_SearchEdit, x, d + 6, searchWidth - 24, rowHeight);
+  Place(m_HistoryCombo, x + searchWidth - 24, d + 6, 24, rowHeight);
+  x += searchWidth + 4;
+  Place(m_AndCaption, x, 2, scopeWidth, d + 2);
+  Place(m_AndScope, x, d + 6, scopeWidth, rowHeight);
+  x += scopeWidth + 4;
+  m_AndEdit->Show(withAnd);
+  m_AndHistoryCombo->Show(withAnd);
+  if (withAnd) {
+    const int andWidth = shared - searchWidth - scopeWidth;
+    Place(m_AndEdit, x, d + 6, andWidth - 24, rowHeight);
+    Place(m_AndHistoryCombo, x + andWidth - 24, d + 6, 24, rowHeight);
+    x += andWidth + 4;
+  }
+  const int filterWidth = std::max((S + W - x - 140) / 2, 40);
+  Place(m_FolderLabel, x, 2, filterWidth, d + 2);
+  Place(m_FolderFilter, x, d + 6, filterWidth, rowHeight);
+  x += filterWidth + 4;
+  Place(m_FileNameLabel, x, 2, filterWidth, d + 2);
+  Place(m_FileNameFilter, x, d + 6, filterWidth, rowHeight);
+  x += filterWidth + 4;
+  Place(m_VariantButton, x, d + 6, 64, rowHeight);
+  Place(m_StopButton, x + 66, d + 6, 64, rowHeight);
+
+  // Result area.
+  const int top = 3 * d + 22;
+  Place(m_FileCountLabel, S + 1, 2 * d + 20 - 4, split, d + 2);
+  Place(m_LineCountLabel, S + split + 7, 2 * d + 20 - 4, W - split - 7, d + 2);
+  Place(m_FileList, S + 1, top, split, state.m_ItemPos2_y);
+  Place(m_Splitters[2], S + 1, top + state.m_ItemPos2_y, split, 6);
+  Place(m_ExtensionGrid, S + 1, top + state.m_ItemPos2_y + 6, split, state.m_ItemPos1_y - state.m_ItemPos2_y + 148);
+  Place(m_Splitters[0], S + 1 + split, top, 6, state.m_ItemPos1_y + 154);
+  Place(m_LineList, S + split + 7, top, W - split - 22, state.m_ItemPos1_y + 154);
+  Place(m_Splitters[1], S + 1, state.m_ItemPos1_y + 3 * d + 174, W, 7);
+
+  // Preview area.
+  const int tabsTop = state.m_ItemPos1_y + 3 * d + 182;
+  Place(m_SearchTabs, S + 1, tabsTop, W, d + 10);
+  const int pathTop = state.m_ItemPos1_y + 3 * d + 201 + 4;
+  Place(m_PathEdit, S + 1, pathTop, W - 110, rowHeight);
+  Place(m_EditButton, S + W - 104, pathTop, 48, rowHeight);
+  Place(m_RelatedButton, S + W - 54, pathTop, 48, rowHeight);
+  const int paneTop = state.m_ItemPos1_y + 4 * d + 207 + 10;
+  const int paneHeight = H - (5 * d + state.m_ItemPos1_y + 270) - 10;
+  const int gutterWidth = d * 55 / 15 + 9;
+  m_LineScroll->Show(state.m_DistributionVisible != 0);
+  int paneLeft = S + 1;
+  if (state.m_DistributionVisible != 0) {
+    const int scrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
+    Place(m_LineScroll, paneLeft, paneTop, scrollWidth, paneHeight);
+    paneLeft += scrollWidth;
+  }
+  Place(m_LineGutter, paneLeft, paneTop, gutterWidth, paneHeight);
+  paneLeft += gutterWidth;
+  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
+    Place(m_ViewEdit[k], paneLeft, paneTop, S + W - paneLeft, paneHeight);
+    m_ViewEdit[k]->Show(static_cast<int32_t>(k) == state.m_CurSearchTab);
+  }
+
+  // Status line.
+  const int statusTop = H - d - 59 + 40;
+  Place(m_StatusLine, S + 1, statusTop, 3 * (W - 9) / 4, d + 4);
+  Place(m_StatusSide, S + 1 + 3 * (W - 9) / 4, statusTop, (W - 9) / 4 + 1, d + 4);
+}

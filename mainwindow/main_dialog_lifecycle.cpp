@@ -1,0 +1,154 @@
+// Start-up and shutdown of the main window: the lock file, the command line,
+// the index, the worker threads and the refresh timer; and the close that
+// stops every worker without ever blocking the UI thread.
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+
+#include <chrono>
+
+#include "foundation/status_texts.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/main_dialog.h"
+#include "mainwindow/startup_plan.h"
+#include "platform/message_box.h"
+#include "platform/program_folder.h"
+#include "platform/safe_delete.h"
+#include "platform/ui/wx_text.h"
+
+namespace {
+
+constexpr char16_t kLockFileName[] = u"Lumenvale_search.lock";
+constexpr char16_t kIndexOpenFailedMessage[] = u"ファイルのオープンに失敗しました。実行できません。";
+constexpr char16_t kCloseDuringBuildQuestion[] =
+    u"インデックスファイル作成中は中断できません。インデックスを削除して強制終了しますか？";
+constexpr int kRefreshPeriodMs = 50;
+constexpr int kCloseRetryMs = 300;
+
+using namespace std::chrono_literals;
+
+}  // namespace
+
+void CLumenvale_searchDlg::StartWorkers() {
+  CProgramState& state = m_State;
+  state.m_ListedLines = -1;
+  state.ForEachWorker([](CWorkerThread& worker) {
+    worker.m_Stop.store(1);
+    worker.m_Request.store(0);
+  });
+  state.m_TerminateFLG.store(0);
+  const auto& terminate = state.m_TerminateFLG;
+  state.m_SearchCtl.Start(terminate, 10ms, EWorkerPriority::Normal, [] {});
+  state.m_DisplayCtl.Start(terminate, 1ms, EWorkerPriority::Normal, [] {});
+  state.m_BuildCtl.Start(terminate, 100ms, EWorkerPriority::Normal, [] {});
+  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [] {});
+  for (int32_t slot = 0; slot < kSlotWorkerCount; ++slot) {
+    auto block = std::make_unique<CIndexSlotThread>();
+    block->m_Slot = slot;
+    block->m_Stop.store(1);
+    state.m_pSlotThread[slot] = std::move(block);
+    state.m_pSlotThread[slot]->Start(terminate, 500ms, EWorkerPriority::Normal, [] {});
+  }
+  state.m_MarkCtl.Start(terminate, 1000ms, EWorkerPriority::Idle, [] {});
+  for (CWorkerControl& merge : state.m_MergeCtl) merge.Start(terminate, 100ms, EWorkerPriority::Normal, [] {});
+  state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
+}
+
+bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& arguments) {
+  CProgramState& state = m_State;
+  state.m_Activity.store(1);
+  state.m_HeatCellCol = 0;
+  state.m_HeatCellRow = 0;
+  m_LockFile.Acquire(lv::ProgramPath(kLockFileName));
+
+  const CStartupPlan plan = PlanStartup(arguments, m_LockFile.IsHeld(),
+                                        lv::GetPathKind(lv::ProgramPath(lv::kIndexFolderName)) == lv::PATH_FOLDER,
+                                        lv::StartDirectory());
+  if (plan.m_Action == CStartupPlan::REFUSE) {
+    state.m_IndexOpenMode.store(kIndexOpenFailed);
+    lv::ShowMessageBox(plan.m_Message, lv::MB_OK);
+    PostCommand(ID_FILE_CLOSE);
+    return false;
+  }
+  StartWorkers();
+  if (plan.m_ClearSearchStr) state.m_SearchStr.clear();
+  if (plan.m_DeleteIndexOnExit) state.m_DeleteIndexOnExit.store(1);
+  if (plan.m_ExitAfterBuild) state.m_ExitAfterBuild.store(1);
+  switch (plan.m_Action) {
+    case CStartupPlan::OPEN_INDEX:
+      if (!OpenIndexAtStartup(plan.m_OpenMode)) {
+        state.m_IndexOpenMode.store(kIndexOpenFailed);
+        lv::ShowMessageBox(kIndexOpenFailedMessage, lv::MB_OK);
+        PostCommand(ID_FILE_CLOSE);
+        return false;
+      }
+      state.m_IndexOpenMode.store(plan.m_OpenMode);
+      break;
+    case CStartupPlan::START_WIZARD:
+      PostCommand(IDC_START_WIZARD);
+      break;
+    case CStartupPlan::POST_INDEX_OPERATION:
+      state.m_IndexOperation.store(plan.m_IndexOperation);
+      PostCommand(ID_INDEX_OPERATION);
+      break;
+    case CStartupPlan::IGNORE_ARGUMENTS:
+    case CStartupPlan::REFUSE:
+      break;
+  }
+  if (plan.m_SetIndexFolder) m_CommandLineFolder = plan.m_IndexFolder;
+  m_RefreshTimer.Start(kRefreshPeriodMs);
+  LayoutControls();
+  return true;
+}
+
+void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
+  CProgramState& state = m_State;
+  if (!m_CloseConfirmed && state.m_BuildCtl.m_Request.load() == 1 && state.m_BuildCtl.m_Stop.load() == 0) {
+    if (event.CanVeto() &&
+        lv::ShowMessageBox(kCloseDuringBuildQuestion, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2) != lv::IDYES) {
+      event.Veto();
+      return;
+    }
+    state.m_DeleteIndexOnExit.store(1);
+  }
+  m_CloseConfirmed = true;
+  if (!m_Closing) {
+    state.m_Activity.store(1);
+    OnRefreshTick();
+    m_Closing = true;
+    m_RefreshTimer.Stop();
+    state.RaiseAllStopFlags();
+    state.m_TerminateFLG.store(1);
+  }
+  if (!state.HaveAllWorkersEnded()) {
+    // Never block the UI thread on a worker: come back in a moment.
+    if (event.CanVeto()) {
+      event.Veto();
+      PostCommandLater(ID_FILE_CLOSE, kCloseRetryMs);
+      return;
+    }
+  }
+  state.JoinAllWorkers();
+  for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
+  CloseIndexAtExit();
+  if (state.m_DeleteIndexOnExit.load() != 0 && m_LockFile.IsHeld()) {
+    lv::DeleteProgramFolderTree(lv::kIndexFolderName, true);
+    lv::DeleteProgramFolderTree(lv::kCacheFolderName, true);
+  }
+  StoreWindowState();
+  Destroy();
+}
+
+void CLumenvale_searchDlg::StoreWindowState() {
+  CProgramState& state = m_State;
+  state.m_FilterNameStr = lv::FromWx(m_FileNameFilter->GetValue());
+  state.m_FilterDirStr = lv::FromWx(m_FolderFilter->GetValue());
+  state.m_SearchStr = lv::FromWx(m_SearchEdit->GetValue());
+  if (state.m_CurSearchTab >= 0 && state.m_CurSearchTab < static_cast<int32_t>(kSearchTabCount)) {
+    state.m_FilterNameStrN[state.m_CurSearchTab] = state.m_FilterNameStr;
+    state.m_FilterDirStrN[state.m_CurSearchTab] = state.m_FilterDirStr;
+    state.m_EditTabwithSStrN[state.m_CurSearchTab] = state.m_SearchStr;
+  }
+  const wxRect normal = IsMaximized() || IsIconized() ? GetRect() : GetScreenRect();
+  state.m_MainWindowRect = {normal.GetLeft(), normal.GetTop(), normal.GetRight() + 1, normal.GetBottom() + 1};
+  state.m_MainWindowShowCmd = IsMaximized() ? 3 : IsIconized() ? 2 : 1;
+}

@@ -1,0 +1,39 @@
+// The one state object of the program: the settings and the parts that each
+// engine layer owns (foundation/foundation_state.h explains the pattern),
+// plus the members the main window keeps for itself. The application creates
+// it before the window and destroys it after every worker has been joined;
+// workers borrow it.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <string>
+
+#include "foundation/foundation_state.h"
+#include "foundation/settings.h"
+
+// Members of the window's own part of the state.
+struct CWindowState {
+  // Pending index operation (1000-1010).
+  std::atomic<int32_t> m_IndexOperation{0};
+  // CFile open flags of the index: 0x3042 read-write, 0x40 read-only, -1
+  // failed or refused (the settings are then not saved at exit).
+  std::atomic<int32_t> m_IndexOpenMode{-1};
+  std::atomic<int32_t> m_DeleteIndexOnExit{0};
+  std::atomic<int32_t> m_ExitAfterBuild{0};
+  int32_t m_CurSearchTab = 0;
+  int32_t m_UseMoreMemoryFLG = 1;
+  int32_t m_CurViewID = 1158;
+  int32_t m_DistributionVisible = 0;
+  int32_t m_SidePanelMode = 0;  // 0 none, 1 batch key files, 2 heat map, 3 variant tree
+  int32_t m_BatchRunning = 0;
+  int32_t m_HeatCellCol = 0;
+  int32_t m_HeatCellRow = 0;
+  int32_t m_ListedLines = -1;
+  int32_t m_VariantState = 0;
+  int32_t m_KeyStepRequest = 0;
+  int32_t m_HistoryPos = 0;
+  int32_t m_SearchTrigger = 0;
+};
+
+struct CProgramState : CSettings, CFoundationState, CWindowState {};

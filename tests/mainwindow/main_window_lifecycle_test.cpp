@@ -1,0 +1,97 @@
+#include <gtest/gtest.h>
+#include <wx/stattext.h>
+
+#include <filesystem>
+
+#include "mainwindow/control_ids.h"
+#include "mainwindow/main_dialog.h"
+#include "mainwindow/program_state.h"
+#include "platform/lock_file.h"
+#include "platform/program_folder.h"
+#include "platform/ui/wx_text.h"
+#include "tests/support/recording_message_box.h"
+#include "tests/support/temp_program_folder.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Opens a main window on `state`, runs its start-up with `arguments`, and
+// returns it shown.
+CLumenvale_searchDlg* StartWindow(CProgramState& state, const std::vector<std::u16string>& arguments,
+                                  bool* started) {
+  auto* window = new CLumenvale_searchDlg(state);
+  window->Show();
+  *started = window->OnInitDialog(arguments);
+  return window;
+}
+
+// Closes the window through its close loop and waits until it is gone.
+void CloseAndWait(CLumenvale_searchDlg* window, bool* destroyed) {
+  window->Bind(wxEVT_DESTROY, [destroyed](wxWindowDestroyEvent&) { *destroyed = true; });
+  window->Close();
+  lv::test::PumpUntil([&] { return *destroyed; }, "the main window to close", std::chrono::seconds(20));
+}
+
+TEST(MainWindowLifecycle, FirstRunWithoutIndexLeavesEverythingAsItWasAndJoinsEveryThread) {
+  lv::test::CTempProgramFolder folder;
+  lv::test::CRecordingMessageBox boxes;
+  CProgramState state;
+  bool started = false;
+  CLumenvale_searchDlg* window = StartWindow(state, {}, &started);
+  EXPECT_TRUE(started);
+  EXPECT_TRUE(window->HoldsLockFile());
+  // The wizard request arrives; until index operations exist it is refused
+  // without creating or deleting anything.
+  lv::test::PumpFor(std::chrono::milliseconds(300));
+  EXPECT_EQ(state.m_IndexOpenMode.load(), -1);
+  EXPECT_EQ(state.m_DeleteIndexOnExit.load(), 0);
+  bool destroyed = false;
+  CloseAndWait(window, &destroyed);
+  EXPECT_TRUE(state.HaveAllWorkersEnded());
+  EXPECT_FALSE(fs::exists(folder / "_lv_index"));
+  EXPECT_TRUE(boxes.Shown().empty());
+}
+
+TEST(MainWindowLifecycle, SecondInstanceWithOptionsIsRefusedAndCloses) {
+  lv::test::CTempProgramFolder folder;
+  lv::test::CRecordingMessageBox boxes;
+  lv::CLockFile other;
+  ASSERT_TRUE(other.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  fs::create_directories(folder / "docs");
+  CProgramState state;
+  bool started = true;
+  CLumenvale_searchDlg* window = StartWindow(state, {u"-init", folder.Path16() + u"/docs"}, &started);
+  EXPECT_FALSE(started);
+  EXPECT_FALSE(window->HoldsLockFile());
+  EXPECT_EQ(state.m_IndexOpenMode.load(), -1);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text, u"ファイルがロックされています。起動オプション-init/-renewは使用できません。");
+  bool destroyed = false;
+  window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent&) { destroyed = true; });
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return destroyed; }, "the refused window to close"));
+}
+
+TEST(MainWindowLifecycle, ClosingDuringABuildAsksAndNoKeepsTheWindowOpen) {
+  lv::test::CTempProgramFolder folder;
+  lv::test::CRecordingMessageBox boxes;
+  CProgramState state;
+  bool started = false;
+  CLumenvale_searchDlg* window = StartWindow(state, {}, &started);
+  // A build is running and not being stopped: the workers' own flags say so.
+  state.m_BuildCtl.m_Stop.store(0);
+  state.m_BuildCtl.m_Request.store(1);
+  boxes.ScriptAnswer(lv::IDNO);
+  window->Close();
+  lv::test::PumpFor(std::chrono::milliseconds(100));
+  EXPECT_FALSE(window->IsClosing());
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Style & 0xF, static_cast<unsigned>(lv::MB_YESNO));
+  state.m_BuildCtl.m_Request.store(0);
+  bool destroyed = false;
+  CloseAndWait(window, &destroyed);
+  EXPECT_TRUE(destroyed);
+}
+
+}  // namespace
