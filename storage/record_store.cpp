@@ -108,7 +108,11 @@ CBaseDB::~CBaseDB() {
     // SaveHeader reports through its result; nothing may leave a destructor.
   }
   CloseFiles();
-  if (m_OwnRecords) delete m_pRecords;
+  if (m_OwnRecords) {
+    // The list owns its record buffers.
+    m_pRecords->DestroyBufferArray();
+    delete m_pRecords;
+  }
   if (m_OwnIntRecords) delete m_pIntRecords;
 }
 
