@@ -153,6 +153,23 @@ const std::u16string& CachedName(CFilterVerdictCache& cache, int32_t fileNumber,
 
 }  // namespace
 
+void SelectFilterKeys(CFilterVerdictCache& cache, CFilterPattern& dirFilter, CFilterPattern& nameFilter,
+                      int32_t dirMode, int32_t nameMode) {
+  CPriorityLock dirLock(&dirFilter.m_Lock);
+  CPriorityLock nameLock(&nameFilter.m_Lock);
+  if (cache.m_FilterDirKeyIndex >= 0 && cache.m_FilterNameKeyIndex >= 0 && dirFilter.m_Changed.load() == 0 &&
+      nameFilter.m_Changed.load() == 0 && cache.m_FilterDirKeyMode == dirMode && cache.m_FilterNameKeyMode == nameMode)
+    return;
+  cache.m_FilterDirKeyMode = dirMode;
+  cache.m_FilterNameKeyMode = nameMode;
+  cache.m_FilterDirKeyIndex = FindOrAddKey(cache.m_FilterCacheDirKeys, cache.m_FilterCacheDir,
+                                           lv::FormatText(u"%s %d", dirFilter.Text(), dirMode));
+  cache.m_FilterNameKeyIndex = FindOrAddKey(cache.m_FilterCacheNameKeys, cache.m_FilterCacheName,
+                                            lv::FormatText(u"%s %d", nameFilter.Text(), nameMode));
+  dirFilter.m_Changed.store(0);
+  nameFilter.m_Changed.store(0);
+}
+
 int32_t CheckFileFilters(CFilterVerdictCache& cache, int32_t fileNumber, CFilterPattern* dirFilter,
                          CFilterPattern* nameFilter, int32_t dirMode, int32_t nameMode, CWildMatcher& matcher) {
   if (fileNumber == -2) {
@@ -175,18 +192,7 @@ int32_t CheckFileFilters(CFilterVerdictCache& cache, int32_t fileNumber, CFilter
   }
   CPriorityLock dirLock(&dirFilter->m_Lock);
   CPriorityLock nameLock(&nameFilter->m_Lock);
-  if (cache.m_FilterDirKeyIndex < 0 || cache.m_FilterNameKeyIndex < 0 || dirFilter->m_Changed.load() != 0 ||
-      nameFilter->m_Changed.load() != 0 || cache.m_FilterDirKeyMode != dirMode ||
-      cache.m_FilterNameKeyMode != nameMode) {
-    cache.m_FilterDirKeyMode = dirMode;
-    cache.m_FilterNameKeyMode = nameMode;
-    cache.m_FilterDirKeyIndex = FindOrAddKey(cache.m_FilterCacheDirKeys, cache.m_FilterCacheDir,
-                                             lv::FormatText(u"%s %d", dirFilter->Text(), dirMode));
-    cache.m_FilterNameKeyIndex = FindOrAddKey(cache.m_FilterCacheNameKeys, cache.m_FilterCacheName,
-                                              lv::FormatText(u"%s %d", nameFilter->Text(), nameMode));
-    dirFilter->m_Changed.store(0);
-    nameFilter->m_Changed.store(0);
-  }
+  SelectFilterKeys(cache, *dirFilter, *nameFilter, dirMode, nameMode);
   std::vector<uint8_t>& dirVerdicts = cache.m_FilterCacheDir[cache.m_FilterDirKeyIndex];
   std::vector<uint8_t>& nameVerdicts = cache.m_FilterCacheName[cache.m_FilterNameKeyIndex];
   const uint8_t nameVerdict = ReadVerdict(nameVerdicts, fileNumber);
@@ -196,11 +202,14 @@ int32_t CheckFileFilters(CFilterVerdictCache& cache, int32_t fileNumber, CFilter
   if (nameVerdict == VERDICT_UNKNOWN) {
     const std::u16string& name = CachedName(cache, fileNumber, path, havePath);
     const bool passes = PassesPathFilter(name, *nameFilter, FILTER_PART_NAME, nameMode, matcher);
+    // A test whose expression ran away has no verdict to keep.
+    if (nameFilter->m_RegexRunaway.load() != 0) return 0;
     WriteVerdict(nameVerdicts, fileNumber, passes);
     if (!passes) return 0;
   }
   if (!havePath && cache.m_GetPath) path = cache.m_GetPath(fileNumber);
   const bool passes = PassesPathFilter(path, *dirFilter, FILTER_PART_FOLDER, dirMode, matcher);
+  if (dirFilter->m_RegexRunaway.load() != 0) return 0;
   WriteVerdict(dirVerdicts, fileNumber, passes);
   return passes ? 1 : 0;
 }

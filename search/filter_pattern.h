@@ -107,8 +107,15 @@ struct CFilterVerdictCache {
   std::vector<uint8_t>* CurrentNameVerdicts(int32_t fileCount);
 };
 
+// Makes the keys of the two filters ("%s %d" of text and mode) the cache's
+// current keys, adding them when new, unless they are current already and
+// neither filter changed. Takes both filters' locks.
+void SelectFilterKeys(CFilterVerdictCache& cache, CFilterPattern& dirFilter, CFilterPattern& nameFilter,
+                      int32_t dirMode, int32_t nameMode);
+
 // Whether file `fileNumber` passes both filters in their modes, with the
 // verdicts cached. File number -2 empties the cache and returns 0. Without
-// filters (both null) it only caches the file's name and returns 0.
+// filters (both null) it only caches the file's name and returns 0. A test
+// whose expression runs away (m_RegexRunaway) fails and leaves no verdict.
 int32_t CheckFileFilters(CFilterVerdictCache& cache, int32_t fileNumber, CFilterPattern* dirFilter,
                          CFilterPattern* nameFilter, int32_t dirMode, int32_t nameMode, CWildMatcher& matcher);

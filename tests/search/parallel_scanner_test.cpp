@@ -16,8 +16,7 @@ namespace {
 std::vector<std::u16string> NumberedNames(int count) {
   static const char* const kExtensions[] = {".txt", ".md", ".cpp", ".TXT", ".log"};
   std::vector<std::u16string> names;
-  for (int i = 0; i < count; ++i)
-    names.push_back(lv::AsciiToUtf16("file" + std::to_string(i) + kExtensions[i % 5]));
+  for (int i = 0; i < count; ++i) names.push_back(lv::AsciiToUtf16("file" + std::to_string(i) + kExtensions[i % 5]));
   return names;
 }
 
