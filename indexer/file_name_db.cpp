@@ -88,7 +88,7 @@ CFileNameDB::CFileNameDB() { m_StatusCount.SetIntCount(kStatusCountEntries); }
 CFileNameDB::~CFileNameDB() = default;
 
 CBaseDB* CFileNameDB::Column(int index) {
-  CBaseDB* columns[kColumnCount] = {&m_FName,  &m_FDate,  &m_FSize, &m_FStatus,
+  CBaseDB* columns[kColumnCount] = {&m_FName,  &m_FDate, &m_FSize, &m_FStatus,
                                     &m_MKDate, &m_ACode, &m_BCode, &m_MD5NUMBER};
   return columns[index];
 }
@@ -212,8 +212,7 @@ int CFileNameDB::RegisterFile(CFileFindLV& item, CGrowBuffer* pathBuffer, CTree&
   // are two files.
   const std::u16string key = lv::MD5NameOfText(path, 0).substr(0, kDuplicateKeyUnits);
   uint8_t record[kDuplicateKeyUnits * 2 + 8];
-  const int32_t recordLength =
-      CTree::MakeRecord(record, key.data(), static_cast<int32_t>(key.size()), 0, 1);
+  const int32_t recordLength = CTree::MakeRecord(record, key.data(), static_cast<int32_t>(key.size()), 0, 1);
   if (duplicateKeys.Insert(record, recordLength) != -1) return -1;
 
   int64_t time = 0;

@@ -59,8 +59,8 @@ class CFileNameDB {
   };
   // Column suffixes, in the order of the members (and of Open and DeleteFiles).
   static constexpr int kColumnCount = 8;
-  static constexpr const char16_t* kColumnSuffixes[kColumnCount] = {
-      u"_FName", u"_FDate", u"_FSize", u"_FStatus", u"_MKDate", u"_ACode", u"_BCode", u"_MD5NUMBER"};
+  static constexpr const char16_t* kColumnSuffixes[kColumnCount] = {u"_FName",  u"_FDate", u"_FSize", u"_FStatus",
+                                                                    u"_MKDate", u"_ACode", u"_BCode", u"_MD5NUMBER"};
   // Entries of m_StatusCount: one per possible status word.
   static constexpr int32_t kStatusCountEntries = 2048;
   // The covered folder is kept 0-terminated (UTF-16LE) in the user area of

@@ -81,8 +81,32 @@ bool CExclusionPatterns::Matches(std::u16string_view text) {
 // ---------------------------------------------------------------------------
 // GetPathStat
 
+namespace {
+
+// The times of a part path are the large file's; its size is the part's.
+int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CPathStat* result) {
+  std::unique_ptr<CFilePart> part = g_FilePartRegistry.OpenPart(path, 0);
+  if (!part) return 0;
+  const int64_t length = EndsWith(path, kEnumerateSuffix) ? part->m_FileSize : part->m_PartLength;
+  g_FilePartRegistry.ClosePart(std::move(part));
+  if (!GetPathStat(filePath, result)) {
+    *result = CPathStat();
+    result->m_Size = length;
+    return 0;
+  }
+  result->m_Size = length;
+  return 1;
+}
+
+}  // namespace
+
 int GetPathStat(std::u16string_view path, CPathStat* result) {
   *result = CPathStat();
+  std::u16string filePath;
+  int32_t partNumber = 0;
+  if (lv::ParseContainerPath(path, &filePath) || lv::ParsePartPath(path, &filePath, &partNumber)) {
+    return GetPartPathStat(path, filePath, result);
+  }
   struct statx info {};
   const std::string path8 = lv::Utf16ToUtf8(path);
   if (statx(AT_FDCWD, path8.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return 0;
@@ -103,10 +127,27 @@ CFileFindLV::~CFileFindLV() { CloseFind(); }
 
 int CFileFindLV::FindFile(std::u16string_view pattern) {
   CloseFind();
-  if (EndsWith(pattern, kEnumerateSuffix)) {
-    return ReadFolder(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
+  if (!EndsWith(pattern, kEnumerateSuffix)) return ReadSinglePath(pattern);
+  std::u16string filePath;
+  if (lv::ParseContainerPath(pattern, &filePath)) return OpenContainer(pattern, filePath);
+  return ReadFolder(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
+}
+
+int CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view filePath) {
+  m_Root.assign(filePath);
+  m_pPart = g_FilePartRegistry.OpenPart(pattern, 1);
+  if (!m_pPart) {
+    // The file is there (ParseContainerPath saw it) but could not be read.
+    m_FindError = EIO;
+    return 0;
   }
-  return ReadSinglePath(pattern);
+  // An empty large file has no parts.
+  if (m_pPart->m_FileSize == 0) {
+    CloseFind();
+    return 0;
+  }
+  m_PartCount = g_FilePartRegistry.GetPartCount(m_pPart.get());
+  return 1;
 }
 
 int CFileFindLV::ReadFolder(std::u16string_view folder) {
@@ -145,8 +186,7 @@ int CFileFindLV::ReadFolder(std::u16string_view folder) {
     return 0;
   }
   // readdir's order is the file system's; the walk numbers files in name order.
-  std::sort(m_Entries.begin(), m_Entries.end(),
-            [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
+  std::sort(m_Entries.begin(), m_Entries.end(), [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
   return 1;
 }
 
@@ -163,7 +203,7 @@ int CFileFindLV::ReadSinglePath(std::u16string_view path) {
 }
 
 int CFileFindLV::FindNextFile() {
-  const int32_t count = IsContainerMode() ? PartCount() : static_cast<int32_t>(m_Entries.size());
+  const int32_t count = IsContainerMode() ? m_PartCount : static_cast<int32_t>(m_Entries.size());
   if (m_Index + 1 >= count) {
     m_Index = count;
     return 0;
@@ -173,6 +213,8 @@ int CFileFindLV::FindNextFile() {
 }
 
 void CFileFindLV::CloseFind() {
+  if (m_pPart) g_FilePartRegistry.ClosePart(std::move(m_pPart));
+  m_PartCount = 0;
   m_Entries.clear();
   m_Root.clear();
   m_Index = -1;
@@ -180,11 +222,7 @@ void CFileFindLV::CloseFind() {
   m_FolderEnumeration = false;
   m_FolderDevice = 0;
   m_FolderInode = 0;
-  m_ContainerSize = -1;
-  m_ContainerTime = 0;
 }
-
-int32_t CFileFindLV::PartCount() const { return 0; }
 
 const CFileFindLV::CEntry* CFileFindLV::CurrentEntry() const {
   if (IsContainerMode() || m_Index < 0 || m_Index >= static_cast<int32_t>(m_Entries.size())) return nullptr;
@@ -192,6 +230,8 @@ const CFileFindLV::CEntry* CFileFindLV::CurrentEntry() const {
 }
 
 std::u16string CFileFindLV::GetItemName() const {
+  // Part k is named by k itself, the number the registry selects it by.
+  if (IsContainerMode()) return lv::MakePartName(NameOf(m_Root), m_Index);
   const CEntry* entry = CurrentEntry();
   return entry ? lv::Utf8ToUtf16(entry->m_Name) : std::u16string();
 }
@@ -199,11 +239,13 @@ std::u16string CFileFindLV::GetItemName() const {
 std::u16string CFileFindLV::GetItemPath() const { return m_Root + u'/' + GetItemName(); }
 
 CFileFindLV::EItemKind CFileFindLV::GetItemKind() const {
+  if (IsContainerMode()) return m_Index >= 0 && m_Index < m_PartCount ? ITEM_FILE : ITEM_NONE;
   const CEntry* entry = CurrentEntry();
   return entry ? entry->m_Kind : ITEM_NONE;
 }
 
 int CFileFindLV::IsFolderItem() {
+  if (IsContainerMode()) return 0;
   const EItemKind kind = GetItemKind();
   if (kind != ITEM_FILE && kind != ITEM_FOLDER) return 0;
   const std::u16string path = GetItemPath();
@@ -217,11 +259,18 @@ int CFileFindLV::IsFolderItem() {
 }
 
 int64_t CFileFindLV::GetItemLength() {
+  if (IsContainerMode()) {
+    return g_FilePartRegistry.SelectPartNumber(m_pPart.get(), m_Index) ? m_pPart->m_PartLength : -1;
+  }
   const CEntry* entry = CurrentEntry();
   return entry ? entry->m_Size : -1;
 }
 
 int CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
+  if (IsContainerMode()) {
+    *seconds = m_pPart->m_FileTime;
+    return m_pPart->m_FileSize >= 0 ? 1 : 0;
+  }
   const CEntry* entry = CurrentEntry();
   *seconds = entry ? entry->m_ModificationTime : 0;
   return entry ? 1 : 0;
@@ -284,9 +333,8 @@ std::unique_ptr<CFileFindLV> CFileNameDB::OpenWalkLevel(std::u16string_view patt
   return find;
 }
 
-int CFileNameDB::WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuffer* pathBuffer,
-                            CTree& duplicateKeys, CExclusionPatterns& folderPatterns,
-                            CExclusionPatterns& filePatterns) {
+int CFileNameDB::WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuffer* pathBuffer, CTree& duplicateKeys,
+                            CExclusionPatterns& folderPatterns, CExclusionPatterns& filePatterns) {
   struct CLevel {
     std::unique_ptr<CFileFindLV> m_pFind;
     int32_t m_Depth;
@@ -309,7 +357,7 @@ int CFileNameDB::WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuf
       // file registered; the link itself is not registered.
       childPattern = ResolveLinkTarget(find);
       if (childPattern.empty()) continue;
-    } else if (find.GetItemKind() == CFileFindLV::ITEM_FILE || find.IsContainerMode()) {
+    } else if (find.GetItemKind() == CFileFindLV::ITEM_FILE) {
       if (!IsExcluded(find.GetItemName(), filePatterns, kPartKindName)) RegisterFile(find, pathBuffer, duplicateKeys);
       continue;
     } else {

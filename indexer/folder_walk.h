@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "foundation/wild_matcher.h"
+#include "storage/file_part_registry.h"
 
-class CFilePart;
 class CFileTypeTable;
 
 // The file information of GetPathStat: times in seconds since 1970 (0 when
@@ -99,10 +99,11 @@ class CFileFindLV {
   // 1 when the walk descends into the item: a folder, an item whose path
   // ends with kArchiveListSuffix, or a large file that is not an archive.
   int IsFolderItem();
-  // The item's length in bytes (a part: its length), -1 when unknown.
+  // The item's length in bytes, -1 when unknown. A part's length; the part
+  // is then selected in the open container (its kind, code page, bounds).
   int64_t GetItemLength();
-  // The item's modification time (a part: the large file's); 1, or 0 with
-  // *seconds 0 when unknown.
+  // The item's modification time (a part: the large file's when the
+  // container was opened); 1, or 0 with *seconds 0 when unknown.
   int GetLastWriteTime(int64_t* seconds) const;
 
   bool IsContainerMode() const { return m_pPart != nullptr; }
@@ -122,14 +123,14 @@ class CFileFindLV {
 
   int ReadFolder(std::u16string_view folder);
   int ReadSinglePath(std::u16string_view path);
-  int OpenContainer(std::u16string_view pattern);
+  int OpenContainer(std::u16string_view pattern, std::u16string_view filePath);
   const CEntry* CurrentEntry() const;
-  int32_t PartCount() const;
-  int64_t PartTableEntry(int32_t index) const;
 
   CFileTypeTable* m_pFileTypes;
-  // Container mode: the large file's open part (its table gives the parts).
-  CFilePart* m_pPart = nullptr;
+  // Container mode: the large file's open container (the registry's table
+  // gives the parts) and its number of parts.
+  std::unique_ptr<CFilePart> m_pPart;
+  int32_t m_PartCount = 0;
   std::u16string m_Root;
   std::vector<CEntry> m_Entries;
   // The current item: an entry index, or a part index in container mode.
@@ -138,7 +139,4 @@ class CFileFindLV {
   bool m_FolderEnumeration = false;
   uint64_t m_FolderDevice = 0;
   uint64_t m_FolderInode = 0;
-  // Container mode: the large file's size and time when it was opened.
-  int64_t m_ContainerSize = -1;
-  int64_t m_ContainerTime = 0;
 };

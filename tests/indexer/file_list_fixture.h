@@ -3,11 +3,10 @@
 // registered paths and status words read back.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <fcntl.h>
 
 #include <cstdint>
 #include <map>

@@ -83,12 +83,9 @@ TEST_F(FileNameDBTest, Scan_SecondScanAfterChanges_GivesTheExpectedStatusWords) 
   lv::test::CommitAll(m_List);
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
   const std::vector<lv::test::CListedFile> third = {
-      {Path("deleted.txt"), FSTAT_DEAD | FSTAT_DELETED},
-      {Path("grown.txt"), FSTAT_DEAD | FSTAT_RETIRED},
-      {Path("same.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},
-      {Path("touched.txt"), FSTAT_DEAD | FSTAT_RETIRED},
-      {Path("added.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},
-      {Path("grown.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},
+      {Path("deleted.txt"), FSTAT_DEAD | FSTAT_DELETED},      {Path("grown.txt"), FSTAT_DEAD | FSTAT_RETIRED},
+      {Path("same.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},    {Path("touched.txt"), FSTAT_DEAD | FSTAT_RETIRED},
+      {Path("added.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},   {Path("grown.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},
       {Path("touched.txt"), FSTAT_UNCHANGED | FSTAT_INDEXED},
   };
   EXPECT_EQ(ListFiles(m_List), third);

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <set>
 #include <string>
@@ -19,6 +20,7 @@
 #include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
 #include "platform/utf16.h"
+#include "storage/file_part_registry.h"
 #include "tests/indexer/file_list_fixture.h"
 #include "tests/support/temp_program_folder.h"
 
@@ -26,6 +28,27 @@ namespace {
 
 using lv::test::CTempProgramFolder;
 using lv::test::WriteFile;
+
+constexpr int64_t kTenAndAHalfMiB = 0xA80000;
+
+// Numbered lines of 16 bytes, `size` bytes in all.
+std::string MakeLines(int64_t size) {
+  std::string text;
+  text.reserve(static_cast<size_t>(size));
+  char line[32];
+  for (int64_t i = 0; static_cast<int64_t>(text.size()) < size; ++i) {
+    std::snprintf(line, sizeof line, "line %09lld\n", static_cast<long long>(i));
+    text += line;
+  }
+  text.resize(static_cast<size_t>(size));
+  return text;
+}
+
+std::string PartName(const std::string& fileName, int part) {
+  char number[16];
+  std::snprintf(number, sizeof number, "<%05d>", part);
+  return fileName + number;
+}
 
 std::set<std::string> RegisteredPaths(CFileNameDB& list) {
   std::set<std::string> paths;
@@ -68,18 +91,17 @@ class FolderWalkTest : public ::testing::Test {
     EXPECT_EQ(symlink("self", (m_Root + "/self").c_str()), 0);
     EXPECT_EQ(symlink((m_Outside + "/o.txt").c_str(), (m_Root + "/link_to_outside").c_str()), 0);
     EXPECT_EQ(symlink("a.txt", (m_Root + "/link_to_a").c_str()), 0);
-    return {m_Root + "/a.txt",
-            m_Root + "/.hidden.txt",
-            m_Root + "/.dotdir/b.txt",
-            m_Root + "/sub/c.txt",
-            m_Root + "/sub/deep/d.txt",
-            m_Root + "/a<1>.txt",
-            m_Root + "/log<00001>",
-            m_Root + "/bad\xff\xfe.txt",
-            m_Root + "/Upper.TXT",
-            m_Root + "/upper.txt",
-            m_Outside + "/o.txt"};
+    std::set<std::string> expected = {m_Root + "/a.txt",      m_Root + "/.hidden.txt",     m_Root + "/.dotdir/b.txt",
+                                      m_Root + "/sub/c.txt",  m_Root + "/sub/deep/d.txt",  m_Root + "/a<1>.txt",
+                                      m_Root + "/log<00001>", m_Root + "/bad\xff\xfe.txt", m_Root + "/Upper.TXT",
+                                      m_Root + "/upper.txt",  m_Outside + "/o.txt"};
+    // A large text file stands as a folder of ten parts.
+    WriteFile(m_Root + "/sub/big.log", MakeLines(kTenAndAHalfMiB));
+    for (int k = 0; k < 10; ++k) expected.insert(m_Root + "/sub/big.log/" + PartName("big.log", k));
+    return expected;
   }
+
+  void TearDown() override { g_FilePartRegistry.Reset(); }
 
   CTempProgramFolder m_Folder;
   std::string m_Root;
@@ -95,6 +117,54 @@ TEST_F(FolderWalkTest, Scan_FixtureTree_RegistersEveryRegularFileOnce) {
   // The loop, the link to a.txt and the FIFO add nothing: each path once.
   EXPECT_EQ(files.size(), expected.size());
   for (const auto& file : files) EXPECT_EQ(file.m_Status, FSTAT_NEW) << file.m_Path;
+}
+
+TEST_F(FolderWalkTest, Scan_LargeTextFile_RegisteredAsItsPartsWithTheirLengths) {
+  const std::string text = MakeLines(kTenAndAHalfMiB);
+  lv::test::WriteFileAt(m_Root + "/big.log", text, 1700000000);
+  WriteFile(m_Root + "/big.zip", std::string(0xA00001, 'z'));  // archives are never cut
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  const auto files = lv::test::ListFiles(m_List);
+  ASSERT_EQ(files.size(), 11u);
+  int64_t total = 0;
+  for (int k = 0; k < 10; ++k) {
+    const std::string path = m_Root + "/big.log/" + PartName("big.log", k);
+    EXPECT_EQ(files[k].m_Path, path);
+    CPathStat info;
+    ASSERT_EQ(GetPathStat(lv::Utf8ToUtf16(path), &info), 1) << path;
+    EXPECT_EQ(info.m_ModificationTime, 1700000000);
+    // Each part after the first starts with the line end that closes the
+    // previous part's last line, just past its whole MiB.
+    if (k > 0) {
+      EXPECT_GE(info.m_Size, k < 9 ? 0xFFFF0 : 0x7FFF0) << k;
+    }
+    uint8_t stored[4];
+    ASSERT_EQ(m_List.m_FSize.ReadRecord(stored, k, 4), 4);
+    EXPECT_EQ(stored[0] | stored[1] << 8 | stored[2] << 16 | stored[3] << 24, info.m_Size);
+    total += info.m_Size;
+  }
+  EXPECT_EQ(total, static_cast<int64_t>(text.size()));
+  EXPECT_EQ(files[10].m_Path, m_Root + "/big.zip");
+
+  // Met again unchanged, the parts keep their numbers.
+  lv::test::CommitAll(m_List);
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  for (const auto& file : lv::test::ListFiles(m_List)) {
+    EXPECT_EQ(file.m_Status, FSTAT_UNCHANGED | FSTAT_INDEXED) << file.m_Path;
+  }
+}
+
+TEST_F(FolderWalkTest, Scan_ExcludedLargeFile_ExcludesItsParts) {
+  WriteFile(m_Root + "/big.log", MakeLines(kTenAndAHalfMiB));
+  WriteFile(m_Root + "/small.txt", "s");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root, 1, u"", u"*.log;*.log<*;"), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(RegisteredPaths(m_List), std::set<std::string>{m_Root + "/small.txt"});
+}
+
+TEST_F(FolderWalkTest, Scan_EmptyFileCalledLikeAnArchiveList_YieldsNoParts) {
+  WriteFile(m_Root + "/empty.lumenvale_search_archive", "");
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(m_List.GetFileCount(), 0);
 }
 
 TEST_F(FolderWalkTest, Scan_LinksNotFollowed_RegistersNoLinkTarget) {
@@ -226,11 +296,10 @@ TEST(FolderWalk, FindFile_Folder_ListsEntriesByNameWithTheirKinds) {
   ASSERT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "f/*")), 1);
   std::vector<std::pair<std::string, CFileFindLV::EItemKind>> items;
   while (find.FindNextFile()) items.emplace_back(lv::Utf16ToUtf8(find.GetItemName()), find.GetItemKind());
-  EXPECT_EQ(items, (std::vector<std::pair<std::string, CFileFindLV::EItemKind>>{
-                       {"a", CFileFindLV::ITEM_FOLDER},
-                       {"b.txt", CFileFindLV::ITEM_FILE},
-                       {"c.pipe", CFileFindLV::ITEM_OTHER},
-                       {"d.link", CFileFindLV::ITEM_LINK}}));
+  EXPECT_EQ(items, (std::vector<std::pair<std::string, CFileFindLV::EItemKind>>{{"a", CFileFindLV::ITEM_FOLDER},
+                                                                                {"b.txt", CFileFindLV::ITEM_FILE},
+                                                                                {"c.pipe", CFileFindLV::ITEM_OTHER},
+                                                                                {"d.link", CFileFindLV::ITEM_LINK}}));
   EXPECT_EQ(lv::Utf16ToUtf8(find.GetItemRoot()), folder / "f");
 }
 
@@ -255,7 +324,7 @@ TEST(FolderWalk, IsFolderItem_DescendDecisionBySizeTypeAndConverter) {
   };
   const CCase cases[] = {
       {"folder", -1, 0, 1},
-      {"folder.zip", -1, 0, 1},                   // an archive-named folder is still a folder
+      {"folder.zip", -1, 0, 1},  // an archive-named folder is still a folder
       {"small.log", 1000, 0, 0},
       {"ten.log", CFileFindLV::kPartUnconvertedSize + 1, 0, 1},
       {"ten.pdf", CFileFindLV::kPartUnconvertedSize + 1, 1, 0},  // its converter reads it whole
