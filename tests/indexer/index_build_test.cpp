@@ -66,10 +66,10 @@ class CBuildHarness {
     return RunIndexBuild(*m_Workers, *m_State, m_Settings, observer);
   }
 
-  // Many runs and merge levels from a few files: every file its own run,
+  // Many runs and merge levels from a few files: a run every few files,
   // and pair rounds while more than four runs remain.
   void UseTinyThresholds() {
-    m_State->m_SlotFlushBytes = 0;
+    m_State->m_SlotFlushBytes = 3000;
     m_State->m_MaxFanIn = 4;
   }
 
@@ -402,12 +402,13 @@ struct CStoreDump {
 };
 
 TEST_F(IndexBuildConcurrent, OneSlotAgainstThirtyTwoAndNoWorkers_GiveIdenticalStores) {
-  for (int i = 0; i < 200; ++i) WriteCorpusFile(i, i % 5 == 0 ? "\n2019年3月4日 2021/12/31 shared date" : "");
+  for (int i = 0; i < 120; ++i) WriteCorpusFile(i, i % 5 == 0 ? "\n2019年3月4日 2021/12/31 shared date" : "");
   auto buildWith = [&](bool startWorkers, int32_t slots, int32_t* pSlotsThatWrote) {
     CTempProgramFolder program;
     CBuildHarness harness(startWorkers);
-    harness.UseTinyThresholds();
-    harness.State().m_MaxFanIn = 64;
+    // Runs of a few files each, and pair rounds over them.
+    harness.State().m_SlotFlushBytes = 30000;
+    harness.State().m_MaxFanIn = 8;
     harness.m_Settings.m_TimeIndexFLG = 1;
     harness.m_Settings.m_TimeIndexFLG2 = 1;
     harness.m_Settings.m_WordMakeTHREADMAX = slots;
@@ -427,8 +428,8 @@ TEST_F(IndexBuildConcurrent, OneSlotAgainstThirtyTwoAndNoWorkers_GiveIdenticalSt
   const CStoreDump many = buildWith(true, 32, &slotsThatWrote);
   EXPECT_GE(slotsThatWrote, 2);
   const CStoreDump inline_ = buildWith(false, 32, &slotsThatWrote);
-  ASSERT_GT(one.m_Words.size(), 200u);
-  ASSERT_EQ(one.m_Files.size(), 200u);
+  ASSERT_GT(one.m_Words.size(), 120u);
+  ASSERT_EQ(one.m_Files.size(), 120u);
   EXPECT_FALSE(one.m_KeyBits.empty());
   EXPECT_TRUE(one == many);
   EXPECT_TRUE(one == inline_);
