@@ -166,6 +166,28 @@ TEST_F(DocTextTest, Load_MissingFileOrFolder_Fails) {
   }
 }
 
+TEST_F(DocTextTest, Load_SizeLimits_OfFilesAndExecutables) {
+  // Sparse files of zero bytes: binary, so nothing is decoded.
+  struct CCase {
+    const char* m_Name;
+    int64_t m_Size;
+    int m_Result;
+  };
+  const std::vector<CCase> cases = {
+      {"limit.exe", CDocText::kMaxExecutableBytes, LOAD_DONE},
+      {"over.exe", CDocText::kMaxExecutableBytes + 1, LOAD_FAILED},
+      {"over.txt", CDocText::kMaxRawBytes + 1, LOAD_FAILED},
+  };
+  for (const CCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    const std::u16string path = Write(sample.m_Name, "");
+    std::filesystem::resize_file(m_Folder / sample.m_Name, static_cast<uintmax_t>(sample.m_Size));
+    EXPECT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), sample.m_Result);
+    EXPECT_EQ(m_Reader.m_LoadResult, sample.m_Result == LOAD_DONE ? LOADRESULT_BINARY : LOADRESULT_FAILED);
+    std::filesystem::remove(m_Folder / sample.m_Name);
+  }
+}
+
 TEST_F(DocTextTest, Load_SamePathAgain_KeepsTheLoadedTextUntilThePathIsCleared) {
   const std::u16string path = Write("a.txt", "first\r\n");
   ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
