@@ -25,6 +25,7 @@
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
 #include "foundation/status_texts.h"
+#include "indexer/date_tokens.h"
 #include "indexer/file_name_db.h"
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
@@ -512,6 +513,27 @@ TEST_F(KeywordSearchTest, MisorderedPostingListNeverDropsAHit) {
   const CSearchCase alone{"", u"の"};
   RunSearch(RequestOf(alone));
   EXPECT_EQ(HitPaths(), BruteForceHits(alone));
+}
+
+TEST_F(KeywordSearchTest, LookupsGiveFileNumbersOfWordsAndWholeRecordsOfDateKeys) {
+  std::vector<int32_t> files;
+  LookupKeyFiles(*m_Index, u"ALPHA", files);
+  std::vector<std::string> paths;
+  for (int32_t n : files) paths.push_back(RelativePath(n));
+  std::sort(paths.begin(), paths.end());
+  EXPECT_EQ(paths, BruteForceHits({"", u"alpha"}));
+  LookupKeyFiles(*m_Index, u"ZZZUNKNOWN", files);
+  EXPECT_TRUE(files.empty());
+
+  m_Settings.m_TimeIndexFLG = 1;
+  lv::test::WriteFile(m_Corpus / "dated.txt", "meeting 2020/1/2 here\n");
+  ASSERT_EQ(Build(), BUILD_DONE);
+  std::vector<int32_t> records;
+  LookupKeyRecords(*m_Index, kDateContextWord, records);
+  ASSERT_EQ(records.size(), static_cast<size_t>(kDateGroupInts));
+  EXPECT_EQ(records[DATEGROUP_KIND_VALUE], 1020200102);
+  EXPECT_EQ(records[DATEGROUP_FILE], FileNumberOf("dated.txt"));
+  EXPECT_EQ(records[DATEGROUP_LINE], 0);
 }
 
 TEST_F(KeywordSearchTest, InvalidFilterExpressionFindsNothing) {
