@@ -29,14 +29,11 @@ namespace {
 
 // Reading files: read access, share deny none.
 constexpr uint32_t kReadFlags = 0x40;
-constexpr uint32_t kWordDbOpenFlags = 0x3042;
 // A range is split only when at least this many files remain in it ...
 constexpr int32_t kMinSplitFiles = 32;
 // ... and they are at least a thousandth of all files.
 constexpr int64_t kSplitPerMille = 1000;
 constexpr auto kWaitPoll = std::chrono::milliseconds(10);
-// Text file results the per-file step stores.
-constexpr int32_t kCacheByContent = 2;
 
 int64_t Now() { return static_cast<int64_t>(time(nullptr)); }
 
@@ -65,9 +62,11 @@ bool IsSlotRunning(CFoundationState& workers, int32_t slot) {
   return record && !record->HasEnded();
 }
 
+// The slots leave their runs when the driver raises the stop flags of the
+// running slot workers (records of ended workers do not count).
 bool AnySlotStopRaised(CFoundationState& workers) {
   for (const auto& record : workers.m_pSlotThread) {
-    if (record && IsSet(record->m_Stop)) return true;
+    if (record && !record->HasEnded() && IsSet(record->m_Stop)) return true;
   }
   return false;
 }
@@ -141,7 +140,7 @@ ERegisterResult RegisterFileText(CBuildContext& build, int32_t file, CDocText& r
   const CIndexBuildOptions& options = state.m_BuildOptions;
   const int type = state.m_FileTypes.GetFileType(path);
   const bool cacheByType = type >= 0 && type < kFileTypeCount && state.m_FileTypes.m_CacheFlag[type] != 0;
-  const int cacheMode = options.m_cacheflg != 0 || cacheByType ? kCacheByContent : CACHE_NONE;
+  const int cacheMode = options.m_cacheflg != 0 || cacheByType ? CACHE_BY_CONTENT : CACHE_NONE;
   const int loaded = reader.Load(path, kReadFlags, cacheMode);
   if (loaded == LOAD_CANCELLED || build.Stopped()) return REGISTER_CANCELLED;
   if (loaded != LOAD_DONE) {
@@ -336,7 +335,7 @@ bool BalanceRanges(CBuildContext& build, int32_t files, int32_t slotsInUse) {
     state.m_SlotNext[idle] = middle;
     state.m_SlotDone[idle] = middle;
     state.m_SlotEnd[largest] = middle;
-    state.m_SlotRunNo[idle] = (int64_t{middle} << 32) / files;
+    state.m_SlotRunNo[idle] = FirstRunIndexOfRange(middle, files);
     break;
   }
   return true;
@@ -405,8 +404,8 @@ bool AnyRangeUnfinished(CIndexerState& state) {
 // --- Steps after the slots ---
 
 void SaveFileListHeaders(CFileNameDB& list) {
-  for (CBaseDB* column : {&list.m_FName, &list.m_FDate, &list.m_FSize, &list.m_FStatus, &list.m_MKDate,
-                          &list.m_ACode, &list.m_BCode, &list.m_MD5NUMBER}) {
+  for (CBaseDB* column : {&list.m_FName, &list.m_FDate, &list.m_FSize, &list.m_FStatus, &list.m_MKDate, &list.m_ACode,
+                          &list.m_BCode, &list.m_MD5NUMBER}) {
     column->SaveHeader();
   }
 }
@@ -528,14 +527,17 @@ int32_t MergeIntoWordDB(CBuildContext& build, bool* pIndexDamaged) {
   if (result != BUILD_DONE) return result;
   build.SetActivity(ACT_BUILD_OPEN_NEW);
   build.SetActivity(ACT_BUILD_MERGE_OLD);
-  result = outcome(MergeRunZeroIntoWordDB(state, state.m_WordDB, kWordDbName, pStop));
+  // Once run 0 has replaced the word database the build completes whatever
+  // the stop flag says: its files must be committed with their words.
+  const int final = MergeRunZeroIntoWordDB(state, state.m_WordDB, kWordDbName, pStop);
+  result = final == MERGE_DONE ? BUILD_DONE : outcome(final);
   if (result != BUILD_DONE) {
     // The merge closes the old database only once it is replaced or deleted.
     *pIndexDamaged = !state.m_WordDB.m_WordStore.IsOpen();
     return result;
   }
   build.SetActivity(ACT_BUILD_SORT_DATES);
-  if (state.m_WordDB.Open(kWordDbName, kWordDbOpenFlags) != CBaseDB::OPEN_OK) {
+  if (state.m_WordDB.Open(kWordDbName, kIndexOpenReadWrite) != CBaseDB::OPEN_OK) {
     *pIndexDamaged = true;
     return BUILD_FAILED;
   }
@@ -549,15 +551,13 @@ void ScanFolderIntoList(CBuildContext& build, const std::u16string& folder, int*
   const std::u16string folderPatterns = MakeFolderExclusionPatterns(options);
   const std::u16string filePatterns = MakeFileExclusionPatterns(options);
   build.SetActivity(ACT_BUILD_LIST_FILES);
-  *pScanResult = state.m_fileNameDB.ScanFolder(folder, &state.m_BuildText, options.m_SymbolicFLG, folderPatterns,
-                                               filePatterns);
+  *pScanResult =
+      state.m_fileNameDB.ScanFolder(folder, &state.m_BuildText, options.m_SymbolicFLG, folderPatterns, filePatterns);
   ResetPartRegistryTables();
 }
 
-}  // namespace
-
 // The driver.
-static int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
+int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   CIndexerState& state = build.m_State;
   CFoundationState& workers = build.m_Workers;
   for (auto& start : state.m_StartTime) start = 0;
@@ -570,7 +570,10 @@ static int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   }
   // Runs an interrupted build left would mix into this one.
   ClearWordRuns(kWordDbName);
-  SetBuildMark();
+  if (!SetBuildMark()) {
+    lv::ShowMessageBox(kBuildMarkFailedMessage, lv::MB_OK | lv::MB_ICONERROR);
+    return BUILD_FAILED;
+  }
 
   state.m_fileNameDB.m_StatusCount.SetIntCount(0);
   state.m_fileNameDB.m_StatusCount.SetIntCount(CFileNameDB::kStatusCountEntries);
@@ -652,6 +655,8 @@ static int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   return BUILD_DONE;
 }
 
+}  // namespace
+
 int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, const CSettings& settings,
                       IIndexBuildObserver* observer) {
   state.m_BuildOptions = CIndexBuildOptions::FromSettings(settings);
@@ -692,6 +697,11 @@ void StartIndexWorkers(CFoundationState& workers, CIndexerState& state, std::chr
                   [&workers, &state, k] { IndexSlotJob(workers, state, k); });
   }
   StartMergeWorkers(state, workers);
+}
+
+uint32_t FirstRunIndexOfRange(int32_t firstFile, int32_t files) {
+  if (files <= 0 || firstFile <= 0) return 0;
+  return static_cast<uint32_t>((static_cast<uint64_t>(firstFile) << 32) / static_cast<uint64_t>(files));
 }
 
 int32_t SlotWorkersInUse(int32_t threadMax) {
@@ -740,8 +750,7 @@ std::u16string MakeFileExclusionPatterns(const CIndexBuildOptions& options) {
 void MeasureFolder(std::u16string_view folder, int64_t* bytes, int32_t* files) {
   namespace fs = std::filesystem;
   std::error_code error;
-  fs::recursive_directory_iterator walk(lv::Utf16ToUtf8(folder), fs::directory_options::skip_permission_denied,
-                                        error);
+  fs::recursive_directory_iterator walk(lv::Utf16ToUtf8(folder), fs::directory_options::skip_permission_denied, error);
   for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
     const fs::file_status status = walk->symlink_status(error);
     if (error) {

@@ -31,6 +31,9 @@ class IIndexBuildObserver {
 };
 
 inline constexpr std::u16string_view kBuildLockedMessage = u"ファイルがロックされている為、実行できません。";
+// The being-built mark could not be written: nothing is changed.
+inline constexpr std::u16string_view kBuildMarkFailedMessage =
+    u"インデックスフォルダに書き込めない為、インデックスを作成できません。";
 inline constexpr std::u16string_view kSortingNamesText = u"ファイル名ソート中...";
 inline constexpr std::u16string_view kWritingRunText = u"インデックスファイル書き込み中...";
 inline constexpr std::u16string_view kBuildStoppedText =
@@ -62,6 +65,12 @@ void IndexSlotJob(CFoundationState& workers, CIndexerState& state, int32_t slot)
 // MergeWorkerJob. Tests pass a short `slotPoll`.
 void StartIndexWorkers(CFoundationState& workers, CIndexerState& state,
                        std::chrono::milliseconds slotPoll = kSlotWorkerPoll);
+
+// The index of the first run of a slot whose range starts at file
+// `firstFile` of `files`: firstFile * 2^32 / files. A slot writes at most
+// one run per file, so the runs of neighbouring ranges never collide and
+// their order is the order of the files.
+uint32_t FirstRunIndexOfRange(int32_t firstFile, int32_t files);
 
 // Slot workers a build uses for the setting m_WordMakeTHREADMAX: the
 // setting within 1 to 32, or for 0 one per whole 2 GiB of physical memory

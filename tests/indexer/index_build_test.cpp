@@ -482,6 +482,27 @@ TEST(IndexBuildPatterns, ExclusionListsBecomeWalkPatterns) {
   EXPECT_EQ(MakeFolderExclusionPatterns(longList).size(), longList.m_NonIndexDirStr.size() + 1000 * 4);
 }
 
+// A slot writes at most one run per file of its range: the run indexes of
+// the range before must stay below the first index of the next range, also
+// with many files (where 16-bit numbers gave neighbouring ranges one index).
+TEST(IndexBuildSlots, FirstRunIndexOfRange_LeavesRoomForOneRunPerFile) {
+  struct CCase {
+    int32_t m_Files;
+    int32_t m_Start;
+    int32_t m_Next;
+  };
+  const CCase cases[] = {
+      {3, 1, 2},     {200000, 3, 5}, {200000, 100000, 100001}, {0x7FFFFFFF, 1, 2}, {0x7FFFFFFF, 0x7FFFFFF0, 0x7FFFFFFE},
+      {1000, 0, 999}};
+  for (const CCase& entry : cases) {
+    const uint64_t first = FirstRunIndexOfRange(entry.m_Start, entry.m_Files);
+    const uint64_t next = FirstRunIndexOfRange(entry.m_Next, entry.m_Files);
+    EXPECT_LE(first + static_cast<uint64_t>(entry.m_Next - entry.m_Start), next)
+        << entry.m_Files << " " << entry.m_Start;
+  }
+  EXPECT_EQ(FirstRunIndexOfRange(0, 100), 0u);
+}
+
 TEST(IndexBuildSlots, SlotWorkersInUse_SettingWithinOneToThirtyTwo) {
   EXPECT_EQ(SlotWorkersInUse(1), 1);
   EXPECT_EQ(SlotWorkersInUse(32), 32);
