@@ -138,11 +138,14 @@ int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer,
                        lv::MB_OK | lv::MB_ICONWARNING);
     return SCAN_ROOT_UNREACHABLE;
   }
+  // The lookups of the registration need every existing record sorted.
+  if (m_FName.Sort() != 0) {
+    lv::ShowMessageBox(kWriteFailedMessage, lv::MB_OK | lv::MB_ICONWARNING);
+    return SCAN_WRITE_FAILED;
+  }
   try {
     m_FollowLinks = followLinks;
     m_UnreadableFolders.clear();
-    // The lookups of the registration need every existing record sorted.
-    if (m_FName.Sort() != 0) throw lv::CFileError(lv::CFileError::genericException, 0, m_FName.GetFolderPath());
     std::u16string_view shownFolder = folder;
     while (shownFolder.size() > 1 && shownFolder.back() == u'/') shownFolder.remove_suffix(1);
     SetIndexFolder(shownFolder);

@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <climits>
 #include <cstdlib>
 
 #include "indexer/file_name_db.h"
@@ -89,13 +88,10 @@ int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CP
   if (!part) return 0;
   const int64_t length = EndsWith(path, kEnumerateSuffix) ? part->m_FileSize : part->m_PartLength;
   g_FilePartRegistry.ClosePart(std::move(part));
-  if (!GetPathStat(filePath, result)) {
-    *result = CPathStat();
-    result->m_Size = length;
-    return 0;
-  }
+  const int found = GetPathStat(filePath, result);
+  if (!found) *result = CPathStat();
   result->m_Size = length;
-  return 1;
+  return found;
 }
 
 }  // namespace

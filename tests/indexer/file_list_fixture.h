@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstdio>
 #include <map>
 #include <string>
 #include <vector>
@@ -49,6 +50,22 @@ inline void MakeSparseFile(const std::string& path, int64_t size) {
 inline void SetModificationTime(const std::string& path, int64_t seconds) {
   const timespec times[2] = {{static_cast<time_t>(seconds), 0}, {static_cast<time_t>(seconds), 0}};
   ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+}
+
+// A text that the walk cuts into ten parts.
+inline constexpr int64_t kTenAndAHalfMiB = 0xA80000;
+
+// Numbered lines of 16 bytes, `size` bytes in all.
+inline std::string MakeLines(int64_t size) {
+  std::string text;
+  text.reserve(static_cast<size_t>(size));
+  char line[32];
+  for (int64_t i = 0; static_cast<int64_t>(text.size()) < size; ++i) {
+    std::snprintf(line, sizeof line, "line %09lld\n", static_cast<long long>(i));
+    text += line;
+  }
+  text.resize(static_cast<size_t>(size));
+  return text;
 }
 
 // Every record of the list: path (as UTF-8 bytes) and status word, in file

@@ -18,6 +18,7 @@
 
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
+#include "storage/file_part_registry.h"
 #include "storage/key_order.h"
 #include "tests/indexer/file_list_fixture.h"
 #include "tests/support/recording_message_box.h"
@@ -259,6 +260,24 @@ TEST_F(FileNameDBTest, Scan_UnreadableSubfolder_LeavesItsFilesAsTheyWere) {
       {Path("lockedness.txt"), FSTAT_MISSING | FSTAT_DELETED},
   };
   EXPECT_EQ(ListFiles(m_List), expected);
+}
+
+TEST_F(FileNameDBTest, Scan_UnreadableLargeFile_LeavesItsPartsAsTheyWere) {
+  WriteFileAt(Path("big.log"), lv::test::MakeLines(lv::test::kTenAndAHalfMiB), kTime);
+  ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  ASSERT_EQ(m_List.GetFileCount(), 10);
+  lv::test::CommitAll(m_List);
+  g_FilePartRegistry.Reset();
+  for (const std::string& folder : {m_Folder.Path(), m_Root}) ASSERT_EQ(chmod(folder.c_str(), 0755), 0);
+  ASSERT_EQ(chmod(Path("big.log").c_str(), 0), 0);
+  {
+    CUnprivilegedScope unprivileged;
+    if (!unprivileged.Usable()) GTEST_SKIP() << "no unprivileged user to test with";
+    ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  }
+  g_FilePartRegistry.Reset();
+  ASSERT_EQ(m_List.GetFileCount(), 10);
+  for (const auto& file : ListFiles(m_List)) EXPECT_EQ(file.m_Status, FSTAT_NEW | FSTAT_INDEXED) << file.m_Path;
 }
 
 TEST_F(FileNameDBTest, Scan_TimeFrom2038AndSizeFrom2GiB_StayUnchanged) {

@@ -29,21 +29,6 @@ namespace {
 using lv::test::CTempProgramFolder;
 using lv::test::WriteFile;
 
-constexpr int64_t kTenAndAHalfMiB = 0xA80000;
-
-// Numbered lines of 16 bytes, `size` bytes in all.
-std::string MakeLines(int64_t size) {
-  std::string text;
-  text.reserve(static_cast<size_t>(size));
-  char line[32];
-  for (int64_t i = 0; static_cast<int64_t>(text.size()) < size; ++i) {
-    std::snprintf(line, sizeof line, "line %09lld\n", static_cast<long long>(i));
-    text += line;
-  }
-  text.resize(static_cast<size_t>(size));
-  return text;
-}
-
 std::string PartName(const std::string& fileName, int part) {
   char number[16];
   std::snprintf(number, sizeof number, "<%05d>", part);
@@ -96,7 +81,7 @@ class FolderWalkTest : public ::testing::Test {
                                       m_Root + "/log<00001>", m_Root + "/bad\xff\xfe.txt", m_Root + "/Upper.TXT",
                                       m_Root + "/upper.txt",  m_Outside + "/o.txt"};
     // A large text file stands as a folder of ten parts.
-    WriteFile(m_Root + "/sub/big.log", MakeLines(kTenAndAHalfMiB));
+    WriteFile(m_Root + "/sub/big.log", lv::test::MakeLines(lv::test::kTenAndAHalfMiB));
     for (int k = 0; k < 10; ++k) expected.insert(m_Root + "/sub/big.log/" + PartName("big.log", k));
     return expected;
   }
@@ -120,7 +105,7 @@ TEST_F(FolderWalkTest, Scan_FixtureTree_RegistersEveryRegularFileOnce) {
 }
 
 TEST_F(FolderWalkTest, Scan_LargeTextFile_RegisteredAsItsPartsWithTheirLengths) {
-  const std::string text = MakeLines(kTenAndAHalfMiB);
+  const std::string text = lv::test::MakeLines(lv::test::kTenAndAHalfMiB);
   lv::test::WriteFileAt(m_Root + "/big.log", text, 1700000000);
   WriteFile(m_Root + "/big.zip", std::string(0xA00001, 'z'));  // archives are never cut
   ASSERT_EQ(lv::test::Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
@@ -155,7 +140,7 @@ TEST_F(FolderWalkTest, Scan_LargeTextFile_RegisteredAsItsPartsWithTheirLengths) 
 }
 
 TEST_F(FolderWalkTest, Scan_ExcludedLargeFile_ExcludesItsParts) {
-  WriteFile(m_Root + "/big.log", MakeLines(kTenAndAHalfMiB));
+  WriteFile(m_Root + "/big.log", lv::test::MakeLines(lv::test::kTenAndAHalfMiB));
   WriteFile(m_Root + "/small.txt", "s");
   ASSERT_EQ(lv::test::Scan(m_List, m_Root, 1, u"", u"*.log;*.log<*;"), CFileNameDB::SCAN_DONE);
   EXPECT_EQ(RegisteredPaths(m_List), std::set<std::string>{m_Root + "/small.txt"});
