@@ -4,8 +4,8 @@
 
 #include "foundation/wild_matcher.h"
 #include "platform/format.h"
-#include "platform/program_folder.h"
 #include "platform/utf16.h"
+#include "storage/file_part_registry.h"
 
 CFilterPattern::CFilterPattern() = default;
 CFilterPattern::~CFilterPattern() = default;
@@ -55,20 +55,6 @@ std::u16string_view TestedPart(std::u16string_view path, int32_t part) {
   }
 }
 
-std::u16string_view PENDING_StripPartSuffix(std::u16string_view path) {
-  const size_t slash = path.find_last_of(u'/');
-  if (slash == std::u16string_view::npos || slash == 0) return path;
-  const std::u16string_view parent = path.substr(0, slash);
-  const size_t parentSlash = parent.find_last_of(u'/');
-  const std::u16string_view parentName = parentSlash == std::u16string_view::npos ? parent : parent.substr(parentSlash + 1);
-  const std::u16string_view last = path.substr(slash + 1);
-  if (last.size() != parentName.size() + 7 || last.substr(0, parentName.size()) != parentName) return path;
-  if (last[parentName.size()] != u'<' || last.back() != u'>') return path;
-  for (size_t i = parentName.size() + 1; i + 1 < last.size(); ++i)
-    if (last[i] < u'0' || last[i] > u'9') return path;
-  if (lv::GetPathKind(parent) != lv::PATH_FILE) return path;
-  return parent;
-}
 
 }  // namespace
 
@@ -106,8 +92,8 @@ bool PassesPathFilter(std::u16string_view path, const CFilterPattern& filter, in
 }
 
 std::u16string FilterNameOfPath(std::u16string_view path) {
-  const std::u16string_view name = TestedPart(PENDING_StripPartSuffix(path), FILTER_PART_NAME);
-  return std::u16string(name);
+  const std::u16string plain = CFilePartRegistry::StripPartSuffix(path);
+  return std::u16string(TestedPart(plain, FILTER_PART_NAME));
 }
 
 std::vector<uint8_t>* CFilterVerdictCache::CurrentNameVerdicts(int32_t fileCount) {
