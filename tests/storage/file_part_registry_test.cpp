@@ -308,6 +308,18 @@ TEST_F(FilePartRegistry, OpenParts_ShareOneFileUntilTheLastCloses) {
   EXPECT_EQ(g_FilePartRegistry.ClosePart(std::move(second)), 0);
 }
 
+TEST_F(FilePartRegistry, FileLVDestroyedWithoutClose_ReleasesItsPart) {
+  const std::u16string file = Write("dropped.log", AsciiLines(3 * kMiB));
+  {
+    CFileLV part;
+    ASSERT_TRUE(part.Open(lv::MakePartPath(file, 0), CFile64::modeRead));
+  }
+  auto other = g_FilePartRegistry.OpenPart(lv::MakePartPath(file, 1), 0);
+  ASSERT_TRUE(other);
+  // Only this part holds the file now.
+  EXPECT_EQ(g_FilePartRegistry.ClosePart(std::move(other)), 0);
+}
+
 TEST_F(FilePartRegistry, ResetWhileAPartIsOpen_LeavesThePartReadable) {
   const std::string text = AsciiLines(3 * kMiB);
   const std::u16string file = Write("busy.log", text);
