@@ -27,9 +27,8 @@ void MakeProgramSubfolder(std::u16string_view name) {
 }
 
 CBaseDB* FileListColumn(CFileNameDB& list, int index) {
-  CBaseDB* columns[CFileNameDB::kColumnCount] = {&list.m_FName,  &list.m_FDate,  &list.m_FSize,
-                                                 &list.m_FStatus, &list.m_MKDate, &list.m_ACode,
-                                                 &list.m_BCode,  &list.m_MD5NUMBER};
+  CBaseDB* columns[CFileNameDB::kColumnCount] = {&list.m_FName,  &list.m_FDate, &list.m_FSize, &list.m_FStatus,
+                                                 &list.m_MKDate, &list.m_ACode, &list.m_BCode, &list.m_MD5NUMBER};
   return columns[index];
 }
 
@@ -141,7 +140,8 @@ int OpenIndex(CFoundationState& workers, CIndexerState& state, uint32_t openFlag
   return result;
 }
 
-int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews, std::vector<std::u16string>* pRemaining) {
+int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews,
+                std::vector<std::u16string>* pRemaining) {
   if (pRemaining) pRemaining->clear();
   if (!holdsLockFile) return -1;
   if (pViews) pViews->ResetFileFilters();
@@ -219,7 +219,7 @@ void ClearBuildMark() {
 }
 
 bool HasBuildMark() {
-  struct stat info{};
+  struct stat info {};
   const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
   return lstat(path.c_str(), &info) == 0;
 }

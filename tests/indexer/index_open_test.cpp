@@ -210,8 +210,8 @@ std::string ReadKeyBitFile() { return lv::test::ReadFile(lv::Utf16ToUtf8(CKeyBit
 
 TEST_F(CIndexOpenTest, KeyBitIndex_TakesWordsUpToTheFirstBeyondLatin1AndSkipsDateTokens) {
   // No-case key order: ASCII, then Latin-1, then everything else.
-  MakeIndex({u"ABC", u"LVTIME_1020200503_00000007_00000012_00100005", u"XYZ_9", u"\u00E9T\u00E9",
-             u"\u3042\u3044", u"ZZZ"});
+  MakeIndex(
+      {u"ABC", u"LVTIME_1020200503_00000007_00000012_00100005", u"XYZ_9", u"\u00E9T\u00E9", u"\u3042\u3044", u"ZZZ"});
   ASSERT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_OK);
   BuildKeyBitIndex(*m_Workers, *m_State);
   const std::string file = ReadKeyBitFile();
