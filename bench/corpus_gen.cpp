@@ -179,12 +179,13 @@ int main(int argc, char** argv) {
   uint64_t files = 0;
   const char* extensions[] = {".txt", ".log", ".csv", ".md"};
 
-  // Large files first, so they fit the budget: about 12 MB each, above the
-  // 10 MiB part threshold of plain text.
-  const uint64_t largeCount = megabytes >= 100 ? 1 + megabytes / 250 : 0;
+  // Large files first, so they fit the budget: about 12.5 MB each, above the
+  // 10 MiB part threshold of plain text (CP932 takes about 1.5 bytes a unit
+  // of this text, UTF-16 two), at least one 8-bit and one UTF-16 file.
+  const uint64_t largeCount = megabytes >= 100 ? 2 + megabytes / 250 : 0;
   for (uint64_t i = 0; i < largeCount; ++i) {
     const EEncoding encoding = i % 2 == 0 ? EEncoding::Cp932 : EEncoding::Utf16LeBom;
-    const std::u16string text = Text(random, encoding == EEncoding::Cp932 ? 6'500'000 : 6'200'000);
+    const std::u16string text = Text(random, encoding == EEncoding::Cp932 ? 8'300'000 : 6'200'000);
     const std::string relative = "large/big" + std::to_string(i) + ".log";
     const std::string bytes = Encode(text, encoding);
     Write(out / relative, bytes);
