@@ -385,7 +385,7 @@ void RunSlotPhase(CBuildContext& build, int32_t files) {
     if (IsSlotRunning(workers, k)) workers.m_pSlotThread[k]->m_Request.store(1, std::memory_order_release);
   }
   while (!build.Stopped() && state.m_SlotWriteFailed == 0) {
-    std::this_thread::sleep_for(kSlotIdlePause);
+    std::this_thread::sleep_for(state.m_BalancePeriod);
     state.m_BuildCount = static_cast<int32_t>(SumRunCounts(state));
     if (!AnySlotRequested(workers)) break;
     if (!BalanceRanges(build, files, slotsInUse)) break;
@@ -660,6 +660,10 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
 int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, const CSettings& settings,
                       IIndexBuildObserver* observer) {
   state.m_BuildOptions = CIndexBuildOptions::FromSettings(settings);
+  return RunIndexBuild(workers, state, observer);
+}
+
+int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBuildObserver* observer) {
   CBuildContext build{workers, state, observer};
   int64_t readBefore = 0;
   int64_t writeBefore = 0;

@@ -55,6 +55,11 @@ inline constexpr std::chrono::milliseconds kSlotWorkerPoll{500};
 // reads and merges on the calling thread. Returns an EIndexBuildResult.
 int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, const CSettings& settings,
                       IIndexBuildObserver* observer = nullptr);
+// The same with the options that the requester stored into
+// state.m_BuildOptions (CIndexBuildOptions::FromSettings) on its own thread
+// before it raised the build request, so that the build never reads
+// settings the UI thread may be editing.
+int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBuildObserver* observer = nullptr);
 
 // The job of slot worker `slot`: takes file numbers of its range until the
 // range is done and the driver raises the slot workers' stop flags.

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -100,7 +101,9 @@ struct CIndexerState : CWordRunState {
   CTree m_KeyTree;
 
   // --- The running build ---
-  CIndexBuildOptions m_BuildOptions;  // copied by the build when it starts
+  // The settings of the next or running build: stored by the requester
+  // before it raises the build request (or by RunIndexBuild from settings).
+  CIndexBuildOptions m_BuildOptions;
   // Slot ranges of file numbers, under g_SlotLock (m_SlotDone is advanced by
   // its own slot without it). A slot is idle when m_SlotDone equals m_SlotEnd.
   std::atomic<int32_t> m_SlotStart[kSlotWorkerCount] = {};
@@ -120,6 +123,8 @@ struct CIndexerState : CWordRunState {
   // A slot flushes its tree as a run above these (tests lower them).
   int64_t m_SlotFlushBytes = 0xF000000;
   int32_t m_SlotFlushNodes = 50000000;
+  // Pause between two rounds of the range balancer (tests shorten it).
+  std::chrono::milliseconds m_BalancePeriod{100};
 
   // --- What the build publishes ---
   std::atomic<int32_t> m_BuildCount{0};  // progress of the running step

@@ -315,7 +315,10 @@ TEST_F(IndexBuildConcurrent, UpdateAfterAddChangeDelete_EveryCurrentFileFoundAnd
   WriteCorpusFile(1, " changedword");
   fs::remove(PathOf(2));
   WriteCorpusFile(6);
-  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  // The window's way: options stored by the requester, then the request.
+  state.m_BuildOptions = CIndexBuildOptions::FromSettings(harness.m_Settings);
+  harness.Workers().m_BuildCtl.m_Stop = 0;
+  ASSERT_EQ(RunIndexBuild(harness.Workers(), state), BUILD_DONE);
 
   ExpectEachFileFoundByItsWord(state, {0, 1, 3, 4, 5, 6});
   const int32_t newRecordOf1 = FileNumberOf(state, PathOf(1));
@@ -409,6 +412,8 @@ TEST_F(IndexBuildConcurrent, OneSlotAgainstThirtyTwoAndNoWorkers_GiveIdenticalSt
     // Runs of a few files each, and pair rounds over them.
     harness.State().m_SlotFlushBytes = 30000;
     harness.State().m_MaxFanIn = 8;
+    // Ranges split before slot 0 has read much.
+    harness.State().m_BalancePeriod = std::chrono::milliseconds(1);
     harness.m_Settings.m_TimeIndexFLG = 1;
     harness.m_Settings.m_TimeIndexFLG2 = 1;
     harness.m_Settings.m_WordMakeTHREADMAX = slots;
