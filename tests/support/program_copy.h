@@ -17,6 +17,11 @@ void CopyProgramFolder(const std::string& folder);
 // Starts `program` with `arguments` (no shell) and returns its process id.
 pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments);
 
+// The same with `environment` ("NAME=value" entries) as the whole environment
+// of the program, and its standard output and error written to `outputPath`.
+pid_t StartProgram(const std::string& program, const std::vector<std::string>& arguments,
+                   const std::vector<std::string>& environment, const std::string& outputPath);
+
 // Waits up to `timeoutMs` for the process to end; returns its exit status as
 // waitpid gives it, or -1 when it is still running.
 int WaitForExit(pid_t process, int timeoutMs);
