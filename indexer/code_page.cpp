@@ -69,9 +69,10 @@ CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const ui
 
 struct CTextCheck {
   bool m_Binary = false;
-  size_t m_ReplacementPairs = 0;      // r
-  size_t m_HalfwidthKatakana = 0;     // k
-  size_t m_Cp932DoubleByteChars = 0;  // j
+  size_t m_ReplacementPairs = 0;       // r
+  size_t m_ReplacementCharacters = 0;  // every U+FFFD, paired or not
+  size_t m_HalfwidthKatakana = 0;      // k
+  size_t m_Cp932DoubleByteChars = 0;   // j
 };
 
 // Counts over units 0 .. N-3; the first 0 unit not followed by a
@@ -89,8 +90,9 @@ CTextCheck CheckDecodedText(const std::u16string& text) {
       check.m_Binary = true;
       break;
     }
-    if (unit == kReplacementCharacter && next == kReplacementCharacter) {
-      ++check.m_ReplacementPairs;
+    if (unit == kReplacementCharacter) {
+      ++check.m_ReplacementCharacters;
+      if (next == kReplacementCharacter) ++check.m_ReplacementPairs;
     }
     const uint8_t flags = g_CharFlags[unit];
     if (flags == CHARFLAG_HALFWIDTH_KATAKANA) {
@@ -103,10 +105,14 @@ CTextCheck CheckDecodedText(const std::u16string& text) {
 }
 
 // A text full of half-width katakana or of broken characters was
-// decoded with the wrong Japanese code page; 0 when the text stands.
+// decoded with the wrong Japanese code page; 0 when the text stands. A UTF-8
+// decoding without a single U+FFFD read well-formed UTF-8, which Shift-JIS
+// text never is (its kana lead bytes 0x82 and 0x83 start no UTF-8
+// sequence): its half-width katakana are genuine and it stands.
 int32_t SecondDecodingCodePage(const CCodePageChoice& choice, const CTextCheck& check) {
   const size_t tenth = check.m_Cp932DoubleByteChars / 10;
-  if (choice.m_CodePage == kCodePageUtf8 && (check.m_HalfwidthKatakana > tenth || check.m_ReplacementPairs > tenth)) {
+  if (choice.m_CodePage == kCodePageUtf8 && check.m_ReplacementCharacters > 0 &&
+      (check.m_HalfwidthKatakana > tenth || check.m_ReplacementPairs > tenth)) {
     return kCodePageShiftJis;
   }
   if (choice.m_CodePage == kCodePageShiftJis && choice.m_ByteTestRan && choice.m_ByteTest == -1 &&

@@ -182,6 +182,18 @@ TEST_F(CodePageTest, Decode_Utf8ChoiceWithFewBrokenCharacters_Stays) {
   EXPECT_EQ(decoded.m_Text, kNovel + kNovel + u"\uFFFD\uFFFD\r\n");
 }
 
+TEST_F(CodePageTest, Decode_WellFormedUtf8FullOfHalfwidthKatakana_Stays) {
+  // Half-width katakana read from well-formed UTF-8 are the file's own
+  // characters: decoding it again as Shift-JIS would garble every line.
+  const std::u16string text = kKatakanaMemo + u"ﾃﾞｰﾀとｼｽﾃﾑのﾌｧｲﾙ\r\n";
+  for (const CCodePageCandidates candidates :
+       {CCodePageCandidates{kCodePageUtf8, 1252}, CCodePageCandidates{1252, 850}}) {
+    const CDecodedText decoded = DecodeAs(Encode("UTF-8", text), candidates.m_First, candidates.m_Second);
+    EXPECT_EQ(decoded.m_TextCodePage, kCodePageUtf8) << candidates.m_First;
+    EXPECT_EQ(decoded.m_Text, text) << candidates.m_First;
+  }
+}
+
 TEST_F(CodePageTest, Decode_UndecidedShiftJisFullOfHalfwidthKatakana_IsDecodedAgainAsEucJp) {
   // EUC-JP kana read as Shift-JIS are half-width katakana; the byte test
   // cannot decide since every byte is also Shift-JIS.
