@@ -637,6 +637,7 @@ void CTree::BuildSortedArrayNoLock() {
   if (m_SortedValid) return;
   m_Sorted.clear();
   m_SortedGroupStarts.clear();
+  m_LastGroup = size_t(-1);
   if (m_Equality == EEquality::TextAndValue) {
     SortGroupedByKey();
   } else {
@@ -712,9 +713,15 @@ void CTree::SortGroupedByKey() {
 // neighbours whose comparison reaches match level 2 (same text and length).
 void CTree::GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd) {
   if (!m_SortedGroupStarts.empty()) {
-    const auto it = std::upper_bound(m_SortedGroupStarts.begin(), m_SortedGroupStarts.end(), uint32_t(position));
-    *pStart = int32_t(*(it - 1));
-    *pEnd = int32_t(*it);
+    // Readers step from group to group: try the group after the last one first.
+    const std::vector<uint32_t>& starts = m_SortedGroupStarts;
+    size_t group = m_LastGroup + 1;
+    if (group + 1 >= starts.size() || starts[group] != uint32_t(position)) {
+      group = size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(position)) - starts.begin()) - 1;
+    }
+    m_LastGroup = group;
+    *pStart = int32_t(starts[group]);
+    *pEnd = int32_t(starts[group + 1]);
     return;
   }
   const int32_t count = int32_t(m_Sorted.size());

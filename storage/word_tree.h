@@ -217,6 +217,7 @@ class CTree {
   SlotTable m_GroupSlots;  // open-addressed table of groups: hash << 32 | index + 1
   std::vector<uint32_t> m_FreeGroups;
   std::vector<uint32_t> m_SortedGroupStarts;  // mode 2: sorted position of each group's start, then the end
+  size_t m_LastGroup = size_t(-1);            // the group GroupBounds found last
   std::vector<CTreeNode*> m_Heap;             // min-heap of the queue operations, built on first use
   bool m_HeapActive = false;
   // Scratch: the key being built (with room for value and count behind it),
