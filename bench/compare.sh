@@ -172,13 +172,24 @@ fi
 # Hit lists are kept as paths below the corpus, one a line, sorted.
 relative_hits() { sed -n "s|^$CORPUS/||p" | LC_ALL=C sort -u; }
 
-lv_search() {  # key: list in $WORK/hits.lv, list time in LV_MS, process time in LV_WALL
+lv_search() {  # key: list in $WORK/hits.lv; first search in LV_MS, best of RUNS in LV_BEST, command in LV_WALL
   local start out
   start=$(now_ns)
-  out=$("$LVBENCH" search "$LV_PROGRAM" "$1") || { echo "lvbench search failed" >&2; LV_MS=-; LV_WALL=-; : >"$WORK/hits.lv"; return; }
+  out=$("$LVBENCH" search --repeat "$RUNS" "$LV_PROGRAM" "$1") || {
+    echo "lvbench search failed" >&2
+    LV_MS=-; LV_BEST=-; LV_NUMBERS=-; LV_WALL=-
+    : >"$WORK/hits.lv"
+    return
+  }
   LV_WALL=$(ms_since "$start")
   printf '%s\n' "$out" | relative_hits >"$WORK/hits.lv"
-  LV_MS=$(printf '%s\n' "$out" | sed -n 's/^lvbench: [0-9]* hit files in \([0-9.]*\) ms.*/\1/p')
+  local summary
+  summary=$(printf '%s\n' "$out" | tail -n 1)
+  LV_MS=$(printf '%s\n' "$summary" | sed -n 's/^lvbench: [0-9]* hit files in \([0-9.]*\) ms.*/\1/p')
+  LV_BEST=$(printf '%s\n' "$summary" | sed -n 's/.*best of [0-9]* runs \([0-9.]*\) ms.*/\1/p')
+  LV_NUMBERS=$(printf '%s\n' "$summary" | sed -n 's/.*file numbers \([0-9.]*\) ms)$/\1/p')
+  [ -n "$LV_BEST" ] || LV_BEST=$LV_MS
+  [ -n "$LV_NUMBERS" ] || LV_NUMBERS=-
 }
 
 best_of() {  # command...: best wall milliseconds of RUNS runs; output of the last run in $WORK/best.out
@@ -216,15 +227,19 @@ for tool in "${TOOLS[@]}"; do : >"$WORK/recall.$tool"; done
 
 echo
 echo "== Searches: time to the full list of hit files (ms) =="
-echo "lvbench: in-process time from the request to the hit paths (index open and process start not counted);"
-echo "lvbench process: the whole lvbench search command; rg -l and recollq: the whole command, best of $RUNS runs."
-printf "%9s %9s %9s %7s %9s %9s  %s\n" lvbench "lv proc" "rg -l" rg/lv recollq recoll/lv key
+echo "lv first: the first search of an lvbench process, from the request to the hit paths (process start and index"
+echo "open not counted; the search reads every hit file's path once to fill the filters' verdict cache);"
+echo "lv best: best of $RUNS searches in one process (verdict cache filled); lv numbers: the same, up to the hit list"
+echo "of file numbers (paths not read); lv proc: the whole lvbench search command of $RUNS searches;"
+echo "rg -l and recollq: the whole command, best of $RUNS runs; ratios against lv first."
+printf "%9s %9s %10s %8s %9s %6s %9s %9s  %s\n" "lv first" "lv best" "lv numbers" "lv proc" "rg -l" rg/lv \
+  recollq recoll/lv key
 RECALL_LINES=()
 for key in "${JAPANESE_KEYS[@]}" "${ASCII_KEYS[@]}"; do
   COUNT_ENCODINGS=0
   for japanese in "${JAPANESE_KEYS[@]}"; do [ "$key" = "$japanese" ] && COUNT_ENCODINGS=1; done
   grep -rlF -- "$key" "$MIRROR" | sed "s|^$MIRROR/||" | LC_ALL=C sort -u >"$WORK/truth" || true
-  LV_MS=-; LV_WALL=-; RG_MS=-; RECOLL_MS=-
+  LV_MS=-; LV_BEST=-; LV_NUMBERS=-; LV_WALL=-; RG_MS=-; RECOLL_MS=-
   [ $HAVE_LV = 1 ] && lv_search "$key"
   if [ $HAVE_RG = 1 ]; then
     RG_MS=$(best_of rg --no-config -uu -l -F -- "$key" "$CORPUS")
@@ -234,8 +249,8 @@ for key in "${JAPANESE_KEYS[@]}" "${ASCII_KEYS[@]}"; do
     RECOLL_MS=$(best_of recollq -c "$RECOLL_CONF" -b -n 0 -- "$key")
     sed -n 's|^file://||p' "$WORK/best.out" | relative_hits >"$WORK/hits.recoll"
   fi
-  printf "%9s %9s %9s %7s %9s %9s  %s\n" "$LV_MS" "$LV_WALL" "$RG_MS" "$(ratio "$RG_MS" "$LV_MS")" \
-    "$RECOLL_MS" "$(ratio "$RECOLL_MS" "$LV_MS")" "$key"
+  printf "%9s %9s %10s %8s %9s %6s %9s %9s  %s\n" "$LV_MS" "$LV_BEST" "$LV_NUMBERS" "$LV_WALL" "$RG_MS" \
+    "$(ratio "$RG_MS" "$LV_MS")" "$RECOLL_MS" "$(ratio "$RECOLL_MS" "$LV_MS")" "$key"
   line=$(printf "%6s" "$(wc -l <"$WORK/truth")")
   for tool in lv rg recoll; do
     if printf '%s\n' "${TOOLS[@]}" | grep -qx "$tool"; then line+=$(printf " %18s" "$(recall $tool)"); else line+=$(printf " %18s" -); fi

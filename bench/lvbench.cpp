@@ -14,8 +14,11 @@
 // search: the keyword search of KEY (and AND_KEY in the same file) in the
 // index of PROGRAM_FOLDER. Prints the hit files, one absolute path a line (a
 // large file read in parts once, under its own path), then the time from the
-// request to the full list of hit paths. Exits 1 with a message when the
-// index cannot be opened.
+// request to the full list of hit paths, and to the list of file numbers that
+// the search fills. The first search of a process also fills the verdict
+// cache of the path filters; --repeat N runs the search N times and adds the
+// best times, with that cache filled. Exits 1 with a message when the index
+// cannot be opened.
 //
 // PROGRAM_FOLDER becomes the program folder and the current directory, as
 // the program's own folder is for the window program.
@@ -363,26 +366,40 @@ bool ParseSearchArguments(int argc, char** argv, CSearchArguments* pArguments) {
   return true;
 }
 
+// Times of one search: to the hit list of file numbers that the search
+// fills, and on to the paths of those files.
+struct CSearchTimes {
+  double m_Numbers = 0;
+  double m_Paths = 0;
+};
+
 // The hit files of one search as paths: a large file read in parts stands
 // once under its own path, in the order of its first part.
-std::vector<std::u16string> SearchHitPaths(CEngine& engine, const CSearchRequest& request) {
+std::vector<std::u16string> SearchHitPaths(CEngine& engine, const CSearchRequest& request, CSearchTimes* pTimes) {
+  const auto start = CClock::now();
   PrepareSearchRequest(engine.Search(), request);
   RequestSearch(engine.Workers(), engine.Search());
   SearchWorkerJob(engine.Workers(), engine.Index(), engine.Search());
   engine.Workers().m_SearchCtl.m_Request = 0;
+  pTimes->m_Numbers = Milliseconds(CClock::now() - start);
 
   std::vector<std::u16string> paths;
-  std::set<std::u16string> seen;
+  std::set<std::u16string> largeFiles;
   std::u16string path;
   std::u16string filePath;
   CGrowBuffer& hits = engine.Search().m_HitFiles;
   const int32_t count = hits.GetIntCount();
+  paths.reserve(count);
   for (int32_t i = 0; i < count; ++i) {
     engine.Index().m_fileNameDB.GetName(hits.GetInt(i), path);
     int32_t part = 0;
-    if (path.find(u'<') != std::u16string::npos && lv::ParsePartPath(path, &filePath, &part)) path = filePath;
-    if (seen.insert(path).second) paths.push_back(path);
+    if (path.find(u'<') != std::u16string::npos && lv::ParsePartPath(path, &filePath, &part)) {
+      if (largeFiles.insert(filePath).second) paths.push_back(filePath);
+    } else {
+      paths.push_back(path);
+    }
   }
+  pTimes->m_Paths = Milliseconds(CClock::now() - start);
   return paths;
 }
 
@@ -417,19 +434,24 @@ int RunSearch(int argc, char** argv) {
     request.m_AndScope = AND_SCOPE_SAME_FILE;
   }
   std::vector<std::u16string> paths;
-  double first = 0;
-  double best = 0;
+  CSearchTimes first;
+  CSearchTimes best;
   for (int run = 0; run < arguments.m_Repeat; ++run) {
-    const auto start = CClock::now();
-    paths = SearchHitPaths(engine, request);
-    const double elapsed = Milliseconds(CClock::now() - start);
-    if (run == 0) first = elapsed;
-    best = run == 0 ? elapsed : std::min(best, elapsed);
+    CSearchTimes times;
+    paths = SearchHitPaths(engine, request, &times);
+    if (run == 0) {
+      first = times;
+      best = times;
+    }
+    best.m_Numbers = std::min(best.m_Numbers, times.m_Numbers);
+    best.m_Paths = std::min(best.m_Paths, times.m_Paths);
   }
   for (const std::u16string& path : paths) std::printf("%s\n", lv::Utf16ToUtf8(path).c_str());
-  std::printf("lvbench: %zu hit files in %.3f ms (index open %.3f ms", paths.size(), first,
-              Milliseconds(openEnd - openStart));
-  if (arguments.m_Repeat > 1) std::printf(", best of %d runs %.3f ms", arguments.m_Repeat, best);
+  std::printf("lvbench: %zu hit files in %.3f ms (hit list of file numbers %.3f ms, index open %.3f ms", paths.size(),
+              first.m_Paths, first.m_Numbers, Milliseconds(openEnd - openStart));
+  if (arguments.m_Repeat > 1) {
+    std::printf("; best of %d runs %.3f ms, file numbers %.3f ms", arguments.m_Repeat, best.m_Paths, best.m_Numbers);
+  }
   std::printf(")\n");
   return kExitDone;
 }
