@@ -43,12 +43,12 @@ void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLo
     // The writing instance owns the build statistics: keep what it stored.
     CSettings stored;
     settingsFile.Load(stored, SETTINGS_LOAD_FULL);
-    state.m_PeakWorkingSetSize = stored.m_PeakWorkingSetSize.Load();
-    state.m_LVTotalDirSize = stored.m_LVTotalDirSize.Load();
-    state.m_LVTotalFileCount = stored.m_LVTotalFileCount.Load();
-    state.m_LVReadTransferCount = stored.m_LVReadTransferCount.Load();
-    state.m_LVWriteTransferCount = stored.m_LVWriteTransferCount.Load();
-    for (size_t i = 0; i < state.m_StartTime.size(); ++i) state.m_StartTime[i] = stored.m_StartTime[i].Load();
+    state.CSettings::m_PeakWorkingSetSize = stored.m_PeakWorkingSetSize.Load();
+    state.CSettings::m_LVTotalDirSize = stored.m_LVTotalDirSize.Load();
+    state.CSettings::m_LVTotalFileCount = stored.m_LVTotalFileCount.Load();
+    state.CSettings::m_LVReadTransferCount = stored.m_LVReadTransferCount.Load();
+    state.CSettings::m_LVWriteTransferCount = stored.m_LVWriteTransferCount.Load();
+    for (size_t i = 0; i < stored.m_StartTime.size(); ++i) state.CSettings::m_StartTime[i] = stored.m_StartTime[i].Load();
   }
   settingsFile.Save(state);
 }

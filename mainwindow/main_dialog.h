@@ -50,6 +50,10 @@ class CLumenvale_searchDlg : public wxFrame {
   // Places every control from the window size and the splitter settings.
   void LayoutControls();
 
+  // Hands the build its options, copied here on the UI thread from the
+  // settings, and sets the index-build worker's request flag.
+  void RequestIndexBuild();
+
   bool HoldsLockFile() const { return m_LockFile.IsHeld(); }
   bool IsClosing() const { return m_Closing; }
 

@@ -6,7 +6,11 @@
 
 #include <chrono>
 
+#include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
+#include "indexer/index_build.h"
+#include "search/keyword_search.h"
+#include "platform/ui_thread.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/startup_plan.h"
@@ -37,20 +41,31 @@ void CLumenvale_searchDlg::StartWorkers() {
   });
   state.m_TerminateFLG.store(0);
   const auto& terminate = state.m_TerminateFLG;
-  state.m_SearchCtl.Start(terminate, 10ms, EWorkerPriority::Normal, [] {});
+  StartSearchWorker(state, state, state);
   state.m_DisplayCtl.Start(terminate, 1ms, EWorkerPriority::Normal, [] {});
-  state.m_BuildCtl.Start(terminate, 100ms, EWorkerPriority::Normal, [] {});
+  state.m_BuildCtl.Start(terminate, 100ms, EWorkerPriority::Normal, [&state] {
+    // The requester stored the build's options (RequestIndexBuild).
+    RunIndexBuild(state, state);
+    // The settings belong to the UI thread: it copies the build's statistics
+    // and saves them there.
+    lv::RunOnUiThread(
+        [&state] {
+          CopyBuildStatistics(state, state);
+          CSettingsFile().Save(state);
+        },
+        false);
+  });
   state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [] {});
-  for (int32_t slot = 0; slot < kSlotWorkerCount; ++slot) {
-    auto block = std::make_unique<CIndexSlotThread>();
-    block->m_Slot = slot;
-    block->m_Stop.store(1);
-    state.m_pSlotThread[slot] = std::move(block);
-    state.m_pSlotThread[slot]->Start(terminate, 500ms, EWorkerPriority::Normal, [] {});
-  }
+  StartIndexWorkers(state, state);
   state.m_MarkCtl.Start(terminate, 1000ms, EWorkerPriority::Idle, [] {});
-  for (CWorkerControl& merge : state.m_MergeCtl) merge.Start(terminate, 100ms, EWorkerPriority::Normal, [] {});
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
+}
+
+void CLumenvale_searchDlg::RequestIndexBuild() {
+  CProgramState& state = m_State;
+  state.m_BuildOptions = CIndexBuildOptions::FromSettings(state);
+  state.m_BuildCtl.m_Stop.store(0);
+  state.m_BuildCtl.m_Request.store(1, std::memory_order_release);
 }
 
 bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& arguments) {

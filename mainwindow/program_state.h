@@ -11,15 +11,13 @@
 
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
+#include "indexer/indexer_state.h"
+#include "search/search_state.h"
 
 // Members of the window's own part of the state.
 struct CWindowState {
   // Pending index operation (1000-1010).
   std::atomic<int32_t> m_IndexOperation{0};
-  // CFile open flags of the index: 0x3042 read-write, 0x40 read-only, -1
-  // failed or refused (the settings are then not saved at exit).
-  std::atomic<int32_t> m_IndexOpenMode{-1};
-  std::atomic<int32_t> m_DeleteIndexOnExit{0};
   std::atomic<int32_t> m_ExitAfterBuild{0};
   int32_t m_CurSearchTab = 0;
   int32_t m_UseMoreMemoryFLG = 1;
@@ -36,4 +34,12 @@ struct CWindowState {
   int32_t m_SearchTrigger = 0;
 };
 
-struct CProgramState : CSettings, CFoundationState, CWindowState {};
+// The index's m_IndexOpenMode (-1 when the open failed or was refused: the
+// settings are then not saved at exit) and m_DeleteIndexOnExit serve the
+// window too. The build keeps its own statistics and phase start times
+// beside the settings of the same names; CopyBuildStatistics hands them over.
+struct CProgramState : CSettings, CFoundationState, CIndexerState, CSearchState, CWindowState {
+  CProgramState() = default;
+  // Every worker ends before any part is destroyed.
+  ~CProgramState() { JoinAllWorkers(); }
+};

@@ -24,7 +24,7 @@ CStartupPlan PlanStartup(const std::vector<std::u16string>& arguments, bool lock
       return plan;
     }
     plan.m_Action = CStartupPlan::OPEN_INDEX;
-    plan.m_OpenMode = lockHeld ? kIndexOpenReadWrite : kIndexOpenReadOnly;
+    plan.m_OpenMode = static_cast<int32_t>(lockHeld ? kIndexOpenReadWrite : kIndexOpenReadOnly);
     return plan;
   }
   if (!lockHeld) {

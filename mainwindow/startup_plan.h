@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-// CFile open flags of the index, kept in m_IndexOpenMode.
-inline constexpr int32_t kIndexOpenReadWrite = 0x3042;
-inline constexpr int32_t kIndexOpenReadOnly = 0x40;
+#include "indexer/indexer_state.h"
+
+// m_IndexOpenMode of an index that could not be opened or was refused.
 inline constexpr int32_t kIndexOpenFailed = -1;
 
 // Index operation codes posted by the command line.
@@ -29,7 +29,7 @@ struct CStartupPlan {
     IGNORE_ARGUMENTS,      // an unknown option: the index stays closed
   };
   EAction m_Action = OPEN_INDEX;
-  int32_t m_OpenMode = kIndexOpenReadWrite;
+  int32_t m_OpenMode = static_cast<int32_t>(kIndexOpenReadWrite);
   int32_t m_IndexOperation = 0;
   bool m_SetIndexFolder = false;
   std::u16string m_IndexFolder;

@@ -77,21 +77,28 @@ TEST(MainWindowLifecycle, ClosingDuringABuildAsksAndNoKeepsTheWindowOpen) {
   lv::test::CTempProgramFolder folder;
   lv::test::CRecordingMessageBox boxes;
   CProgramState state;
-  bool started = false;
-  CLumenvale_searchDlg* window = StartWindow(state, {}, &started);
-  // A build is running and not being stopped: the workers' own flags say so.
+  // No workers run here, so the build's flags stay as the test sets them: a
+  // build is running and not being stopped.
+  auto* window = new CLumenvale_searchDlg(state);
+  window->Show();
   state.m_BuildCtl.m_Stop.store(0);
   state.m_BuildCtl.m_Request.store(1);
   boxes.ScriptAnswer(lv::IDNO);
   window->Close();
   lv::test::PumpFor(std::chrono::milliseconds(100));
   EXPECT_FALSE(window->IsClosing());
+  EXPECT_EQ(state.m_DeleteIndexOnExit.load(), 0);
   ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text,
+            u"インデックスファイル作成中は中断できません。インデックスを削除して強制終了しますか？");
   EXPECT_EQ(boxes.Shown()[0].m_Style & 0xF, static_cast<unsigned>(lv::MB_YESNO));
-  state.m_BuildCtl.m_Request.store(0);
+  // Yes closes and marks the index for deletion.
+  boxes.ScriptAnswer(lv::IDYES);
   bool destroyed = false;
   CloseAndWait(window, &destroyed);
   EXPECT_TRUE(destroyed);
+  EXPECT_EQ(state.m_DeleteIndexOnExit.load(), 1);
+  state.m_BuildCtl.m_Request.store(0);
 }
 
 }  // namespace
