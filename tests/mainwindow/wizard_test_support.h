@@ -1,0 +1,87 @@
+// Driving the wizard pages in UI tests: clicks, Esc and the close box as the
+// user gives them, and a hook that answers each page from a script.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+
+#include <deque>
+#include <functional>
+#include <utility>
+#include <vector>
+
+#include "mainwindow/index_wizard.h"
+
+namespace lv::test {
+
+// A click on control `id` of `page`; a disabled control takes no click.
+inline void ClickControl(wxWindow& page, int id) {
+  wxWindow* control = page.FindWindow(id);
+  ASSERT_NE(control, nullptr) << "no control " << id;
+  ASSERT_TRUE(control->IsEnabled()) << "control " << id << " is disabled";
+  if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
+    check->SetValue(!check->GetValue());
+    wxCommandEvent event(wxEVT_CHECKBOX, id);
+    event.SetEventObject(check);
+    event.SetInt(check->GetValue() ? 1 : 0);
+    check->ProcessWindowEvent(event);
+    return;
+  }
+  wxCommandEvent event(wxEVT_BUTTON, id);
+  event.SetEventObject(control);
+  control->ProcessWindowEvent(event);
+}
+
+inline void PressEscape(wxWindow& page) {
+  wxKeyEvent key(wxEVT_CHAR_HOOK);
+  key.m_keyCode = WXK_ESCAPE;
+  key.SetEventObject(&page);
+  page.ProcessWindowEvent(key);
+}
+
+// Result a page ends with when a step left it open.
+inline constexpr int kPageStillOpen = 999;
+
+// Answers the wizard's pages in order: each step gets the page and the
+// operation it stands for. A page left open by its step is ended with
+// kPageStillOpen, so a wrong expectation fails instead of hanging.
+class CPageScript {
+ public:
+  using CStep = std::function<void(CWizardPage& page, int32_t operation)>;
+
+  explicit CPageScript(std::vector<CStep> steps) : m_Steps(steps.begin(), steps.end()) {
+    SetWizardPageHook([this](CWizardPage& page, int32_t operation) {
+      m_Shown.push_back(operation);
+      if (m_Steps.empty()) {
+        ADD_FAILURE() << "no step left for page " << operation;
+        page.EndPage(kPageStillOpen);
+        return;
+      }
+      CStep step = std::move(m_Steps.front());
+      m_Steps.pop_front();
+      step(page, operation);
+      if (page.IsShown()) page.EndPage(kPageStillOpen);
+    });
+  }
+  ~CPageScript() { SetWizardPageHook({}); }
+  CPageScript(const CPageScript&) = delete;
+  CPageScript& operator=(const CPageScript&) = delete;
+
+  // Operations of the pages shown so far.
+  const std::vector<int32_t>& Shown() const { return m_Shown; }
+  bool Done() const { return m_Steps.empty(); }
+
+  static CStep Click(int id) {
+    return [id](CWizardPage& page, int32_t) { ClickControl(page, id); };
+  }
+  static CStep Escape() {
+    return [](CWizardPage& page, int32_t) { PressEscape(page); };
+  }
+
+ private:
+  std::deque<CStep> m_Steps;
+  std::vector<int32_t> m_Shown;
+};
+
+}  // namespace lv::test
