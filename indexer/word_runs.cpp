@@ -687,6 +687,12 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
       }
       return MERGE_DONE;
     }
+    if (zero.GetCount() == 0) {
+      // Nothing was read (an update that found no change): the merge would
+      // copy the whole word database, record by record, into an identical one.
+      zero.DeleteFiles();
+      return MERGE_DONE;
+    }
     CWordDB target;
     current = targetName;
     if (OpenFresh(target, targetName) != 0) {

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -260,6 +261,31 @@ TEST_F(WordRunsTest, MergeIntoEmptyWordDb_RunZeroBecomesTheDatabase) {
   ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
+}
+
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesAndDeletesTheRun) {
+  CSlotTree existing;
+  existing.Add(u"ALPHA", 1);
+  existing.Add(u"CHARLIE", 2, 5);
+  MakeWordDb(existing, m_State);
+  m_State.m_MergeLevel = kSlotRunLevel;
+  ASSERT_EQ(MergeRunsToRunZero(m_State, kWordDbName, nullptr), MERGE_DONE);
+  const std::string dataFile = m_Folder / "_lv_index/m_WordDB_FileNumber/CBaseDB2.cdb";
+  struct stat before {};
+  ASSERT_EQ(stat(dataFile.c_str(), &before), 0);
+
+  CWordDB wordDb;
+  ASSERT_EQ(wordDb.Open(kWordDbName, kOpenWrite), 0);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
+  // An update that read nothing leaves the database as it was, not a copy.
+  struct stat after {};
+  ASSERT_EQ(stat(dataFile.c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  EXPECT_EQ(wordDb.GetCount(), 2);
+  wordDb.Close();
+  EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"ALPHA", {1, 1}}, {u"CHARLIE", {2, 5}}}));
+  EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
+  EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_FileNumber"));
 }
 
 TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
