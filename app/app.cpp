@@ -17,6 +17,10 @@ bool CLumenvale_searchApp::OnInit() {
   settingsFile.LoadWindowLayout(*m_State);
   settingsFile.Load(*m_State, SETTINGS_LOAD_FULL);
   ApplyAutomaticSlotWorkerCount(*m_State, lv::TotalPhysicalMemory());
+  // The application lock guards the file list and the word database too.
+  m_State->m_fileNameDB.SetSharedLock(&m_Lock);
+  m_State->m_WordDB.SetSharedLock(&m_Lock);
+  ApplyConverterFlags(*m_State);
 
   m_MainDialog = new CLumenvale_searchDlg(*m_State);
   SetTopWindow(m_MainDialog);
@@ -34,6 +38,13 @@ bool CLumenvale_searchApp::OnInit() {
     event.Skip();
   });
   return true;
+}
+
+void CLumenvale_searchApp::ApplyConverterFlags(CProgramState& state) {
+  for (size_t type = 0; type < kConverterSettingCount; ++type) {
+    state.m_FileTypes.m_UseFlag[type] = state.m_ConverterUseFlag[type];
+    state.m_FileTypes.m_CacheFlag[type] = state.m_ConverterCacheFlag[type];
+  }
 }
 
 void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLockFile) {

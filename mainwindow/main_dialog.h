@@ -107,6 +107,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnIgnoredCommand(wxCommandEvent& event);
   void StartWorkers();
   void StoreWindowState();
+  // Moves the window to the stored rectangle, or gives it the built-in size.
+  void PlaceWindow();
   // Opens the index at start-up in `openMode`; false when it cannot be used.
   bool OpenIndexAtStartup(int32_t openMode);
   // Releases what the index holds open, after every worker has ended.

@@ -110,6 +110,7 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
       break;
   }
   if (plan.m_SetIndexFolder) m_CommandLineFolder = plan.m_IndexFolder;
+  PlaceWindow();
   m_RefreshTimer.Start(kRefreshPeriodMs);
   LayoutControls();
   return true;
@@ -151,6 +152,25 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   }
   StoreWindowState();
   Destroy();
+}
+
+void CLumenvale_searchDlg::PlaceWindow() {
+  CProgramState& state = m_State;
+  const CSettingsRect& rect = state.m_MainWindowRect;
+  if (rect.top == rect.bottom) {
+    // Never stored: the built-in size and splitter offsets.
+    SetSize(GetPosition().x, GetPosition().y, 812, 500);
+    state.m_ItemPos1_x = 0;
+    state.m_ItemPos1_y = -50;
+    state.m_ItemPos2_x = 0;
+    state.m_ItemPos2_y = 150;
+    state.m_ItemPos3_x = 300;
+    state.m_ItemPos3_y = 0;
+    return;
+  }
+  SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
+  if (state.m_MainWindowShowCmd == 3) Maximize(true);
+  else if (state.m_MainWindowShowCmd == 2 || state.m_MainWindowShowCmd == 6) Iconize(true);
 }
 
 void CLumenvale_searchDlg::StoreWindowState() {
