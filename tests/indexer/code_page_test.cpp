@@ -1,12 +1,12 @@
 #include "indexer/code_page.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <atomic>
 #include <string>
 #include <thread>
 #include <vector>
+#include "tests/support/text_encoding.h"
 
 namespace lv {
 namespace {
@@ -14,14 +14,8 @@ namespace {
 using Bytes = std::vector<uint8_t>;
 
 Bytes Encode(const char* charset, std::u16string_view text) {
-  UErrorCode error = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset, &error);
-  std::string out(text.size() * 4 + 4, '\0');
-  const int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                         static_cast<int32_t>(text.size()), &error);
-  ucnv_close(converter);
-  EXPECT_TRUE(U_SUCCESS(error)) << charset;
-  return Bytes(out.begin(), out.begin() + length);
+  const std::string bytes = lv::test::EncodeText(charset, text);
+  return Bytes(bytes.begin(), bytes.end());
 }
 
 Bytes Join(Bytes a, const Bytes& b) {

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -23,6 +22,7 @@
 #include "storage/file_part_registry.h"
 #include "storage/word_tree.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -32,17 +32,7 @@ using lv::test::WriteFile;
 
 constexpr uint32_t kShareDenyNone = 0x40;
 
-std::string Encode(const char* charset, std::u16string_view text) {
-  UErrorCode error = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset, &error);
-  std::string out(text.size() * 4 + 4, '\0');
-  const int32_t length = ucnv_fromUChars(converter, out.data(), static_cast<int32_t>(out.size()), text.data(),
-                                         static_cast<int32_t>(text.size()), &error);
-  ucnv_close(converter);
-  EXPECT_TRUE(U_SUCCESS(error)) << charset;
-  out.resize(static_cast<size_t>(length));
-  return out;
-}
+std::string Encode(const char* charset, std::u16string_view text) { return lv::test::EncodeText(charset, text); }
 
 std::string Utf16Le(std::u16string_view text) { return Encode("UTF-16LE", text); }
 

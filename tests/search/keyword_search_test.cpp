@@ -6,7 +6,6 @@
 #include "search/keyword_search.h"
 
 #include <gtest/gtest.h>
-#include <unicode/ucnv.h>
 
 #include <algorithm>
 #include <atomic>
@@ -34,6 +33,7 @@
 #include "storage/word_db.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -51,16 +51,7 @@ struct CCorpusFile {
 
 std::string Encode(const CCorpusFile& file) {
   std::u16string source = file.m_ByteOrderMark ? u"\uFEFF" + file.m_Text : file.m_Text;
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(file.m_Converter, &status);
-  EXPECT_TRUE(U_SUCCESS(status)) << file.m_Converter;
-  std::string bytes(source.size() * 4 + 16, '\0');
-  const int32_t length = ucnv_fromUChars(converter, bytes.data(), static_cast<int32_t>(bytes.size()), source.data(),
-                                         static_cast<int32_t>(source.size()), &status);
-  ucnv_close(converter);
-  EXPECT_TRUE(U_SUCCESS(status)) << file.m_Path;
-  bytes.resize(length);
-  return bytes;
+  return lv::test::EncodeText(file.m_Converter, source);
 }
 
 std::vector<CCorpusFile> MixedCorpus() {

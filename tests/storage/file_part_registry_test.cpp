@@ -2,7 +2,6 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <unicode/ucnv.h>
 
 #include <atomic>
 #include <cstring>
@@ -18,6 +17,7 @@
 #include "storage/file_lv.h"
 #include "storage/little_endian.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -86,17 +86,7 @@ std::u16string JapaneseLines(size_t units) {
   return text;
 }
 
-std::string Encode(const std::u16string& text, const char* charset) {
-  UErrorCode status = U_ZERO_ERROR;
-  UConverter* converter = ucnv_open(charset, &status);
-  std::string out(text.size() * 4 + 16, '\0');
-  const int32_t n =
-      ucnv_fromUChars(converter, out.data(), int32_t(out.size()), text.data(), int32_t(text.size()), &status);
-  ucnv_close(converter);
-  EXPECT_TRUE(U_SUCCESS(status)) << u_errorName(status);
-  out.resize(size_t(n));
-  return out;
-}
+std::string Encode(const std::u16string& text, const char* charset) { return lv::test::EncodeText(charset, text); }
 
 std::u16string Decode(const std::string& bytes, int32_t codePage) {
   lv::CCodePageDetector converter;
