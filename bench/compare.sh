@@ -77,7 +77,7 @@ measure() {
 }
 seconds() { cat "$WORK/$1.sec"; }
 mib() { local k; k=$(cat "$WORK/$1.kib" 2>/dev/null); [ -n "$k" ] && awk -v k="$k" 'BEGIN { printf "%.0f", k / 1024 }' || echo "-"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf "%.1f", a / b; else printf "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf (a / b < 1 ? "%.2f" : "%.1f"), a / b; else printf "-" }'; }
 folder_mib() { du -sk "$1" | awk '{ printf "%.0f", $1 / 1024 }'; }
 
 # --- The corpus ---

@@ -75,14 +75,24 @@ double Seconds(CClock::duration duration) { return std::chrono::duration<double>
 double Milliseconds(CClock::duration duration) { return std::chrono::duration<double, std::milli>(duration).count(); }
 double MiB(int64_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
+// A "Name:   N kB" line of /proc/self/status in KiB; -1 when missing.
+int64_t StatusKiB(const char* name) {
+  std::ifstream status("/proc/self/status");
+  std::string line;
+  const size_t length = std::strlen(name);
+  while (std::getline(status, line)) {
+    if (line.compare(0, length, name) == 0 && line.size() > length && line[length] == ':') {
+      return std::stoll(line.substr(length + 1));
+    }
+  }
+  return -1;
+}
+
 // Peak resident set of this process in KiB: VmHWM, or ru_maxrss where
 // /proc cannot be read.
 int64_t PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6));
-  }
+  const int64_t peak = StatusKiB("VmHWM");
+  if (peak >= 0) return peak;
   struct rusage usage {};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
@@ -160,11 +170,20 @@ const char* PhaseName(int32_t activity) {
   }
 }
 
-// Records when each phase began.
+// When each phase began, and the resident and peak resident memory then.
+struct CPhaseStart {
+  int32_t m_Activity;
+  CClock::time_point m_At;
+  int64_t m_ResidentKiB;
+  int64_t m_PeakKiB;
+};
+
 class CPhaseClock : public IIndexBuildObserver {
  public:
-  void OnBuildActivity(int32_t activity) override { m_Phases.emplace_back(activity, CClock::now()); }
-  std::vector<std::pair<int32_t, CClock::time_point>> m_Phases;
+  void OnBuildActivity(int32_t activity) override {
+    m_Phases.push_back({activity, CClock::now(), StatusKiB("VmRSS"), PeakResidentKiB()});
+  }
+  std::vector<CPhaseStart> m_Phases;
 };
 
 std::atomic<int32_t>* g_pBuildStop = nullptr;
@@ -209,21 +228,21 @@ const char* ResultName(int32_t result) {
   }
 }
 
-void PrintPhases(const CPhaseClock& clock, CClock::time_point start, CClock::time_point end) {
-  std::printf("%-43s %10s\n", "phase", "seconds");
-  CClock::time_point begin = start;
-  const char* name = "start";
-  int32_t code = 0;
-  auto print = [&](CClock::time_point until) {
-    if (code != 0) std::printf("%-38s (%2d) %10.3f\n", name, code, Seconds(until - begin));
-  };
-  for (const auto& [activity, at] : clock.m_Phases) {
-    print(at);
-    begin = at;
-    name = PhaseName(activity);
-    code = activity;
+// One line per phase: its time, and the resident memory and the peak so far
+// when it ended.
+void PrintPhases(const CPhaseClock& clock, CClock::time_point end) {
+  std::printf("%-43s %10s %12s %12s\n", "phase", "seconds", "MiB at end", "peak so far");
+  const std::vector<CPhaseStart>& phases = clock.m_Phases;
+  for (size_t i = 0; i < phases.size(); ++i) {
+    if (phases[i].m_Activity == ACT_BUILD_DONE) continue;
+    const bool last = i + 1 == phases.size();
+    const CClock::time_point until = last ? end : phases[i + 1].m_At;
+    const int64_t resident = last ? StatusKiB("VmRSS") : phases[i + 1].m_ResidentKiB;
+    const int64_t peak = last ? PeakResidentKiB() : phases[i + 1].m_PeakKiB;
+    std::printf("%-38s (%2d) %10.3f %12.1f %12.1f\n", PhaseName(phases[i].m_Activity), phases[i].m_Activity,
+                Seconds(until - phases[i].m_At), static_cast<double>(resident) / 1024.0,
+                static_cast<double>(peak) / 1024.0);
   }
-  if (code != ACT_BUILD_DONE) print(end);
 }
 
 // Counts the live records of the file list by result.
@@ -317,7 +336,7 @@ int RunBuild(int argc, char** argv) {
 
   std::printf("lvbench build (%s) of %s into %s, %d slot workers\n", arguments.m_Update ? "update" : "full",
               folder.c_str(), lv::Utf16ToUtf8(lv::ProgramFolder()).c_str(), SlotWorkersInUse(arguments.m_Threads));
-  PrintPhases(clock, start, end);
+  PrintPhases(clock, end);
   std::printf("%-43s %10.3f\n", "total (wall)", total);
   std::printf("processor: %.3f s user, %.3f s system\n", userSeconds, systemSeconds);
   std::printf("corpus: %d files, %lld bytes (%.1f MiB)\n", corpusFiles, static_cast<long long>(corpusBytes),
