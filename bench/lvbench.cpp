@@ -1,7 +1,7 @@
 // lvbench: builds and searches an index on the engine alone, without a
 // window, and prints what each step costs.
 //
-//   lvbench build [--update] [--threads N] FOLDER PROGRAM_FOLDER
+//   lvbench build [--update] [--threads N] [--flush-mib N] FOLDER PROGRAM_FOLDER
 //   lvbench search [--repeat N] PROGRAM_FOLDER KEY [AND_KEY]
 //
 // build: a full build of FOLDER's index in PROGRAM_FOLDER (the old index and
@@ -9,7 +9,10 @@
 // already there. Prints the time of every build phase, the files and bytes,
 // the throughput, the peak resident memory of the process and the size of
 // the index. Exits 1 when the build failed, stopped (Ctrl-C stops it) or was
-// refused, 2 on wrong arguments.
+// refused, 2 on wrong arguments. --threads sets the number of slot workers
+// (the setting m_WordMakeTHREADMAX; 0 chooses by memory size), --flush-mib
+// the size of a slot's word tree at which it is written as a run (the
+// build's own threshold when not given), to show what memory costs in time.
 //
 // search: the keyword search of KEY (and AND_KEY in the same file) in the
 // index of PROGRAM_FOLDER. Prints the hit files, one absolute path a line (a
@@ -67,7 +70,7 @@ constexpr int kExitUsage = 2;
 
 void PrintUsage() {
   std::fprintf(stderr,
-               "usage: lvbench build [--update] [--threads N] FOLDER PROGRAM_FOLDER\n"
+               "usage: lvbench build [--update] [--threads N] [--flush-mib N] FOLDER PROGRAM_FOLDER\n"
                "       lvbench search [--repeat N] PROGRAM_FOLDER KEY [AND_KEY]\n");
 }
 
@@ -196,6 +199,7 @@ extern "C" void StopBuildOnSignal(int) {
 struct CBuildArguments {
   bool m_Update = false;
   int32_t m_Threads = 0;
+  int64_t m_FlushMiB = 0;
   std::string m_Folder;
   std::string m_ProgramFolder;
 };
@@ -208,6 +212,8 @@ bool ParseBuildArguments(int argc, char** argv, CBuildArguments* pArguments) {
       pArguments->m_Update = true;
     } else if (argument == "--threads" && i + 1 < argc) {
       pArguments->m_Threads = std::atoi(argv[++i]);
+    } else if (argument == "--flush-mib" && i + 1 < argc) {
+      pArguments->m_FlushMiB = std::max(1, std::atoi(argv[++i]));
     } else {
       positional.push_back(argument);
     }
@@ -314,6 +320,7 @@ int RunBuild(int argc, char** argv) {
     std::fprintf(stderr, "lvbench: the index in %s cannot be opened (%d)\n", arguments.m_ProgramFolder.c_str(), opened);
     return kExitFailed;
   }
+  if (arguments.m_FlushMiB > 0) engine.Index().m_SlotFlushBytes = arguments.m_FlushMiB << 20;
   engine.Index().m_IndexFolder = lv::Utf8ToUtf16(folder.string());
   engine.Workers().m_BuildCtl.m_Stop = 0;
   g_pBuildStop = &engine.Workers().m_BuildCtl.m_Stop;
@@ -334,8 +341,9 @@ int RunBuild(int argc, char** argv) {
   const CFileCounts counts = CountFiles(engine.Index());
   const auto [userSeconds, systemSeconds] = ProcessorSeconds();
 
-  std::printf("lvbench build (%s) of %s into %s, %d slot workers\n", arguments.m_Update ? "update" : "full",
-              folder.c_str(), lv::Utf16ToUtf8(lv::ProgramFolder()).c_str(), SlotWorkersInUse(arguments.m_Threads));
+  std::printf("lvbench build (%s) of %s into %s, %d slot workers, runs written at %lld MiB of a slot's tree\n",
+              arguments.m_Update ? "update" : "full", folder.c_str(), lv::Utf16ToUtf8(lv::ProgramFolder()).c_str(),
+              SlotWorkersInUse(arguments.m_Threads), static_cast<long long>(engine.Index().m_SlotFlushBytes >> 20));
   PrintPhases(clock, end);
   std::printf("%-43s %10.3f\n", "total (wall)", total);
   std::printf("processor: %.3f s user, %.3f s system\n", userSeconds, systemSeconds);
