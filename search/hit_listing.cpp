@@ -1,0 +1,384 @@
+#include "search/hit_listing.h"
+
+#include <algorithm>
+#include <chrono>
+#include <exception>
+#include <thread>
+
+#include <boost/regex/icu.hpp>
+
+#include "foundation/file64.h"
+#include "foundation/foundation_state.h"
+#include "foundation/md5.h"
+#include "indexer/doc_text.h"
+#include "indexer/indexer_state.h"
+#include "platform/format.h"
+#include "platform/message_box.h"
+
+namespace {
+
+constexpr std::chrono::milliseconds kListingWorkerPoll{1};
+constexpr std::chrono::milliseconds kHitWait{100};
+// Files are opened for reading, sharing everything with other writers.
+constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
+// The variant line pattern is formatted into a buffer of this many units.
+constexpr size_t kLinePatternUnits = 10000;
+
+// Line n of the reader's text without its line end; false beyond either end.
+bool LineAt(CDocText& doc, int32_t n, std::u16string_view& line) {
+  if (n < 0) return false;
+  const char16_t* start = doc.GetLine(n);
+  if (start == nullptr || *start == 0) return false;
+  size_t count = 0;
+  while (start[count] != 0 && start[count] != u'\r' && start[count] != u'\n') ++count;
+  line = std::u16string_view(start, count);
+  return true;
+}
+
+bool ContainsKey(const CWildMatcher& matcher, std::u16string_view line, std::u16string_view key, bool wordMode) {
+  return matcher.Find(line.data(), static_cast<int32_t>(line.size()), key.data(), static_cast<int32_t>(key.size()),
+                      wordMode ? 1 : 0, 1) >= 0;
+}
+
+// A match of at least one unit anywhere in the line; any failure of the
+// engine (runaway backtracking, bad input) counts as no match.
+bool RegexFindsNonEmpty(const CFilterPattern& filter, std::u16string_view line) {
+  if (filter.m_RegexInvalid.load() != 0 || !filter.m_Regex) return false;
+  try {
+    boost::match_results<const char16_t*> match;
+    return boost::u32regex_search(line.data(), line.data() + line.size(), match, *filter.m_Regex,
+                                  boost::match_default | boost::match_not_null);
+  } catch (const std::exception&) {
+    filter.m_RegexRunaway.store(1);
+    return false;
+  }
+}
+
+// Offsets from the hit line that a scope looks at, in the order they are tried.
+std::vector<int32_t> ScopeOffsets(int32_t scope) {
+  switch (scope) {
+    case AND_SCOPE_SAME_LINE: return {0};
+    case AND_SCOPE_LINE_AND_NEIGHBOURS: return {0, -1, 1};
+    case AND_SCOPE_LINE_AND_TWO_AROUND: return {0, -1, 1, -2, 2};
+    case AND_SCOPE_LINE_AND_BEFORE: return {0, -1};
+    case AND_SCOPE_LINE_AND_TWO_BEFORE: return {0, -1, -2};
+    case AND_SCOPE_LINE_AND_AFTER: return {0, 1};
+    case AND_SCOPE_LINE_AND_TWO_AFTER: return {0, 1, 2};
+    default: return {};
+  }
+}
+
+// The state one listing job carries between its steps.
+class CListingJob {
+ public:
+  CListingJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+              IListingObserver* observer)
+      : m_Workers(workers), m_Index(index), m_Search(search), m_Results(results), m_pObserver(observer) {
+    const CSearchRequest request = search.GetRequest();
+    m_SearchText = request.m_SearchText;
+    m_AndScope = request.m_AndScope;
+    m_Kind = search.m_SearchKind.load();
+    m_SearchWordMode = search.m_SearchKeyCount.load() == 1;
+    m_AndKeyCount = search.m_AndKeyCount.load();
+  }
+
+  bool Stopped() const { return m_Workers.m_DisplayCtl.m_Stop.load() != 0; }
+
+  void Start() {
+    m_Results.Clear();
+    m_Search.m_ListedFiles.SetIntCount(0);
+    m_Index.m_ListDoc.m_pCancel = &m_Workers.m_DisplayCtl.m_Stop;
+    if (m_pObserver) m_pObserver->OnListingReset();
+  }
+
+  // Waits while hit w is not there yet and the search goes on. False when the
+  // listing ends here (the search is done and every hit was seen, or stop).
+  bool WaitForHit(int32_t w) {
+    while (!Stopped() && m_Search.m_SearchDone.load() == 0 && m_Search.m_HitFiles.GetIntCount() <= w) {
+      m_Search.m_DisplayBusy.store(0);
+      std::this_thread::sleep_for(kHitWait);
+    }
+    m_Search.m_DisplayBusy.store(1);
+    if (Stopped()) return false;
+    return m_Search.m_HitFiles.GetIntCount() > w;
+  }
+
+  // The grid cell of file f once the refresh has sorted it in; 0 on stop.
+  int32_t WaitForGridCell(int32_t f, std::chrono::milliseconds pause) {
+    for (;;) {
+      const int32_t cell = m_Search.m_FileGridCell.GetInt(f);
+      if (cell != 0 || Stopped()) return cell;
+      if (pause.count() == 0) {
+        std::this_thread::yield();
+      } else {
+        std::this_thread::sleep_for(pause);
+      }
+    }
+  }
+
+  bool CellSelected(int32_t cell) { return cell != 0 && (!m_pObserver || m_pObserver->IsGridCellSelected(cell)); }
+
+  // Loads f's text in the form its settings ask for; the loaded verdict.
+  int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
+    CDocText& doc = m_Index.m_ListDoc;
+    const int type = m_Index.m_FileTypes.GetFileType(mappedPath);
+    const bool byDigest = m_Results.m_CacheFlag.load() != 0 ||
+                          (type >= 0 && type < kFileTypeCount && m_Index.m_FileTypes.m_CacheFlag[type] != 0);
+    if (byDigest) {
+      lv::CMD5Digest digest{};
+      m_Index.m_fileNameDB.GetMD5(f, digest.data());
+      doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
+    } else {
+      doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);
+    }
+    return doc.m_LoadResult.load();
+  }
+
+  void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
+    const int32_t offset = m_Results.m_FileViewOffset.load();
+    std::u16string shown = mappedPath;
+    shown.erase(0, std::min<size_t>(shown.size(), static_cast<size_t>(std::max(offset, 0))));
+    m_Search.m_ListedFiles.AddInt(f);
+    if (m_pObserver) m_pObserver->AddGridHit(cell);
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      m_Results.m_FileListText += shown;
+      m_Results.m_FileListText += u"\r\n";
+      const int32_t files = m_Results.m_ListedFileCount.fetch_add(1) + 1;
+      m_Results.m_FileCountText = lv::FormatText(kListingFileCountFormat, files);
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+  }
+
+  // Adds one row; with `counted`, writes the line count text. The row count.
+  int32_t AddRow(int32_t f, int32_t lineNo, std::u16string info, std::u16string text, bool counted) {
+    int32_t rows;
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      m_Results.m_Rows.push_back(CListingRow{f, lineNo, std::move(info), std::move(text)});
+      rows = m_Results.m_ListedLines.fetch_add(1) + 1;
+      if (counted) m_Results.m_LineCountText = lv::FormatText(kListingLineCountFormat, rows);
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+    return rows;
+  }
+
+  void Finish(bool heatMap) {
+    if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
+      int32_t activity = m_Workers.m_Activity.load();
+      while (activity < 20 && !m_Workers.m_Activity.compare_exchange_weak(activity, 0)) {
+      }
+    }
+    if (m_pObserver) m_pObserver->PostBatchNext();
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      m_Results.m_FileCountText = lv::FormatText(kListingFileDoneFormat, m_Results.m_ListedFileCount.load());
+      m_Results.m_LineCountText = lv::FormatText(kListingLineDoneFormat, m_Results.m_ListedLines.load());
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+  }
+
+  void SetVariantLinePattern() {
+    std::u16string first;
+    if (m_Search.m_pScanner && !m_Search.m_pScanner->m_Patterns.empty()) first = m_Search.m_pScanner->m_Patterns[0];
+    // "*%s*" and its terminator must fit the buffer: a longer pattern is cut.
+    if (first.size() > kLinePatternUnits - 3) first.resize(kLinePatternUnits - 3);
+    std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+    m_Results.m_LinePattern = u"*" + first + u"*";
+  }
+
+  // Lists the hit lines of one loaded file; false when the row limit ended
+  // the whole listing.
+  bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
+    CDocText& doc = m_Index.m_ListDoc;
+    bool fileListed = false;
+    for (int32_t i = 0; !Stopped(); ++i) {
+      std::u16string_view line;
+      if (!LineAt(doc, i, line)) break;
+      if (!ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
+      if (TestAndCondition(doc, i, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) != 0)
+        continue;
+      const int32_t rows = AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), true);
+      if (rows >= kListingRowLimit) {
+        lv::ShowMessageBox(kListingLimitMessage);
+        return false;
+      }
+      if (!fileListed) {
+        fileListed = true;
+        AppendFile(f, cell, mappedPath);
+      }
+    }
+    return true;
+  }
+
+  void RunHitLines() {
+    Start();
+    if (m_Kind == SEARCH_VARIANT && !m_SearchText.empty()) SetVariantLinePattern();
+    CDocText& doc = m_Index.m_ListDoc;
+    for (int32_t w = 0;; ++w) {
+      m_Search.m_DisplayProgress.store(w);
+      m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
+      if (!WaitForHit(w)) break;
+      const int32_t f = m_Search.m_HitFiles.GetInt(w);
+      std::u16string path;
+      m_Index.m_fileNameDB.GetName(f, path);
+      if (path.empty()) {
+        lv::ShowMessageBox(kListingNoPathMessage);
+        continue;
+      }
+      const int32_t cell = WaitForGridCell(f, kHitWait);
+      if (!CellSelected(cell)) continue;
+      const std::u16string mapped = doc.MapPath(path);
+      int32_t verdict = LOADRESULT_NONE;
+      if (!m_SearchText.empty()) {
+        verdict = LoadFile(f, mapped);
+      } else {
+        doc.SetPath(mapped);
+      }
+      if (verdict != LOADRESULT_FAILED && !m_SearchText.empty()) {
+        if (!ListLinesOfFile(f, cell, mapped)) return;
+      } else {
+        AddRow(f, 0, std::u16string(kListingKeywordInfo),
+               std::u16string(m_SearchText.empty() ? std::u16string_view(u"-") : kListingOpenErrorText), false);
+        if (m_SearchText.empty()) AppendFile(f, cell, mapped);
+      }
+      if (Stopped()) break;
+    }
+    Finish(false);
+  }
+
+  std::u16string ValueText(int32_t value) const {
+    if (m_Kind == SEARCH_DATE_HEATMAP) {
+      return lv::FormatText(u"%04d/%02d/%02d ", value / 10000, value / 100 % 100, value % 100);
+    }
+    return lv::FormatText(u"%3d/%3d/%3d ", value / 1000000, value / 1000 % 1000, value % 1000);
+  }
+
+  void RunHeatMapHits() {
+    Start();
+    CDocText& doc = m_Index.m_ListDoc;
+    for (int32_t w = 0;; ++w) {
+      m_Search.m_SearchProgress.store(w);
+      m_Search.m_SearchProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
+      if (!WaitForHit(w)) break;
+      const int32_t f = m_Search.m_HitFiles.GetInt(w);
+      const int32_t value = m_Search.m_HitValue.GetInt(w);
+      const int32_t lineIndex = m_Search.m_HitValue2.GetInt(w);
+      const int32_t start = m_Search.m_HitValue3.GetInt(w);
+      const int32_t length = m_Search.m_HitValue4.GetInt(w);
+      std::u16string path;
+      m_Index.m_fileNameDB.GetName(f, path);
+      if (path.empty()) {
+        lv::ShowMessageBox(kListingNoPathMessage);
+        continue;
+      }
+      const int32_t cell = WaitForGridCell(f, kHitWait);
+      if (!CellSelected(cell)) continue;
+      const std::u16string mapped = doc.MapPath(path);
+      const std::u16string info = lv::FormatText(u"%04d/%04d", start, length);
+      if (LoadFile(f, mapped) == LOADRESULT_FAILED) {
+        // The value's text ends in a blank, which the error text follows.
+        AddRow(f, 0, info, ValueText(value) + std::u16string(kListingOpenErrorText), false);
+        AppendFile(f, cell, mapped);
+        continue;
+      }
+      std::u16string_view line;
+      // A record whose line is gone (the file changed since indexing) ends
+      // the listing as if it were complete.
+      if (Stopped() || !LineAt(doc, lineIndex, line)) break;
+      if (!m_SearchText.empty() && !ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
+      if (TestAndCondition(doc, lineIndex, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) !=
+          0)
+        continue;
+      const int32_t rows = AddRow(f, lineIndex + 1, info, ValueText(value) + std::u16string(line), true);
+      if (rows >= kListingRowLimit) {
+        lv::ShowMessageBox(kListingLimitMessage);
+        return;
+      }
+      AppendFile(f, WaitForGridCell(f, std::chrono::milliseconds(0)), mapped);
+    }
+    Finish(true);
+  }
+
+ private:
+  CFoundationState& m_Workers;
+  CIndexerState& m_Index;
+  CSearchState& m_Search;
+  CListingResults& m_Results;
+  IListingObserver* m_pObserver;
+  std::u16string m_SearchText;
+  int32_t m_AndScope = AND_SCOPE_NONE;
+  int32_t m_Kind = SEARCH_KEYWORD;
+  bool m_SearchWordMode = false;
+  int32_t m_AndKeyCount = 0;
+};
+
+}  // namespace
+
+void CListingResults::Clear() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Rows.clear();
+  m_FileListText.clear();
+  m_FileCountText.clear();
+  m_LineCountText.clear();
+  m_LinePattern.clear();
+  m_ListedLines.store(0);
+  m_ListedFileCount.store(0);
+}
+
+std::vector<CListingRow> CListingResults::RowsCopy() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_Rows;
+}
+
+std::u16string CListingResults::FileListTextCopy() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_FileListText;
+}
+
+int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,
+                         int32_t scope, const CWildMatcher& matcher) {
+  if (scope == AND_SCOPE_NONE || scope == AND_SCOPE_SAME_FILE) return 0;
+  if (scope == AND_SCOPE_REGEX) {
+    std::u16string_view text;
+    if (!LineAt(doc, line, text)) return -1;
+    return RegexFindsNonEmpty(andFilter, text) ? 0 : -1;
+  }
+  const std::u16string& key = andFilter.Text();
+  for (const int32_t offset : ScopeOffsets(scope)) {
+    std::u16string_view text;
+    if (!LineAt(doc, line + offset, text)) continue;
+    if (ContainsKey(matcher, text, key, andKeyCount == 1)) return 0;
+  }
+  return -1;
+}
+
+void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                  IListingObserver* observer) {
+  CPriorityLock lock(&workers.m_DisplayCtl.m_Lock);
+  CListingJob(workers, index, search, results, observer).RunHitLines();
+}
+
+void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                     IListingObserver* observer) {
+  CPriorityLock lock(&workers.m_DisplayCtl.m_Lock);
+  CListingJob(workers, index, search, results, observer).RunHeatMapHits();
+}
+
+void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                      IListingObserver* observer) {
+  const int32_t kind = search.m_SearchKind.load();
+  if (kind == SEARCH_DATE_HEATMAP || kind == SEARCH_BODY_HEATMAP) {
+    ListHeatMapHits(workers, index, search, results, observer);
+  } else {
+    ListHitLines(workers, index, search, results, observer);
+  }
+}
+
+void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                        CListingResults& results, IListingObserver* observer) {
+  workers.m_DisplayCtl.Start(workers.m_TerminateFLG, kListingWorkerPoll, EWorkerPriority::Normal,
+                             [&workers, &index, &search, &results, observer] {
+                               ListingWorkerJob(workers, index, search, results, observer);
+                             });
+}

@@ -1,0 +1,128 @@
+// The listing worker: it follows the hit list of the search worker, reads
+// every hit file that falls into a selected cell of the extension grid
+// through the listing reader, and publishes the lines that contain the search
+// string and pass the AND condition as rows of the line list, and the listed
+// files as lines of the file list. It writes into CListingResults, never into
+// widgets: the window shows those results and answers the observer.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/search_state.h"
+
+struct CFoundationState;
+struct CIndexerState;
+class CDocText;
+
+// Rows of the line list at which a listing stops with kListingLimitMessage.
+inline constexpr int32_t kListingRowLimit = 100000;
+
+inline constexpr std::u16string_view kListingFileCountFormat = u"ファイル数:%d(file)";
+inline constexpr std::u16string_view kListingLineCountFormat = u"ライン数 HIT:%d(line) ";
+inline constexpr std::u16string_view kListingFileDoneFormat = u"ファイル数  HIT:%d(file)";
+inline constexpr std::u16string_view kListingLineDoneFormat = u"ライン数  HIT:%d(line)";
+inline constexpr std::u16string_view kListingLimitMessage = u"最大検索可能数を越えました。";
+inline constexpr std::u16string_view kListingNoPathMessage = u"DwFileNameB　Error";
+inline constexpr std::u16string_view kListingOpenErrorText = u"ファイルオープンエラー";
+// Second column of a keyword row: seven blanks and a zero.
+inline constexpr std::u16string_view kListingKeywordInfo = u"       0";
+
+// Scopes of the AND condition beyond those of search_state.h: the lines
+// around the hit line that may hold the AND string.
+enum EAndScopeLines : int32_t {
+  AND_SCOPE_LINE_AND_NEIGHBOURS = 2,   // line, before, after
+  AND_SCOPE_LINE_AND_TWO_AROUND = 3,   // line, before, after, two before, two after
+  AND_SCOPE_LINE_AND_BEFORE = 4,       // line, before
+  AND_SCOPE_LINE_AND_TWO_BEFORE = 5,   // line, before, two before
+  AND_SCOPE_LINE_AND_AFTER = 6,        // line, after
+  AND_SCOPE_LINE_AND_TWO_AFTER = 7,    // line, after, two after
+};
+
+// One row of the line list.
+struct CListingRow {
+  int32_t m_FileNo = 0;
+  int32_t m_LineNo = 0;  // 1-based; 0 = the whole file
+  std::u16string m_Info;  // second column
+  std::u16string m_Text;  // line column
+};
+
+// What one listing publishes. The listing worker writes under m_Lock; the
+// window reads under it (the line list model by row, the file list by text).
+// m_ListedLines and m_ListedFileCount may be read without the lock.
+struct CListingResults {
+  mutable std::mutex m_Lock;
+  std::vector<CListingRow> m_Rows;
+  // The file list's text: one display path per listed file, each ended by
+  // CR LF.
+  std::u16string m_FileListText;
+  std::u16string m_FileCountText;  // the text above the file list
+  std::u16string m_LineCountText;  // the text above the line list
+  // Kind 21: the first variant pattern as "*%s*", the line pattern the
+  // window marks hits with; empty for the other kinds.
+  std::u16string m_LinePattern;
+  std::atomic<int32_t> m_ListedLines{0};
+  std::atomic<int32_t> m_ListedFileCount{0};
+
+  // Inputs the window sets before it requests a listing (the settings
+  // m_cacheflg and m_FileViewOffset).
+  std::atomic<int32_t> m_CacheFlag{0};
+  std::atomic<int32_t> m_FileViewOffset{0};
+
+  // Empties the rows, the file list and the counters (not the inputs).
+  void Clear();
+  std::vector<CListingRow> RowsCopy() const;
+  std::u16string FileListTextCopy() const;
+};
+
+// What the listing asks of and tells the window, on the listing worker's
+// thread. Every method has a default, so headless callers may pass null.
+class IListingObserver {
+ public:
+  virtual ~IListingObserver() = default;
+  // Whether extension-grid cell `cell` (1 or more) is selected.
+  virtual bool IsGridCellSelected(int32_t cell) {
+    (void)cell;
+    return true;
+  }
+  // A listed file goes into its grid cell's count.
+  virtual void AddGridHit(int32_t cell) { (void)cell; }
+  // The line list was emptied (row count 0) at the start of a listing.
+  virtual void OnListingReset() {}
+  // Rows or files were added, or a count text changed.
+  virtual void OnListingChanged() {}
+  // The listing completed: the batch search advances (command ID_BATCH_NEXT).
+  virtual void PostBatchNext() {}
+};
+
+// Whether line `line` (0-based) of the loaded text in `doc` satisfies the AND
+// condition of `scope` (0-9) with `andFilter`'s text (scopes 1-7, tested
+// normalised and, when `andKeyCount` is 1, as a whole word) or its compiled
+// expression (scope 9, which needs a non-empty match in the hit line). 0
+// holds, -1 fails; an unknown scope fails.
+int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,
+                         int32_t scope, const CWildMatcher& matcher);
+
+// The listing for kinds 0 and 21: rows of the hit lines of every hit file in
+// a selected grid cell. Holds the listing worker's lock for the whole job.
+void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                  CListingResults& results, IListingObserver* observer = nullptr);
+
+// The listing for kinds 19 and 20: one row per date or body-measurement hit
+// record whose line still holds the search string and passes the AND
+// condition.
+void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                     CListingResults& results, IListingObserver* observer = nullptr);
+
+// The job of the listing worker: the listing of the current search kind.
+void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                      CListingResults& results, IListingObserver* observer = nullptr);
+
+// Starts the listing worker (normal priority: the levels above need
+// privileges; polling every 1 ms) with ListingWorkerJob. Every part must outlive it.
+void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                        CListingResults& results, IListingObserver* observer = nullptr);
