@@ -1,0 +1,356 @@
+// The AND condition over a text held in a reader, and the hit-line listing
+// over a small indexed corpus: which files and lines become rows, what the
+// file list shows, and how a listing ends.
+#include "search/hit_listing.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/foundation_state.h"
+#include "foundation/settings.h"
+#include "indexer/doc_text.h"
+#include "indexer/index_build.h"
+#include "indexer/index_open.h"
+#include "indexer/indexer_state.h"
+#include "platform/format.h"
+#include "platform/utf16.h"
+#include "search/keyword_search.h"
+#include "tests/support/recording_message_box.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using lv::test::CTempProgramFolder;
+
+// --- The AND condition ---
+
+class AndConditionTest : public ::testing::Test {
+ protected:
+  // Lines 0-6 of the text; the AND string "beta" stands on line 3 only.
+  void SetUp() override {
+    m_Doc.m_Text.SetString(u"zero\none\ntwo\nalpha beta\nfour\nfive\nsix");
+    m_And.SetPatternTextOnly(u"beta");
+  }
+  int32_t Test(int32_t line, int32_t scope, int32_t andKeyCount = 1) {
+    return TestAndCondition(m_Doc, line, m_And, andKeyCount, scope, m_Matcher);
+  }
+  CDocText m_Doc;
+  CFilterPattern m_And;
+  CWildMatcher m_Matcher;
+};
+
+TEST_F(AndConditionTest, LineScopes_LookOnlyAtTheirLinesAroundTheHitLine) {
+  struct CCase {
+    int32_t m_Scope;
+    std::vector<int32_t> m_HoldingLines;  // hit lines for which the condition holds
+  };
+  const CCase cases[] = {
+      {AND_SCOPE_SAME_LINE, {3}},
+      {AND_SCOPE_LINE_AND_NEIGHBOURS, {2, 3, 4}},
+      {AND_SCOPE_LINE_AND_TWO_AROUND, {1, 2, 3, 4, 5}},
+      {AND_SCOPE_LINE_AND_BEFORE, {3, 4}},
+      {AND_SCOPE_LINE_AND_TWO_BEFORE, {3, 4, 5}},
+      {AND_SCOPE_LINE_AND_AFTER, {2, 3}},
+      {AND_SCOPE_LINE_AND_TWO_AFTER, {1, 2, 3}},
+  };
+  for (const CCase& c : cases) {
+    std::vector<int32_t> holding;
+    for (int32_t line = 0; line <= 6; ++line) {
+      if (Test(line, c.m_Scope) == 0) holding.push_back(line);
+    }
+    EXPECT_EQ(holding, c.m_HoldingLines) << "scope " << c.m_Scope;
+  }
+}
+
+TEST_F(AndConditionTest, NoneAndSameFile_AlwaysHold_UnknownScopesFail) {
+  for (int32_t line : {0, 3, 6}) {
+    EXPECT_EQ(Test(line, AND_SCOPE_NONE), 0);
+    EXPECT_EQ(Test(line, AND_SCOPE_SAME_FILE), 0);
+    EXPECT_EQ(Test(line, -1), -1);
+    EXPECT_EQ(Test(line, 10), -1);
+  }
+}
+
+TEST_F(AndConditionTest, NeighboursOutsideTheText_ArePassedOver) {
+  m_Doc.m_Text.SetString(u"beta\nalpha");
+  m_Doc.m_LineStarts.SetIntCount(0);
+  EXPECT_EQ(Test(0, AND_SCOPE_LINE_AND_BEFORE), 0);  // line 0 itself
+  EXPECT_EQ(Test(1, AND_SCOPE_LINE_AND_AFTER), -1);  // nothing after the last line
+  EXPECT_EQ(Test(1, AND_SCOPE_LINE_AND_TWO_BEFORE), 0);
+  EXPECT_EQ(Test(2, AND_SCOPE_SAME_LINE), -1);  // past the end
+}
+
+TEST_F(AndConditionTest, OneWordKey_MustStandAsAWholeWord_NormalisedWithoutCase) {
+  m_Doc.m_Text.SetString(u"alphabetagamma\nBeTa version");
+  m_Doc.m_LineStarts.SetIntCount(0);
+  EXPECT_EQ(Test(0, AND_SCOPE_SAME_LINE, 1), -1);  // only inside a longer word
+  EXPECT_EQ(Test(0, AND_SCOPE_SAME_LINE, 2), 0);   // several keys: any occurrence
+  EXPECT_EQ(Test(1, AND_SCOPE_SAME_LINE, 1), 0);   // compared without case
+}
+
+TEST_F(AndConditionTest, Expression_NeedsANonEmptyMatchInTheHitLine) {
+  struct CCase {
+    std::u16string m_Expression;
+    int32_t m_Line;
+    int32_t m_Result;
+  };
+  const CCase cases[] = {
+      {u"al.ha\\s+BETA", 3, 0},  // case-insensitive, found in the hit line
+      {u"beta", 2, -1},          // only the hit line counts
+      {u"x*", 3, -1},            // matches only the empty string
+      {u"^$|be", 3, 0},          // an empty match first, then a real one
+      {u"beta", 7, -1},          // no such line
+  };
+  for (const CCase& c : cases) {
+    ASSERT_EQ(m_And.SetPattern(c.m_Expression), 0);
+    EXPECT_EQ(Test(c.m_Line, AND_SCOPE_REGEX), c.m_Result) << lv::Utf16ToUtf8(c.m_Expression);
+  }
+}
+
+TEST_F(AndConditionTest, Expression_InvalidOrRunaway_FailsWithoutThrowing) {
+  EXPECT_EQ(m_And.SetPattern(u"(unclosed"), -1);
+  EXPECT_EQ(Test(3, AND_SCOPE_REGEX), -1);
+
+  // Catastrophic backtracking makes the engine give up with an exception.
+  std::u16string line(40, u'a');
+  line += u'!';
+  m_Doc.m_Text.SetString(line.c_str());
+  m_Doc.m_LineStarts.SetIntCount(0);
+  ASSERT_EQ(m_And.SetPattern(u"(a|aa)*(a|aa)*(a|aa)*$x"), 0);
+  EXPECT_EQ(Test(0, AND_SCOPE_REGEX), -1);
+}
+
+// --- The listing ---
+
+class CRecordingListingObserver : public IListingObserver {
+ public:
+  bool IsGridCellSelected(int32_t cell) override { return m_Selected.count(cell) == 0 || m_Selected[cell]; }
+  void AddGridHit(int32_t cell) override { ++m_GridHits[cell]; }
+  void OnListingReset() override { ++m_Resets; }
+  void PostBatchNext() override { ++m_BatchNext; }
+
+  std::map<int32_t, bool> m_Selected;
+  std::map<int32_t, int32_t> m_GridHits;
+  int m_Resets = 0;
+  int m_BatchNext = 0;
+};
+
+class HitListingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Index = std::make_unique<CIndexerState>();
+    m_Workers = std::make_unique<CFoundationState>();
+    m_Search = std::make_unique<CSearchState>();
+  }
+  void TearDown() override {
+    m_Workers.reset();
+    m_Search.reset();
+    m_Index.reset();
+  }
+
+  void WriteCorpusFile(const std::string& name, const std::string& text) {
+    lv::test::WriteFile(m_Corpus.Path() + "/" + name, text);
+  }
+
+  void BuildIndex() {
+    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
+    m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
+    ASSERT_EQ(RunIndexBuild(*m_Workers, *m_Index, m_Settings, nullptr), BUILD_DONE);
+    m_Root = lv::Utf8ToUtf16(fs::canonical(m_Corpus.Path()).string() + "/");
+  }
+
+  // Runs the search and sorts every hit into `cellOf` its name (default 1).
+  void Search(const std::u16string& text, const std::u16string& andText = u"", int32_t scope = AND_SCOPE_NONE,
+              const std::map<std::string, int32_t>& cellOf = {}) {
+    CSearchRequest request;
+    request.m_SearchText = text;
+    request.m_AndText = andText;
+    request.m_AndScope = scope;
+    ASSERT_EQ(PrepareSearchRequest(*m_Search, request), 0);
+    RequestSearch(*m_Workers, *m_Search);
+    SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
+    m_Workers->m_SearchCtl.m_Request = 0;
+    ASSERT_EQ(m_Search->m_SearchDone.load(), 1);
+    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
+      const int32_t f = m_Search->m_HitFiles.GetInt(i);
+      const auto found = cellOf.find(NameOf(f));
+      m_Search->m_FileGridCell.SetIntZeroFill(f, found == cellOf.end() ? 1 : found->second);
+    }
+  }
+
+  void List() {
+    ListingWorkerJob(*m_Workers, *m_Index, *m_Search, m_Results, &m_Observer);
+  }
+
+  std::vector<std::u16string> BoxTexts() const {
+    std::vector<std::u16string> texts;
+    for (const auto& box : m_Boxes.Shown()) texts.push_back(box.m_Text);
+    return texts;
+  }
+
+  std::string NameOf(int32_t f) {
+    std::u16string path;
+    m_Index->m_fileNameDB.GetName(f, path);
+    return lv::Utf16ToUtf8(path.substr(m_Root.size()));
+  }
+
+  // "name:line:text" per row.
+  std::vector<std::string> Rows() {
+    std::vector<std::string> rows;
+    for (const CListingRow& row : m_Results.RowsCopy()) {
+      EXPECT_EQ(row.m_Info, kListingKeywordInfo);
+      rows.push_back(NameOf(row.m_FileNo) + ":" + std::to_string(row.m_LineNo) + ":" + lv::Utf16ToUtf8(row.m_Text));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
+  CTempProgramFolder m_Program;
+  CSettings m_Settings;
+  std::unique_ptr<CIndexerState> m_Index;
+  std::unique_ptr<CFoundationState> m_Workers;
+  std::unique_ptr<CSearchState> m_Search;
+  std::u16string m_Root;
+  CListingResults m_Results;
+  CRecordingListingObserver m_Observer;
+  lv::test::CRecordingMessageBox m_Boxes;
+};
+
+TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionTexts) {
+  WriteCorpusFile("a.txt", "alpha one\nnothing\nALPHA two\n");
+  WriteCorpusFile("b.txt", "beta\n\nalpha three\n");
+  WriteCorpusFile("c.txt", "gamma\n");
+  BuildIndex();
+  Search(u"alpha");
+  m_Workers->m_Activity = 6;
+  List();
+
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:ALPHA two", "b.txt:3:alpha three"}));
+  EXPECT_EQ(m_Results.m_ListedLines.load(), 3);
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 2);
+  EXPECT_EQ(m_Search->m_ListedFiles.GetIntCount(), 2);
+  const std::u16string fileList = m_Results.FileListTextCopy();
+  EXPECT_NE(fileList.find(m_Root + u"a.txt\r\n"), std::u16string::npos);
+  EXPECT_NE(fileList.find(m_Root + u"b.txt\r\n"), std::u16string::npos);
+  EXPECT_EQ(m_Results.m_FileCountText, u"ファイル数  HIT:2(file)");
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+  EXPECT_EQ(m_Observer.m_GridHits[1], 2);
+  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(HitListingTest, FileInUnselectedCell_AddsNothing_ListingGoesOn) {
+  WriteCorpusFile("a.txt", "alpha one\n");
+  WriteCorpusFile("b.md", "alpha two\n");
+  BuildIndex();
+  Search(u"alpha", u"", AND_SCOPE_NONE, {{"a.txt", 1}, {"b.md", 2}});
+  m_Observer.m_Selected[1] = false;
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"b.md:1:alpha two"}));
+  EXPECT_EQ(m_Observer.m_GridHits[1], 0);
+  EXPECT_EQ(m_Observer.m_GridHits[2], 1);
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 1);
+}
+
+TEST_F(HitListingTest, OneWordKey_InsideLongerWord_GivesNoRow) {
+  WriteCorpusFile("a.txt", "alpha\nalphabet soup\n");
+  BuildIndex();
+  Search(u"alpha");
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
+}
+
+TEST_F(HitListingTest, AndScopes_DecideWhichHitLinesBecomeRows) {
+  WriteCorpusFile("a.txt", "alpha first\nfiller\nbeta\nalpha second beta\n");
+  BuildIndex();
+  struct CCase {
+    int32_t m_Scope;
+    std::vector<std::string> m_Rows;
+  };
+  const CCase cases[] = {
+      {AND_SCOPE_SAME_LINE, {"a.txt:4:alpha second beta"}},
+      {AND_SCOPE_LINE_AND_NEIGHBOURS, {"a.txt:4:alpha second beta"}},
+      {AND_SCOPE_LINE_AND_TWO_AROUND, {"a.txt:1:alpha first", "a.txt:4:alpha second beta"}},
+      {AND_SCOPE_SAME_FILE, {"a.txt:1:alpha first", "a.txt:4:alpha second beta"}},
+  };
+  for (const CCase& c : cases) {
+    Search(u"alpha", u"beta", c.m_Scope);
+    List();
+    EXPECT_EQ(Rows(), c.m_Rows) << "scope " << c.m_Scope;
+  }
+}
+
+TEST_F(HitListingTest, EmptySearchString_OneDashRowPerFile_EveryFileListed) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  WriteCorpusFile("b.txt", "beta\n");
+  BuildIndex();
+  Search(u"");
+  ASSERT_EQ(m_Search->m_HitFiles.GetIntCount(), 2);
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:0:-", "b.txt:0:-"}));
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 2);
+  EXPECT_EQ(m_Search->m_ListedFiles.GetIntCount(), 2);
+}
+
+TEST_F(HitListingTest, FileGoneSinceIndexing_GivesOpenErrorRow_NotListedAsFile) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  fs::remove(m_Corpus.Path() + "/a.txt");
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:0:ファイルオープンエラー"}));
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 0);
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+}
+
+TEST_F(HitListingTest, FileViewOffset_CutsTheShownPath) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  m_Results.m_FileViewOffset = static_cast<int32_t>(m_Root.size());
+  List();
+  EXPECT_EQ(m_Results.FileListTextCopy(), u"a.txt\r\n");
+}
+
+TEST_F(HitListingTest, RowLimit_EndsListingWithMessage_WithoutBatchAdvance) {
+  std::string text;
+  for (int i = 0; i < kListingRowLimit + 5; ++i) text += "alpha\n";
+  WriteCorpusFile("big.txt", text);
+  WriteCorpusFile("z.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  m_Workers->m_Activity = 6;
+  List();
+  EXPECT_EQ(m_Results.m_ListedLines.load(), kListingRowLimit);
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{std::u16string(kListingLimitMessage)}));
+  EXPECT_EQ(m_Observer.m_BatchNext, 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), 6);
+  EXPECT_EQ(m_Results.m_LineCountText, lv::FormatText(kListingLineCountFormat, kListingRowLimit));
+}
+
+TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  m_Search->m_SearchDone = 0;  // the search still runs: the listing waits
+  std::thread stopper([this] {
+    while (m_Search->m_DisplayBusy.load() != 0 || m_Results.m_ListedLines.load() == 0) std::this_thread::yield();
+    m_Workers->m_DisplayCtl.m_Stop = 1;
+  });
+  List();
+  stopper.join();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+}
+
+}  // namespace
