@@ -353,4 +353,109 @@ TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
 }
 
+// --- Heat-map listing ---
+
+class HeatMapListingTest : public HitListingTest {
+ protected:
+  // The file number of `name` (every file is a hit of the empty search).
+  int32_t FileNumber(const std::string& name) {
+    Search(u"");
+    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
+      if (NameOf(m_Search->m_HitFiles.GetInt(i)) == name) return m_Search->m_HitFiles.GetInt(i);
+    }
+    ADD_FAILURE() << name;
+    return -1;
+  }
+  void StartRecords(int32_t kind, const std::u16string& searchText) {
+    CSearchRequest request;
+    request.m_SearchText = searchText;
+    m_Search->SetRequest(request);
+    m_Search->m_SearchKind = kind;
+    m_Search->m_SearchKeyCount = searchText.empty() ? 0 : 1;
+    m_Search->m_AndKeyCount = 0;
+    for (CGrowBuffer* buffer : {&m_Search->m_HitFiles, &m_Search->m_HitValue, &m_Search->m_HitValue2,
+                                &m_Search->m_HitValue3, &m_Search->m_HitValue4})
+      buffer->SetIntCount(0);
+    m_Search->m_SearchDone = 1;
+    m_Search->m_HeatMapReady = 1;
+  }
+  void AddRecord(int32_t f, int32_t value, int32_t line, int32_t start, int32_t length) {
+    m_Search->m_HitValue.AddInt(value);
+    m_Search->m_HitValue2.AddInt(line);
+    m_Search->m_HitValue3.AddInt(start);
+    m_Search->m_HitValue4.AddInt(length);
+    m_Search->m_HitFiles.AddInt(f);
+  }
+  std::vector<std::string> RawRows() {
+    std::vector<std::string> rows;
+    for (const CListingRow& row : m_Results.RowsCopy()) {
+      rows.push_back(std::to_string(row.m_LineNo) + "|" + lv::Utf16ToUtf8(row.m_Info) + "|" +
+                     lv::Utf16ToUtf8(row.m_Text));
+    }
+    return rows;
+  }
+};
+
+TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineEndsAsComplete) {
+  WriteCorpusFile("a.txt", "meeting 2024/05/06\nother 2024/01/01\nmeeting again\n");
+  BuildIndex();
+  const int32_t f = FileNumber("a.txt");
+  StartRecords(SEARCH_DATE_HEATMAP, u"meeting");
+  AddRecord(f, 20240506, 0, 8, 10);
+  AddRecord(f, 20240101, 1, 6, 10);  // its line lacks the search string
+  AddRecord(f, 20240506, 2, 0, 7);
+  AddRecord(f, 19990101, 9, 0, 8);   // the line is gone: the listing ends here
+  AddRecord(f, 20240506, 0, 8, 10);
+  m_Workers->m_Activity = 6;
+  List();
+  EXPECT_EQ(RawRows(), (std::vector<std::string>{"1|0008/0010|2024/05/06 meeting 2024/05/06",
+                                                 "3|0000/0007|2024/05/06 meeting again"}));
+  // Each listed record appends its file again.
+  EXPECT_EQ(m_Results.FileListTextCopy(), m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n");
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:2(line)");
+}
+
+TEST_F(HeatMapListingTest, BodyRecordOfUnreadableFile_ValueWithOpenError_FileStillListed) {
+  WriteCorpusFile("a.txt", "170 60 90\n");
+  BuildIndex();
+  const int32_t f = FileNumber("a.txt");
+  StartRecords(SEARCH_BODY_HEATMAP, u"");
+  AddRecord(f, 170060090, 0, 0, 9);
+  fs::remove(m_Corpus.Path() + "/a.txt");
+  List();
+  EXPECT_EQ(RawRows(), (std::vector<std::string>{"0|0000/0009|170/ 60/ 90 ファイルオープンエラー"}));
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 1);
+  EXPECT_EQ(m_Observer.m_GridHits[1], 1);
+}
+
+// --- The listing while the search and the refresh still run ---
+
+TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) {
+  WriteCorpusFile("a.txt", "alpha a\n");
+  WriteCorpusFile("b.txt", "alpha b\n");
+  WriteCorpusFile("c.txt", "alpha c\n");
+  BuildIndex();
+  Search(u"alpha");
+  std::vector<int32_t> hits;
+  for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) hits.push_back(m_Search->m_HitFiles.GetInt(i));
+  ASSERT_EQ(hits.size(), 3u);
+  m_Search->m_HitFiles.SetIntCount(0);
+  m_Search->m_FileGridCell.SetIntCount(0);
+  m_Search->m_SearchDone = 0;
+
+  std::thread listing([this] { List(); });
+  for (int32_t f : hits) {
+    m_Search->m_HitFiles.AddInt(f);
+    std::this_thread::yield();
+    m_Search->m_FileGridCell.SetIntZeroFill(f, 1);  // the refresh sorts it in later
+  }
+  m_Search->m_SearchDone = 1;
+  listing.join();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha a", "b.txt:1:alpha b", "c.txt:1:alpha c"}));
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+  EXPECT_EQ(m_Search->m_DisplayBusy.load(), 1);
+}
+
 }  // namespace
