@@ -353,6 +353,43 @@ TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
 }
 
+TEST_F(HitListingTest, HitWithoutPath_ShowsItsMessage_ListingGoesOn) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  const int32_t f = m_Search->m_HitFiles.GetInt(0);
+  m_Search->m_HitFiles.SetIntCount(0);
+  m_Search->m_HitFiles.AddInt(9999);  // no such record in the file list
+  m_Search->m_HitFiles.AddInt(f);
+  List();
+  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{std::u16string(kListingNoPathMessage)}));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
+}
+
+TEST_F(HitListingTest, VariantKind_PublishesFirstPatternAsLinePattern_CutToItsBuffer) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  struct CCase {
+    std::vector<std::u16string> m_Patterns;
+    std::u16string m_LinePattern;
+  };
+  const std::u16string longPattern(20000, u'x');
+  const CCase cases[] = {
+      {{u"ab?c", u"other"}, u"*ab?c*"},
+      {{}, u"**"},
+      {{longPattern}, u"*" + std::u16string(9997, u'x') + u"*"},
+  };
+  for (const CCase& c : cases) {
+    Search(u"alpha");
+    m_Search->m_SearchKind = SEARCH_VARIANT;
+    m_Search->m_pScanner = std::make_unique<CParallelScanner>();
+    m_Search->m_pScanner->m_Patterns = c.m_Patterns;
+    List();
+    EXPECT_EQ(m_Results.m_LinePattern, c.m_LinePattern);
+    EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
+  }
+}
+
 // --- Heat-map listing ---
 
 class HeatMapListingTest : public HitListingTest {
