@@ -157,19 +157,32 @@ class CEngine {
 
 const char* PhaseName(int32_t activity) {
   switch (activity) {
-    case ACT_BUILD_LIST_FILES: return "scan folder into file list";
-    case ACT_BUILD_WORDS: return "read files, collect words, write runs";
-    case ACT_BUILD_SORT_NAMES: return "sort file names";
-    case ACT_BUILD_MERGE1: return "merge runs in pairs";
-    case ACT_BUILD_MERGE1_END: return "pair merges ended";
-    case ACT_BUILD_MERGE2: return "final merge of runs";
-    case ACT_BUILD_OPEN_NEW: return "open new words";
-    case ACT_BUILD_MERGE_OLD: return "merge into word database";
-    case ACT_BUILD_SORT_DATES: return "sort date groups";
-    case ACT_BUILD_KEYBIT: return "key-bit index";
-    case ACT_BUILD_STATS: return "statistics";
-    case ACT_BUILD_DONE: return "done";
-    default: return "other";
+    case ACT_BUILD_LIST_FILES:
+      return "scan folder into file list";
+    case ACT_BUILD_WORDS:
+      return "read files, collect words, write runs";
+    case ACT_BUILD_SORT_NAMES:
+      return "sort file names";
+    case ACT_BUILD_MERGE1:
+      return "merge runs in pairs";
+    case ACT_BUILD_MERGE1_END:
+      return "pair merges ended";
+    case ACT_BUILD_MERGE2:
+      return "final merge of runs";
+    case ACT_BUILD_OPEN_NEW:
+      return "open new words";
+    case ACT_BUILD_MERGE_OLD:
+      return "merge into word database";
+    case ACT_BUILD_SORT_DATES:
+      return "sort date groups";
+    case ACT_BUILD_KEYBIT:
+      return "key-bit index";
+    case ACT_BUILD_STATS:
+      return "statistics";
+    case ACT_BUILD_DONE:
+      return "done";
+    default:
+      return "other";
   }
 }
 
@@ -226,11 +239,16 @@ bool ParseBuildArguments(int argc, char** argv, CBuildArguments* pArguments) {
 
 const char* ResultName(int32_t result) {
   switch (result) {
-    case BUILD_DONE: return "done";
-    case BUILD_STOPPED: return "stopped";
-    case BUILD_FAILED: return "failed";
-    case BUILD_REFUSED: return "refused";
-    default: return "not run";
+    case BUILD_DONE:
+      return "done";
+    case BUILD_STOPPED:
+      return "stopped";
+    case BUILD_FAILED:
+      return "failed";
+    case BUILD_REFUSED:
+      return "refused";
+    default:
+      return "not run";
   }
 }
 
@@ -445,8 +463,8 @@ int RunSearch(int argc, char** argv) {
 
   CEngine engine;
   const auto openStart = CClock::now();
-  const int opened = OpenIndex(engine.Workers(), engine.Index(), kIndexOpenReadOnly, nullptr,
-                               &engine.Search().m_KeyParser);
+  const int opened =
+      OpenIndex(engine.Workers(), engine.Index(), kIndexOpenReadOnly, nullptr, &engine.Search().m_KeyParser);
   const auto openEnd = CClock::now();
   if (opened != INDEX_OPEN_OK) {
     std::fprintf(stderr, "lvbench: the index in %s cannot be opened (%s)\n", arguments.m_ProgramFolder.c_str(),
