@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "foundation/foundation_state.h"
+#include "foundation/md5.h"
 #include "foundation/settings.h"
 #include "indexer/doc_text.h"
 #include "indexer/index_build.h"
@@ -388,6 +389,25 @@ TEST_F(HitListingTest, VariantKind_PublishesFirstPatternAsLinePattern_CutToItsBu
     EXPECT_EQ(m_Results.m_LinePattern, c.m_LinePattern);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
   }
+}
+
+TEST_F(HitListingTest, CacheSetting_LoadsThroughTheStoredDigestsCacheFile) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  const int32_t f = m_Search->m_HitFiles.GetInt(0);
+  lv::CMD5Digest digest{};
+  m_Index->m_fileNameDB.GetMD5(f, digest.data());
+  const fs::path cacheFile = fs::path(m_Program.Path()) / "_lv_cache" / lv::Utf16ToUtf8(lv::MD5DigestToName(digest));
+
+  List();
+  EXPECT_FALSE(fs::exists(cacheFile));
+
+  m_Results.m_CacheFlag = 1;
+  m_Index->m_ListDoc.ClearPath();  // the reader would keep the text of the same path
+  List();
+  EXPECT_TRUE(fs::exists(cacheFile));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
 }
 
 // --- Heat-map listing ---
