@@ -8,6 +8,7 @@
 #include "indexer/file_name_db.h"
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
+#include "search/heatmap_search.h"
 #include "storage/key_order.h"
 #include "storage/little_endian.h"
 
@@ -234,6 +235,10 @@ void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchSta
     case SEARCH_KEYWORD:
     case SEARCH_VARIANT:
       RunKeywordSearch(workers, index, search, request, observer);
+      break;
+    case SEARCH_DATE_HEATMAP:
+    case SEARCH_BODY_HEATMAP:
+      RunHeatMapSearch(workers, index, search, request, observer);
       break;
     default:
       break;

@@ -75,7 +75,8 @@ void RequestSearch(CFoundationState& workers, CSearchState& search);
 
 // The job of the search worker: holds the search worker's lock for the
 // whole job, clears m_HeatMapComplete, and runs the search of the request's
-// kind (kinds 0 and 21: RunKeywordSearch) on a copy of the request taken now.
+// kind (kinds 0 and 21: RunKeywordSearch, kinds 19 and 20: RunHeatMapSearch)
+// on a copy of the request taken now.
 void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                      ISearchObserver* observer = nullptr);
 

@@ -15,7 +15,9 @@
 #include "foundation/grow_buffer.h"
 #include "foundation/wild_matcher.h"
 #include "search/filter_pattern.h"
+#include "search/heatmap_search.h"
 #include "search/parallel_scanner.h"
+#include "storage/persist_buffer.h"
 #include "storage/word_tree.h"
 
 // Search kinds (m_SearchKind).
@@ -58,6 +60,11 @@ struct CSearchRequest {
   // the index's keys, plus 0x80 through the search history; 0 none.
   int32_t m_KeyStepRequest = 0;
   int32_t m_SearchTrigger = 0;
+  // Heat-map axes and, for a cell click (trigger 1), the clicked cell.
+  int32_t m_HeatAxisX = 0;
+  int32_t m_HeatAxisY = 0;
+  int32_t m_HeatCellCol = 0;
+  int32_t m_HeatCellRow = 0;
 };
 
 struct CSearchState {
@@ -117,6 +124,11 @@ struct CSearchState {
   // when every record was examined.
   std::atomic<int32_t> m_HeatMapComplete{0};
   std::atomic<int32_t> m_HeatMapReady{0};
+  // The heat map's cells, its accepted records (five int32 each, by record
+  // number) and the same records column by column.
+  CHeatMapGrid m_HeatMap;
+  CGrowBuffer m_HeatRecords;
+  CPersistBuffer m_HeatColumns[kHeatColumnCount];
   std::atomic<int64_t> m_SearchProgress{0};
   std::atomic<int64_t> m_SearchProgressTotal{0};
 

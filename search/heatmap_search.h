@@ -1,0 +1,108 @@
+// The heat-map searches: search kind 19 counts the date records, kind 20 the
+// body-measurement records that the index build stored under the date-context
+// keys, into the cells of a grid whose two axes the user chooses. A click on
+// a cell lists that cell's records. The search worker (SearchWorkerJob) runs
+// RunHeatMapSearch; the window paints CHeatMapGrid and the listing worker
+// follows the hit list with its four companions.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <ctime>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+struct CFoundationState;
+struct CIndexerState;
+struct CSearchState;
+struct CSearchRequest;
+class ISearchObserver;
+
+// The cells of a heat map, filled by the search worker while the UI thread
+// paints them. Column x is an X-axis index, row y a Y-axis index.
+class CHeatMapGrid {
+ public:
+  // Empties every cell's entry list.
+  void ClearCells();
+  // Empties the rows of every column and their two parallel lists.
+  void ClearValues();
+  // Appends record number `entry` to cell (x, y); a cell met for the first
+  // time adds y to column x's rows (and 0 to both parallel lists).
+  void AddEntry(int32_t x, int32_t y, int32_t entry);
+  // Copies of the cell's entries and of a column's rows, in arrival order.
+  std::vector<int32_t> GetCellEntries(int32_t x, int32_t y) const;
+  std::vector<int32_t> GetColumnRows(int32_t x) const;
+  // Number of columns that hold at least one row.
+  int32_t GetColumnCount() const;
+  // The largest number of entries in one cell (GetMaxCellCount).
+  int32_t GetMaxCellCount() const;
+
+  // 0: the next paint first repaints frame and labels.
+  std::atomic<int32_t> m_Painted{0};
+  // Largest cell count as last published by the search (the colour scale).
+  std::atomic<int32_t> m_MaxCount{0};
+  // 1: shade cells by entry count.
+  std::atomic<int32_t> m_CountMode{0};
+
+ private:
+  mutable std::mutex m_Lock;
+  std::vector<std::vector<int32_t>> m_HitLines;            // per column its rows
+  std::vector<std::vector<int32_t>> m_HitStarts;           // parallel to m_HitLines, 0
+  std::vector<std::vector<int32_t>> m_HitEnds;             // parallel to m_HitLines, 0
+  std::vector<std::vector<std::vector<int32_t>>> m_Cells;  // per column, per row value its entries
+};
+
+// Record kinds of a date group's first int32 (kind x 1,000,000,000 + value).
+inline constexpr int64_t kHeatKindBase = 1000000000;
+// Columns of CSearchState::m_HeatColumns: value, file, line, start, length.
+inline constexpr int32_t kHeatColumnCount = 5;
+
+// The message when the index holds no dates at all.
+inline constexpr std::u16string_view kNoDateIndexMessage =
+    u"日時インデックスが作成されていない為、この機能は使用できません。インデックス作成時に「その他設定」―「日時情報の扱"
+    u"い」を有効にしておく必要があります。";
+// The message when the index holds no per-word date groups and a search
+// string was given.
+inline constexpr std::u16string_view kNoDetailedDateIndexMessage =
+    u"日時詳細なインデックスが作成されていない為、検索文字列を指定した検索はできません。インデックス作成時に「その他"
+    u"設定」―「日時情報の扱い」―「より細かく」を有効にしておく必要があります。";
+
+// Activity codes of the heat-map search besides those of the keyword search.
+enum EHeatMapActivity : int32_t {
+  ACT_HEATMAP_LOOKED_UP = 8,
+  ACT_HEATMAP_NO_DATE_INDEX = 17,
+  ACT_HEATMAP_NO_DETAILED_INDEX = 18,
+};
+
+// What the heat-map search asks of the window besides ISearchObserver; the
+// window's observer implements both.
+class IHeatMapObserver {
+ public:
+  virtual ~IHeatMapObserver() = default;
+  // The search box is emptied (a search string the index cannot serve).
+  virtual void ClearSearchBox() {}
+};
+
+// Weekday of a time in local time: 1 Sunday ... 7 Saturday, 0 when the time
+// has no local-time form.
+int32_t GetWeekday(std::time_t time);
+// Index of date YYYYMMDD on date axis `axis` (0 ... 8), or -1 outside.
+int32_t DateToAxisIndex(int32_t value, int32_t axis);
+// Index of value (without the kind) on axis `axis` of the heat map of search
+// kind `searchKind`: DateToAxisIndex for kind 19, the B/W/H axes (0 ... 5)
+// for kind 20, 0 for any other kind; -1 outside.
+int32_t HeatMapCell(int32_t searchKind, int32_t axis, int32_t value);
+
+// The heat-map search of the search worker (kinds 19 and 20), on the request
+// copied when the job started. Runs under the search worker's lock.
+void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                      const CSearchRequest& request, ISearchObserver* observer = nullptr);
+
+// Turns the key text into date-context keys ("@" + word + "@") and, for AND
+// scopes 1 to 8, the AND text into plain keys; looks every key's postings up
+// into m_KeyFileLists and chooses m_ShortestKey, the shortest record list.
+// Unless stopped, empties the stored records and the grid.
+void LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+                       const std::u16string& keyText, const std::u16string& andText, int32_t andScope);
