@@ -1,11 +1,10 @@
 #include "search/hit_listing.h"
 
 #include <algorithm>
+#include <boost/regex/icu.hpp>
 #include <chrono>
 #include <exception>
 #include <thread>
-
-#include <boost/regex/icu.hpp>
 
 #include "foundation/file64.h"
 #include "foundation/foundation_state.h"
@@ -57,14 +56,22 @@ bool RegexFindsNonEmpty(const CFilterPattern& filter, std::u16string_view line) 
 // Offsets from the hit line that a scope looks at, in the order they are tried.
 std::vector<int32_t> ScopeOffsets(int32_t scope) {
   switch (scope) {
-    case AND_SCOPE_SAME_LINE: return {0};
-    case AND_SCOPE_LINE_AND_NEIGHBOURS: return {0, -1, 1};
-    case AND_SCOPE_LINE_AND_TWO_AROUND: return {0, -1, 1, -2, 2};
-    case AND_SCOPE_LINE_AND_BEFORE: return {0, -1};
-    case AND_SCOPE_LINE_AND_TWO_BEFORE: return {0, -1, -2};
-    case AND_SCOPE_LINE_AND_AFTER: return {0, 1};
-    case AND_SCOPE_LINE_AND_TWO_AFTER: return {0, 1, 2};
-    default: return {};
+    case AND_SCOPE_SAME_LINE:
+      return {0};
+    case AND_SCOPE_LINE_AND_NEIGHBOURS:
+      return {0, -1, 1};
+    case AND_SCOPE_LINE_AND_TWO_AROUND:
+      return {0, -1, 1, -2, 2};
+    case AND_SCOPE_LINE_AND_BEFORE:
+      return {0, -1};
+    case AND_SCOPE_LINE_AND_TWO_BEFORE:
+      return {0, -1, -2};
+    case AND_SCOPE_LINE_AND_AFTER:
+      return {0, 1};
+    case AND_SCOPE_LINE_AND_TWO_AFTER:
+      return {0, 1, 2};
+    default:
+      return {};
   }
 }
 
@@ -287,8 +294,7 @@ class CListingJob {
       // the listing as if it were complete.
       if (Stopped() || !LineAt(doc, lineIndex, line)) break;
       if (!m_SearchText.empty() && !ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
-      if (TestAndCondition(doc, lineIndex, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) !=
-          0)
+      if (TestAndCondition(doc, lineIndex, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) != 0)
         continue;
       const int32_t rows = AddRow(f, lineIndex + 1, info, ValueText(value) + std::u16string(line), true);
       if (rows >= kListingRowLimit) {
@@ -375,10 +381,9 @@ void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchSt
   }
 }
 
-void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
-                        CListingResults& results, IListingObserver* observer) {
-  workers.m_DisplayCtl.Start(workers.m_TerminateFLG, kListingWorkerPoll, EWorkerPriority::Normal,
-                             [&workers, &index, &search, &results, observer] {
-                               ListingWorkerJob(workers, index, search, results, observer);
-                             });
+void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                        IListingObserver* observer) {
+  workers.m_DisplayCtl.Start(
+      workers.m_TerminateFLG, kListingWorkerPoll, EWorkerPriority::Normal,
+      [&workers, &index, &search, &results, observer] { ListingWorkerJob(workers, index, search, results, observer); });
 }

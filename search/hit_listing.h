@@ -35,18 +35,18 @@ inline constexpr std::u16string_view kListingKeywordInfo = u"       0";
 // Scopes of the AND condition beyond those of search_state.h: the lines
 // around the hit line that may hold the AND string.
 enum EAndScopeLines : int32_t {
-  AND_SCOPE_LINE_AND_NEIGHBOURS = 2,   // line, before, after
-  AND_SCOPE_LINE_AND_TWO_AROUND = 3,   // line, before, after, two before, two after
-  AND_SCOPE_LINE_AND_BEFORE = 4,       // line, before
-  AND_SCOPE_LINE_AND_TWO_BEFORE = 5,   // line, before, two before
-  AND_SCOPE_LINE_AND_AFTER = 6,        // line, after
-  AND_SCOPE_LINE_AND_TWO_AFTER = 7,    // line, after, two after
+  AND_SCOPE_LINE_AND_NEIGHBOURS = 2,  // line, before, after
+  AND_SCOPE_LINE_AND_TWO_AROUND = 3,  // line, before, after, two before, two after
+  AND_SCOPE_LINE_AND_BEFORE = 4,      // line, before
+  AND_SCOPE_LINE_AND_TWO_BEFORE = 5,  // line, before, two before
+  AND_SCOPE_LINE_AND_AFTER = 6,       // line, after
+  AND_SCOPE_LINE_AND_TWO_AFTER = 7,   // line, after, two after
 };
 
 // One row of the line list.
 struct CListingRow {
   int32_t m_FileNo = 0;
-  int32_t m_LineNo = 0;  // 1-based; 0 = the whole file
+  int32_t m_LineNo = 0;   // 1-based; 0 = the whole file
   std::u16string m_Info;  // second column
   std::u16string m_Text;  // line column
 };
@@ -109,20 +109,20 @@ int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andF
 
 // The listing for kinds 0 and 21: rows of the hit lines of every hit file in
 // a selected grid cell. Holds the listing worker's lock for the whole job.
-void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search,
-                  CListingResults& results, IListingObserver* observer = nullptr);
+void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                  IListingObserver* observer = nullptr);
 
 // The listing for kinds 19 and 20: one row per date or body-measurement hit
 // record whose line still holds the search string and passes the AND
 // condition.
-void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search,
-                     CListingResults& results, IListingObserver* observer = nullptr);
+void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                     IListingObserver* observer = nullptr);
 
 // The job of the listing worker: the listing of the current search kind.
-void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search,
-                      CListingResults& results, IListingObserver* observer = nullptr);
+void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                      IListingObserver* observer = nullptr);
 
 // Starts the listing worker (normal priority: the levels above need
 // privileges; polling every 1 ms) with ListingWorkerJob. Every part must outlive it.
-void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
-                        CListingResults& results, IListingObserver* observer = nullptr);
+void StartListingWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                        IListingObserver* observer = nullptr);

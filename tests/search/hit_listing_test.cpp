@@ -187,9 +187,7 @@ class HitListingTest : public ::testing::Test {
     }
   }
 
-  void List() {
-    ListingWorkerJob(*m_Workers, *m_Index, *m_Search, m_Results, &m_Observer);
-  }
+  void List() { ListingWorkerJob(*m_Workers, *m_Index, *m_Search, m_Results, &m_Observer); }
 
   std::vector<std::u16string> BoxTexts() const {
     std::vector<std::u16string> texts;
@@ -461,7 +459,7 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineEndsAsCo
   AddRecord(f, 20240506, 0, 8, 10);
   AddRecord(f, 20240101, 1, 6, 10);  // its line lacks the search string
   AddRecord(f, 20240506, 2, 0, 7);
-  AddRecord(f, 19990101, 9, 0, 8);   // the line is gone: the listing ends here
+  AddRecord(f, 19990101, 9, 0, 8);  // the line is gone: the listing ends here
   AddRecord(f, 20240506, 0, 8, 10);
   m_Workers->m_Activity = 6;
   List();
