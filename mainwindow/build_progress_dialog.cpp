@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <utility>
 
 #include "foundation/build_progress_texts.h"
 #include "foundation/foundation_state.h"
@@ -39,6 +40,8 @@ constexpr int kButtonRight = 155;
 constexpr int kButtonBottom = 51;
 
 constexpr char16_t kReading[] = u"読み取り中．．．";
+
+std::function<void(CLumenvale4Setting&)> g_DialogHook;
 
 // The build's texts break lines with CR LF (the summary) or CR alone (the
 // path tree); the window breaks them with LF.
@@ -181,4 +184,16 @@ void CLumenvale4Setting::EndDialog(int result) {
   } else {
     Hide();
   }
+}
+
+int RunBuildProgressDialog(CLumenvale4Setting& dialog) {
+  if (g_DialogHook) {
+    auto hook = g_DialogHook;
+    dialog.CallAfter([hook, &dialog] { hook(dialog); });
+  }
+  return dialog.ShowModal();
+}
+
+void SetBuildProgressDialogHook(std::function<void(CLumenvale4Setting& dialog)> hook) {
+  g_DialogHook = std::move(hook);
 }

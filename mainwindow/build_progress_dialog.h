@@ -9,6 +9,7 @@
 #include <wx/dialog.h>
 #include <wx/timer.h>
 
+#include <functional>
 #include <map>
 #include <string>
 
@@ -67,3 +68,8 @@ class CLumenvale4Setting : public wxDialog {
   std::map<const wxWindow*, std::u16string> m_ShownTexts;
   bool m_Ending = false;
 };
+
+// Shows the dialog modally and returns its end code; with a hook set, the
+// hook gets the dialog once it is shown (tests close it through the hook).
+int RunBuildProgressDialog(CLumenvale4Setting& dialog);
+void SetBuildProgressDialogHook(std::function<void(CLumenvale4Setting& dialog)> hook);

@@ -113,9 +113,15 @@ class CLumenvale_searchDlg : public wxFrame {
   bool OpenIndexAtStartup(int32_t openMode);
   // Releases what the index holds open, after every worker has ended.
   void CloseIndexAtExit();
-  // Index operations are not available yet: refuse them without touching
-  // the index, the cache or the settings.
-  void OnIndexOperationUnavailable(wxCommandEvent& event);
+  // Index operations (main_dialog_index.cpp).
+  void OnIndexOperation(wxCommandEvent& event);
+  void RunIndexOperation();
+  void OnStartWizard(wxCommandEvent& event);
+  void OnShowBuildProgress(wxCommandEvent& event);
+  void OnBuildStatus(wxCommandEvent& event);
+  void OnIndexNew(wxCommandEvent& event);
+  void OnIndexUpdate(wxCommandEvent& event);
+  void OnIndexDelete(wxCommandEvent& event);
   // The folder the index covers, for the title.
   std::u16string IndexedFolder() const;
   // True when this command must be dropped because the window is closing.
@@ -129,6 +135,11 @@ class CLumenvale_searchDlg : public wxFrame {
   std::u16string m_LastTitle;
   std::u16string m_LastStatus;
   int64_t m_TickCount = 0;
+  // The pause before the folder page has been waited for.
+  bool m_FolderPagePauseDone = false;
+  // -initC: the progress dialog has closed; the window closes once the build ends.
+  bool m_ClosingAfterBuild = false;
+  bool m_ShowingBuildProgress = false;
 
   wxDECLARE_EVENT_TABLE();
 };

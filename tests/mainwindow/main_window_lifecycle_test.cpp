@@ -4,11 +4,13 @@
 #include <filesystem>
 
 #include "mainwindow/control_ids.h"
+#include "mainwindow/index_operations.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 #include "platform/program_folder.h"
 #include "platform/ui/wx_text.h"
+#include "tests/mainwindow/wizard_test_support.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/ui/ui_test.h"
@@ -37,18 +39,18 @@ void CloseAndWait(CLumenvale_searchDlg* window, bool* destroyed) {
 TEST(MainWindowLifecycle, FirstRunWithoutIndexLeavesEverythingAsItWasAndJoinsEveryThread) {
   lv::test::CTempProgramFolder folder;
   lv::test::CRecordingMessageBox boxes;
+  // The wizard starts; leaving it at once closes the program.
+  lv::test::CPageScript wizard({lv::test::CPageScript::Escape()});
   CProgramState state;
   bool started = false;
   CLumenvale_searchDlg* window = StartWindow(state, {}, &started);
   EXPECT_TRUE(started);
   EXPECT_TRUE(window->HoldsLockFile());
-  // The wizard request arrives; until index operations exist it is refused
-  // without creating or deleting anything.
-  lv::test::PumpFor(std::chrono::milliseconds(300));
-  EXPECT_EQ(state.m_IndexOpenMode.load(), -1);
-  EXPECT_EQ(state.m_DeleteIndexOnExit.load(), 0);
   bool destroyed = false;
-  CloseAndWait(window, &destroyed);
+  window->Bind(wxEVT_DESTROY, [&destroyed](wxWindowDestroyEvent&) { destroyed = true; });
+  lv::test::PumpUntil([&] { return destroyed; }, "the main window to close", std::chrono::seconds(20));
+  EXPECT_EQ(wizard.Shown(), std::vector<int32_t>{IDXOP_WELCOME});
+  EXPECT_EQ(state.m_IndexOpenMode.load(), -1);
   EXPECT_TRUE(state.HaveAllWorkersEnded());
   EXPECT_FALSE(fs::exists(folder / "_lv_index"));
   EXPECT_TRUE(boxes.Shown().empty());
