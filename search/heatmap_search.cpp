@@ -209,6 +209,10 @@ bool AnyRegexInvalid(const CSearchState& search) {
          search.m_NameFilter.m_RegexInvalid.load() != 0;
 }
 
+bool PathFilterRanAway(const CSearchState& search) {
+  return search.m_DirFilter.m_RegexRunaway.load() != 0 || search.m_NameFilter.m_RegexRunaway.load() != 0;
+}
+
 // The verdict cache reads paths from the open file list.
 void ConnectFilterCache(CIndexerState& index, CSearchState& search) {
   CPriorityLock dirLock(&search.m_DirFilter.m_Lock);
@@ -312,6 +316,12 @@ bool MapRecords(CFoundationState& workers, CIndexerState& index, CSearchState& s
     const int32_t passes =
         CheckFileFilters(search.m_FilterCache, file, &search.m_DirFilter, &search.m_NameFilter,
                          request.m_FilterDirReverse, request.m_FilterNameReverse, search.m_WildMatcher2);
+    // A path expression that runs away fails every file alike; the map
+    // ends here as it would for an invalid one.
+    if (PathFilterRanAway(search)) {
+      SetSearchActivity(workers, ACT_SEARCH_REGEX_RUNAWAY);
+      return false;
+    }
     if (passes != 1 || StatusResult(index, file) != FSTAT_INDEXED) continue;
     StoreRecord(search, n, record);
     const int32_t value = HeatValueOf(record[DATEGROUP_KIND_VALUE]);

@@ -6,11 +6,13 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <ctime>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -295,6 +297,36 @@ TEST_F(HeatMapSearchTest, FileFiltersApplyToTheRecords) {
   EXPECT_TRUE(Cells(12).empty());
   EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
   EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
+}
+
+TEST_F(HeatMapSearchTest, RunawayNameExpressionEndsTheMapWithItsActivity) {
+  lv::test::WriteFile(m_Corpus / (std::string(200, 'a') + ".txt"), "meeting 2017/2/3\n");
+  ASSERT_EQ(Build(), BUILD_DONE);
+  CSearchRequest request = DateRequest();
+  request.m_NameFilterText = u"(a*)*(b*)*(c*)*(d*)*(e*)*z";
+  request.m_FilterNameReverse = FILTER_REGEX;
+  RunSearch(request);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
+  EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
+}
+
+// The window paints the cells while the search worker fills them.
+TEST_F(HeatMapSearchTest, ConcurrentPainterReadsTheCellsWhileTheSearchFillsThem) {
+  std::atomic<bool> searching{true};
+  std::thread painter([&] {
+    while (searching.load()) {
+      for (int32_t x = 0; x < 12; ++x)
+        for (int32_t y : m_Search->m_HeatMap.GetColumnRows(x)) m_Search->m_HeatMap.GetCellEntries(x, y);
+      m_Search->m_HeatMap.GetMaxCellCount();
+      m_Search->m_HitFiles.GetIntCount();
+    }
+  });
+  for (int i = 0; i < 20; ++i) RunSearch(DateRequest());
+  searching = false;
+  painter.join();
+  EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
 }
 
 TEST_F(HeatMapSearchTest, WeekdayAgainstYearWeekdayAxes) {
