@@ -4,6 +4,7 @@
 #include <boost/regex/icu.hpp>
 #include <chrono>
 #include <exception>
+#include <span>
 #include <thread>
 
 #include "foundation/file64.h"
@@ -54,22 +55,29 @@ bool RegexFindsNonEmpty(const CFilterPattern& filter, std::u16string_view line) 
 }
 
 // Offsets from the hit line that a scope looks at, in the order they are tried.
-std::vector<int32_t> ScopeOffsets(int32_t scope) {
+std::span<const int32_t> ScopeOffsets(int32_t scope) {
+  static constexpr int32_t kSameLine[] = {0};
+  static constexpr int32_t kNeighbours[] = {0, -1, 1};
+  static constexpr int32_t kTwoAround[] = {0, -1, 1, -2, 2};
+  static constexpr int32_t kBefore[] = {0, -1};
+  static constexpr int32_t kTwoBefore[] = {0, -1, -2};
+  static constexpr int32_t kAfter[] = {0, 1};
+  static constexpr int32_t kTwoAfter[] = {0, 1, 2};
   switch (scope) {
     case AND_SCOPE_SAME_LINE:
-      return {0};
+      return kSameLine;
     case AND_SCOPE_LINE_AND_NEIGHBOURS:
-      return {0, -1, 1};
+      return kNeighbours;
     case AND_SCOPE_LINE_AND_TWO_AROUND:
-      return {0, -1, 1, -2, 2};
+      return kTwoAround;
     case AND_SCOPE_LINE_AND_BEFORE:
-      return {0, -1};
+      return kBefore;
     case AND_SCOPE_LINE_AND_TWO_BEFORE:
-      return {0, -1, -2};
+      return kTwoBefore;
     case AND_SCOPE_LINE_AND_AFTER:
-      return {0, 1};
+      return kAfter;
     case AND_SCOPE_LINE_AND_TWO_AFTER:
-      return {0, 1, 2};
+      return kTwoAfter;
     default:
       return {};
   }
