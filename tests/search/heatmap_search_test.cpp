@@ -278,6 +278,12 @@ TEST_F(HeatMapSearchTest, SearchStringAndAndStringNarrowTheRecords) {
   RunSearch(request);
   EXPECT_EQ(Cells(12), (CCellCounts{{{0, 15}, 1}, {{0, 16}, 1}}));
 
+  // An AND key that no file holds holds no record.
+  request.m_AndText = u"nowhere";
+  RunSearch(request);
+  EXPECT_TRUE(Cells(12).empty());
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 1);
+
   RunSearch(DateRequest(u"nowhere"));
   EXPECT_EQ(m_Search->m_ShortestKey, -1);
   EXPECT_EQ(m_Search->m_HitFiles.GetIntCount(), 0);
