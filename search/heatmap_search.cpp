@@ -253,9 +253,11 @@ bool EveryKeyHolds(const CSearchState& search, size_t walked, const int32_t* rec
   return true;
 }
 
+// The listing shows the value as a date or as three measurements: the
+// companion holds it without the kind.
 void AppendHit(CSearchState& search, const int32_t* record) {
   search.m_HitFiles.AddInt(record[DATEGROUP_FILE]);
-  search.m_HitValue.AddInt(record[DATEGROUP_KIND_VALUE]);
+  search.m_HitValue.AddInt(static_cast<int32_t>(record[DATEGROUP_KIND_VALUE] % kHeatKindBase));
   search.m_HitValue2.AddInt(record[DATEGROUP_LINE]);
   search.m_HitValue3.AddInt(record[DATEGROUP_START]);
   search.m_HitValue4.AddInt(record[DATEGROUP_LENGTH]);

@@ -240,7 +240,7 @@ TEST_F(HeatMapSearchTest, EmptySearchStringMapsEveryDateOfTheIndex) {
   EXPECT_EQ(m_Search->m_HitFiles.GetIntCount(), 5);
   std::vector<int32_t> values = HitValues();
   std::sort(values.begin(), values.end());
-  EXPECT_EQ(values, (std::vector<int32_t>{1020140504, 1020150104, 1020150104, 1020160104, 1020160104}));
+  EXPECT_EQ(values, (std::vector<int32_t>{20140504, 20150104, 20150104, 20160104, 20160104}));
   EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
   EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 1);
   EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
@@ -252,12 +252,15 @@ TEST_F(HeatMapSearchTest, EmptySearchStringMapsEveryDateOfTheIndex) {
 
   // Each hit carries its record: the line, start and length of the match.
   const int32_t a = FileNumberOf("a.txt");
+  int checked = 0;
   for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
-    if (m_Search->m_HitFiles.GetInt(i) != a || m_Search->m_HitValue.GetInt(i) != 1020140504) continue;
+    if (m_Search->m_HitFiles.GetInt(i) != a || m_Search->m_HitValue.GetInt(i) != 20140504) continue;
     EXPECT_EQ(m_Search->m_HitValue2.GetInt(i), 0);
     EXPECT_EQ(m_Search->m_HitValue3.GetInt(i), 8);
     EXPECT_EQ(m_Search->m_HitValue4.GetInt(i), 8);
+    ++checked;
   }
+  EXPECT_EQ(checked, 1);
 }
 
 TEST_F(HeatMapSearchTest, SearchStringAndAndStringNarrowTheRecords) {
@@ -351,7 +354,7 @@ TEST_F(HeatMapSearchTest, MeasurementsMapToBustAgainstWaist) {
   // 85/60/88 at (35, 30); a waist of 25 is outside; bust 150 does not fit
   // the stored int32 and is outside too.
   EXPECT_EQ(Cells(60), (CCellCounts{{{35, 30}, 1}}));
-  EXPECT_EQ(HitValues(), (std::vector<int32_t>{2085060088}));
+  EXPECT_EQ(HitValues(), (std::vector<int32_t>{85060088}));
   const std::vector<int32_t> entries = m_Search->m_HeatMap.GetCellEntries(35, 30);
   ASSERT_EQ(entries.size(), 1u);
   EXPECT_EQ(m_Search->m_HeatRecords.GetInt(entries[0] * kDateGroupInts), 2085060088);
@@ -384,7 +387,7 @@ TEST_F(HeatMapSearchTest, CellClickListsThatCellInCountedOrder) {
   std::vector<int32_t> files;
   for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) files.push_back(m_Search->m_HitFiles.GetInt(i));
   EXPECT_EQ(files, expectedFiles);
-  EXPECT_EQ(HitValues(), (std::vector<int32_t>{1020160104, 1020160104}));
+  EXPECT_EQ(HitValues(), (std::vector<int32_t>{20160104, 20160104}));
   EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
   // The map itself is unchanged.
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
@@ -401,7 +404,7 @@ TEST_F(HeatMapSearchTest, CellClickOnUnreadyMapCountsEachRecordOnce) {
   click.m_HeatCellRow = 15;
   RunSearch(click);
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
-  EXPECT_EQ(HitValues(), (std::vector<int32_t>{1020150104, 1020150104}));
+  EXPECT_EQ(HitValues(), (std::vector<int32_t>{20150104, 20150104}));
   EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
 }
 
