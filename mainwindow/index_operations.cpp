@@ -2,6 +2,8 @@
 
 #include <atomic>
 
+#include "foundation/foundation_state.h"
+
 namespace {
 
 std::atomic<bool> g_SettingsFileExistedAtStart{true};
@@ -19,3 +21,18 @@ bool IndexOperationNeedsLockFile(int32_t operation) {
 void NoteSettingsFileAtStart(bool existed) { g_SettingsFileExistedAtStart.store(existed); }
 
 bool SettingsFileExistedAtStart() { return g_SettingsFileExistedAtStart.load(); }
+
+bool AnyIndexWorkerBusy(CFoundationState& workers) {
+  const auto busy = [](const CWorkerThread& worker) { return worker.m_Request.load(std::memory_order_acquire) != 0; };
+  if (busy(workers.m_SearchCtl) || busy(workers.m_DisplayCtl) || busy(workers.m_BuildCtl) ||
+      busy(workers.m_IndexViewCtl)) {
+    return true;
+  }
+  for (const auto& slot : workers.m_pSlotThread) {
+    if (slot && busy(*slot)) return true;
+  }
+  for (const CWorkerControl& merge : workers.m_MergeCtl) {
+    if (busy(merge)) return true;
+  }
+  return false;
+}

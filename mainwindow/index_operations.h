@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+struct CFoundationState;
+
 enum : int32_t {
   IDXOP_WELCOME = 1000,         // wizard page 1
   IDXOP_LOCATION = 1001,        // wizard page 2: where the index is made
@@ -32,6 +34,11 @@ bool IsWizardPage(int32_t operation);
 // settings file: all but IDXOP_END. Only the instance that holds the lock
 // file runs them.
 bool IndexOperationNeedsLockFile(int32_t operation);
+
+// True while a worker whose work an index operation would pull away still
+// has a request pending: search, listing, build, index view, any slot
+// worker or any merge worker. The dispatcher waits until it is false.
+bool AnyIndexWorkerBusy(CFoundationState& workers);
 
 inline constexpr char16_t kLockedOperationMessage[] =
     u"他のLumenvale Searchがファイルをロックしている、又はReadOnlyモードの為、実行できません。";

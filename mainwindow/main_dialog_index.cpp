@@ -50,23 +50,6 @@ class CWindowIndexViews : public IIndexViews {
   CLumenvale_searchDlg& m_Window;
 };
 
-// True while a worker whose work an index operation would pull away still
-// has a request pending: search, listing, build, index view, the slot
-// workers and the merge workers.
-bool AnyWorkerBusy(CProgramState& state) {
-  const auto busy = [](const CWorkerThread& worker) { return worker.m_Request.load(std::memory_order_acquire) != 0; };
-  if (busy(state.m_SearchCtl) || busy(state.m_DisplayCtl) || busy(state.m_BuildCtl) || busy(state.m_IndexViewCtl)) {
-    return true;
-  }
-  for (const auto& slot : state.m_pSlotThread) {
-    if (slot && busy(*slot)) return true;
-  }
-  for (const CWorkerControl& merge : state.m_MergeCtl) {
-    if (busy(merge)) return true;
-  }
-  return false;
-}
-
 void StopSearchAndListing(CProgramState& state) {
   state.m_SearchCtl.m_Stop.store(1, std::memory_order_release);
   state.m_DisplayCtl.m_Stop.store(1, std::memory_order_release);
@@ -312,7 +295,7 @@ void CLumenvale_searchDlg::OnIndexOperation(wxCommandEvent&) {
   }
   state.RaiseAllStopFlags();
   state.m_Activity.store(1);
-  if (AnyWorkerBusy(state)) {
+  if (AnyIndexWorkerBusy(state)) {
     PostCommandLater(ID_INDEX_OPERATION, kWorkerWaitMs);
     return;
   }
