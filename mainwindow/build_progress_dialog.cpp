@@ -153,7 +153,9 @@ void CLumenvale4Setting::OnRefresh() {
   if (m_Ending) return;
   const int64_t now = static_cast<int64_t>(time(nullptr));
   const CBuildProgressNumbers numbers = CollectBuildProgress(m_Workers, m_State, now);
-  ShowText(m_FolderLine, m_State.m_fileNameDB.GetIndexFolder());
+  // The folder the build covers: what its scan records in the file list,
+  // read without racing the scan that writes it.
+  ShowText(m_FolderLine, m_State.m_IndexFolder);
   const bool done = numbers.m_Activity == ACT_BUILD_DONE;
   // The finished build is shown once more, then the numbers stay.
   if (done) m_RefreshTimer.Stop();

@@ -140,6 +140,8 @@ class CLumenvale_searchDlg : public wxFrame {
   // -initC: the progress dialog has closed; the window closes once the build ends.
   bool m_ClosingAfterBuild = false;
   bool m_ShowingBuildProgress = false;
+  // A wizard page of a running operation is on the screen.
+  bool m_RunningIndexOperation = false;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -288,6 +288,11 @@ void CLumenvale_searchDlg::OnIndexOperation(wxCommandEvent&) {
     state.m_IndexFolder = m_CommandLineFolder;
     m_CommandLineFolder.clear();
   }
+  // An operation whose page is on the screen finishes first.
+  if (m_RunningIndexOperation) {
+    PostCommandLater(ID_INDEX_OPERATION, kWorkerWaitMs);
+    return;
+  }
   const int32_t operation = state.m_IndexOperation.load();
   if (IndexOperationNeedsLockFile(operation) && RefuseWithoutLockFile(*this)) {
     state.m_IndexOperation.store(0);
@@ -322,7 +327,9 @@ void CLumenvale_searchDlg::RunIndexOperation() {
       return;
     }
     m_FolderPagePauseDone = false;
+    m_RunningIndexOperation = true;
     const int32_t result = ShowWizardPage(*this, operation);
+    m_RunningIndexOperation = false;
     if (IsClosing()) return;
     if (result == kWizardAbandoned) {
       state.m_IndexOperation.store(0);
@@ -335,6 +342,10 @@ void CLumenvale_searchDlg::RunIndexOperation() {
 
 void CLumenvale_searchDlg::OnStartWizard(wxCommandEvent&) {
   if (IsClosing()) return;
+  if (m_RunningIndexOperation) {
+    PostCommandLater(IDC_START_WIZARD, kWorkerWaitMs);
+    return;
+  }
   m_State.m_IndexOperation.store(IDXOP_WELCOME);
   PostCommand(ID_INDEX_OPERATION);
 }
@@ -393,7 +404,9 @@ void CLumenvale_searchDlg::OnIndexUpdate(wxCommandEvent&) {
     lv::ShowMessageBox(kUpdateVersionMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return;
   }
-  const std::u16string folder = state.m_fileNameDB.GetIndexFolder();
+  // While a build runs its scan rewrites the recorded folder: it is the one built.
+  const bool building = state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0;
+  const std::u16string folder = building ? state.m_IndexFolder : state.m_fileNameDB.GetIndexFolder();
   if (CheckIndexFolder(folder) != INDEX_FOLDER_OK) {
     lv::ShowMessageBox(lv::FormatText(kUpdateFolderMissingMessage, folder), lv::MB_OK | lv::MB_ICONINFORMATION);
     return;

@@ -50,6 +50,7 @@ class BuildProgressDialogTest : public ::testing::Test {
     m_State->m_Doc[0].m_Count = 9;
     m_State->m_Doc[0].SetPath(u"/data/docs/report.txt");
     m_State->SetBuildText(u"/data/docs/report.txt");
+    m_State->m_IndexFolder = u"/data/docs";
   }
   void TearDown() override {
     m_Workers.m_BuildCtl.m_Request = 0;
@@ -67,6 +68,7 @@ TEST_F(BuildProgressDialogTest, RefreshShowsTheStepProgressEachBusySlotAndTheSte
   // Before the first refresh the lines hold their template texts.
   EXPECT_EQ(FromWx(dialog->m_ProgressLine->GetLabel()), u"読み取り中．．．");
   dialog->OnRefresh();
+  EXPECT_EQ(FromWx(dialog->m_FolderLine->GetLabel()), u"/data/docs");
   EXPECT_EQ(FromWx(dialog->m_ProgressLine->GetLabel()).rfind(u"【ステップ２／６】単語の抽出...   3 / 10 （ 30.0%）残り:", 0), 0u)
       << U8(FromWx(dialog->m_ProgressLine->GetLabel()));
   const std::u16string detail = FromWx(dialog->m_Detail->GetValue());
