@@ -81,23 +81,23 @@ CLumenvale4Setting::~CLumenvale4Setting() { m_RefreshTimer.Stop(); }
 
 void CLumenvale4Setting::CreateControls() {
   const wxFont fixed(wxFontInfo().Family(wxFONTFAMILY_TELETYPE));
-  m_Headline = new wxStaticText(this, IDC_PROGRESS_HEADLINE,
-                                lv::ToWx(u"インデックスファイル更新中です。しばらくお待ち下さい。"),
-                                wxPoint(kLabelLeft, kHeadlineTop));
+  m_Headline =
+      new wxStaticText(this, IDC_PROGRESS_HEADLINE, lv::ToWx(u"インデックスファイル更新中です。しばらくお待ち下さい。"),
+                       wxPoint(kLabelLeft, kHeadlineTop));
   m_FolderLabel = new wxStaticText(this, wxID_ANY, lv::ToWx(u"検索パス  ："), wxPoint(kLabelLeft, kFolderTop));
   m_FolderLine = new wxStaticText(this, IDC_PROGRESS_FOLDER, lv::ToWx(kReading), wxPoint(kLineLeft, kFolderTop),
                                   wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
   m_ProgressLabel = new wxStaticText(this, wxID_ANY, lv::ToWx(u"進捗　　　："), wxPoint(kLabelLeft, kProgressTop));
   m_ProgressLine = new wxStaticText(this, IDC_PROGRESS_LINE, lv::ToWx(kReading), wxPoint(kLineLeft, kProgressTop),
                                     wxDefaultSize, wxST_NO_AUTORESIZE);
-  m_StepTimesLabel =
-      new wxStaticText(this, wxID_ANY, lv::ToWx(u"処理時間　："), wxPoint(kLabelLeft, kStepTimesTop));
-  m_StepTimes = new wxStaticText(this, IDC_PROGRESS_STEP_TIMES,
-                                 lv::ToWx(std::u16string(kReading) + u"\n" + kReading + u"\n" + kReading + u"\n" +
-                                          kReading),
-                                 wxPoint(kLineLeft, kStepTimesTop), wxDefaultSize, wxST_NO_AUTORESIZE);
+  m_StepTimesLabel = new wxStaticText(this, wxID_ANY, lv::ToWx(u"処理時間　："), wxPoint(kLabelLeft, kStepTimesTop));
+  m_StepTimes =
+      new wxStaticText(this, IDC_PROGRESS_STEP_TIMES,
+                       lv::ToWx(std::u16string(kReading) + u"\n" + kReading + u"\n" + kReading + u"\n" + kReading),
+                       wxPoint(kLineLeft, kStepTimesTop), wxDefaultSize, wxST_NO_AUTORESIZE);
   m_StepTimes->SetFont(fixed);
-  m_DetailLabel = new wxStaticText(this, IDC_PROGRESS_DETAIL_LABEL, lv::ToWx(u"詳細　　　："), wxPoint(kLabelLeft, kDetailTop));
+  m_DetailLabel =
+      new wxStaticText(this, IDC_PROGRESS_DETAIL_LABEL, lv::ToWx(u"詳細　　　："), wxPoint(kLabelLeft, kDetailTop));
   m_Detail = new wxTextCtrl(this, IDC_PROGRESS_DETAIL, wxEmptyString, wxPoint(kLineLeft, kDetailTop), wxDefaultSize,
                             wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP);
   m_Detail->SetFont(fixed);

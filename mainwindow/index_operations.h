@@ -44,7 +44,8 @@ inline constexpr char16_t kLockedOperationMessage[] =
     u"他のLumenvale Searchがファイルをロックしている、又はReadOnlyモードの為、実行できません。";
 inline constexpr char16_t kNewIndexDeleteFailedMessage[] =
     u"ファイルがロックされておりインデックスの作成ができません。終了します。";
-inline constexpr char16_t kNewIndexQuestion[] = u"インデックスを削除し新規に作成し直します。\r\n\r\n削除してもよいですか？";
+inline constexpr char16_t kNewIndexQuestion[] =
+    u"インデックスを削除し新規に作成し直します。\r\n\r\n削除してもよいですか？";
 inline constexpr char16_t kUpdateVersionMessage[] =
     u"インデックスのバージョンが異なる為、この機能は使用できません。\r\nインデックス削除後、再実行して下さい。";
 inline constexpr char16_t kUpdateQuestion[] =

@@ -103,7 +103,8 @@ bool CWizardPage::ConfirmQuit() {
 
 wxButton* CWizardPage::AddResultButton(wxWindow* parent, int id, const char16_t* label, int32_t result) {
   auto* button = new wxButton(parent, id, ToWx(label));
-  Bind(wxEVT_BUTTON, [this, result](wxCommandEvent&) { EndPage(result); }, id);
+  Bind(
+      wxEVT_BUTTON, [this, result](wxCommandEvent&) { EndPage(result); }, id);
   return button;
 }
 
@@ -169,7 +170,8 @@ CLumenvale2Setting::CLumenvale2Setting(wxWindow* parent, const std::u16string& l
   page->Add(m_LocationEdit, 0, wxALL | wxEXPAND, 6);
   auto* buttons = new wxBoxSizer(wxHORIZONTAL);
   auto* quit = new wxButton(this, IDC_WIZARD_QUIT, ToWx(u"中断"));
-  Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmQuit(); }, IDC_WIZARD_QUIT);
+  Bind(
+      wxEVT_BUTTON, [this](wxCommandEvent&) { ConfirmQuit(); }, IDC_WIZARD_QUIT);
   buttons->Add(quit, 0, wxALL, 6);
   buttons->AddStretchSpacer();
   wxButton* next = AddResultButton(this, wxID_OK, u"次へ", IDXOP_CONVERTERS);
@@ -219,8 +221,9 @@ CLumenvale6Setting::CLumenvale6Setting(wxWindow* parent, CSettings& settings)
   m_UseOcr->SetValue(settings.m_ConverterUseFlag[TYPE_OCR] != 0);
   m_CacheOcr->SetValue(settings.m_ConverterCacheFlag[TYPE_OCR] != 0);
   // The documents' cache flag follows their use flag.
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_CacheDocConverter->SetValue(m_UseDocConverter->GetValue()); },
-       IDC_WIZARD_USE_DOC_CONVERTER);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_CacheDocConverter->SetValue(m_UseDocConverter->GetValue()); },
+      IDC_WIZARD_USE_DOC_CONVERTER);
   Bind(
       wxEVT_BUTTON,
       [this](wxCommandEvent&) {
@@ -268,8 +271,8 @@ CLumenvale3Setting::CLumenvale3Setting(wxWindow* parent, const std::u16string& f
   AddText(this, page, u"【インデックスファイルの生成】", true);
   AddText(this, page, u"検索対象とするディレクトリを指定してください。");
   auto* row = new wxBoxSizer(wxHORIZONTAL);
-  m_FolderEdit = new wxTextCtrl(this, IDC_WIZARD_FOLDER_EDIT, wxEmptyString, wxDefaultPosition,
-                                wxSize(kTextWrapWidth - 90, -1));
+  m_FolderEdit =
+      new wxTextCtrl(this, IDC_WIZARD_FOLDER_EDIT, wxEmptyString, wxDefaultPosition, wxSize(kTextWrapWidth - 90, -1));
   row->Add(m_FolderEdit, 1, wxALL | wxALIGN_CENTER_VERTICAL, 6);
   row->Add(new wxButton(this, IDC_WIZARD_BROWSE, ToWx(u"参照...")), 0, wxALL, 6);
   page->Add(row, 0, wxEXPAND);
@@ -354,8 +357,8 @@ CLumenvale7Setting::CLumenvale7Setting(wxWindow* parent)
 
   wxStaticBoxSizer* threads = group(u"単語を分解する際に使用するスレッド数(1～32)");
   auto* threadRow = new wxBoxSizer(wxHORIZONTAL);
-  m_Threads = new wxTextCtrl(threads->GetStaticBox(), IDC_WIZARD_THREADS, wxEmptyString, wxDefaultPosition,
-                             wxSize(60, -1));
+  m_Threads =
+      new wxTextCtrl(threads->GetStaticBox(), IDC_WIZARD_THREADS, wxEmptyString, wxDefaultPosition, wxSize(60, -1));
   threadRow->Add(m_Threads, 0, wxALL, 3);
   threadRow->Add(new wxStaticText(threads->GetStaticBox(), wxID_ANY, ToWx(u"※メモリ実装サイズ（GByte）÷2がお勧め")), 0,
                  wxALL | wxALIGN_CENTER_VERTICAL, 3);
@@ -373,8 +376,9 @@ CLumenvale7Setting::CLumenvale7Setting(wxWindow* parent)
   SetSizerAndFit(page);
   set->SetDefault();
 
-  Bind(wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_TimeIndexFLG2 = m_FinerDates->GetValue() ? 1 : 0; },
-       IDC_WIZARD_FINER_DATES);
+  Bind(
+      wxEVT_CHECKBOX, [this](wxCommandEvent&) { m_TimeIndexFLG2 = m_FinerDates->GetValue() ? 1 : 0; },
+      IDC_WIZARD_FINER_DATES);
   Bind(wxEVT_TEXT, &CLumenvale7Setting::OnThreadsChanged, this, IDC_WIZARD_THREADS);
   Bind(wxEVT_BUTTON, &CLumenvale7Setting::OnSet, this, IDC_WIZARD_OTHER_SET);
   SetCloseBehaviour(false, IDXOP_FOLDER);

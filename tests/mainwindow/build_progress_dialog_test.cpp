@@ -52,9 +52,7 @@ class BuildProgressDialogTest : public ::testing::Test {
     m_State->SetBuildText(u"/data/docs/report.txt");
     m_State->m_IndexFolder = u"/data/docs";
   }
-  void TearDown() override {
-    m_Workers.m_BuildCtl.m_Request = 0;
-  }
+  void TearDown() override { m_Workers.m_BuildCtl.m_Request = 0; }
 
   lv::test::CTempProgramFolder m_Folder;
   lv::test::CRecordingMessageBox m_Boxes;
@@ -69,7 +67,9 @@ TEST_F(BuildProgressDialogTest, RefreshShowsTheStepProgressEachBusySlotAndTheSte
   EXPECT_EQ(FromWx(dialog->m_ProgressLine->GetLabel()), u"読み取り中．．．");
   dialog->OnRefresh();
   EXPECT_EQ(FromWx(dialog->m_FolderLine->GetLabel()), u"/data/docs");
-  EXPECT_EQ(FromWx(dialog->m_ProgressLine->GetLabel()).rfind(u"【ステップ２／６】単語の抽出...   3 / 10 （ 30.0%）残り:", 0), 0u)
+  EXPECT_EQ(
+      FromWx(dialog->m_ProgressLine->GetLabel()).rfind(u"【ステップ２／６】単語の抽出...   3 / 10 （ 30.0%）残り:", 0),
+      0u)
       << U8(FromWx(dialog->m_ProgressLine->GetLabel()));
   const std::u16string detail = FromWx(dialog->m_Detail->GetValue());
   EXPECT_NE(detail.find(u"(00) FileNo        4/      10 S:00000000 7 / 9 単語に分解中..\n     /data/docs/report.txt\n"),

@@ -214,8 +214,8 @@ TEST_F(IndexOperationTest, WizardPagesFollowTheirResultsUntilTheWizardIsLeft) {
                    {CPageScript::Click(IDC_WIZARD_OTHER_SETTINGS), CPageScript::Click(IDC_WIZARD_OTHER_CANCEL),
                     CPageScript::Click(IDC_WIZARD_OTHER_SETTINGS), CPageScript::Escape()},
                    {IDXOP_FOLDER, IDXOP_OTHER_SETTINGS, IDXOP_FOLDER, IDXOP_OTHER_SETTINGS}});
-  cases.push_back({"quit from the location page", IDXOP_LOCATION,
-                   {CPageScript::Click(IDC_WIZARD_QUIT)}, {IDXOP_LOCATION}});
+  cases.push_back(
+      {"quit from the location page", IDXOP_LOCATION, {CPageScript::Click(IDC_WIZARD_QUIT)}, {IDXOP_LOCATION}});
   for (CCase& test : cases) {
     SCOPED_TRACE(test.m_Name);
     lv::test::CRecordingMessageBox boxes;
@@ -297,7 +297,8 @@ TEST_F(IndexOperationTest, UpdateRebuildsTheRecordedFolderAndRefusesWhenItIsGone
   // 更新 from the menu asks with the recorded folder, then builds it.
   m_Boxes.ScriptAnswer(lv::IDYES);
   window.m_Window->PostCommand(ID_FILE_UPDATE);
-  ASSERT_TRUE(lv::test::PumpUntil([&] { return progress.m_Shown == 1; }, "the update's progress dialog", kBuildTimeout));
+  ASSERT_TRUE(
+      lv::test::PumpUntil([&] { return progress.m_Shown == 1; }, "the update's progress dialog", kBuildTimeout));
   ASSERT_TRUE(window.WaitForBuild());
   EXPECT_EQ(BoxTexts(m_Boxes), std::vector<std::u16string>{lv::FormatText(kUpdateQuestion, lv::Utf8ToUtf16(docs))});
   EXPECT_EQ(FilesWithWord(window.m_State, u"UQ1X").size(), 2u);

@@ -268,8 +268,8 @@ TEST_F(OtherSettingsPageTest, ThreadCountOutsideOneToThirtyTwoPutsThePreviousVal
     int32_t m_Value;
   };
   const std::vector<CCase> cases = {
-      {u"33", u"4", 4}, {u"0", u"4", 4},   {u"-1", u"4", 4},  {u"x", u"4", 4},
-      {u"", u"", 4},    {u"32", u"32", 32}, {u"1", u"1", 1}, {u"9a", u"1", 1},
+      {u"33", u"4", 4}, {u"0", u"4", 4},    {u"-1", u"4", 4}, {u"x", u"4", 4},
+      {u"", u"", 4},    {u"32", u"32", 32}, {u"1", u"1", 1},  {u"9a", u"1", 1},
   };
   for (const CCase& test : cases) {
     SCOPED_TRACE(lv::Utf16ToUtf8(test.m_Typed));
