@@ -177,12 +177,17 @@ TEST_F(IndexOperationTest, FirstRunLeadsThroughTheWizardBuildsTheChosenFolderAnd
   EXPECT_TRUE(fs::is_directory(m_Folder / "_lv_index"));
 }
 
-TEST_F(IndexOperationTest, InitCBuildsShowsTheProgressAndClosesTheProgramWhenTheBuildHasEnded) {
+TEST_F(IndexOperationTest, InitCBuildsAndClosesTheProgramOnlyOnceTheBuildHasEnded) {
   const std::string docs = m_Folder / "docs";
   WriteDocuments(docs, 5);
   CWindowUnderTest window({u"-initC", lv::Utf8ToUtf16(docs)});
   int dialogs = 0;
-  SetBuildProgressDialogHook([&dialogs](CLumenvale4Setting&) { ++dialogs; });
+  // The user closes the progress dialog while the build runs: the program
+  // still waits for the build before it closes.
+  SetBuildProgressDialogHook([&dialogs](CLumenvale4Setting& dialog) {
+    ++dialogs;
+    lv::test::ClickControl(dialog, wxID_OK);
+  });
   ASSERT_TRUE(window.m_Started);
   EXPECT_TRUE(window.WaitUntilClosed());
   SetBuildProgressDialogHook({});
