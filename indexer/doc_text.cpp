@@ -18,6 +18,7 @@
 #include "indexer/converter_run.h"
 #include "indexer/date_tokens.h"
 #include "indexer/file_types.h"
+#include "indexer/hit_marking.h"
 #include "platform/code_page_detector.h"
 #include "platform/file_error.h"
 #include "platform/format.h"
@@ -614,6 +615,8 @@ void CDocText::BuildViewText() {
   }
   SetStateCode(DOCSTATE_NONE);
 }
+
+void CDocText::MarkHitsLoop(const std::atomic<int32_t>* pStop) { ::MarkHitsLoop(*this, *pStop); }
 
 char16_t* CDocText::GetViewText() { return m_Raw.GetString(); }
 

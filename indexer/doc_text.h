@@ -149,6 +149,8 @@ class CDocText {
   char16_t* GetLinePointer(int32_t n);
   int32_t GetViewLineStart(int32_t n);
   void GetLineColumn(int32_t offset, int32_t* column, int32_t* line);
+  // Hit marking of the preview until *pStop is 1 (indexer/hit_marking.h).
+  void MarkHitsLoop(const std::atomic<int32_t>* pStop);
   // Releases the memory of the six text buffers.
   void FreeText();
   static int GetCharClass(char16_t unit);
