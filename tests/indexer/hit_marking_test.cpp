@@ -195,16 +195,16 @@ TEST_F(CHitMarkingTest, Pass_SelectionMatchingNoWholeHitLeavesNoCurrentHit) {
   EXPECT_EQ(m_Grid.m_CurrentSlot, -1);
 }
 
-TEST_F(CHitMarkingTest, Pass_LoneSurrogateInARegexLineSkipsOnlyThatLine) {
+TEST_F(CHitMarkingTest, Pass_RegexEngineFailingOnALoneSurrogateEndsOnlyThatLinesSlots) {
+  // The engine throws std::out_of_range when it reaches the lone surrogate:
+  // the hit before it stays, the plain slot of that line is skipped, and
+  // the next line is marked as usual.
   const std::u16string text = std::u16string(u"x") + char16_t(0xD800) + u"x\nxx";
-  Show(text, 2);
+  Show(text, 2);  // view "x?x\r\nxx\r\n"
   SetSlot(0, u"x", 0, 0, 1);
+  SetSlot(1, u"x");
   ASSERT_TRUE(MarkHitsPass(m_Doc, m_Stop));
-  std::vector<CHit> secondLine;
-  for (const CHit& hit : m_Grid.Hits()) {
-    if (hit.m_Line == 1) secondLine.push_back(hit);
-  }
-  EXPECT_EQ(secondLine, (std::vector<CHit>{{0, 1, 5, 6}, {0, 1, 6, 7}}));
+  EXPECT_EQ(m_Grid.Hits(), (std::vector<CHit>{{0, 0, 0, 1}, {0, 1, 5, 6}, {0, 1, 6, 7}, {1, 1, 5, 6}, {1, 1, 6, 7}}));
 }
 
 TEST_F(CHitMarkingTest, Pass_StopFlagEndsThePassBeforeTheNextLine) {
@@ -257,6 +257,35 @@ TEST_F(CHitMarkingTest, ConcurrentLoop_RunsAPassPerRequestAndEndsOnTheStopFlag) 
   EXPECT_EQ(m_Grid.Hits(), twice);
   EXPECT_EQ(m_Request, 0);
   EXPECT_EQ(m_Grid.m_Busy, 0);
+}
+
+// Raises the stop flag when the pass reaches a given line.
+class CStoppingHitGrid : public CFakeHitGrid {
+ public:
+  CStoppingHitGrid(std::atomic<int32_t>* pRequest, std::atomic<int32_t>* pStop, int32_t stopLine)
+      : CFakeHitGrid(pRequest), m_pStop(pStop), m_StopLine(stopLine) {}
+  void SetMarkLine(int32_t line) override {
+    CFakeHitGrid::SetMarkLine(line);
+    if (line == m_StopLine) m_pStop->store(1);
+  }
+  std::atomic<int32_t>* m_pStop;
+  int32_t m_StopLine;
+};
+
+TEST_F(CHitMarkingTest, ConcurrentLoop_StoppedMidPassLowersTheBusyFlag) {
+  Show(u"a\na\na", 3);
+  SetSlot(0, u"a");
+  CStoppingHitGrid grid(&m_Request, &m_Stop, 1);
+  grid.m_LineCount = 3;
+  m_Doc.m_pHitGrid = &grid;
+  m_Request = 1;
+  std::thread worker([this] { MarkHitsLoop(m_Doc, m_Stop); });
+  worker.join();
+  // Line 1 is finished; line 2 sees the flag before it starts.
+  EXPECT_EQ(grid.MarkedLines(), (std::vector<int32_t>{0, 1}));
+  EXPECT_EQ(grid.Hits(), (std::vector<CHit>{{0, 0, 0, 1}, {0, 1, 3, 4}}));
+  // A strip restart waiting for the flag to fall would otherwise wait forever.
+  EXPECT_EQ(grid.m_Busy, 0);
 }
 
 TEST_F(CHitMarkingTest, ConcurrentLoop_WithoutARequestMarksNothingAndEnds) {
