@@ -49,8 +49,8 @@ void RecordHit(CDocText& doc, int32_t slot, int32_t line, int32_t start, int32_t
 }
 
 // False when the engine rejected the pattern or the text.
-bool MarkRegexHits(CDocText& doc, int32_t slot, int32_t line, int32_t viewStart, const char16_t* text,
-                   int32_t length, const std::u16string& pattern) {
+bool MarkRegexHits(CDocText& doc, int32_t slot, int32_t line, int32_t viewStart, const char16_t* text, int32_t length,
+                   const std::u16string& pattern) {
   const CSlotRegex& regex = SlotRegex(slot, pattern);
   if (!regex.m_Valid) return false;
   const char16_t* end = text + length;

@@ -119,11 +119,7 @@ struct CMarkCase {
 TEST_F(CHitMarkingTest, Pass_MarksEverySlotAtHandWorkedPositions) {
   const std::vector<CMarkCase> cases = {
       {"plain hits never overlap", u"aaaa", 1, {{{u"aa"}}}, {{0, 0, 0, 2}, {0, 0, 2, 4}}},
-      {"offsets are view-text offsets",
-       u"xx\naa bb aa",
-       2,
-       {{{u"aa"}}},
-       {{0, 1, 4, 6}, {0, 1, 10, 12}}},
+      {"offsets are view-text offsets", u"xx\naa bb aa", 2, {{{u"aa"}}}, {{0, 1, 4, 6}, {0, 1, 10, 12}}},
       {"lone CR and LF become CR LF in the view",
        u"q\rq\nq",
        3,
