@@ -1,6 +1,7 @@
 #include "app/app.h"
 
 #include "foundation/settings_file.h"
+#include "mainwindow/build_request.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/program_state.h"
 #include "platform/physical_memory.h"
@@ -20,7 +21,7 @@ bool CLumenvale_searchApp::OnInit() {
   // The application lock guards the file list and the word database too.
   m_State->m_fileNameDB.SetSharedLock(&m_Lock);
   m_State->m_WordDB.SetSharedLock(&m_Lock);
-  ApplyConverterFlags(*m_State);
+  ApplyConverterSettings(*m_State, m_State->m_FileTypes);
 
   m_MainDialog = new CLumenvale_searchDlg(*m_State);
   SetTopWindow(m_MainDialog);
@@ -38,13 +39,6 @@ bool CLumenvale_searchApp::OnInit() {
     event.Skip();
   });
   return true;
-}
-
-void CLumenvale_searchApp::ApplyConverterFlags(CProgramState& state) {
-  for (size_t type = 0; type < kConverterSettingCount; ++type) {
-    state.m_FileTypes.m_UseFlag[type] = state.m_ConverterUseFlag[type];
-    state.m_FileTypes.m_CacheFlag[type] = state.m_ConverterCacheFlag[type];
-  }
 }
 
 void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLockFile) {

@@ -26,9 +26,6 @@ class CLumenvale_searchApp : public wxApp {
   // or was refused; a read-only instance keeps the writer's build statistics.
   static void SaveSettingsAtExit(CProgramState& state, bool holdsLockFile);
 
-  // Gives the file types the converter flags of the settings.
-  static void ApplyConverterFlags(CProgramState& state);
-
   // The application lock, handed to the main window and the index stores.
   CPriorityCriticalSection m_Lock;
   std::unique_ptr<CProgramState> m_State;

@@ -9,6 +9,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_build.h"
+#include "mainwindow/build_request.h"
 #include "search/keyword_search.h"
 #include "platform/ui_thread.h"
 #include "mainwindow/control_ids.h"
@@ -61,12 +62,7 @@ void CLumenvale_searchDlg::StartWorkers() {
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
 }
 
-void CLumenvale_searchDlg::RequestIndexBuild() {
-  CProgramState& state = m_State;
-  state.m_BuildOptions = CIndexBuildOptions::FromSettings(state);
-  state.m_BuildCtl.m_Stop.store(0);
-  state.m_BuildCtl.m_Request.store(1, std::memory_order_release);
-}
+void CLumenvale_searchDlg::RequestIndexBuild() { ::RequestIndexBuild(m_State, m_State, m_State); }
 
 bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& arguments) {
   CProgramState& state = m_State;
