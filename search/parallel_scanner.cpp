@@ -145,6 +145,7 @@ uint8_t CParallelScanner::WaitForVerdict(int32_t fileNumber) {
 
 void CParallelScanner::ParallelScannerThreadProc(CParallelScanner* scanner, int32_t thread, int32_t mode) {
   if (mode == SCANNER_NAME_FILTER) scanner->FilterNamesThread(thread);
+  if (mode == SCANNER_VARIANT_SCAN) scanner->DictionaryThread(thread);
   scanner->m_ThreadRunning[thread].store(0, std::memory_order_release);
 }
 

@@ -19,6 +19,10 @@
 
 #include "search/filter_pattern.h"
 
+class CKeyBitDB;
+class CVariantResults;
+class CWildMatcher;
+
 class CParallelScanner {
  public:
   static constexpr int32_t kThreadCount = 32;
@@ -74,9 +78,25 @@ class CParallelScanner {
 
   int32_t GetJobMode() const { return m_JobMode; }
 
+  // Job mode 2 (search/variant_search.cpp). Ends the previous job, turns
+  // `keyword` into its patterns under `options` and starts the threads over
+  // m_KeyBitDB; `found` is emptied and receives the words found. Returns the
+  // number of patterns, or -1 when there would be more than 10,000 or one
+  // longer than 9,999 units (nothing is started then).
+  int32_t StartVariantSearch(const std::u16string& keyword, const std::u16string& options, CVariantResults* found);
+
   // Mode 2: the patterns the variant search scans (the listing formats the
   // first one as its line pattern).
   std::vector<std::u16string> m_Patterns;
+  // Mode 2: the key-bit index read, the normalised keyword, the option boxes
+  // and the found words; per thread its number of patterns and the index of
+  // the pattern it scans.
+  CKeyBitDB* m_KeyBitDB = nullptr;
+  std::u16string m_Keyword;
+  std::u16string m_Options;
+  CVariantResults* m_FoundWords = nullptr;
+  std::array<std::atomic<int32_t>, kThreadCount> m_PatternTotal{};
+  std::array<std::atomic<int32_t>, kThreadCount> m_PatternDone{};
 
   // Mode 1 input and output.
   const std::vector<std::u16string>* m_Names = nullptr;
@@ -102,6 +122,10 @@ class CParallelScanner {
  private:
   static void ParallelScannerThreadProc(CParallelScanner* scanner, int32_t thread, int32_t mode);
   void FilterNamesThread(int32_t thread);
+  void DictionaryThread(int32_t thread);
+  // Tests the words of index bytes [start, end) of the open file `fd`
+  // against pattern `patternIndex` loaded into `matcher`.
+  void ScanSegment(int32_t patternIndex, int fd, int64_t start, int64_t end, CWildMatcher& matcher);
   bool IsCancelled() const;
   bool HaveAllThreadsEnded() const;
   void JoinThreads();

@@ -17,6 +17,7 @@
 #include "search/filter_pattern.h"
 #include "search/heatmap_search.h"
 #include "search/parallel_scanner.h"
+#include "search/variant_search.h"
 #include "storage/persist_buffer.h"
 #include "storage/word_tree.h"
 
@@ -144,6 +145,8 @@ struct CSearchState {
   // of its own for each file-name pass.
   std::unique_ptr<CParallelScanner> m_pScanner;
   std::atomic<int32_t> m_ScannerStop{0};
+  // The words the variant search found and the pattern of each.
+  CVariantResults m_VariantResults;
 
  private:
   mutable std::mutex m_RequestLock;

@@ -1,0 +1,306 @@
+#include "search/variant_search.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "search/parallel_scanner.h"
+#include "search/search_state.h"
+#include "storage/key_bit_db.h"
+#include "tests/support/recording_message_box.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace {
+
+using lv::test::CTempProgramFolder;
+using Patterns = std::vector<std::u16string>;
+using FoundWords = std::vector<std::pair<std::u16string, std::u16string>>;
+
+// Ten option boxes with the given ones on.
+std::u16string Options(std::initializer_list<int32_t> on) {
+  std::u16string options(VARIANT_OPTION_COUNT, u'\0');
+  for (int32_t option : on) options[option] = u'1';
+  return options;
+}
+
+// The key-bit index of a small word list; lower-case words are filed upper
+// case, the kana word is not filed at all.
+const std::vector<std::u16string> kWords = {u"ABC",   u"acb",  u"BAC", u"AB",  u"ABD",  u"XABC",  u"ABCX",
+                                            u"HELLO", u"HELP", u"AXB", u"A_B", u"ZZ_9", u"ABCDE", u"あい"};
+
+// Files the word list in `writer` and writes the index into the program
+// folder, as the index build does.
+void WriteIndex(const CTempProgramFolder& folder, CKeyBitDB& writer) {
+  std::filesystem::create_directory(folder / "_lv_index");
+  for (const std::u16string& word : kWords) writer.AddWord(word.data(), static_cast<int32_t>(word.size()));
+  ASSERT_EQ(writer.WriteBinaryDB(), 0);
+}
+
+class VariantScanTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteIndex(m_Folder, m_Writer);
+    m_Reader = std::make_unique<CKeyBitDB>();
+  }
+
+  // Runs one variant search to its end and returns the words found, sorted,
+  // each with its pattern.
+  FoundWords Run(const std::u16string& keyword, const std::u16string& options, int32_t* patternCount = nullptr) {
+    m_Scanner.m_KeyBitDB = m_Reader.get();
+    const int32_t count = m_Scanner.StartVariantSearch(keyword, options, &m_Results);
+    if (patternCount) *patternCount = count;
+    WaitUntilFinished(m_Scanner);
+    m_Scanner.StopThreads();
+    FoundWords found;
+    for (int32_t i = 0; i < m_Results.GetCount(); ++i) {
+      std::u16string word, pattern;
+      EXPECT_TRUE(m_Results.GetAt(i, word, pattern));
+      found.emplace_back(word, pattern);
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+  }
+
+  static void WaitUntilFinished(CParallelScanner& scanner) {
+    while (scanner.IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+
+  CTempProgramFolder m_Folder;
+  CKeyBitDB m_Writer;
+  std::unique_ptr<CKeyBitDB> m_Reader;
+  CVariantResults m_Results;
+  CParallelScanner m_Scanner;
+};
+
+TEST(VariantGeneratorTest, EachGeneratorAppendsItsVariantsInOrder) {
+  const struct {
+    int32_t m_Type;
+    Patterns m_Expected;
+  } cases[] = {
+      {GENERATE_FRONT_STAR, {u"*ABC"}},
+      {GENERATE_BACK_STAR, {u"ABC*"}},
+      {GENERATE_SUBSTITUTE, {u"?BC", u"A?C", u"AB?"}},
+      {GENERATE_TRANSPOSE, {u"BAC", u"ACB", u"ABC"}},
+      {GENERATE_DELETE, {u"BC", u"AC", u"AB", u"ABC"}},
+      {GENERATE_INSERT, {u"?ABC", u"A?BC", u"AB?C", u"ABC?", u"ABC"}},
+  };
+  for (const auto& c : cases) {
+    Patterns output = {u"kept"};
+    GenerateSpellingVariants(u"ABC", output, c.m_Type);
+    Patterns expected = {u"kept"};
+    expected.insert(expected.end(), c.m_Expected.begin(), c.m_Expected.end());
+    EXPECT_EQ(output, expected) << "type " << c.m_Type;
+  }
+}
+
+TEST(VariantGeneratorTest, LevenshteinDistance_CountsEditsOnExactUnits) {
+  const struct {
+    std::u16string m_A, m_B;
+    int32_t m_Distance;
+  } cases[] = {
+      {u"", u"", 0},         {u"ABC", u"", 3},           {u"", u"AB", 2},     {u"ABC", u"ABC", 0},
+      {u"ABC", u"ACB", 2},   {u"KITTEN", u"SITTING", 3}, {u"ABC", u"abc", 3}, {u"ABCX", u"ABC", 1},
+      {u"ABCDE", u"ABC", 2}, {u"AXB", u"AB", 1},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(LevenshteinDistance(c.m_A, c.m_B), c.m_Distance);
+    EXPECT_EQ(LevenshteinDistance(c.m_B, c.m_A), c.m_Distance);
+  }
+}
+
+TEST(VariantGeneratorTest, PatternWeight_WildcardsNearTheMiddleCostMore) {
+  EXPECT_EQ(VariantPatternWeight(u"AB"), 0);
+  EXPECT_EQ(VariantPatternWeight(u"?AB"), 10);
+  EXPECT_EQ(VariantPatternWeight(u"A?B"), 12);
+  EXPECT_EQ(VariantPatternWeight(u"AB?"), 10);
+  EXPECT_EQ(VariantPatternWeight(u"*AB"), 2);
+  EXPECT_EQ(VariantPatternWeight(u"A*B"), 3);
+}
+
+TEST(VariantGeneratorTest, BuildPatterns_AppliesOptionsInFixedOrderAndSortsByWeight) {
+  const struct {
+    std::u16string m_Keyword;
+    std::u16string m_Options;
+    Patterns m_Expected;
+  } cases[] = {
+      {u"ABC", Options({VARIANT_ONE_SWAPPED}), {u"BAC", u"ACB", u"ABC"}},
+      {u"AB", Options({VARIANT_ONE_FEWER, VARIANT_TWO_FEWER}), {u"", u"B", u"A", u"AB"}},
+      {u"AB", Options({VARIANT_ONE_MORE}), {u"AB", u"?AB", u"AB?", u"A?B"}},
+      {u"AB", Options({VARIANT_COMPLETE_FRONT}), {u"*AB"}},
+      {u"AB", Options({VARIANT_COMPLETE_BACK}), {u"AB*"}},
+      // The back completion comes before the front one.
+      {u"AB", Options({VARIANT_COMPLETE_FRONT, VARIANT_COMPLETE_BACK}), {u"*AB*"}},
+      // Substitution applies to the swapped patterns; duplicates are kept once.
+      {u"AA", Options({VARIANT_ONE_SWAPPED, VARIANT_ONE_DIFFERENT}), {u"?A", u"A?"}},
+      {u"AB", Options({}), {u"AB"}},
+      {u"AB", Options({VARIANT_KEEP_DISTANCE_1}), {u"AB"}},
+  };
+  for (const auto& c : cases) {
+    Patterns patterns;
+    ASSERT_TRUE(BuildVariantPatterns(c.m_Keyword, c.m_Options, patterns));
+    EXPECT_EQ(patterns, c.m_Expected);
+  }
+}
+
+TEST(VariantGeneratorTest, BuildPatterns_MoreThanTenThousandPatternsAreRefused) {
+  // Two insertions into n equal units give C(n+2, 2) + (n + 1) + 1 distinct
+  // patterns: 9,870 for n = 138, 10,011 for n = 139.
+  const std::u16string options = Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE});
+  Patterns patterns;
+  EXPECT_TRUE(BuildVariantPatterns(std::u16string(138, u'A'), options, patterns));
+  EXPECT_EQ(patterns.size(), 9870u);
+  EXPECT_FALSE(BuildVariantPatterns(std::u16string(139, u'A'), options, patterns));
+  EXPECT_TRUE(patterns.empty());
+}
+
+TEST(VariantGeneratorTest, BuildPatterns_PatternLongerThanItsBufferIsRefused) {
+  Patterns patterns;
+  EXPECT_TRUE(BuildVariantPatterns(std::u16string(9998, u'A'), Options({VARIANT_COMPLETE_BACK}), patterns));
+  EXPECT_FALSE(BuildVariantPatterns(std::u16string(9999, u'A'), Options({VARIANT_COMPLETE_BACK}), patterns));
+  EXPECT_FALSE(BuildVariantPatterns(std::u16string(10000, u'A'), Options({}), patterns));
+}
+
+TEST(VariantGeneratorTest, NormalizedKeyword_IsUpperCaseWithAsciiWildcards) {
+  EXPECT_EQ(NormalizeVariantKeyword(u"ab＊c？"), u"AB*C?");
+}
+
+TEST(VariantResultsTest, SameWordIsKeptOnceWithTheLastPattern) {
+  CVariantResults results;
+  results.Add(u"ABC", u"AB?");
+  results.Add(u"ABD", u"AB?");
+  results.Add(u"ABC", u"?BC");
+  ASSERT_EQ(results.GetCount(), 2);
+  std::u16string word, pattern;
+  ASSERT_TRUE(results.GetAt(0, word, pattern));
+  EXPECT_EQ(word, u"ABC");
+  EXPECT_EQ(pattern, u"?BC");
+  EXPECT_FALSE(results.GetAt(2, word, pattern));
+  results.Clear();
+  EXPECT_EQ(results.GetCount(), 0);
+}
+
+TEST_F(VariantScanTest, ConcurrentScan_FindsTheWordsOfEachPattern) {
+  const struct {
+    std::u16string m_Keyword;
+    std::u16string m_Options;
+    FoundWords m_Expected;
+  } cases[] = {
+      {u"ABC", Options({VARIANT_ONE_SWAPPED}), {{u"ABC", u"ABC"}, {u"ACB", u"ACB"}, {u"BAC", u"BAC"}}},
+      {u"AB",
+       Options({VARIANT_ONE_MORE}),
+       {{u"AB", u"AB"}, {u"ABC", u"AB?"}, {u"ABD", u"AB?"}, {u"ACB", u"A?B"}, {u"AXB", u"A?B"}, {u"A_B", u"A?B"}}},
+      // The empty pattern visits every bucket and matches no word.
+      {u"AB", Options({VARIANT_ONE_FEWER, VARIANT_TWO_FEWER}), {{u"AB", u"AB"}}},
+      {u"ABC", Options({VARIANT_COMPLETE_FRONT}), {{u"ABC", u"*ABC"}, {u"XABC", u"*ABC"}}},
+      {u"ABC", Options({VARIANT_COMPLETE_BACK}), {{u"ABC", u"ABC*"}, {u"ABCDE", u"ABC*"}, {u"ABCX", u"ABC*"}}},
+      // Case is ignored by the match.
+      {u"hel?", Options({}), {{u"HELP", u"hel?"}}},
+      {u"zz_9", Options({}), {{u"ZZ_9", u"zz_9"}}},
+      // A character the index does not cover matches no bucket.
+      {u"あB", Options({VARIANT_ONE_MORE}), {}},
+      {u"あい", Options({}), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.m_Keyword, c.m_Options), c.m_Expected);
+}
+
+TEST_F(VariantScanTest, ConcurrentScan_DistanceOptionsKeepOnlyWordsThatFar) {
+  const struct {
+    std::u16string m_Keyword;
+    std::u16string m_Options;
+    FoundWords m_Expected;
+  } cases[] = {
+      // ABC*, matching ABC (distance 0), ABCX (1) and ABCDE (2).
+      {u"ABC", Options({VARIANT_COMPLETE_BACK, VARIANT_KEEP_DISTANCE_1}), {{u"ABCX", u"ABC*"}}},
+      {u"ABC", Options({VARIANT_COMPLETE_BACK, VARIANT_KEEP_DISTANCE_2}), {{u"ABCDE", u"ABC*"}}},
+      {u"ABC",
+       Options({VARIANT_COMPLETE_BACK, VARIANT_KEEP_DISTANCE_1, VARIANT_KEEP_DISTANCE_2}),
+       {{u"ABCDE", u"ABC*"}, {u"ABCX", u"ABC*"}}},
+      // The distance is taken to the normalised keyword, so case does not count.
+      {u"abc", Options({VARIANT_COMPLETE_BACK, VARIANT_KEEP_DISTANCE_1}), {{u"ABCX", u"abc*"}}},
+      // The keyword itself is at distance 0 and is never kept.
+      {u"ABC", Options({VARIANT_KEEP_DISTANCE_1}), {}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Run(c.m_Keyword, c.m_Options), c.m_Expected);
+}
+
+TEST_F(VariantScanTest, ConcurrentScan_ProgressReachesEveryPatternOfEveryThread) {
+  int32_t count = 0;
+  Run(u"AB", Options({VARIANT_ONE_MORE}), &count);
+  EXPECT_EQ(count, 4);
+  EXPECT_EQ(m_Scanner.m_Patterns, (Patterns{u"AB", u"?AB", u"AB?", u"A?B"}));
+  int64_t done = 0, total = 0;
+  GetVariantProgress(m_Scanner, done, total);
+  EXPECT_EQ(total, 4 * CParallelScanner::kThreadCount);
+  EXPECT_EQ(done, total);
+}
+
+TEST_F(VariantScanTest, ConcurrentScan_NextSearchEmptiesTheFoundWords) {
+  EXPECT_EQ(Run(u"HELLO", Options({})).size(), 1u);
+  EXPECT_EQ(Run(u"HELP", Options({})), (FoundWords{{u"HELP", u"HELP"}}));
+}
+
+TEST_F(VariantScanTest, ConcurrentScan_RaisedCancelFlagStopsTheThreads) {
+  std::atomic<int32_t> stop{1};
+  m_Scanner.SetCancelFlag(&stop);
+  EXPECT_TRUE(Run(u"AB", Options({VARIANT_ONE_MORE})).empty());
+  int64_t done = 0, total = 0;
+  GetVariantProgress(m_Scanner, done, total);
+  EXPECT_LT(done, total);
+  stop.store(0);
+  EXPECT_EQ(Run(u"AB", Options({})), (FoundWords{{u"AB", u"AB"}}));
+}
+
+TEST_F(VariantScanTest, ConcurrentAbort_JoinsEveryThread) {
+  m_Scanner.m_KeyBitDB = m_Reader.get();
+  ASSERT_GT(m_Scanner.StartVariantSearch(u"A", Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE}), &m_Results), 0);
+  m_Scanner.Abort();
+  EXPECT_EQ(m_Scanner.IsFinished(), 1);
+  EXPECT_EQ(m_Scanner.m_Abort.load(), 0);
+}
+
+TEST_F(VariantScanTest, TooManyPatterns_StartsNothing) {
+  int32_t count = 0;
+  EXPECT_TRUE(Run(std::u16string(139, u'A'), Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE}), &count).empty());
+  EXPECT_EQ(count, -1);
+  EXPECT_EQ(m_Scanner.GetJobMode(), CParallelScanner::SCANNER_NO_JOB);
+}
+
+TEST(VariantScanMissingIndexTest, ConcurrentScan_MissingIndexFindsNothing) {
+  CTempProgramFolder folder;
+  CKeyBitDB empty;
+  CParallelScanner scanner;
+  CVariantResults results;
+  scanner.m_KeyBitDB = &empty;
+  EXPECT_EQ(scanner.StartVariantSearch(u"AB", Options({VARIANT_COMPLETE_BACK}), &results), 1);
+  while (scanner.IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  EXPECT_EQ(results.GetCount(), 0);
+}
+
+TEST(VariantScanStateTest, ConcurrentStartVariantScan_PublishesInTheSearchState) {
+  CTempProgramFolder folder;
+  CKeyBitDB writer;
+  WriteIndex(folder, writer);
+  CKeyBitDB reader;
+  lv::test::CRecordingMessageBox boxes;
+  CSearchState search;
+  EXPECT_EQ(StartVariantScan(search, reader, u"HEL*", Options({})), 1);
+  while (search.m_pScanner->IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  std::vector<std::u16string> words = search.m_VariantResults.GetWords();
+  std::sort(words.begin(), words.end());
+  EXPECT_EQ(words, (std::vector<std::u16string>{u"HELLO", u"HELP"}));
+  EXPECT_TRUE(boxes.Shown().empty());
+
+  EXPECT_EQ(StartVariantScan(search, reader, std::u16string(139, u'A'), Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE})),
+            -1);
+  EXPECT_EQ(search.m_VariantResults.GetCount(), 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text, u"条件が多すぎます。");
+}
+
+}  // namespace
