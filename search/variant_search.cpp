@@ -176,17 +176,17 @@ void CVariantResults::Clear() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_Words.clear();
   m_Patterns.clear();
+  m_Index.clear();
 }
 
 void CVariantResults::Add(const std::u16string& word, const std::u16string& pattern) {
   std::lock_guard<std::mutex> lock(m_Lock);
-  const auto found = std::find(m_Words.begin(), m_Words.end(), word);
-  const size_t index = static_cast<size_t>(found - m_Words.begin());
-  if (found == m_Words.end()) {
+  const auto [entry, added] = m_Index.try_emplace(word, m_Words.size());
+  if (added) {
     m_Words.push_back(word);
     m_Patterns.push_back(pattern);
   } else {
-    m_Patterns[index] = pattern;
+    m_Patterns[entry->second] = pattern;
   }
 }
 

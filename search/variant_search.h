@@ -11,6 +11,7 @@
 #include <mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 class CKeyBitDB;
@@ -88,6 +89,8 @@ class CVariantResults {
   mutable std::mutex m_Lock;
   std::vector<std::u16string> m_Words;
   std::vector<std::u16string> m_Patterns;
+  // Word -> its index, so that a scan finding many words stays linear.
+  std::unordered_map<std::u16string, size_t> m_Index;
 };
 
 // Starts a variant search on the state's scanner (made when missing) over
