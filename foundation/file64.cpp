@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <exception>
 
 #include "foundation/grow_buffer.h"
@@ -114,6 +115,28 @@ uint32_t CFile64::Read(void* buffer, uint32_t count) {
 }
 
 uint32_t CFile64::ReadAt(int64_t offset, void* buffer, uint32_t count) {
+  if (!m_pReadBuffer || count == 0) return ReadDirect(offset, buffer, count);
+  if (offset < m_ReadStart || offset - m_ReadStart + count > m_ReadLength) {
+    if (count >= m_ReadCapacity) return ReadDirect(offset, buffer, count);
+    // Emptied first so that a failing read leaves no stale block behind.
+    m_ReadLength = 0;
+    m_ReadStart = offset;
+    m_ReadLength = ReadDirect(offset, m_pReadBuffer.get(), m_ReadCapacity);
+    // A short block ends at the end of the file.
+    count = std::min(count, m_ReadLength);
+  }
+  std::memcpy(buffer, m_pReadBuffer.get() + (offset - m_ReadStart), count);
+  return count;
+}
+
+void CFile64::EnableReadBuffer(uint32_t capacity) {
+  m_pReadBuffer.reset(capacity > 0 ? new uint8_t[capacity] : nullptr);
+  m_ReadCapacity = capacity;
+  m_ReadStart = 0;
+  m_ReadLength = 0;
+}
+
+uint32_t CFile64::ReadDirect(int64_t offset, void* buffer, uint32_t count) {
   uint32_t done = 0;
   while (done < count) {
     const ssize_t got = ::pread(m_hFile, static_cast<char*>(buffer) + done, count - done, offset + done);
@@ -140,6 +163,7 @@ void CFile64::WriteDirect(int64_t offset, const void* buffer, uint32_t count) {
     done += static_cast<uint32_t>(put);
   }
   m_DiskLength = std::max(m_DiskLength, offset + count);
+  m_ReadLength = 0;
 }
 
 void CFile64::Write(const void* buffer, uint32_t count) {
@@ -257,6 +281,7 @@ void CFile64::Close() {
   m_BufferState = BUFFER_NONE;
   m_BufferStart = m_BufferEnd = 0;
   m_Position = 0;
+  EnableReadBuffer(0);
   const int closed = ::close(descriptor);
   if (failure) std::rethrow_exception(failure);
   if (closed != 0 && errno != EINTR) CFileError::ThrowErrno(path);
@@ -277,4 +302,5 @@ void CFile64::ReleaseDescriptor() noexcept {
   m_BufferState = BUFFER_NONE;
   m_BufferStart = m_BufferEnd = 0;
   m_Position = 0;
+  EnableReadBuffer(0);
 }

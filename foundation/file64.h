@@ -1,7 +1,9 @@
 // CFile64: a file on a Linux file descriptor with 64-bit offsets and the
 // operations of the framework's file class, plus an optional write-behind
 // buffer that turns "seek to the end, write a few bytes" into large sequential
-// writes while an index is built. The record store keeps its four files in
+// writes while an index is built, and an optional read-ahead buffer that turns
+// many small reads in file order into few large ones (the merge of the
+// build's runs). The record store keeps its four files in
 // it, saved buffers read through it, and the large-file parts share one per
 // file. Failing system calls throw lv::CFileError; Open reports instead.
 #pragma once
@@ -114,8 +116,17 @@ class CFile64 : public CObject {
   std::u16string GetFileName() const;
 
   // Reads at `offset` without moving the position (pread): the bytes read,
-  // fewer only at the end of the file. Buffered bytes are not seen.
+  // fewer only at the end of the file. Bytes in the write-behind buffer are
+  // not seen.
   uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count);
+  // Gives the file a read-ahead buffer of `capacity` bytes (0 removes it):
+  // a read outside the buffered block reads the `capacity` bytes from its
+  // offset on; reads of `capacity` bytes or more go straight to the file.
+  // Every write through this object drops the buffered bytes, so the file
+  // reads as without the buffer; writes through another descriptor may go
+  // unseen while buffered. For one reader: reads then change the object.
+  // Close removes the buffer.
+  void EnableReadBuffer(uint32_t capacity);
 
   std::unique_ptr<CGrowBuffer> m_pWriteBuffer;
   int64_t m_BufferStart = 0;
@@ -131,6 +142,7 @@ class CFile64 : public CObject {
 
  private:
   void WriteDirect(int64_t offset, const void* buffer, uint32_t count);
+  uint32_t ReadDirect(int64_t offset, void* buffer, uint32_t count);
   void ReleaseDescriptor() noexcept;
 
   // The position of the next Read or Write (pread/pwrite keep no position
@@ -139,4 +151,9 @@ class CFile64 : public CObject {
   // The length of the file on disk as far as this object wrote it, so that
   // GetLength of a buffered file needs no system call.
   int64_t m_DiskLength = 0;
+  // The read-ahead buffer: m_ReadLength bytes of the file from m_ReadStart.
+  std::unique_ptr<uint8_t[]> m_pReadBuffer;
+  uint32_t m_ReadCapacity = 0;
+  int64_t m_ReadStart = 0;
+  uint32_t m_ReadLength = 0;
 };

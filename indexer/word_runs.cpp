@@ -38,6 +38,11 @@ constexpr int64_t kPairOffsetBuffer = 0x2000000;
 constexpr int64_t kPairDataBuffer = 0x4000000;
 // Small outputs need no buffer larger than their inputs.
 constexpr int64_t kSmallestWriteBuffer = 0x10000;
+// Read-ahead buffers of the merge inputs, four files per input: the budget
+// shared by all inputs of one merge, and the bounds of one file's buffer.
+constexpr int64_t kMergeReadBudget = 0x4000000;
+constexpr int64_t kSmallestReadBuffer = 0x4000;
+constexpr int64_t kLargestReadBuffer = 0x100000;
 
 constexpr auto kWorkerPoll = std::chrono::milliseconds(100);
 constexpr int32_t kOpenFileTarget = 65536;
@@ -69,6 +74,19 @@ void EnableWriteBuffers(CWordDB& db, int64_t offsetBytes, int64_t dataBytes) {
   for (CBaseDB* store : {&db.m_WordStore, &db.m_PostingStore}) {
     store->GetOffsetFile().EnableWriteBuffer(offsetBytes);
     store->GetDataFile().EnableWriteBuffer(dataBytes);
+  }
+}
+
+// A merge reads its inputs strictly in record order: a read-ahead buffer on
+// each of their files (no larger than the file) turns the four small reads
+// per record into a few large ones. `inputs` share kMergeReadBudget.
+void EnableReadAhead(CWordDB& db, size_t inputs) {
+  const int64_t perFile = std::clamp<int64_t>(kMergeReadBudget / (4 * static_cast<int64_t>(std::max<size_t>(inputs, 1))),
+                                              kSmallestReadBuffer, kLargestReadBuffer);
+  for (CBaseDB* store : {&db.m_WordStore, &db.m_PostingStore}) {
+    for (CFile64* file : {&store->GetOffsetFile(), &store->GetDataFile()}) {
+      file->EnableReadBuffer(static_cast<uint32_t>(std::min(perFile, file->GetLength())));
+    }
   }
 }
 
@@ -443,6 +461,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
         state.ReportFailure(OpenFailedMessage(*name));
         return MERGE_FAILED;
       }
+      EnableReadAhead(*db, 2);
     }
     current = nameOut;
     if (OpenFresh(out, nameOut) != 0) {
@@ -591,6 +610,7 @@ int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
         m_State.ReportFailure(OpenFailedMessage(input->m_Name));
         return MERGE_FAILED;
       }
+      EnableReadAhead(input->m_Db, runs.size());
       input->m_Count = input->m_Db.GetCount();
       m_State.m_MergeRunSize[j] = input->m_Count;
       m_Inputs.push_back(std::move(input));
