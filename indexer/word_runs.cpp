@@ -81,8 +81,9 @@ void EnableWriteBuffers(CWordDB& db, int64_t offsetBytes, int64_t dataBytes) {
 // each of their files (no larger than the file) turns the four small reads
 // per record into a few large ones. `inputs` share kMergeReadBudget.
 void EnableReadAhead(CWordDB& db, size_t inputs) {
-  const int64_t perFile = std::clamp<int64_t>(kMergeReadBudget / (4 * static_cast<int64_t>(std::max<size_t>(inputs, 1))),
-                                              kSmallestReadBuffer, kLargestReadBuffer);
+  const int64_t perFile =
+      std::clamp<int64_t>(kMergeReadBudget / (4 * static_cast<int64_t>(std::max<size_t>(inputs, 1))),
+                          kSmallestReadBuffer, kLargestReadBuffer);
   for (CBaseDB* store : {&db.m_WordStore, &db.m_PostingStore}) {
     for (CFile64* file : {&store->GetOffsetFile(), &store->GetDataFile()}) {
       file->EnableReadBuffer(static_cast<uint32_t>(std::min(perFile, file->GetLength())));

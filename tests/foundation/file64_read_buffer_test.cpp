@@ -41,7 +41,7 @@ TEST(File64ReadBuffer, ReadsAtAnyOffsetAndLength_ReturnTheFileBytes) {
   };
   // In order, inside the block, across its end, back before it, larger than
   // the buffer, across and past the end of the file.
-  const Case cases[] = {{0, 10},  {10, 30},   {40, 60},  {95, 10}, {50, 5},  {300, 100}, {300, 250},
+  const Case cases[] = {{0, 10},  {10, 30},   {40, 60},  {95, 10}, {50, 5},   {300, 100}, {300, 250},
                         {420, 1}, {960, 100}, {990, 10}, {999, 5}, {1000, 4}, {2000, 8},  {0, 1000}};
   for (const Case& c : cases) {
     const std::string expected = c.offset >= 1000 ? "" : content.substr(c.offset, c.count);
