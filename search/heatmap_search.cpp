@@ -198,36 +198,6 @@ void SetSearchActivity(CFoundationState& workers, int32_t activity) {
 
 bool IsStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
 
-std::u16string Normalized(std::u16string_view text) {
-  std::u16string normalized(text.size(), u'\0');
-  CWildMatcher::Normalize(normalized.data(), text.data(), text.size());
-  return normalized;
-}
-
-bool AnyRegexInvalid(const CSearchState& search) {
-  return search.m_AndFilter.m_RegexInvalid.load() != 0 || search.m_DirFilter.m_RegexInvalid.load() != 0 ||
-         search.m_NameFilter.m_RegexInvalid.load() != 0;
-}
-
-bool PathFilterRanAway(const CSearchState& search) {
-  return search.m_DirFilter.m_RegexRunaway.load() != 0 || search.m_NameFilter.m_RegexRunaway.load() != 0;
-}
-
-// The verdict cache reads paths from the open file list.
-void ConnectFilterCache(CIndexerState& index, CSearchState& search) {
-  CPriorityLock dirLock(&search.m_DirFilter.m_Lock);
-  CPriorityLock nameLock(&search.m_NameFilter.m_Lock);
-  search.m_FilterCache.m_GetPath = [&fileList = index.m_fileNameDB](int32_t fileNumber) {
-    std::u16string path;
-    fileList.GetName(fileNumber, path);
-    return path;
-  };
-}
-
-int32_t StatusResult(CIndexerState& index, int32_t fileNumber) {
-  return index.m_fileNameDB.GetCachedStatus(fileNumber) & kStatusResultMask;
-}
-
 bool IsRecordList(const std::vector<int32_t>& list) { return !list.empty() && list[0] >= kHeatKindBase; }
 
 int32_t FileOf(int32_t value) { return static_cast<int32_t>(value % kHeatKindBase); }

@@ -26,11 +26,6 @@ void SetSearchActivity(CFoundationState& workers, int32_t activity) {
 
 bool IsStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
 
-std::u16string Normalized(std::u16string_view text) {
-  std::u16string normalized(text.size(), u'\0');
-  CWildMatcher::Normalize(normalized.data(), text.data(), text.size());
-  return normalized;
-}
 
 // A filter as the run-search command leaves it: the text, the changed mark,
 // and an expression compiled only in regular-expression use. 0 or -1.
@@ -50,29 +45,6 @@ std::u16string CutFilterText(const std::u16string& text) {
 
 void AppendHit(CSearchState& search, int32_t fileNumber) { search.m_HitFiles.AddInt(fileNumber); }
 
-bool AnyRegexInvalid(const CSearchState& search) {
-  return search.m_AndFilter.m_RegexInvalid.load() != 0 || search.m_DirFilter.m_RegexInvalid.load() != 0 ||
-         search.m_NameFilter.m_RegexInvalid.load() != 0;
-}
-
-bool PathFilterRanAway(const CSearchState& search) {
-  return search.m_DirFilter.m_RegexRunaway.load() != 0 || search.m_NameFilter.m_RegexRunaway.load() != 0;
-}
-
-// The verdict cache reads paths from the open file list.
-void ConnectFilterCache(CIndexerState& index, CSearchState& search) {
-  CPriorityLock dirLock(&search.m_DirFilter.m_Lock);
-  CPriorityLock nameLock(&search.m_NameFilter.m_Lock);
-  search.m_FilterCache.m_GetPath = [&fileList = index.m_fileNameDB](int32_t fileNumber) {
-    std::u16string path;
-    fileList.GetName(fileNumber, path);
-    return path;
-  };
-}
-
-int32_t StatusResult(CIndexerState& index, int32_t fileNumber) {
-  return index.m_fileNameDB.GetCachedStatus(fileNumber) & kStatusResultMask;
-}
 
 // Splits the normalised strings into the key parser: the search string's
 // keys, then (scopes 1 to 8) the AND string's. Returns false when the search
@@ -201,6 +173,36 @@ bool RunFileNameSearch(CFoundationState& workers, CIndexerState& index, CSearchS
 }
 
 }  // namespace
+
+std::u16string Normalized(std::u16string_view text) {
+  std::u16string normalized(text.size(), u'\0');
+  CWildMatcher::Normalize(normalized.data(), text.data(), text.size());
+  return normalized;
+}
+
+bool AnyRegexInvalid(const CSearchState& search) {
+  return search.m_AndFilter.m_RegexInvalid.load() != 0 || search.m_DirFilter.m_RegexInvalid.load() != 0 ||
+         search.m_NameFilter.m_RegexInvalid.load() != 0;
+}
+
+bool PathFilterRanAway(const CSearchState& search) {
+  return search.m_DirFilter.m_RegexRunaway.load() != 0 || search.m_NameFilter.m_RegexRunaway.load() != 0;
+}
+
+// The verdict cache reads paths from the open file list.
+void ConnectFilterCache(CIndexerState& index, CSearchState& search) {
+  CPriorityLock dirLock(&search.m_DirFilter.m_Lock);
+  CPriorityLock nameLock(&search.m_NameFilter.m_Lock);
+  search.m_FilterCache.m_GetPath = [&fileList = index.m_fileNameDB](int32_t fileNumber) {
+    std::u16string path;
+    fileList.GetName(fileNumber, path);
+    return path;
+  };
+}
+
+int32_t StatusResult(CIndexerState& index, int32_t fileNumber) {
+  return index.m_fileNameDB.GetCachedStatus(fileNumber) & kStatusResultMask;
+}
 
 int32_t PrepareSearchRequest(CSearchState& search, const CSearchRequest& inputs) {
   CSearchRequest request = inputs;

@@ -105,3 +105,15 @@ void LookupKeyRecords(CIndexerState& index, std::u16string_view key, std::vector
 // file.
 void IntersectKeyFileLists(const std::vector<std::vector<int32_t>>& lists, size_t walked,
                            const std::function<bool(int32_t fileNumber, size_t position, bool inEveryList)>& visit);
+
+// Helpers the searches share.
+// Each unit of `text` through the character tables' normalisation.
+std::u16string Normalized(std::u16string_view text);
+// True when the AND, folder or file-name filter holds an invalid expression.
+bool AnyRegexInvalid(const CSearchState& search);
+// True when a path filter's expression ran away during this search.
+bool PathFilterRanAway(const CSearchState& search);
+// Lets the verdict cache read paths from the open file list.
+void ConnectFilterCache(CIndexerState& index, CSearchState& search);
+// The result bits of a file's status word.
+int32_t StatusResult(CIndexerState& index, int32_t fileNumber);
