@@ -235,15 +235,9 @@ class CListingJob {
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
       if (!WaitForHit(w)) break;
       const int32_t f = m_Search.m_HitFiles.GetInt(w);
-      std::u16string path;
-      m_Index.m_fileNameDB.GetName(f, path);
-      if (path.empty()) {
-        lv::ShowMessageBox(kListingNoPathMessage);
-        continue;
-      }
-      const int32_t cell = WaitForGridCell(f, kHitWait);
-      if (!CellSelected(cell)) continue;
-      const std::u16string mapped = doc.MapPath(path);
+      int32_t cell = 0;
+      std::u16string mapped;
+      if (!TakeHitFile(f, cell, mapped)) continue;
       int32_t verdict = LOADRESULT_NONE;
       if (!m_SearchText.empty()) {
         verdict = LoadFile(f, mapped);
@@ -260,6 +254,22 @@ class CListingJob {
       if (Stopped()) break;
     }
     Finish(false);
+  }
+
+  // The grid cell and the mapped path of hit file `f`; false when the file
+  // is skipped: no path in the file list (said in a box) or a cell that is
+  // not selected.
+  bool TakeHitFile(int32_t f, int32_t& cell, std::u16string& mapped) {
+    std::u16string path;
+    m_Index.m_fileNameDB.GetName(f, path);
+    if (path.empty()) {
+      lv::ShowMessageBox(kListingNoPathMessage);
+      return false;
+    }
+    cell = WaitForGridCell(f, kHitWait);
+    if (!CellSelected(cell)) return false;
+    mapped = m_Index.m_ListDoc.MapPath(path);
+    return true;
   }
 
   std::u16string ValueText(int32_t value) const {
@@ -281,15 +291,9 @@ class CListingJob {
       const int32_t lineIndex = m_Search.m_HitValue2.GetInt(w);
       const int32_t start = m_Search.m_HitValue3.GetInt(w);
       const int32_t length = m_Search.m_HitValue4.GetInt(w);
-      std::u16string path;
-      m_Index.m_fileNameDB.GetName(f, path);
-      if (path.empty()) {
-        lv::ShowMessageBox(kListingNoPathMessage);
-        continue;
-      }
-      const int32_t cell = WaitForGridCell(f, kHitWait);
-      if (!CellSelected(cell)) continue;
-      const std::u16string mapped = doc.MapPath(path);
+      int32_t cell = 0;
+      std::u16string mapped;
+      if (!TakeHitFile(f, cell, mapped)) continue;
       const std::u16string info = lv::FormatText(u"%04d/%04d", start, length);
       if (LoadFile(f, mapped) == LOADRESULT_FAILED) {
         // The value's text ends in a blank, which the error text follows.

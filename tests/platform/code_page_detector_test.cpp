@@ -11,17 +11,10 @@
 namespace lv {
 namespace {
 
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
 
-Bytes Encode(const char* charset, std::u16string_view text) {
-  const std::string bytes = lv::test::EncodeText(charset, text);
-  return Bytes(bytes.begin(), bytes.end());
-}
-
-Bytes Join(Bytes a, const Bytes& b) {
-  a.insert(a.end(), b.begin(), b.end());
-  return a;
-}
+Bytes Encode(const char* charset, std::u16string_view text) { return test::EncodeBytes(charset, text); }
+Bytes Join(Bytes a, const Bytes& b) { return test::JoinBytes(std::move(a), b); }
 
 Bytes Repeat(const Bytes& piece, size_t times) {
   Bytes out;

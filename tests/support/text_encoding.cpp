@@ -17,4 +17,14 @@ std::string EncodeText(const char* charset, std::u16string_view text) {
   return bytes;
 }
 
+Bytes EncodeBytes(const char* charset, std::u16string_view text) {
+  const std::string bytes = EncodeText(charset, text);
+  return Bytes(bytes.begin(), bytes.end());
+}
+
+Bytes JoinBytes(Bytes first, const Bytes& second) {
+  first.insert(first.end(), second.begin(), second.end());
+  return first;
+}
+
 }  // namespace lv::test
