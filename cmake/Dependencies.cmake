@@ -14,7 +14,7 @@ else()
 endif()
 
 if(LV_BUILD_GUI)
-  find_package(wxWidgets 3.2 REQUIRED COMPONENTS core base)
+  find_package(wxWidgets 3.2 REQUIRED COMPONENTS stc core base)
   add_library(lv_wx INTERFACE)
   target_include_directories(lv_wx SYSTEM INTERFACE ${wxWidgets_INCLUDE_DIRS})
   target_compile_definitions(lv_wx INTERFACE ${wxWidgets_DEFINITIONS})

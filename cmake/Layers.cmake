@@ -1,7 +1,7 @@
 # One static library per folder of the layer list. Each folder's sources are
 # globbed, so a new file needs no edit of a shared list.
 
-set(LV_ENGINE_LAYERS lv_platform lv_foundation lv_storage lv_indexer lv_search)
+set(LV_ENGINE_LAYERS lv_platform lv_foundation lv_storage lv_indexer lv_search lv_window_model)
 set_property(GLOBAL PROPERTY LV_ENGINE_SOURCE_DIRS "")
 
 # lv_add_layer(NAME [ENGINE] [DEPS targets...])
@@ -24,7 +24,8 @@ function(lv_add_layer name)
   endif()
 endfunction()
 
-# The engine (platform core to search) must know nothing of wx: no wx header
+# The engine (platform core to search) and the window's model (the wx-free
+# logic of mainwindow/model) must know nothing of wx: no wx header
 # in its sources and no wx library anywhere in its link closure.
 function(lv_check_engine_is_wx_free)
   get_property(dirs GLOBAL PROPERTY LV_ENGINE_SOURCE_DIRS)

@@ -30,9 +30,7 @@ std::atomic<CGrowBuffer::PersistBufferDeleter> g_PersistBufferDeleter{nullptr};
 
 // The box is handed to the UI thread without waiting, so a worker that fails
 // while holding locks never blocks on the user.
-void ShowAllocationFailure(std::u16string text) {
-  lv::RunOnUiThread([text = std::move(text)] { lv::ShowMessageBox(text, lv::MB_OK | lv::MB_ICONWARNING); }, false);
-}
+void ShowAllocationFailure(std::u16string text) { lv::PostMessageBox(std::move(text), lv::MB_OK | lv::MB_ICONWARNING); }
 
 bool PointsInto(const void* p, const uint8_t* block, int32_t capacity) {
   const auto* byte = static_cast<const uint8_t*>(p);

@@ -54,6 +54,10 @@ struct CWorkerThread {
 // final write step.
 struct CWorkerControl : CWorkerThread {
   CPriorityCriticalSection m_Lock;
+  // What the next run of a worker with several jobs does. The requester
+  // stores it before it raises m_Request (whose release publishes it); the
+  // job reads it once at its start. Each worker names its own kinds.
+  std::atomic<int32_t> m_JobKind{0};
 };
 
 // The record of one of the 32 slot workers of the index build.

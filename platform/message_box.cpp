@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <mutex>
 
+#include "platform/ui_thread.h"
 #include "platform/utf16.h"
 
 namespace lv {
@@ -28,6 +29,10 @@ int ShowMessageBox(std::u16string_view text, unsigned style) {
   if (backend) return backend->Show(text, kMessageCaption, style);
   std::fprintf(stderr, "%s: %s\n", Utf16ToUtf8(kMessageCaption).c_str(), Utf16ToUtf8(text).c_str());
   return DefaultAnswer(style);
+}
+
+void PostMessageBox(std::u16string text, unsigned style) {
+  RunOnUiThread([text = std::move(text), style] { ShowMessageBox(text, style); }, false);
 }
 
 std::shared_ptr<IMessageBoxBackend> SetMessageBoxBackend(std::shared_ptr<IMessageBoxBackend> backend) {

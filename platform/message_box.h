@@ -36,6 +36,11 @@ class IMessageBoxBackend {
 // otherwise).
 int ShowMessageBox(std::u16string_view text, unsigned style = MB_OK | MB_ICONINFORMATION);
 
+// Queues a box to the UI thread and returns at once, without an answer. A
+// worker that must tell the user something while it holds a lock, or must
+// not stop until the user has read it, uses this instead of ShowMessageBox.
+void PostMessageBox(std::u16string text, unsigned style = MB_OK | MB_ICONINFORMATION);
+
 // Installs a backend and returns the one it replaces.
 std::shared_ptr<IMessageBoxBackend> SetMessageBoxBackend(std::shared_ptr<IMessageBoxBackend> backend);
 
