@@ -99,6 +99,10 @@ class CVariantResults {
 // search is refused, after showing kTooManyPatternsMessage.
 int32_t StartVariantScan(CSearchState& search, CKeyBitDB& keyBitDB, const std::u16string& keyword,
                          const std::u16string& options);
+// Stops a running variant scan and waits for its threads. Whoever asks for a
+// rewrite of the key-bit index (an index build, the key-bit job) calls it
+// first, since the rewrite replaces the file the scan reads.
+void StopVariantScan(CSearchState& search);
 // The progress of the scanner's variant job: patterns done and patterns to
 // do, summed over its threads.
 void GetVariantProgress(const CParallelScanner& scanner, int64_t& done, int64_t& total);
