@@ -7,6 +7,7 @@
 #include <unordered_set>
 
 #include "foundation/wild_matcher.h"
+#include "indexer/key_bit_job.h"
 #include "platform/message_box.h"
 #include "search/parallel_scanner.h"
 #include "search/search_state.h"
@@ -321,6 +322,11 @@ int32_t StartVariantScan(CSearchState& search, CKeyBitDB& keyBitDB, const std::u
 
 void StopVariantScan(CSearchState& search) {
   if (search.m_pScanner) search.m_pScanner->StopThreads();
+}
+
+int32_t RequestKeyBitIndex(CFoundationState& workers, CIndexerState& index, CSearchState& search, bool holdsLockFile) {
+  StopVariantScan(search);
+  return RequestKeyBitJob(workers, index, holdsLockFile);
 }
 
 void GetVariantProgress(const CParallelScanner& scanner, int64_t& done, int64_t& total) {

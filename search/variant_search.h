@@ -16,6 +16,8 @@
 
 class CKeyBitDB;
 class CParallelScanner;
+struct CFoundationState;
+struct CIndexerState;
 struct CSearchState;
 
 // Option boxes: one UTF-16 unit per box, 0 = off.
@@ -103,6 +105,11 @@ int32_t StartVariantScan(CSearchState& search, CKeyBitDB& keyBitDB, const std::u
 // rewrite of the key-bit index (an index build, the key-bit job) calls it
 // first, since the rewrite replaces the file the scan reads.
 void StopVariantScan(CSearchState& search);
+// Asks the build worker for the key-bit job (indexer/key_bit_job.h) after
+// stopping the variant scan; the answer of RequestKeyBitJob. The window asks
+// for it when the key-bit index is empty and starts the scan once the job
+// is done.
+int32_t RequestKeyBitIndex(CFoundationState& workers, CIndexerState& index, CSearchState& search, bool holdsLockFile);
 // The progress of the scanner's variant job: patterns done and patterns to
 // do, summed over its threads.
 void GetVariantProgress(const CParallelScanner& scanner, int64_t& done, int64_t& total);

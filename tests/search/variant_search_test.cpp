@@ -11,7 +11,10 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/foundation_state.h"
 #include "foundation/priority_lock.h"
+#include "indexer/indexer_state.h"
+#include "indexer/key_bit_job.h"
 #include "search/parallel_scanner.h"
 #include "search/search_state.h"
 #include "storage/key_bit_db.h"
@@ -420,6 +423,29 @@ TEST(VariantScanRewriteTest, ConcurrentRewriteDuringAScan_ScanSeesTheIndexItStar
     EXPECT_EQ(foundSet.size(), found.size());
     EXPECT_EQ(foundSet, round % 2 == 0 ? firstWords : std::set<std::u16string>{});
   }
+}
+
+// Whoever asks for a rewrite of the key-bit index stops the scan that reads
+// it first.
+TEST(VariantScanRewriteTest, ConcurrentKeyBitJobRequest_StopsTheRunningScanFirst) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directory(folder / "_lv_index");
+  CFoundationState workers;
+  CIndexerState index;
+  CSearchState search;
+  WriteIndex(folder, index.m_KeyBitDB);
+  lv::test::CRecordingMessageBox boxes;
+  ASSERT_GT(StartVariantScan(search, index.m_KeyBitDB, u"A", Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE})), 0);
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_NOT_LOCK_HOLDER);
+  index.m_IndexOpenMode = static_cast<int32_t>(kIndexOpenReadWrite);
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_REQUESTED);
+  // Stopped and joined, its view of the index let go.
+  EXPECT_EQ(search.m_pScanner->IsFinished(), 1);
+  EXPECT_EQ(search.m_pScanner->m_KeyBitReader, nullptr);
+  EXPECT_EQ(workers.m_BuildCtl.m_JobKind.load(), BUILD_JOB_KEY_BIT);
+  EXPECT_EQ(workers.m_BuildCtl.m_Request.load(), 1);
+  // The worker is busy now: a second request is refused.
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_WORKER_BUSY);
 }
 
 TEST(VariantScanMissingIndexTest, ConcurrentScan_MissingIndexFindsNothing) {
