@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <set>
@@ -413,10 +414,23 @@ TEST(VariantScanRewriteTest, ConcurrentRewriteDuringAScan_ScanSeesTheIndexItStar
   scanner.m_KeyBitDB = &index;
   for (int round = 0; round < 3; ++round) {
     ASSERT_EQ(scanner.StartVariantSearch(u"A*", Options({}), &results), 1);
+    // The tree reads the words while the threads add them: each comes whole,
+    // with its pattern.
+    std::atomic<int32_t> halfWords{0};
+    std::thread tree([&] {
+      while (scanner.IsFinished() == 0) {
+        const int32_t count = results.GetCount();
+        std::u16string word, pattern;
+        for (int32_t i = 0; i < count; ++i)
+          if (!results.GetAt(i, word, pattern) || word.size() != 5 || pattern != u"A*") halfWords.fetch_add(1);
+      }
+    });
     // The same words under other letters: a scan that read the new file
     // through the old table, or the reverse, would find fragments.
     fill(round % 2 == 0 ? u'B' : u'A', kWords);
     while (scanner.IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tree.join();
+    EXPECT_EQ(halfWords.load(), 0);
     scanner.StopThreads();
     const std::vector<std::u16string> found = results.GetWords();
     const std::set<std::u16string> foundSet(found.begin(), found.end());
