@@ -516,6 +516,7 @@ TEST_F(HeatMapSearchTest, ConcurrentListingReaderSeesEveryHitWhole) {
   std::atomic<bool> done{false};
   std::atomic<int32_t> listed{0};
   std::atomic<int32_t> halfHits{0};
+  std::atomic<int32_t> passes{0};
   // Runs like the listing worker: one pass per request, which the search
   // raises once it has emptied the hit list.
   std::thread listing([&] {
@@ -537,6 +538,7 @@ TEST_F(HeatMapSearchTest, ConcurrentListingReaderSeesEveryHitWhole) {
         listed.fetch_add(1);
         ++w;
       }
+      passes.fetch_add(1);
       control.m_Request.store(0, std::memory_order_release);
     }
   });
@@ -545,9 +547,16 @@ TEST_F(HeatMapSearchTest, ConcurrentListingReaderSeesEveryHitWhole) {
     RunSearch(DateRequest());
     while (m_Workers->m_DisplayCtl.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::yield();
   }
+  // A stop during the key lookup asks the listing for nothing.
+  CHeatObserver stopping;
+  stopping.m_StopOnShow = &m_Workers->m_SearchCtl.m_Stop;
+  RunSearch(DateRequest(u"dated"), &stopping);
+  while (m_Workers->m_DisplayCtl.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
   done = true;
   listing.join();
   EXPECT_EQ(halfHits.load(), 0);
+  EXPECT_EQ(passes.load(), kRuns);
   // The corpus's five dates and the dozen, every run.
   EXPECT_EQ(listed.load(), kRuns * 17);
 }
