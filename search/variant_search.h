@@ -61,9 +61,10 @@ int32_t LevenshteinDistance(std::u16string_view a, std::u16string_view b);
 // Whether option `option` is on in `options`.
 bool IsVariantOptionOn(std::u16string_view options, int32_t option);
 // The patterns of `keyword` under `options`, in scan order: options 3, 2, 4,
-// 5, 6, 7, 1, 0 applied to the keyword as typed, then ordered by weight
-// (patterns without wildcards first; a wildcard costs more the nearer it
-// stands to the middle). False when there would be more than
+// 5, 6, 7, 1, 0 applied to the keyword as typed (its case kept, full-width
+// '＊' and '？' made '*' and '?'), then ordered by weight (patterns without
+// wildcards first; a wildcard costs more the nearer it stands to the
+// middle). False when there would be more than
 // kMaxVariantPatterns patterns or a pattern longer than
 // kMaxVariantPatternUnits.
 bool BuildVariantPatterns(std::u16string_view keyword, std::u16string_view options,
