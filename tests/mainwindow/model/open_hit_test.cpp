@@ -6,13 +6,16 @@
 
 #include <gtest/gtest.h>
 
+#include "platform/file_uri.h"
 #include "platform/format.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
 #include "platform/utf16.h"
+#include "tests/support/private_bus.h"
 #include "tests/support/recording_launcher.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/test_desktop.h"
 
 namespace {
 
@@ -69,6 +72,27 @@ TEST_F(OpenHit, Related_NoApplicationForTheType_OpensTheChooser) {
 TEST_F(OpenHit, ShiftRelated_ShowsTheFileInTheFileManager) {
   OpenWithAssociatedApplication(Path(), true, Launcher());
   EXPECT_EQ(m_Launcher.Requests(), (std::vector<CRequest>{{ERequest::ShowInFileManager, {Path()}}}));
+}
+
+// Shift+関連 with the desktop's launcher, on a bus of the test's own: the
+// file manager there receives the file's URI; without one the folder opens
+// in the folder's default application.
+TEST_F(OpenHit, ShiftRelated_OnTheDesktop_AsksTheFileManagerElseOpensTheFolder) {
+  lv::test::CLaunchRecorder& folderApplication = lv::test::TestDesktop().Application();
+  const std::string path = m_Folder / "資料 #3.txt";
+  lv::test::WriteFile(path, "text\n");
+  lv::test::CPrivateBus bus;
+  lv::CSystemLauncher launcher(bus.Address());
+  {
+    const lv::test::CFakeFileManager fileManager(bus.Address());
+    ASSERT_TRUE(fileManager.Serving());
+    OpenWithAssociatedApplication(Utf8ToUtf16(path), true, launcher);
+    EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(Utf8ToUtf16(path))});
+    EXPECT_TRUE(folderApplication.NothingStarted());
+  }
+  OpenWithAssociatedApplication(Utf8ToUtf16(path), true, launcher);
+  EXPECT_EQ(folderApplication.AwaitStart(), std::vector<std::string>{m_Folder.Path()});
+  EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
 TEST_F(OpenHit, Related_FailedOpen_ShowsThePathAndTheReason) {
