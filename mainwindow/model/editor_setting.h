@@ -11,14 +11,15 @@
 
 // The help text beside the editor command (edit 1093): the placeholders, then
 // commands of common editors in the quoting that 編集 splits them by
-// (mainwindow/model/editor_command.h).
+// (mainwindow/model/editor_command.h). Lines end with LF, as the window
+// breaks them.
 inline constexpr std::u16string_view kEditorHelpText =
-    u"起動時の引数は次の様に指定できます。\r\n"
-    u"ファイルのパス:%P  行:%L  列:%R\r\n"
-    u"例：gedit         ：　gedit +%L:%R %P\r\n"
-    u"    Kate          ：　kate --line %L --column %R %P\r\n"
-    u"    VS Code       ：　code --goto %P:%L:%R\r\n"
-    u"\r\n"
+    u"起動時の引数は次の様に指定できます。\n"
+    u"ファイルのパス:%P  行:%L  列:%R\n"
+    u"例：gedit         ：　gedit +%L:%R %P\n"
+    u"    Kate          ：　kate --line %L --column %R %P\n"
+    u"    VS Code       ：　code --goto %P:%L:%R\n"
+    u"\n"
     u"※シェルは使われません。空白を含むパスは \"/opt/my editor/editor\" +%L %P のように引用符で囲みます";
 
 // m_EditerStr taken apart for the dialog.

@@ -41,7 +41,7 @@ TEST(EditorSetting, EditerStrTakenApartAndJoined) {
 
 TEST(EditorSetting, HelpTextKeepsItsFirstTwoLinesAndItsExamplesSplitAsShown) {
   const std::u16string help(kEditorHelpText);
-  EXPECT_EQ(help.rfind(u"起動時の引数は次の様に指定できます。\r\nファイルのパス:%P  行:%L  列:%R\r\n", 0), 0u);
+  EXPECT_EQ(help.rfind(u"起動時の引数は次の様に指定できます。\nファイルのパス:%P  行:%L  列:%R\n", 0), 0u);
   // Each example after "：　", run for line 12, column 5 of a path with a blank.
   const std::u16string path = u"/data/my docs/a.txt";
   const std::vector<std::vector<std::u16string>> expected = {
@@ -51,7 +51,7 @@ TEST(EditorSetting, HelpTextKeepsItsFirstTwoLinesAndItsExamplesSplitAsShown) {
   };
   std::vector<std::vector<std::u16string>> examples;
   for (size_t at = help.find(u"：　"); at != std::u16string::npos; at = help.find(u"：　", at + 1)) {
-    const size_t end = help.find(u"\r\n", at);
+    const size_t end = help.find(u'\n', at);
     std::vector<std::u16string> words;
     ASSERT_TRUE(SplitCommandWords(help.substr(at + 2, end - at - 2), &words));
     examples.push_back(FillEditorArguments(words, 12, 5, path));
