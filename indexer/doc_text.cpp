@@ -456,7 +456,7 @@ lv::CDecodeContext CDocText::DecodeContext() {
 int CDocText::Decode(int32_t forcedCodePage) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
-  const lv::CDecodedText decoded = lv::DecodeText(
+  lv::CDecodedText decoded = lv::DecodeText(
       DecodeContext(), std::span<const uint8_t>(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize())),
       forcedCodePage);
   switch (decoded.m_Result) {
@@ -474,6 +474,12 @@ int CDocText::Decode(int32_t forcedCodePage) {
   }
   m_CodePage1 = decoded.m_CodePage1;
   m_CodePage2 = decoded.m_CodePage2;
+  // Lines end at a 0 unit, which a decoded text may hold (a 0 before a blank
+  // passes the binary test, and a converter's text is never binary): as a
+  // blank it keeps the rest of its line, and every later line, for the
+  // words, the lines, the listing and the preview. The binary verdict was
+  // taken on the 0 units.
+  std::replace(decoded.m_Text.begin(), decoded.m_Text.end(), u'\0', u' ');
   if (!m_Text.SetBytes(decoded.m_Text.data(), static_cast<int32_t>(decoded.m_Text.size() * 2))) {
     m_Text.Clear();
     m_LoadResult = LOADRESULT_FAILED;

@@ -145,6 +145,28 @@ TEST_F(DocTextTest, Load_BinaryVerdictByZeroBytes) {
   }
 }
 
+TEST_F(DocTextTest, Load_ZeroUnits_BecomeBlanksSoNoLineOrWordIsLost) {
+  // A 0 before a blank passes the binary test; the second line starts with one.
+  const std::u16string path = Write("zeros.txt", std::string("before\0 after\r\n\0 second line\r\nthird\r\n", 37));
+  ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
+  ASSERT_EQ(m_Reader.m_LoadResult, LOADRESULT_TEXT);
+  EXPECT_EQ(TextOf(m_Reader), u"before  after\r\n  second line\r\nthird\r\n");
+
+  CWildMatcher tables;
+  CTree tree;
+  tree.SetCharTables(&tables);
+  m_Reader.RegisterWords(&tree, 1, KEYTYPE_UNCHANGED);
+  EXPECT_EQ(m_Reader.m_Count, 3);
+  tree.BuildSortedArray();
+  std::vector<std::u16string> words;
+  for (const CTreeNode* node : tree.m_Sorted) words.emplace_back(node->Key(), static_cast<size_t>(node->KeyLength()));
+  for (const std::u16string word : {u"after", u"second", u"line", u"third"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << lv::Utf16ToUtf8(word);
+  }
+  m_Reader.BuildViewText();
+  EXPECT_EQ(std::u16string(m_Reader.GetViewText()), u"before  after\r\n  second line\r\nthird\r\n");
+}
+
 TEST_F(DocTextTest, Load_MissingFileOrFolder_Fails) {
   for (const std::string& name : {std::string("missing.txt"), std::string("folder")}) {
     SCOPED_TRACE(name);
