@@ -319,12 +319,13 @@ bool ValidMonthDay(const CMatch& match, int monthGroup, int dayGroup, int32_t* p
   return InRange(*pMonth, 1, 12) && InRange(*pDay, 1, 31);
 }
 
-// The year of an era year text: "元" is the era's first year (the era value
-// moves up by one and the year is 0); otherwise 1 to 4,000. False drops it.
-bool ReadEraYear(const CMatch& match, int32_t* pEra, int32_t* pYear) {
+// The year of an era year text: "元" is year 1 of the calendar in force (an
+// era, the Western calendar, the years before the reference point; a
+// calendar whose dates are not taken still drops it); otherwise 1 to 4,000.
+// False drops it.
+bool ReadEraYear(const CMatch& match, int32_t* pYear) {
   if (GroupText(match, 2) == u"元") {
-    *pEra += 1;
-    *pYear = 0;
+    *pYear = 1;
     return true;
   }
   *pYear = GroupNumber(match, 2);
@@ -332,12 +333,12 @@ bool ReadEraYear(const CMatch& match, int32_t* pEra, int32_t* pYear) {
 }
 
 void CDateScanner::HandleEraDate(const CMatch& match) {
-  int32_t era = LookupPrefix(match);
+  const int32_t era = LookupPrefix(match);
   if (era == kEraUnknown) m_YearContext = 0;
   int32_t year = 0;
   int32_t month = 0;
   int32_t day = 0;
-  if (!ReadEraYear(match, &era, &year)) return;
+  if (!ReadEraYear(match, &year)) return;
   if (!ValidMonthDay(match, 3, 4, &month, &day)) return;
   int32_t value = 0;
   switch (era) {
@@ -375,9 +376,9 @@ void CDateScanner::HandleNumericDate(const CMatch& match) {
 }
 
 void CDateScanner::HandleEraYear(const CMatch& match) {
-  int32_t era = LookupPrefix(match);
+  const int32_t era = LookupPrefix(match);
   int32_t year = 0;
-  if (!ReadEraYear(match, &era, &year)) return;
+  if (!ReadEraYear(match, &year)) return;
   switch (era) {
     case kEraUnknown:
     case kEraCalendarMarker:
