@@ -88,9 +88,16 @@ std::u16string_view GroupText(const CMatch& match, int group) {
   return std::u16string_view(match[group].first, match[group].second - match[group].first);
 }
 
-// The group read as a decimal number, as _wtoi reads it.
+// The group read as a decimal number, as _wtoi reads it. The patterns' \d
+// takes every decimal digit (２０２０ in full width among them), each read as
+// its value.
 int32_t GroupNumber(const CMatch& match, int group) {
-  long long value = lv::ParseInt16(GroupText(match, group));
+  std::u16string text(GroupText(match, group));
+  for (char16_t& unit : text) {
+    const int32_t digit = u_charDigitValue(unit);
+    if (digit >= 0 && unit >= 0x80) unit = static_cast<char16_t>(u'0' + digit);
+  }
+  long long value = lv::ParseInt16(text);
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);

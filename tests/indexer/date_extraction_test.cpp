@@ -91,6 +91,8 @@ TEST(DateExtraction, Dates_TableOfTexts_GiveExpectedRecords) {
       {"first year before the reference point", u" 前元年1月2日", {{1, 99990102, 0, 0, 8}}},
       {"first year after an ASCII prefix", u"AD元年1月2日", {{1, 10102, 0, 0, 8}}},
       {"first year after an unknown prefix", u"西暦元年1月2日", {{1, 10102, 0, 0, 8}}},
+      {"full-width year", u"２０２０年1月2日", {{1, 20200102, 0, 0, 8}}},
+      {"full-width year of five digits", u"２０２０２年1月2日", {}},
       {"month 13", u"令和2年13月1日", {}},
       {"day 32", u"2020/2/32", {}},
       {"year over 4000", u"令和4001年1月1日", {}},
