@@ -281,14 +281,17 @@ bool IsLegacyGuess(int32_t codePage) {
 using CUnitSet = std::vector<bool>;
 
 // Marks every unit that a code of the double-byte charset from `first` to
-// `last` (lead byte high, trail byte low) decodes to, when `wanted` takes it.
-void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last, bool (*wanted)(UChar32)) {
+// `last` (lead byte high, trail byte low, trail bytes from `lowestTrail`)
+// decodes to, when `wanted` takes it.
+void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last, uint8_t lowestTrail,
+               bool (*wanted)(UChar32)) {
   UErrorCode error = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(charset, &error);
   if (U_FAILURE(error)) {
     return;
   }
   for (uint32_t code = first; code <= last; ++code) {
+    if ((code & 0xFF) < lowestTrail) continue;
     const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
     UChar unit[2] = {};
     error = U_ZERO_ERROR;
@@ -313,10 +316,12 @@ struct CCommonCharacters {
   CUnitSet m_Traditional = CUnitSet(0x10000);  // Big5 level 1 (A440-C67E)
 
   CCommonCharacters() {
-    MarkCodes(m_Kanji, "windows-31j", 0x889F, 0x9872, IsIdeograph);
-    MarkCodes(m_Hangul, "windows-949", 0xB0A1, 0xC8FE, IsHangulSyllable);
-    MarkCodes(m_Simplified, "windows-936", 0xB0A1, 0xD7F9, IsIdeograph);
-    MarkCodes(m_Traditional, "windows-950", 0xA440, 0xC67E, IsIdeograph);
+    // The Korean and Chinese code pages extend the national standards with
+    // trail bytes below 0xA1 (UHC, GBK); those rare characters are left out.
+    MarkCodes(m_Kanji, "windows-31j", 0x889F, 0x9872, 0x40, IsIdeograph);
+    MarkCodes(m_Hangul, "windows-949", 0xB0A1, 0xC8FE, 0xA1, IsHangulSyllable);
+    MarkCodes(m_Simplified, "windows-936", 0xB0A1, 0xD7F9, 0xA1, IsIdeograph);
+    MarkCodes(m_Traditional, "windows-950", 0xA440, 0xC67E, 0x40, IsIdeograph);
   }
 };
 

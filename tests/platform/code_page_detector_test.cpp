@@ -108,6 +108,8 @@ TEST(CodePageDetector, ReadingPlausibility_ShareOfTheLanguagesOwnCharacters) {
       {kCodePageShiftJis, u"대한", 0.0},
       {949, u"대한민국", 1.0},
       {949, u"ｱｲ漢", 0.0},
+      // Hangul that only the UHC extension of code page 949 holds.
+      {949, u"똠똡", 0.0},
       {936, u"中华人民", 1.0},
       {950, u"中華民國", 1.0},
       {950, u"中华", 0.5},
