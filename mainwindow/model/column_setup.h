@@ -2,7 +2,9 @@
 // word database and the listed rows that the index dialogs and the result
 // line list show, configured after every open of the index. The window's
 // InitListColumns calls InitColumnViews and then AdoptLineListColumns; the
-// index deletion calls DeleteColumnOrders.
+// index deletion calls DeleteColumnOrders. Neither may run while a model
+// sorts one of the views: the owner stops its sorts first
+// (CVListModel::StopSort).
 #pragma once
 
 #include <cstdint>

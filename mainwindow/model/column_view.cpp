@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <ctime>
+#include <iterator>
 
 #include "foundation/file64.h"
 #include "foundation/grow_buffer.h"
@@ -48,29 +49,12 @@ struct CSortKey {
   int32_t m_Row;
 };
 
+// Kinds whose texts are numbers or read like them: a shorter text sorts
+// first, so that numbers sort by value.
+constexpr int32_t kNumericKinds[] = {1, 2, 4, 5, 6, 7, 8, 15, 16, 18, 20, 21, 22, 23, 25, 27, 28};
+
 bool IsNumericKind(int32_t kind) {
-  switch (kind) {
-    case 1:
-    case 2:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 8:
-    case 15:
-    case 16:
-    case 18:
-    case 20:
-    case 21:
-    case 22:
-    case 23:
-    case 25:
-    case 27:
-    case 28:
-      return true;
-    default:
-      return false;
-  }
+  return std::find(std::begin(kNumericKinds), std::end(kNumericKinds), kind) != std::end(kNumericKinds);
 }
 
 std::u16string Decimal(int64_t value) { return lv::FormatText(u"%d", value); }
@@ -381,7 +365,6 @@ bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order) const {
     keys.push_back({static_cast<int64_t>(texts.size()), static_cast<int32_t>(cell.size()), row});
     texts.insert(texts.end(), cell.begin(), cell.end());
   }
-  // Numbers are texts without leading zeros: the shorter one is smaller.
   CKeyComparer comparer;
   comparer.m_Mode = IsNumericKind(m_Kind) ? COMPARE_LENGTH_THEN_TEXT : COMPARE_TEXT_NOCASE;
   int64_t comparisons = 0;

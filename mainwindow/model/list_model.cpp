@@ -160,25 +160,20 @@ void CVListModel::AddRow(int32_t row) {
 
 void CVListModel::StartSort(int32_t column) {
   if (m_SortRunning || !m_pList) return;
+  // Set before the question, whose box runs the event loop: a click there
+  // must not start a second sort.
+  m_SortRunning = 1;
+  m_SortingColumn = column;
+  m_SortRequeryCount = m_RequeryCount;
   CVList* view = GetColumn(column);
   bool sort = false;
   int32_t stamp = 0;
   if (view) {
     stamp = view->GetSourceTime();
-    switch (view->GetSortNeed()) {
-      case CVList::SORT_REBUILD:
-        sort = true;
-        break;
-      case CVList::SORT_ASK:
-        sort = m_pList->AskYesNo(view->MakeRegenerateQuestion());
-        break;
-      default:
-        break;
-    }
+    const CVList::ESortNeed need = view->GetSortNeed();
+    sort =
+        need == CVList::SORT_REBUILD || (need == CVList::SORT_ASK && m_pList->AskYesNo(view->MakeRegenerateQuestion()));
   }
-  m_SortRunning = 1;
-  m_SortingColumn = column;
-  m_SortRequeryCount = m_RequeryCount;
   const uint64_t serial = ++m_SortSerial;
   IOwnerDataList* list = m_pList;
   std::weak_ptr<CVListModel*> alive = m_Alive;

@@ -136,6 +136,7 @@ class CVListModel {
   // Requery.
   std::atomic<int32_t> m_Abort{0};
   // The matcher the adopted columns filter with; by default the model's own.
+  // An owner that shares another one sets it before adopting columns.
   CWildMatcher* m_pFilterMatcher = &m_OwnFilterMatcher;
 
  private:

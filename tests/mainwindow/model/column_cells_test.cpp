@@ -146,14 +146,14 @@ TEST_F(ColumnCells, EachColumnShowsItsKindOfText) {
       {12, 7, u""},
   };
   for (const CCellCase& cell : cases) {
-    EXPECT_EQ(m_Index.m_Columns[cell.m_Column].GetCellText(cell.m_Row), Expand(cell.m_Expected))
+    EXPECT_EQ(m_Index.Columns()[cell.m_Column].GetCellText(cell.m_Row), Expand(cell.m_Expected))
         << "column " << cell.m_Column << " row " << cell.m_Row;
   }
 }
 
 TEST_F(ColumnCells, LineTextShowsTabsAsBlanks) {
-  EXPECT_EQ(m_Index.m_Columns[30].GetDisplayText(0), u"first second");
-  EXPECT_EQ(m_Index.m_Columns[24].GetDisplayText(0), u"B.TXT");
+  EXPECT_EQ(m_Index.Columns()[30].GetDisplayText(0), u"first second");
+  EXPECT_EQ(m_Index.Columns()[24].GetDisplayText(0), u"B.TXT");
 }
 
 struct CFilterCase {
@@ -169,7 +169,7 @@ TEST_F(ColumnCells, FilterMatchesTheWholeCellWithWildcardsWithoutCase) {
       {12, u"*.t?t", {0, 1, 6}}, {9, u"*登録*", {1, 2, 6}}, {13, u"", {0, 1, 2, 3, 4, 5, 6}},
   };
   for (const CFilterCase& filter : cases) {
-    CVList& column = m_Index.m_Columns[filter.m_Column];
+    CVList& column = m_Index.Columns()[filter.m_Column];
     model.ResetColumns();
     model.AdoptColumn(&column);
     column.m_FilterText = filter.m_Filter;

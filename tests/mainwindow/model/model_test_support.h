@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -179,7 +180,14 @@ class CIndexFixture {
     m_Listing.m_Rows.push_back({fileNo, lineNo, std::u16string(kListingKeywordInfo), std::u16string(text)});
   }
 
-  void InitViews(bool writable = true) { InitColumnViews(m_Columns, m_Files, m_Words, m_LineRows, writable); }
+  void InitViews(bool writable = true) { InitColumnViews(Columns(), m_Files, m_Words, m_LineRows, writable); }
+  CVList (&Columns())[kColumnViewCount] { return m_pViews->m_Columns; }
+  // Destroys the views (saving their stored orders' headers) and makes new
+  // ones, as the next run of the program does.
+  void RestartViews() {
+    m_pViews.reset();
+    m_pViews = std::make_unique<CColumnViews>();
+  }
 
   // The time of a source store, set so that tests do not depend on the
   // second in which they write.
@@ -193,7 +201,12 @@ class CIndexFixture {
   CWordDB m_Words;
   CListingResults m_Listing;
   CListingLineRows m_LineRows{m_Listing};
-  CVList m_Columns[kColumnViewCount];
+
+ private:
+  struct CColumnViews {
+    CVList m_Columns[kColumnViewCount];
+  };
+  std::unique_ptr<CColumnViews> m_pViews = std::make_unique<CColumnViews>();
 };
 
 // The order a column holds: the row at each position from 0 to count - 1
