@@ -150,6 +150,7 @@ int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews,
   for (CTree& tree : state.m_WorkTree) tree.Clear();
   // Dirty part tables are written back by the reset: before the folder goes.
   ResetPartRegistry();
+  if (pViews) pViews->DeleteListOrders();
   state.m_WordDB.DeleteFiles();
   state.m_fileNameDB.DeleteFiles();
   state.m_IndexUpdateRunning = 0;

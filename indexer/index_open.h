@@ -25,6 +25,9 @@ class IIndexViews {
   virtual void ResetFileFilters() = 0;
   // Sets up the list columns over the freshly opened file list.
   virtual void InitListColumns() = 0;
+  // Deletes the stored orders of the list columns, which live inside the
+  // index's store folders; called before the index's files go.
+  virtual void DeleteListOrders() {}
 };
 
 // Results of OpenIndex and OpenIndexDB.
