@@ -2,6 +2,7 @@
 
 #include <algorithm>
 
+#include "mainwindow/model/column_view.h"
 #include "mainwindow/model/copy_text.h"
 
 namespace {
@@ -33,7 +34,7 @@ std::vector<int32_t> InitialRowColumns(int32_t firstColumn, size_t rowCount, int
 }
 
 int32_t FirstCopyRowColumn(std::span<const int32_t> columnKinds) {
-  const bool lineList = !columnKinds.empty() && columnKinds[0] == kLineFileNumberColumnKind;
+  const bool lineList = !columnKinds.empty() && columnKinds[0] == KIND_LINE_FILE_NUMBER;
   return lineList ? 2 : 1;
 }
 
@@ -44,12 +45,12 @@ void ApplyDefaultCopyFlags(std::span<const int32_t> columnKinds, std::span<int32
     if (column < count) copyFlags[column] = 1;
   };
   const auto kindAt = [&](size_t column) { return column < count ? columnKinds[column] : 0; };
-  if (kindAt(2) == kFolderColumnKind) {
+  if (kindAt(2) == KIND_FOLDER) {
     set(2);
     set(3);
   }
-  if (kindAt(1) == kKeyNameColumnKind) set(1);
-  if (kindAt(0) == kLineFileNumberColumnKind) {
+  if (kindAt(1) == KIND_KEY_NAME) set(1);
+  if (kindAt(0) == KIND_LINE_FILE_NUMBER) {
     for (int32_t column : kLineListCopyColumns) set(static_cast<size_t>(column));
   }
 }

@@ -10,10 +10,6 @@
 #include <span>
 #include <vector>
 
-// Column kinds the copy defaults look for (the kinds of the column views).
-inline constexpr int32_t kKeyNameColumnKind = 3;
-inline constexpr int32_t kLineFileNumberColumnKind = 23;
-
 // `selections` holds each row's column (0 to columnCount - 1); row
 // `changedRow` has just chosen its column. Every other row that shows the
 // same column moves to the last column that no row shows (it stays when
@@ -24,7 +20,8 @@ void MoveCollidingRows(std::span<int32_t> selections, size_t changedRow, int32_t
 std::vector<int32_t> InitialRowColumns(int32_t firstColumn, size_t rowCount, int32_t columnCount);
 
 // The first column of the copy-column chooser's rows: the column after the
-// line list's file number column, else column 1.
+// line list's file number column, else column 1. Kinds are the column
+// views' (mainwindow/model/column_view.h).
 int32_t FirstCopyRowColumn(std::span<const int32_t> columnKinds);
 
 // When no copy flag is set: folder and file name (display columns 2 and 3)
