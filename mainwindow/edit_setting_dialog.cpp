@@ -157,7 +157,7 @@ void LumenvaleEditSetting::OnClearCache(wxCommandEvent&) {
   const bool buildRequested = m_State.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0;
   switch (ClearCacheFolder(m_HoldsLockFile, buildRequested)) {
     case ECacheClear::RefusedReadOnly:
-      lv::ShowMessageBox(kCacheClearReadOnlyMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
+      lv::ShowMessageBox(kReadOnlyInstanceMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
       break;
     case ECacheClear::RefusedBuilding:
       lv::ShowMessageBox(kCacheClearBuildingMessage, lv::MB_OK | lv::MB_ICONINFORMATION);

@@ -8,8 +8,9 @@
 
 #include <string_view>
 
-// The messages of a refused clear (information icon).
-inline constexpr std::u16string_view kCacheClearReadOnlyMessage =
+// The messages of a refused clear (information icon). The first one also
+// refuses the index state browser.
+inline constexpr std::u16string_view kReadOnlyInstanceMessage =
     u"他のLumenvale Searchがファイルをロックしている、又はReadOnlyモードの為、実行できません。";
 inline constexpr std::u16string_view kCacheClearBuildingMessage = u"インデックス作成中は実行できません。";
 

@@ -224,7 +224,7 @@ TEST_F(OptionDialogsTest, ClearCache_EmptiesTheCacheAtOnce_RefusedWithoutTheLock
     std::u16string_view m_Message;  // empty: none
   };
   const CCase cases[] = {
-      {false, 0, false, kCacheClearReadOnlyMessage},
+      {false, 0, false, kReadOnlyInstanceMessage},
       {true, 1, false, kCacheClearBuildingMessage},
       {true, 0, true, u""},
   };
