@@ -369,8 +369,7 @@ void CLumenvaleIndex1::OnCharHook(wxKeyEvent& event) {
   }
   if (event.GetModifiers() == wxMOD_CONTROL && FindFocus() == m_List) {
     if (key == 'A') {
-      m_List->SetItemState(-1, wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED,
-                           wxLIST_STATE_SELECTED | wxLIST_STATE_FOCUSED);
+      m_List->SetItemState(-1, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
       return;
     }
     if (key == 'C') {

@@ -243,7 +243,7 @@ TEST_F(IndexStateTest, NightOwlClickedTwice_SortsDescendingTheSecondTime) {
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
 }
 
-TEST_F(IndexStateTest, CtrlC_NothingSelectedKeepsTheClipboard_SelectedRowsCopyFolderAndName) {
+TEST_F(IndexStateTest, CtrlC_NothingSelectedKeepsTheClipboard_SelectedRowsCopyFolderAndName_CtrlASelectsAll) {
   SeedClipboard(wxT("seed"));
   m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {
     wxUIActionSimulator simulator;
@@ -265,6 +265,13 @@ TEST_F(IndexStateTest, CtrlC_NothingSelectedKeepsTheClipboard_SelectedRowsCopyFo
     lv::test::PumpUntil([&] { return m_Steps.m_ChoosersShown == 2; }, "the chooser again");
     lv::test::PumpFor(50ms);
     EXPECT_EQ(ClipboardText(), Path(u"/docs/a.txt\n") + Path(u"/docs/c.log\n"));
+
+    // Ctrl+A selects every row; the status timer counts them.
+    simulator.Char('a', wxMOD_CONTROL);
+    lv::test::PumpUntil([&] { return browser.m_List->GetSelectedItemCount() == 4; }, "every row selected");
+    wxTimerEvent tick(browser.m_StatusTimer);
+    browser.ProcessWindowEvent(tick);
+    EXPECT_EQ(FromWx(browser.m_Count->GetLabel()), u"4/4(選択数/表示数)");
     browser.Close();
   };
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
