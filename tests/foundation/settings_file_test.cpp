@@ -331,15 +331,27 @@ TEST(SettingsLoad, BadNumbersAreBroughtIntoTheirRange) {
   }
 }
 
-TEST(SettingsLoad, EmptyFiltersBecomeStarSemicolonButTabFiltersStayEmpty) {
-  CTempProgramFolder folder;
-  WriteSettingsFile(
-      folder, u"[m_FilterNameStr]\r\nwchar_t=\r\n[m_FilterDirStr]\r\nwchar_t=\r\n[m_FilterNameStrN2]\r\nwchar_t=\r\n");
-  CSettings settings;
-  CSettingsFile().Load(settings, SETTINGS_LOAD_FULL);
-  EXPECT_EQ(settings.m_FilterNameStr, u"*;");
-  EXPECT_EQ(settings.m_FilterDirStr, u"*;");
-  EXPECT_EQ(settings.m_FilterNameStrN[2], u"");
+// An empty filter passes every file in every mode. "*;" says so only in
+// include mode: in exclude mode it would fail every file, and it is no valid
+// regular expression.
+TEST(SettingsLoad, EmptyFilterBecomesStarSemicolonOnlyInIncludeModeAndTabFiltersStayEmpty) {
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    CTempProgramFolder folder;
+    const std::u16string modeText(1, static_cast<char16_t>(u'0' + mode));
+    WriteSettingsFile(folder,
+                      u"[m_FilterNameStr]\r\nwchar_t=\r\n[m_FilterDirStr]\r\nwchar_t=\r\n"
+                      u"[m_FilterNameStrN2]\r\nwchar_t=\r\n[m_FilterNameReverse]\r\nint=" +
+                          modeText + u"\r\n[m_FilterDirReverse]\r\nint=" + modeText + u"\r\n");
+    CSettings settings;
+    CSettingsFile().Load(settings, SETTINGS_LOAD_FULL);
+    const std::u16string expected = mode == 0 ? u"*;" : u"";
+    EXPECT_EQ(settings.m_FilterNameStr, expected);
+    EXPECT_EQ(settings.m_FilterDirStr, expected);
+    EXPECT_EQ(settings.m_FilterNameReverse, mode);
+    EXPECT_EQ(settings.m_FilterDirReverse, mode);
+    EXPECT_EQ(settings.m_FilterNameStrN[2], u"");
+  }
 }
 
 TEST(SettingsLoad, FirstTwoVariantOptionsAreAlwaysOn) {
