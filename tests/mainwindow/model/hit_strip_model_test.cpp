@@ -233,7 +233,15 @@ TEST(HitStripModelTest, ConcurrentMarking_ReplacedSlotsAndDocumentsLeaveOnlyTheL
       {Plain(u"delta"), Plain(u""), Plain(u"beta")},
       {Plain(u"a"), Plain(u"beta"), Plain(u"gamma")},
   };
-  CHitStripModel strip;
+  // Counts the passes a restart cut short.
+  struct CCountingStrip : CHitStripModel {
+    bool BeginMarkLine(uint64_t generation, int32_t line) override {
+      const bool current = CHitStripModel::BeginMarkLine(generation, line);
+      if (!current) ++m_StalePasses;
+      return current;
+    }
+    std::atomic<int32_t> m_StalePasses{0};
+  } strip;
   CDocText doc;
   doc.m_pHitGrid = &strip;
   std::atomic<int32_t> stop{0};
@@ -264,6 +272,7 @@ TEST(HitStripModelTest, ConcurrentMarking_ReplacedSlotsAndDocumentsLeaveOnlyTheL
     for (int32_t i = 0; i < expected.GetHitCount(slot); ++i) ASSERT_EQ(strip.GetHit(slot, i), expected.GetHit(slot, i));
   }
   EXPECT_EQ(strip.GetMarkLine(), kLines) << "the empty line after the last line end";
+  EXPECT_GT(strip.m_StalePasses.load(), 0) << "restarts met running passes";
 }
 
 }  // namespace
