@@ -3,6 +3,8 @@ find_package(PkgConfig REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc i18n data)
 find_package(Boost REQUIRED COMPONENTS regex)
 find_package(OpenSSL REQUIRED)
+# GIO: default applications, content types and D-Bus for the launcher.
+pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
 
 if(LV_USE_MIMALLOC AND NOT LV_SANITIZE)
   find_package(mimalloc REQUIRED)
@@ -20,6 +22,8 @@ if(LV_BUILD_GUI)
   target_compile_definitions(lv_wx INTERFACE ${wxWidgets_DEFINITIONS})
   target_compile_options(lv_wx INTERFACE ${wxWidgets_CXX_FLAGS})
   target_link_libraries(lv_wx INTERFACE ${wxWidgets_LIBRARIES})
+  # GTK widgets that wx does not wrap (the Open-with application chooser).
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
 endif()
 if(LV_BUILD_TESTS)
   find_package(GTest REQUIRED)

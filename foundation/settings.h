@@ -63,7 +63,8 @@ struct CSettings {
   std::array<uint16_t, kGroupSearchFlagCount> m_GroupSearchFlg{};
 
   // Editor, path rewrite, preview and display.
-  std::u16string m_EditerStr = u"@C:\\Program Files\\Hidemaru\\Hidemaru.exe /j%L,%R %P";
+  // '@': the desktop's default application for text/plain opens the file.
+  std::u16string m_EditerStr = u"@";
   std::u16string m_ChangeSearchPath;
   std::u16string m_FontName = u"ＭＳ ゴシック";
   int32_t m_FontSize = -12;     // font height; negative = character height

@@ -60,6 +60,12 @@ struct CWorkerControl : CWorkerThread {
   std::atomic<int32_t> m_JobKind{0};
 };
 
+// Jobs of the index-build worker (m_JobKind of its record).
+enum EBuildJobKind : int32_t {
+  BUILD_JOB_INDEX = 0,    // the index build, after which the settings are saved
+  BUILD_JOB_KEY_BIT = 1,  // the key-bit index alone, for the variant search
+};
+
 // The record of one of the 32 slot workers of the index build.
 struct CIndexSlotThread : CWorkerThread {
   int32_t m_Slot = 0;  // 0 to 31

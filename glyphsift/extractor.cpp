@@ -20,6 +20,9 @@ static_assert(std::endian::native == std::endian::little);
 namespace {
 
 constexpr char16_t kByteOrderMark = 0xFEFF;
+constexpr char16_t kReplacementCharacter = 0xFFFD;
+// What code page 932 conventionally puts for a character it lacks (・).
+constexpr char16_t kCp932ReplacementCharacter = 0x30FB;
 
 bool WriteUnits(std::FILE* output, const char16_t* units, size_t count) {
   return count == 0 || std::fwrite(units, sizeof(char16_t), count, output) == count;
@@ -85,8 +88,10 @@ void ReadShiftJisAscii(CWideBuffer& raw, lv::CCodePageDetector& converter, CWide
     const uint8_t byte = bytes[position];
     if (position + 1 < length && IsSjisPair(byte, bytes[position + 1])) {
       if (text.Reserve(text.GetByteSize() + 2) == 0) {
-        const size_t written =
-            converter.ConvertToUtf16(lv::kCodePageShiftJis, std::span(bytes + position, 2), text.GetEnd(), 1);
+        char16_t* unit = text.GetEnd();
+        const size_t written = converter.ConvertToUtf16(lv::kCodePageShiftJis, std::span(bytes + position, 2), unit, 1);
+        // U+FFFD is no text to the filters and would blank the stretch before it.
+        if (written == 1 && *unit == kReplacementCharacter) *unit = kCp932ReplacementCharacter;
         text.SetByteSize(text.GetByteSize() + static_cast<int32_t>(2 * written));
       }
       position += 2;

@@ -14,8 +14,9 @@
 inline constexpr int64_t kGlyphsiftMaxFileBytes = 0x500000;
 
 // The Shift-JIS/ASCII reading of the raw bytes into `text`: a Shift-JIS pair
-// becomes the unit code page 932 gives it (U+FFFD when it maps to nothing), a
-// printable ASCII byte itself, every other byte a carriage return.
+// becomes the unit code page 932 gives it (U+30FB, the code page's replacement
+// character, when it maps to nothing), a printable ASCII byte itself, every
+// other byte a carriage return.
 void ReadShiftJisAscii(CWideBuffer& raw, lv::CCodePageDetector& converter, CWideBuffer& text);
 
 // The whole program: argv[1] is the file. Output goes to `output`, the usage

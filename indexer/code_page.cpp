@@ -39,6 +39,20 @@ struct CCodePageChoice {
   int32_t m_ByteTest = -1;
 };
 
+bool IsChineseOrKorean(int32_t codePage) { return codePage == 936 || codePage == 949 || codePage == 950; }
+
+double Plausibility(const CDecodeContext& context, std::span<const uint8_t> bytes, int32_t codePage) {
+  return context.m_pDetector ? context.m_pDetector->Plausibility(codePage, bytes) : -1.0;
+}
+
+// The Japanese test takes a Chinese first candidate for a misread Japanese
+// text; a Chinese text reads better in its own code page than in either
+// Japanese one, and keeps it.
+bool ReadsBetterThanJapanese(const CDecodeContext& context, std::span<const uint8_t> head, int32_t codePage) {
+  const double own = Plausibility(context, head, codePage);
+  return own > Plausibility(context, head, kCodePageShiftJis) && own > Plausibility(context, head, kCodePageEucJp);
+}
+
 // The code page to convert with, chosen from the two candidates.
 CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const uint8_t> raw,
                                CCodePageCandidates candidates) {
@@ -50,10 +64,13 @@ CCodePageChoice ChooseCodePage(const CDecodeContext& context, std::span<const ui
   if (!IsJapaneseTestCandidate(first)) {
     return {first};
   }
+  const auto head = raw.first(std::min(raw.size(), kLengthComparisonBytes));
+  if (IsChineseOrKorean(first) && ReadsBetterThanJapanese(context, head, first)) {
+    return {first};
+  }
   if (second != 0) {
     // A Japanese text is shorter in its own code page than in a wrong one;
     // a second candidate that beats 932 is taken.
-    const auto head = raw.first(std::min(raw.size(), kLengthComparisonBytes));
     std::u16string work;
     size_t units932 = context.IsCancelled() ? 0 : ConvertCodePage(context, head, work, kCodePageShiftJis);
     size_t unitsSecond = ConvertCodePage(context, head, work, static_cast<uint32_t>(second));
@@ -108,8 +125,12 @@ CTextCheck CheckDecodedText(const std::u16string& text) {
 // decoded with the wrong Japanese code page; 0 when the text stands. A UTF-8
 // decoding without a single U+FFFD read well-formed UTF-8, which Shift-JIS
 // text never is (its kana lead bytes 0x82 and 0x83 start no UTF-8
-// sequence): its half-width katakana are genuine and it stands.
-int32_t SecondDecodingCodePage(const CCodePageChoice& choice, const CTextCheck& check) {
+// sequence): its half-width katakana are genuine and it stands. Half-width
+// katakana that form words (ledgers, bank-transfer and POS exports) are
+// genuine too: the Shift-JIS reading stands unless the EUC-JP one reads at
+// least as well.
+int32_t SecondDecodingCodePage(const CDecodeContext& context, std::span<const uint8_t> raw,
+                               const CCodePageChoice& choice, const CTextCheck& check) {
   const size_t tenth = check.m_Cp932DoubleByteChars / 10;
   if (choice.m_CodePage == kCodePageUtf8 && check.m_ReplacementCharacters > 0 &&
       (check.m_HalfwidthKatakana > tenth || check.m_ReplacementPairs > tenth)) {
@@ -117,7 +138,10 @@ int32_t SecondDecodingCodePage(const CCodePageChoice& choice, const CTextCheck& 
   }
   if (choice.m_CodePage == kCodePageShiftJis && choice.m_ByteTestRan && choice.m_ByteTest == -1 &&
       check.m_HalfwidthKatakana > tenth) {
-    return kCodePageEucJp;
+    const auto head = raw.first(std::min(raw.size(), kLengthComparisonBytes));
+    if (Plausibility(context, head, kCodePageEucJp) >= Plausibility(context, head, kCodePageShiftJis)) {
+      return kCodePageEucJp;
+    }
   }
   return 0;
 }
@@ -224,7 +248,7 @@ CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const
 
     const CTextCheck check = CheckDecodedText(decoded.m_Text);
     decoded.m_Result = check.m_Binary ? DECODE_BINARY : DECODE_TEXT;
-    if (const int32_t secondCodePage = SecondDecodingCodePage(choice, check)) {
+    if (const int32_t secondCodePage = SecondDecodingCodePage(context, raw, choice, check)) {
       ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(secondCodePage));
       if (context.IsCancelled()) {
         return Cancelled(std::move(decoded));

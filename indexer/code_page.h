@@ -2,7 +2,9 @@
 // detector's two candidates, the program's own rules for Japanese texts (a
 // comparison of conversion lengths, a byte test that tells EUC-JP from
 // Shift-JIS, a plausibility check of the decoded text that may decode it once
-// more), and the conversion itself.
+// more, and where Chinese or half-width katakana make the bytes ambiguous,
+// how typical each reading's characters are of its language), and the
+// conversion itself.
 //
 // The document reader's CDocText::Decode, CDocText::ConvertCodePage and
 // CDocText::DetectEucJp are thin forwards to DecodeText, ConvertCodePage and

@@ -88,9 +88,16 @@ std::u16string_view GroupText(const CMatch& match, int group) {
   return std::u16string_view(match[group].first, match[group].second - match[group].first);
 }
 
-// The group read as a decimal number, as _wtoi reads it.
+// The group read as a decimal number, as _wtoi reads it. The patterns' \d
+// takes every decimal digit (２０２０ in full width among them), each read as
+// its value.
 int32_t GroupNumber(const CMatch& match, int group) {
-  long long value = lv::ParseInt16(GroupText(match, group));
+  std::u16string text(GroupText(match, group));
+  for (char16_t& unit : text) {
+    const int32_t digit = u_charDigitValue(unit);
+    if (digit >= 0 && unit >= 0x80) unit = static_cast<char16_t>(u'0' + digit);
+  }
+  long long value = lv::ParseInt16(text);
   if (value > INT32_MAX) return INT32_MAX;
   if (value < INT32_MIN) return INT32_MIN;
   return static_cast<int32_t>(value);
@@ -319,12 +326,13 @@ bool ValidMonthDay(const CMatch& match, int monthGroup, int dayGroup, int32_t* p
   return InRange(*pMonth, 1, 12) && InRange(*pDay, 1, 31);
 }
 
-// The year of an era year text: "元" is the era's first year (the era value
-// moves up by one and the year is 0); otherwise 1 to 4,000. False drops it.
-bool ReadEraYear(const CMatch& match, int32_t* pEra, int32_t* pYear) {
+// The year of an era year text: "元" is year 1 of the calendar in force (an
+// era, the Western calendar, the years before the reference point; a
+// calendar whose dates are not taken still drops it); otherwise 1 to 4,000.
+// False drops it.
+bool ReadEraYear(const CMatch& match, int32_t* pYear) {
   if (GroupText(match, 2) == u"元") {
-    *pEra += 1;
-    *pYear = 0;
+    *pYear = 1;
     return true;
   }
   *pYear = GroupNumber(match, 2);
@@ -332,12 +340,12 @@ bool ReadEraYear(const CMatch& match, int32_t* pEra, int32_t* pYear) {
 }
 
 void CDateScanner::HandleEraDate(const CMatch& match) {
-  int32_t era = LookupPrefix(match);
+  const int32_t era = LookupPrefix(match);
   if (era == kEraUnknown) m_YearContext = 0;
   int32_t year = 0;
   int32_t month = 0;
   int32_t day = 0;
-  if (!ReadEraYear(match, &era, &year)) return;
+  if (!ReadEraYear(match, &year)) return;
   if (!ValidMonthDay(match, 3, 4, &month, &day)) return;
   int32_t value = 0;
   switch (era) {
@@ -375,9 +383,9 @@ void CDateScanner::HandleNumericDate(const CMatch& match) {
 }
 
 void CDateScanner::HandleEraYear(const CMatch& match) {
-  int32_t era = LookupPrefix(match);
+  const int32_t era = LookupPrefix(match);
   int32_t year = 0;
-  if (!ReadEraYear(match, &era, &year)) return;
+  if (!ReadEraYear(match, &year)) return;
   switch (era) {
     case kEraUnknown:
     case kEraCalendarMarker:

@@ -55,8 +55,6 @@ int32_t DigestKey(const lv::CMD5Digest& digest) {
 
 std::u16string CacheFolder() { return lv::ProgramPath(kCacheFolderName); }
 
-std::u16string CacheFileOf(const lv::CMD5Digest& digest) { return CacheFolder() + u"/" + lv::MD5DigestToName(digest); }
-
 // The cache folder is made by the index open; a reader that runs before it
 // (a test, a first display) makes it itself.
 void EnsureCacheFolder() { (void)mkdir(lv::Utf16ToUtf8(CacheFolder()).c_str(), 0777); }
@@ -146,7 +144,7 @@ int CDocText::LoadWithDigest(std::u16string_view path, const lv::CMD5Digest& dig
       if (IsZeroDigest(digest)) {
         result = LoadDirect(path, openFlags);
       } else {
-        result = ReadCache(path, CacheFileOf(digest), openFlags);
+        result = ReadCache(path, CacheFileFor(digest, path), openFlags);
         if (result == LOAD_DONE && IsZeroDigest(m_Digest)) m_Digest = digest;
       }
       break;
@@ -175,7 +173,7 @@ int CDocText::LoadByContent(std::u16string_view path, uint32_t openFlags) {
   }
 
   CBusyKey busy(ConvertingKeys(), DigestKey(m_Digest));
-  const std::u16string cacheFile = CacheFileOf(m_Digest);
+  const std::u16string cacheFile = CacheFileFor(m_Digest, path);
   if (lv::GetPathKind(cacheFile) == lv::PATH_FILE) {
     return ReadCache(path, cacheFile, openFlags);
   }
@@ -209,7 +207,7 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
     return LOAD_FAILED;
   }
   try {
-    ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_HEAD_WITH_DIGEST : READ_WHOLE_WITH_DIGEST);
+    ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
   } catch (const lv::CFileError&) {
     m_LoadResult = LOADRESULT_FAILED;
   }
@@ -244,14 +242,15 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   }
   if (!file.IsOpen() || m_LoadResult == LOADRESULT_FAILED) return 0;
 
-  const int64_t size = readMode == READ_HEAD_WITH_DIGEST ? kArchiveHeadBytes : file.GetLength();
+  const int64_t size = file.GetLength();
+  const int64_t kept = readMode == READ_DIGEST_KEEP_HEAD ? std::min<int64_t>(size, kArchiveHeadBytes) : size;
   m_Total = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   SetStateCode(DOCSTATE_READING);
-  if (readMode != READ_HEAD_WITH_DIGEST && size > kMaxRawBytes) {
+  if (kept > kMaxRawBytes) {
     m_LoadResult = LOADRESULT_FAILED;
     return 0;
   }
-  if (m_Raw.Reserve(static_cast<int32_t>(size)) != 0) {
+  if (m_Raw.Reserve(static_cast<int32_t>(kept)) != 0) {
     m_Raw.FreeData();
     m_LoadResult = LOADRESULT_FAILED;
     return 0;
@@ -265,13 +264,14 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   auto readPiece = [&](int32_t want) {
     const auto got = static_cast<int32_t>(file.Read(piece.data(), static_cast<uint32_t>(want)));
     md5.Update(piece.data(), static_cast<size_t>(got));
-    m_Raw.AppendBytes(piece.data(), got);
+    const int64_t room = kept - m_Raw.GetByteSize();
+    if (room > 0) m_Raw.AppendBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(got, room)));
     return got == want;
   };
   bool complete = true;
   const int64_t wholePieces = size / kReadPieceBytes;
   for (int64_t i = 0; i < wholePieces && complete; ++i) {
-    m_Pos = static_cast<int32_t>((i + 1) * kReadPieceBytes);
+    m_Pos = static_cast<int32_t>(std::min<int64_t>((i + 1) * kReadPieceBytes, INT32_MAX));
     complete = readPiece(kReadPieceBytes);
     if (IsCancelled()) break;
   }
@@ -294,8 +294,7 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
 
 int CDocText::Convert(std::u16string_view path, uint32_t openFlags, int32_t* pPartCodePage) {
   CPriorityLock lock(&m_Lock);
-  const int type = FileType(path);
-  const bool converted = m_pFileTypes && m_pFileTypes->m_UseFlag[type] != 0;
+  const bool converted = ConverterType(path) != TYPE_TEXT;
   if (converted) {
     const int result = RunConverterFor(path, openFlags);
     if (result != LOAD_DONE) return result;
@@ -373,7 +372,7 @@ int CDocText::ReadCache(std::u16string_view path, std::u16string_view cacheFile,
   if (result != LOAD_DONE || m_LoadResult != LOADRESULT_TEXT) return LOAD_FAILED;
   // Stored under the digest of the content just read: the caller's digest
   // may name an older content of the file.
-  if (!IsZeroDigest(m_Digest)) WriteCache(CacheFileOf(m_Digest));
+  if (!IsZeroDigest(m_Digest)) WriteCache(CacheFileFor(m_Digest, path));
   return LOAD_DONE;
 }
 
@@ -422,8 +421,9 @@ int CDocText::WriteCache(std::u16string_view cacheFile) {
   m_Total = m_Text.GetByteSize();
   m_Pos = 0;
   EnsureCacheFolder();
-  // Written whole under a name of this thread, then renamed: a cache file
-  // exists only complete.
+  // Written whole under a name of this thread, on the disk before it is
+  // renamed: a cache file exists only complete, also after a crash (a cache
+  // file is trusted as it stands).
   const std::u16string temporary = lv::FormatText(u"%s.%x.tmp", cacheFile, static_cast<uint32_t>(gettid()));
   CFile64 file;
   if (!file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
@@ -431,6 +431,7 @@ int CDocText::WriteCache(std::u16string_view cacheFile) {
   bool written = true;
   try {
     file.Write(m_Text.GetBytePtr(0), static_cast<uint32_t>(m_Text.GetByteSize()));
+    file.Flush();
     file.Close();
   } catch (const lv::CFileError&) {
     written = false;
@@ -456,7 +457,7 @@ lv::CDecodeContext CDocText::DecodeContext() {
 int CDocText::Decode(int32_t forcedCodePage) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
-  const lv::CDecodedText decoded = lv::DecodeText(
+  lv::CDecodedText decoded = lv::DecodeText(
       DecodeContext(), std::span<const uint8_t>(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize())),
       forcedCodePage);
   switch (decoded.m_Result) {
@@ -474,6 +475,12 @@ int CDocText::Decode(int32_t forcedCodePage) {
   }
   m_CodePage1 = decoded.m_CodePage1;
   m_CodePage2 = decoded.m_CodePage2;
+  // Lines end at a 0 unit, which a decoded text may hold (a 0 before a blank
+  // passes the binary test, and a converter's text is never binary): as a
+  // blank it keeps the rest of its line, and every later line, for the
+  // words, the lines, the listing and the preview. The binary verdict was
+  // taken on the 0 units.
+  std::replace(decoded.m_Text.begin(), decoded.m_Text.end(), u'\0', u' ');
   if (!m_Text.SetBytes(decoded.m_Text.data(), static_cast<int32_t>(decoded.m_Text.size() * 2))) {
     m_Text.Clear();
     m_LoadResult = LOADRESULT_FAILED;
@@ -515,6 +522,19 @@ lv::CConverterContext CDocText::ConverterContext() {
 // A part of a large file has the type of the large file.
 int CDocText::FileType(std::u16string_view path) const {
   return m_pFileTypes ? m_pFileTypes->GetFileType(CFilePartRegistry::StripPartSuffix(path)) : TYPE_TEXT;
+}
+
+int CDocText::ConverterType(std::u16string_view path) const {
+  const int type = FileType(path);
+  return m_pFileTypes && m_pFileTypes->m_UseFlag[type] != 0 ? type : TYPE_TEXT;
+}
+
+// The same bytes give another text through another converter (an archive
+// renamed to .txt, a converter switched off): the cache file is named by the
+// content digest and the converter type together, as the MD5 name of the
+// digest's name and the type.
+std::u16string CDocText::CacheFileFor(const lv::CMD5Digest& digest, std::u16string_view path) const {
+  return CacheFolder() + u"/" + lv::MD5NameOfText(lv::MD5DigestToName(digest), ConverterType(path));
 }
 
 // ------------------------------------------------------------------ lines

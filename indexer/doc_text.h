@@ -3,7 +3,7 @@
 // digest, hands documents, archives, images and executables to an outside
 // converter (indexer/converter_run.h), decodes everything else
 // (indexer/code_page.h), keeps decoded texts in the cache folder "_lv_cache"
-// named by the content digest, indexes lines lazily, feeds them to a word
+// named by the content digest and the converter type, indexes lines lazily, feeds them to a word
 // tree and reports its progress as a state code. Every thread that reads
 // documents owns one: the index slots, the listing, the preview, the saved
 // panes of the search tabs and the batch search.
@@ -90,7 +90,7 @@ enum : int32_t {
 enum : int {
   READ_WHOLE = 0,              // whole content, no digest (a converter's output)
   READ_WHOLE_WITH_DIGEST = 1,  // whole content with digest
-  READ_HEAD_WITH_DIGEST = 2,   // only the first kArchiveHeadBytes, with digest (archives)
+  READ_DIGEST_KEEP_HEAD = 2,   // digested whole, only the first kArchiveHeadBytes kept (archives)
 };
 
 class CDocText {
@@ -101,7 +101,9 @@ class CDocText {
   static constexpr int64_t kMaxExecutableBytes = 0x3200000;
   // Raw reads go in pieces of this size, digest and cancel flag per piece.
   static constexpr int32_t kReadPieceBytes = 0x100000;
-  // An archive is read and digested over this many leading bytes only.
+  // Of an archive, which its converter reads itself, only this many leading
+  // bytes are kept; its digest covers the whole file, so that a change
+  // anywhere in it gives its text a new cache file.
   static constexpr int32_t kArchiveHeadBytes = 0x100000;
 
   CDocText();
@@ -239,6 +241,10 @@ class CDocText {
   void EmptyTextBuffers();
   void BuildLineIndex(CGrowBuffer& starts, const char16_t* text, int32_t length);
   int FileType(std::u16string_view path) const;
+  // The type whose converter makes the path's text: its file type when that
+  // converter is in use, TYPE_TEXT when the bytes are decoded.
+  int ConverterType(std::u16string_view path) const;
+  std::u16string CacheFileFor(const lv::CMD5Digest& digest, std::u16string_view path) const;
   lv::CDecodeContext DecodeContext();
   lv::CConverterContext ConverterContext();
   CDateRegistrationHooks DateHooks();

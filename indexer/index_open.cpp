@@ -150,6 +150,7 @@ int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews,
   for (CTree& tree : state.m_WorkTree) tree.Clear();
   // Dirty part tables are written back by the reset: before the folder goes.
   ResetPartRegistry();
+  if (pViews) pViews->DeleteListOrders();
   state.m_WordDB.DeleteFiles();
   state.m_fileNameDB.DeleteFiles();
   state.m_IndexUpdateRunning = 0;
@@ -175,7 +176,13 @@ void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
   state.m_BuildTotal = count;
   CGrowBuffer word;
   word.DeleteLock();
-  for (int32_t i = 0; i < count && workers.m_TerminateFLG.load(std::memory_order_acquire) != 1; ++i) {
+  for (int32_t i = 0; i < count; ++i) {
+    if (workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) {
+      // An index cut short would look complete to every later scan: the
+      // one written last stays instead.
+      keyBits.m_Buckets.SetBufferCount(0);
+      return;
+    }
     state.m_BuildCount = i;
     if (state.m_WordDB.GetWord(i, word) != 1 || word.GetLength() == 0) continue;
     const std::u16string_view text(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));

@@ -25,6 +25,9 @@ class IIndexViews {
   virtual void ResetFileFilters() = 0;
   // Sets up the list columns over the freshly opened file list.
   virtual void InitListColumns() = 0;
+  // Deletes the stored orders of the list columns, which live inside the
+  // index's store folders; called before the index's files go.
+  virtual void DeleteListOrders() {}
 };
 
 // Results of OpenIndex and OpenIndexDB.
@@ -81,8 +84,8 @@ std::u16string FormatDeleteRemainingMessage(const std::vector<std::u16string>& r
 
 // Rebuilds the key-bit index from the word database: every word up to the
 // first one that starts above U+00FF, date tokens left out; then writes the
-// key-bit file. Progress in m_BuildCount / m_BuildTotal; ends early only on
-// the terminate flag.
+// key-bit file. Progress in m_BuildCount / m_BuildTotal. The terminate flag
+// ends it without writing: the file and table written last stay.
 void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state);
 
 // The being-built mark: a file in "_lv_index" that a build creates before it

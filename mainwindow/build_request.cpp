@@ -15,6 +15,7 @@ void ApplyConverterSettings(const CSettings& settings, CFileTypeTable& fileTypes
 void RequestIndexBuild(const CSettings& settings, CFoundationState& workers, CIndexerState& state) {
   ApplyConverterSettings(settings, state.m_FileTypes);
   state.m_BuildOptions = CIndexBuildOptions::FromSettings(settings);
+  workers.m_BuildCtl.m_JobKind.store(BUILD_JOB_INDEX, std::memory_order_relaxed);
   workers.m_BuildCtl.m_Stop.store(0, std::memory_order_release);
   workers.m_BuildCtl.m_Request.store(1, std::memory_order_release);
 }

@@ -269,6 +269,113 @@ void RestoreRotatedControls(std::span<char16_t> units) {
 
 bool IsJapaneseCodePage(int32_t codePage) { return codePage == kCodePageShiftJis || codePage == kCodePageEucJp; }
 
+// A guess of ICU's that is neither Unicode nor Japanese: Chinese, Korean, or a
+// single-byte code page.
+bool IsLegacyGuess(int32_t codePage) {
+  return codePage != 0 && codePage != kCodePageUtf8 && codePage != kCodePageUtf16Le && codePage != kCodePageUtf16Be &&
+         !IsJapaneseCodePage(codePage);
+}
+
+// ------------------------------------------------------------------ plausibility of a reading
+
+using CUnitSet = std::vector<bool>;
+
+// Marks every unit that a code of the double-byte charset from `first` to
+// `last` (lead byte high, trail byte low, trail bytes from `lowestTrail`)
+// decodes to, when `wanted` takes it.
+void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last, uint8_t lowestTrail,
+               bool (*wanted)(UChar32)) {
+  UErrorCode error = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(charset, &error);
+  if (U_FAILURE(error)) {
+    return;
+  }
+  for (uint32_t code = first; code <= last; ++code) {
+    if ((code & 0xFF) < lowestTrail) continue;
+    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    UChar unit[2] = {};
+    error = U_ZERO_ERROR;
+    ucnv_resetToUnicode(converter);
+    const int32_t length = ucnv_toUChars(converter, unit, 2, bytes, 2, &error);
+    if (U_SUCCESS(error) && length == 1 && wanted(unit[0])) {
+      set[unit[0]] = true;
+    }
+  }
+  ucnv_close(converter);
+}
+
+bool IsIdeograph(UChar32 unit) { return u_hasBinaryProperty(unit, UCHAR_IDEOGRAPHIC); }
+bool IsHangulSyllable(UChar32 unit) { return unit >= 0xAC00 && unit <= 0xD7A3; }
+
+// The common characters of the CJK code pages: the first level of each
+// national standard, which holds the characters in everyday use.
+struct CCommonCharacters {
+  CUnitSet m_Kanji = CUnitSet(0x10000);        // JIS X 0208 level 1 (Shift-JIS 889F-9872)
+  CUnitSet m_Hangul = CUnitSet(0x10000);       // KS X 1001 (EUC-KR B0A1-C8FE)
+  CUnitSet m_Simplified = CUnitSet(0x10000);   // GB 2312 level 1 (B0A1-D7F9)
+  CUnitSet m_Traditional = CUnitSet(0x10000);  // Big5 level 1 (A440-C67E)
+
+  CCommonCharacters() {
+    // The Korean and Chinese code pages extend the national standards with
+    // trail bytes below 0xA1 (UHC, GBK); those rare characters are left out.
+    MarkCodes(m_Kanji, "windows-31j", 0x889F, 0x9872, 0x40, IsIdeograph);
+    MarkCodes(m_Hangul, "windows-949", 0xB0A1, 0xC8FE, 0xA1, IsHangulSyllable);
+    MarkCodes(m_Simplified, "windows-936", 0xB0A1, 0xD7F9, 0xA1, IsIdeograph);
+    MarkCodes(m_Traditional, "windows-950", 0xA440, 0xC67E, 0x40, IsIdeograph);
+  }
+};
+
+const CCommonCharacters& CommonCharacters() {
+  static const CCommonCharacters characters;
+  return characters;
+}
+
+// Units that tell no language apart: blanks, and the punctuation, full-width
+// forms and symbols that every CJK code page holds.
+bool IsSharedPunctuation(char16_t unit) {
+  return unit == 0x00A0 || (unit >= 0x2010 && unit <= 0x203B) || (unit >= 0x3000 && unit <= 0x3003) ||
+         (unit >= 0x3008 && unit <= 0x3011) || (unit >= 0x3014 && unit <= 0x301F) || unit == 0x30FB ||
+         (unit >= 0xFF01 && unit <= 0xFF65) || (unit >= 0xFFE0 && unit <= 0xFFE5);
+}
+
+bool IsHalfwidthKana(char16_t unit) { return unit >= 0xFF66 && unit <= 0xFF9F; }
+
+// Half-width katakana as words hold them: the voicing marks follow a kana
+// that takes them, the small kana and the long-vowel mark follow a kana.
+bool HalfwidthKanaFits(char16_t unit, char16_t previous) {
+  const bool voiceable =
+      previous == 0xFF73 || (previous >= 0xFF76 && previous <= 0xFF84) || (previous >= 0xFF8A && previous <= 0xFF8E);
+  if (unit == 0xFF9E) return voiceable;
+  if (unit == 0xFF9F) return previous >= 0xFF8A && previous <= 0xFF8E;
+  if (unit >= 0xFF67 && unit <= 0xFF70) return IsHalfwidthKana(previous);
+  return true;
+}
+
+bool IsTypicalJapanese(char16_t unit, char16_t previous) {
+  if ((unit >= 0x3041 && unit <= 0x3096) || unit == 0x309D || unit == 0x309E) return true;    // hiragana
+  if ((unit >= 0x30A1 && unit <= 0x30FA) || (unit >= 0x30FC && unit <= 0x30FE)) return true;  // katakana
+  if (unit >= 0x3005 && unit <= 0x3007) return true;                                          // 々 〆 〇
+  if (IsHalfwidthKana(unit)) return HalfwidthKanaFits(unit, previous);
+  return CommonCharacters().m_Kanji[unit];
+}
+
+bool IsTypicalOf(int32_t codePage, char16_t unit, char16_t previous) {
+  switch (codePage) {
+    case kCodePageShiftJis:
+    case kCodePageEucJp:
+      return IsTypicalJapanese(unit, previous);
+    case 949:
+      return CommonCharacters().m_Hangul[unit];
+    case 936:
+      return CommonCharacters().m_Simplified[unit];
+    case 950:
+      return CommonCharacters().m_Traditional[unit];
+    default:
+      // Letters; a capital right after a small letter belongs to no word.
+      return !U16_IS_SURROGATE(unit) && u_isalpha(unit) && !(u_isupper(unit) && u_islower(previous));
+  }
+}
+
 // Equal confidences: Unicode first, then the Japanese code pages, then ICU's order.
 int TieRank(int32_t codePage) {
   if (codePage == kCodePageUtf8) return 0;
@@ -277,6 +384,20 @@ int TieRank(int32_t codePage) {
 }
 
 }  // namespace
+
+double ReadingPlausibility(int32_t codePage, std::u16string_view reading) {
+  size_t typical = 0;
+  size_t told = 0;
+  char16_t previous = 0;
+  for (const char16_t unit : reading) {
+    if (unit >= 0x80 && !IsSharedPunctuation(unit)) {
+      ++told;
+      if (IsTypicalOf(codePage, unit, previous)) ++typical;
+    }
+    previous = unit;
+  }
+  return told == 0 ? -1.0 : static_cast<double>(typical) / static_cast<double>(told);
+}
 
 int32_t CodePageFromIcuName(const char* icuName) {
   for (const auto& entry : kDetectedNames) {
@@ -378,11 +499,40 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
   if (wellFormedJapanese && nonAsciiBytes > 0 && nonAsciiBytes <= kFewNonAsciiBytes && !unicodeOrJapaneseFound) {
     return {kCodePageShiftJis, 0};
   }
+  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleIsWholeInput)) {
+    PreferPlausibleShiftJis(sample, codePages);
+  }
 
   CCodePageCandidates candidates;
   if (!codePages.empty()) candidates.m_First = codePages[0];
   if (codePages.size() > 1) candidates.m_Second = codePages[1];
   return candidates;
+}
+
+void CCodePageDetector::PreferPlausibleShiftJis(std::span<const uint8_t> sample, std::vector<int32_t>& codePages) {
+  if (std::none_of(codePages.begin(), codePages.end(), IsLegacyGuess)) {
+    return;
+  }
+  const bool shiftJisFirst = codePages[0] == kCodePageShiftJis;
+  if (!shiftJisFirst && !IsLegacyGuess(codePages[0])) {
+    return;
+  }
+  const double japanese = PlausibilityLocked(kCodePageShiftJis, sample);
+  std::vector<int32_t> kept;
+  bool guessReadsAsWell = false;
+  for (const int32_t codePage : codePages) {
+    if (codePage == kCodePageShiftJis) continue;
+    if (IsLegacyGuess(codePage)) {
+      if (PlausibilityLocked(codePage, sample) < japanese) continue;
+      guessReadsAsWell = true;
+    }
+    kept.push_back(codePage);
+  }
+  if (!shiftJisFirst && guessReadsAsWell) {
+    return;
+  }
+  kept.insert(kept.begin(), kCodePageShiftJis);
+  codePages = std::move(kept);
 }
 
 const CCodePageDetector::CConverter& CCodePageDetector::ConverterFor(int32_t codePage) {
@@ -454,6 +604,10 @@ size_t CCodePageDetector::ConvertToUtf16(int32_t codePage, std::span<const uint8
 
 size_t CCodePageDetector::AppendUtf16(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text) {
   std::lock_guard guard(m_Lock);
+  return AppendUtf16Locked(codePage, bytes, text);
+}
+
+size_t CCodePageDetector::AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text) {
   const CConverter* converter = StartConversion(codePage, bytes);
   if (!converter) {
     return 0;
@@ -477,6 +631,17 @@ size_t CCodePageDetector::AppendUtf16(int32_t codePage, std::span<const uint8_t>
     }
   }
   return text.size() - oldLength;
+}
+
+double CCodePageDetector::Plausibility(int32_t codePage, std::span<const uint8_t> bytes) {
+  std::lock_guard guard(m_Lock);
+  return PlausibilityLocked(codePage, bytes);
+}
+
+double CCodePageDetector::PlausibilityLocked(int32_t codePage, std::span<const uint8_t> bytes) {
+  std::u16string reading;
+  AppendUtf16Locked(codePage, bytes, reading);
+  return ReadingPlausibility(codePage, reading);
 }
 
 bool CCodePageDetector::IsSupported(int32_t codePage) {

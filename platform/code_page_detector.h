@@ -12,6 +12,8 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 struct UCharsetDetector;
 struct UConverter;
@@ -49,7 +51,12 @@ class CCodePageDetector {
   // 4. a text with too few non-ASCII bytes for ICU's statistics that is
   //    well-formed Shift-JIS or EUC-JP, and where step 3 found neither UTF-8 nor
   //    a Japanese code page, is reported as 932 alone (ICU's guesses for a few
-  //    kana are random single-byte code pages).
+  //    kana are random single-byte code pages);
+  // 5. in a well-formed Shift-JIS sample, when ICU's first guess is 932, or
+  //    is Chinese, Korean or single-byte and no such guess reads
+  //    (ReadingPlausibility) as well as the Shift-JIS reading, 932 comes
+  //    first and the guesses that read worse go: text rich in half-width
+  //    katakana reads to ICU like Korean, Big5, KOI8-R or Greek.
   // Empty input gives no candidate.
   CCodePageCandidates Detect(std::span<const uint8_t> bytes);
 
@@ -67,6 +74,9 @@ class CCodePageDetector {
   // Whether the code page can be converted.
   bool IsSupported(int32_t codePage);
 
+  // ReadingPlausibility of the reading of `bytes` in the code page.
+  double Plausibility(int32_t codePage, std::span<const uint8_t> bytes);
+
   // ICU sees no more than this many leading bytes: its statistics settle long
   // before, and its cost grows with the sample.
   static constexpr size_t kStatisticalSampleBytes = 0x10000;
@@ -83,11 +93,24 @@ class CCodePageDetector {
   // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
   const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
   CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput);
+  // Step 5 of Detect on ICU's candidates, best first.
+  void PreferPlausibleShiftJis(std::span<const uint8_t> sample, std::vector<int32_t>& codePages);
+  size_t AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
+  double PlausibilityLocked(int32_t codePage, std::span<const uint8_t> bytes);
 
   std::mutex m_Lock;
   UCharsetDetector* m_pCharsetDetector = nullptr;
   std::map<int32_t, CConverter> m_Converters;
 };
+
+// How typical the characters of a reading are of the language its code page
+// is made for, from 0 to 1: of the units that tell languages apart (not ASCII,
+// blanks, nor the punctuation that every CJK code page holds), the share that
+// a text in that language is made of. Japanese (932, 51932): kana where a word
+// can hold them and the first-level kanji of JIS X 0208; Korean (949): the
+// hangul of KS X 1001; Chinese (936, 950): the first-level hanzi of GB 2312 and
+// Big5; any other code page: letters. -1 when no unit tells.
+double ReadingPlausibility(int32_t codePage, std::u16string_view reading);
 
 // The Windows code page of an ICU charset name as the detector reports it;
 // 0 for names the detector does not report (UTF-16/32 without a byte-order

@@ -1,7 +1,7 @@
 #include "search/heatmap_search.h"
 
 #include <algorithm>
-#include <cmath>
+#include <iterator>
 #include <limits>
 
 #include "foundation/foundation_state.h"
@@ -74,48 +74,121 @@ int32_t CHeatMapGrid::GetMaxCellCount() const {
   return static_cast<int32_t>(largest);
 }
 
+const std::vector<int32_t>& CHeatMapGrid::CReadLock::GetColumnRows(int32_t x) const {
+  static const std::vector<int32_t> kNoRows;
+  if (x < 0 || x >= GetColumnLimit()) return kNoRows;
+  return m_Grid.m_HitLines[x];
+}
+
+int32_t CHeatMapGrid::CReadLock::GetCellCount(int32_t x, int32_t y) const {
+  if (x < 0 || y < 0 || static_cast<size_t>(x) >= m_Grid.m_Cells.size()) return 0;
+  const std::vector<std::vector<int32_t>>& column = m_Grid.m_Cells[x];
+  if (static_cast<size_t>(y) >= column.size()) return 0;
+  return static_cast<int32_t>(column[y].size());
+}
+
+uint32_t HeatCellColor(int64_t count, int64_t maxCount, bool currentRow) {
+  constexpr int64_t kFullRed = 255;
+  // The maximum is published every hundred records, so a cell may already
+  // hold more than it says; 64 bits keep count x 255 from overflowing.
+  int64_t red = maxCount > 0 ? count * kFullRed / maxCount : count;
+  red = std::clamp<int64_t>(red, 0, kFullRed);
+  if (currentRow) red /= 2;
+  return static_cast<uint32_t>(red);
+}
+
 // --- Axes ---
 
 namespace {
 
 constexpr int32_t kOutside = -1;
-constexpr int32_t kSecondsPerDay = 86400;
-// Local-time axes (weekdays, day counts) cover these years only.
-constexpr int32_t kFirstLocalTimeYear = 1971;
-constexpr int32_t kLastLocalTimeYear = 2999;
+constexpr int32_t kDaysPerWeek = 7;
 
-// Local midnight of the date, or -1 when it has no local-time form.
-std::time_t LocalMidnight(int32_t year, int32_t month, int32_t day) {
-  std::tm fields{};
-  fields.tm_year = year - 1900;
-  fields.tm_mon = month - 1;
-  fields.tm_mday = day;
-  fields.tm_isdst = -1;
-  return std::mktime(&fields);
+// How an axis turns an index into its label.
+enum EAxisLabelKind : int32_t {
+  LABEL_NUMBER,        // the format with first + index
+  LABEL_WEEKDAY,       // the weekday name of the index
+  LABEL_YEAR_WEEKDAY,  // "%4d-%s": year first + index / 7, weekday name of index mod 7
+};
+
+struct CHeatAxis {
+  std::u16string_view m_Name;
+  int32_t m_Size;
+  EAxisLabelKind m_LabelKind;
+  std::u16string_view m_Format;
+  int32_t m_First;
+};
+
+constexpr std::u16string_view kWeekdayNames[kDaysPerWeek] = {u"日", u"月", u"火", u"水", u"木", u"金", u"土"};
+
+// Date axes. Axis 3 has a label for the 366th day of a leap year; axis 7
+// covers the ten years 2015 to 2024 and axis 8 the weeks 0 to 52.
+constexpr CHeatAxis kDateAxes[] = {
+    {u"曜日（日-土）", 7, LABEL_WEEKDAY, u"", 0},
+    {u"月（1-12）", 12, LABEL_NUMBER, u"% 2d月", 1},
+    {u"日（1-31）", 31, LABEL_NUMBER, u"% 2d日", 1},
+    {u"日（1-365）", 366, LABEL_NUMBER, u"% 3d日", 1},
+    {u"年（2000-2030）", 30, LABEL_NUMBER, u"% 4d年", 2000},
+    {u"年（1940-2030）", 90, LABEL_NUMBER, u"% 4d年", 1940},
+    {u"年（0-2200）", 2200, LABEL_NUMBER, u"% 4d年", 0},
+    {u"年+曜日", 70, LABEL_YEAR_WEEKDAY, u"%4d-%s", 2015},
+    {u"週数", 53, LABEL_NUMBER, u"%2d週", 0},
+};
+
+constexpr CHeatAxis kBodyAxes[] = {
+    {u"B(50-110)", 60, LABEL_NUMBER, u"B% 3d", 50}, {u"W(30-90)", 60, LABEL_NUMBER, u"W% 3d", 30},
+    {u"H(50-110)", 60, LABEL_NUMBER, u"H% 3d", 50}, {u"B(0-600)", 600, LABEL_NUMBER, u"B% 3d", 0},
+    {u"W(0-600)", 600, LABEL_NUMBER, u"W% 3d", 0},  {u"H(0-600)", 600, LABEL_NUMBER, u"H% 3d", 0},
+};
+
+const CHeatAxis* FindAxis(int32_t searchKind, int32_t axis) {
+  if (axis < 0) return nullptr;
+  if (searchKind == SEARCH_DATE_HEATMAP && axis < static_cast<int32_t>(std::size(kDateAxes))) return &kDateAxes[axis];
+  if (searchKind == SEARCH_BODY_HEATMAP && axis < static_cast<int32_t>(std::size(kBodyAxes))) return &kBodyAxes[axis];
+  return nullptr;
 }
 
-// Whole days between two local midnights. A day across a daylight-saving
-// change is 23 or 25 hours long, so the difference is rounded, not cut.
-int32_t DaysBetween(std::time_t from, std::time_t to) {
-  return static_cast<int32_t>(std::lround(std::difftime(to, from) / kSecondsPerDay));
+// The index itself when the axis has a label for it, else outside.
+int32_t WithinAxis(int32_t searchKind, int32_t axis, int64_t index) {
+  const CHeatAxis* heatAxis = FindAxis(searchKind, axis);
+  if (heatAxis == nullptr || index < 0 || index >= heatAxis->m_Size) return kOutside;
+  return static_cast<int32_t>(index);
 }
 
-bool InRange(int32_t value, int32_t first, int32_t last) { return value >= first && value <= last; }
+// Days from 1 January 1970 to the civil date, on the proleptic Gregorian
+// calendar (days past a month's end run on into the next month).
+int64_t DaysFromCivil(int64_t year, int64_t month, int64_t day) {
+  constexpr int64_t kDaysPer400Years = 146097;
+  constexpr int64_t kDaysFromYear0ToEpoch = 719468;
+  // Years start on 1 March, so that a leap day ends its year.
+  if (month <= 2) --year;
+  const int64_t era = (year >= 0 ? year : year - 399) / 400;
+  const int64_t yearOfEra = year - era * 400;
+  const int64_t dayOfMarchYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfMarchYear;
+  return era * kDaysPer400Years + dayOfEra - kDaysFromYear0ToEpoch;
+}
 
-int32_t OrOutside(int32_t index) { return index < 0 ? kOutside : index; }
+bool IsCivilDate(int32_t month, int32_t day) { return month >= 1 && month <= 12 && day >= 1; }
 
-int32_t BodyAxisIndex(int32_t value, int32_t axis) {
+// 0 Sunday ... 6 Saturday; 1 January 1970 was a Thursday.
+int32_t WeekdayOfDays(int64_t days) {
+  constexpr int64_t kThursday = 4;
+  return static_cast<int32_t>(((days + kThursday) % kDaysPerWeek + kDaysPerWeek) % kDaysPerWeek);
+}
+
+int64_t BodyAxisIndex(int32_t value, int32_t axis) {
   if (value < 0) return kOutside;
   const int32_t bust = value / 1000000;
   const int32_t waist = value / 1000 % 1000;
   const int32_t hip = value % 1000;
   switch (axis) {
     case 0:
-      return OrOutside(bust - 50);
+      return bust - 50;
     case 1:
-      return OrOutside(waist - 30);
+      return waist - 30;
     case 2:
-      return OrOutside(hip - 50);
+      return hip - 50;
     case 3:
       return bust;
     case 4:
@@ -127,12 +200,42 @@ int32_t BodyAxisIndex(int32_t value, int32_t axis) {
   }
 }
 
+// The index before the axis's bounds are applied.
+int64_t RawDateIndex(int32_t year, int32_t month, int32_t day, int32_t axis) {
+  const bool calendarAxis = axis == 0 || axis == 3 || axis == 7 || axis == 8;
+  if (calendarAxis && !IsCivilDate(month, day)) return kOutside;
+  const int64_t days = DaysFromCivil(year, month, day);
+  const int64_t newYear = DaysFromCivil(year, 1, 1);
+  const int32_t weekday = WeekdayOfDays(days);
+  switch (axis) {
+    case 0:
+      return weekday;
+    case 1:
+      return month - 1;
+    case 2:
+      return day - 1;
+    case 3:
+      return days - newYear;
+    case 4:
+      return year - 2000;
+    case 5:
+      return year - 1940;
+    case 6:
+      return year;
+    case 7:
+      return year < 2015 ? kOutside : static_cast<int64_t>(year - 2015) * kDaysPerWeek + weekday;
+    case 8:
+      return (days - newYear + WeekdayOfDays(newYear)) / kDaysPerWeek;
+    default:
+      return kOutside;
+  }
+}
+
 }  // namespace
 
-int32_t GetWeekday(std::time_t time) {
-  std::tm fields{};
-  if (localtime_r(&time, &fields) == nullptr) return 0;
-  return fields.tm_wday + 1;
+int32_t GetWeekday(int32_t year, int32_t month, int32_t day) {
+  if (!IsCivilDate(month, day)) return 0;
+  return WeekdayOfDays(DaysFromCivil(year, month, day)) + 1;
 }
 
 int32_t DateToAxisIndex(int32_t value, int32_t axis) {
@@ -140,49 +243,44 @@ int32_t DateToAxisIndex(int32_t value, int32_t axis) {
   const int32_t year = value / 10000;
   const int32_t month = value / 100 % 100;
   const int32_t day = value % 100;
-  const bool localTimeAxis = axis == 0 || axis == 3 || axis == 7 || axis == 8;
-  if (localTimeAxis && !InRange(year, kFirstLocalTimeYear, kLastLocalTimeYear)) return kOutside;
-  std::time_t time = -1;
-  std::time_t newYear = -1;
-  int32_t weekday = 0;
-  if (localTimeAxis) {
-    time = LocalMidnight(year, month, day);
-    newYear = LocalMidnight(year, 1, 1);
-    if (time == -1 || newYear == -1) return kOutside;
-    weekday = GetWeekday(time);
-    if (weekday == 0) return kOutside;
-  }
-  switch (axis) {
-    case 0:
-      return weekday - 1;
-    case 1:
-      return OrOutside(month - 1);
-    case 2:
-      return OrOutside(day - 1);
-    case 3:
-      return OrOutside(DaysBetween(newYear, time));
-    case 4:
-      return InRange(year, 2000, 2030) ? year - 2000 : kOutside;
-    case 5:
-      return InRange(year, 1940, 2030) ? year - 1940 : kOutside;
-    case 6:
-      return year;
-    case 7:
-      return InRange(year, 2015, 2025) ? (year - 2015) * 7 + weekday - 1 : kOutside;
-    case 8: {
-      const int32_t newYearWeekday = GetWeekday(newYear);
-      if (newYearWeekday == 0) return kOutside;
-      return OrOutside((DaysBetween(newYear, time) + newYearWeekday - 1) / 7);
-    }
-    default:
-      return kOutside;
-  }
+  return WithinAxis(SEARCH_DATE_HEATMAP, axis, RawDateIndex(year, month, day, axis));
 }
 
 int32_t HeatMapCell(int32_t searchKind, int32_t axis, int32_t value) {
   if (searchKind == SEARCH_DATE_HEATMAP) return DateToAxisIndex(value, axis);
-  if (searchKind == SEARCH_BODY_HEATMAP) return BodyAxisIndex(value, axis);
+  if (searchKind == SEARCH_BODY_HEATMAP) return WithinAxis(searchKind, axis, BodyAxisIndex(value, axis));
   return 0;
+}
+
+int32_t GetHeatAxisCount(int32_t searchKind) {
+  if (searchKind == SEARCH_DATE_HEATMAP) return static_cast<int32_t>(std::size(kDateAxes));
+  if (searchKind == SEARCH_BODY_HEATMAP) return static_cast<int32_t>(std::size(kBodyAxes));
+  return 0;
+}
+
+std::u16string_view GetHeatAxisName(int32_t searchKind, int32_t axis) {
+  const CHeatAxis* heatAxis = FindAxis(searchKind, axis);
+  return heatAxis ? heatAxis->m_Name : std::u16string_view();
+}
+
+int32_t GetHeatAxisSize(int32_t searchKind, int32_t axis) {
+  const CHeatAxis* heatAxis = FindAxis(searchKind, axis);
+  return heatAxis ? heatAxis->m_Size : 0;
+}
+
+std::u16string GetHeatAxisLabel(int32_t searchKind, int32_t axis, int32_t index) {
+  if (WithinAxis(searchKind, axis, index) == kOutside) return {};
+  const CHeatAxis& heatAxis = *FindAxis(searchKind, axis);
+  switch (heatAxis.m_LabelKind) {
+    case LABEL_WEEKDAY:
+      return std::u16string(kWeekdayNames[index]);
+    case LABEL_YEAR_WEEKDAY:
+      return lv::FormatText(heatAxis.m_Format, heatAxis.m_First + index / kDaysPerWeek,
+                            kWeekdayNames[index % kDaysPerWeek]);
+    case LABEL_NUMBER:
+      break;
+  }
+  return lv::FormatText(heatAxis.m_Format, heatAxis.m_First + index);
 }
 
 // --- The search ---
@@ -224,15 +322,18 @@ bool EveryKeyHolds(const CSearchState& search, size_t walked, const int32_t* rec
 }
 
 // The listing shows the value as a date or as three measurements: the
-// companion holds it without the kind.
+// companion holds it without the kind. The listing follows the count of
+// m_HitFiles and then reads the companions at that index, so the file
+// number goes in last: a hit it can see is whole.
 void AppendHit(CSearchState& search, const int32_t* record) {
-  search.m_HitFiles.AddInt(record[DATEGROUP_FILE]);
   search.m_HitValue.AddInt(static_cast<int32_t>(record[DATEGROUP_KIND_VALUE] % kHeatKindBase));
   search.m_HitValue2.AddInt(record[DATEGROUP_LINE]);
   search.m_HitValue3.AddInt(record[DATEGROUP_START]);
   search.m_HitValue4.AddInt(record[DATEGROUP_LENGTH]);
+  search.m_HitFiles.AddInt(record[DATEGROUP_FILE]);
 }
 
+// The count the listing follows goes first.
 void ClearHitList(CSearchState& search) {
   search.m_HitFiles.SetIntCount(0);
   search.m_HitValue.SetIntCount(0);
@@ -309,7 +410,9 @@ bool MapRecords(CFoundationState& workers, CIndexerState& index, CSearchState& s
   return true;
 }
 
-// Steps 1 to 6: the checks before any key is looked up. False ends the search.
+// What must hold before any key is looked up: no stop and no build, the key
+// step done, and an index that holds the dates the search needs. Shows the
+// normalised strings. False ends the search.
 bool PrepareHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                           const CSearchRequest& request, ISearchObserver* observer, std::u16string& normalizedSearch,
                           std::u16string& normalizedAnd) {
@@ -327,12 +430,13 @@ bool PrepareHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSear
   normalizedAnd = Normalized(request.m_AndText);
   if (index.m_BuildOptions.m_TimeIndexFLG == 0) {
     SetSearchActivity(workers, ACT_HEATMAP_NO_DATE_INDEX);
-    lv::ShowMessageBox(kNoDateIndexMessage);
+    // The search lock is held: the box is posted, never waited for.
+    lv::PostMessageBox(std::u16string(kNoDateIndexMessage));
     return false;
   }
   if (index.m_BuildOptions.m_TimeIndexFLG2 == 0 && !normalizedSearch.empty()) {
     SetSearchActivity(workers, ACT_HEATMAP_NO_DETAILED_INDEX);
-    lv::ShowMessageBox(kNoDetailedDateIndexMessage);
+    lv::PostMessageBox(std::u16string(kNoDetailedDateIndexMessage));
     if (auto* heatObserver = dynamic_cast<IHeatMapObserver*>(observer)) heatObserver->ClearSearchBox();
     return false;
   }
@@ -383,7 +487,9 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
 
   const std::u16string keyText = normalizedSearch.empty() ? std::u16string(kDateContextMark) : normalizedSearch;
   SetSearchActivity(workers, ACT_SEARCH_LISTING_FILES);
-  if (!cellClick) LookupHeatMapKeys(workers, index, search, keyText, normalizedAnd, request.m_AndScope);
+  // A stopped lookup leaves incomplete keys: the job ends without a listing
+  // and without a ready map, so no click lists from them.
+  if (!cellClick && !LookupHeatMapKeys(workers, index, search, keyText, normalizedAnd, request.m_AndScope)) return;
   SetSearchActivity(workers, ACT_HEATMAP_LOOKED_UP);
 
   ClearHitList(search);
@@ -411,7 +517,7 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   search.m_SearchDone.store(1, std::memory_order_release);
 }
 
-void LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+bool LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                        const std::u16string& keyText, const std::u16string& andText, int32_t andScope) {
   CTree& parser = search.m_KeyParser;
   parser.SetCharTables(&index.m_WildMatcher);
@@ -439,7 +545,7 @@ void LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchS
   for (int32_t i = 0; i < keyCount; ++i) {
     search.m_SearchProgress.store(i);
     search.m_SearchProgressTotal.store(keyCount);
-    if (IsStopped(workers)) return;
+    if (IsStopped(workers)) return false;
     parser.GetGroupValues(i, &key, nullptr);
     std::vector<int32_t>& list = search.m_KeyFileLists[i];
     LookupKeyRecords(index, std::u16string_view(key.GetCharPtr(0), key.GetLength()), list);
@@ -447,7 +553,8 @@ void LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchS
     if (search.m_ShortestKey < 0 || list.size() < search.m_KeyFileLists[search.m_ShortestKey].size())
       search.m_ShortestKey = i;
   }
-  if (IsStopped(workers)) return;
+  if (IsStopped(workers)) return false;
   SetSearchActivity(workers, ACT_SEARCH_MATCHING);
   ClearStoredMap(search);
+  return true;
 }

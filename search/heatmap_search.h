@@ -8,7 +8,6 @@
 
 #include <atomic>
 #include <cstdint>
-#include <ctime>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -21,7 +20,9 @@ struct CSearchRequest;
 class ISearchObserver;
 
 // The cells of a heat map, filled by the search worker while the UI thread
-// paints them. Column x is an X-axis index, row y a Y-axis index.
+// paints them. Column x is an X-axis index, row y a Y-axis index. Every
+// change is made under the grid's one lock, which the painter takes too
+// (CReadLock), so a cell is never painted half changed.
 class CHeatMapGrid {
  public:
   // Empties every cell's entry list.
@@ -39,6 +40,24 @@ class CHeatMapGrid {
   // The largest number of entries in one cell (GetMaxCellCount).
   int32_t GetMaxCellCount() const;
 
+  // The grid as it stands, held still for as long as this guard lives: the
+  // painter reads the rows and the cell counts through it. The references
+  // it returns are valid only while it lives.
+  class CReadLock {
+   public:
+    explicit CReadLock(const CHeatMapGrid& grid) : m_Grid(grid), m_Guard(grid.m_Lock) {}
+    // Columns that may hold rows (those at or past it hold none).
+    int32_t GetColumnLimit() const { return static_cast<int32_t>(m_Grid.m_HitLines.size()); }
+    // Column x's rows in arrival order; empty outside the grid.
+    const std::vector<int32_t>& GetColumnRows(int32_t x) const;
+    // Number of entries of cell (x, y); 0 outside the grid.
+    int32_t GetCellCount(int32_t x, int32_t y) const;
+
+   private:
+    const CHeatMapGrid& m_Grid;
+    std::lock_guard<std::mutex> m_Guard;
+  };
+
   // 0: the next paint first repaints frame and labels.
   std::atomic<int32_t> m_Painted{0};
   // Largest cell count as last published by the search (the colour scale).
@@ -53,6 +72,11 @@ class CHeatMapGrid {
   std::vector<std::vector<int32_t>> m_HitEnds;             // parallel to m_HitLines, 0
   std::vector<std::vector<std::vector<int32_t>>> m_Cells;  // per column, per row value its entries
 };
+
+// The colour of a heat-map cell of `count` entries, as 0x00BBGGRR: red only,
+// count x 255 / maxCount (count itself while no maximum is known), halved
+// for the column's current row. A count past a stale maximum stays pure red.
+uint32_t HeatCellColor(int64_t count, int64_t maxCount, bool currentRow);
 
 // Record kinds of a date group's first int32 (kind x 1,000,000,000 + value).
 inline constexpr int64_t kHeatKindBase = 1000000000;
@@ -85,15 +109,32 @@ class IHeatMapObserver {
   virtual void ClearSearchBox() {}
 };
 
-// Weekday of a time in local time: 1 Sunday ... 7 Saturday, 0 when the time
-// has no local-time form.
-int32_t GetWeekday(std::time_t time);
-// Index of date YYYYMMDD on date axis `axis` (0 ... 8), or -1 outside.
+// Weekday of a civil date on the proleptic Gregorian calendar: 1 Sunday ...
+// 7 Saturday, 0 for a month outside 1 ... 12 or a day below 1. A day past
+// the month's end counts on into the next month.
+int32_t GetWeekday(int32_t year, int32_t month, int32_t day);
+// Index of date YYYYMMDD on date axis `axis` (0 ... 8), or -1 outside. Dates
+// are civil dates counted on the proleptic Gregorian calendar, whatever the
+// time zone; an index at or past the axis's size is outside.
 int32_t DateToAxisIndex(int32_t value, int32_t axis);
 // Index of value (without the kind) on axis `axis` of the heat map of search
 // kind `searchKind`: DateToAxisIndex for kind 19, the B/W/H axes (0 ... 5)
 // for kind 20, 0 for any other kind; -1 outside.
 int32_t HeatMapCell(int32_t searchKind, int32_t axis, int32_t value);
+
+// The axes of the heat maps, one table for the search and the window: the
+// names of the axis choices, and per axis its labels, whose number is the
+// axis's size. The search counts a record only at indices below both sizes.
+//
+// Number of axes of search kind 19 or 20; 0 for any other kind.
+int32_t GetHeatAxisCount(int32_t searchKind);
+// The axis's name in the axis choices ("月（1-12）"); empty outside.
+std::u16string_view GetHeatAxisName(int32_t searchKind, int32_t axis);
+// Number of labels (columns or rows) of the axis; 0 outside.
+int32_t GetHeatAxisSize(int32_t searchKind, int32_t axis);
+// The label of index `index` (" 5月", "2015-日", "B 85"); empty at or past
+// the axis's size, which ends the axis.
+std::u16string GetHeatAxisLabel(int32_t searchKind, int32_t axis, int32_t index);
 
 // The heat-map search of the search worker (kinds 19 and 20), on the request
 // copied when the job started. Runs under the search worker's lock.
@@ -103,6 +144,8 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
 // Turns the key text into date-context keys ("@" + word + "@") and, for AND
 // scopes 1 to 8, the AND text into plain keys; looks every key's postings up
 // into m_KeyFileLists and chooses m_ShortestKey, the shortest record list.
-// Unless stopped, empties the stored records and the grid.
-void LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
+// Unless stopped, empties the stored records and the grid. False when the
+// search worker's stop flag ended the lookup: the keys are then incomplete
+// and the map must not be computed from them.
+bool LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                        const std::u16string& keyText, const std::u16string& andText, int32_t andScope);

@@ -6,6 +6,7 @@
 
 #include "foundation/priority_lock.h"
 #include "foundation/wild_matcher.h"
+#include "storage/key_bit_db.h"
 
 namespace {
 
@@ -87,6 +88,7 @@ void CParallelScanner::StopThreads() {
   std::lock_guard<std::mutex> lock(m_ThreadsLock);
   JoinThreads();
   m_Abort.store(0);
+  m_KeyBitReader.reset();
 }
 
 void CParallelScanner::Abort() {
@@ -94,6 +96,7 @@ void CParallelScanner::Abort() {
   m_Abort.store(1);
   JoinThreads();
   m_Abort.store(0);
+  m_KeyBitReader.reset();
 }
 
 int32_t CParallelScanner::IsFinished() {

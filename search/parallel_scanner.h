@@ -12,6 +12,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -20,6 +21,7 @@
 #include "search/filter_pattern.h"
 
 class CKeyBitDB;
+class CKeyBitReader;
 class CVariantResults;
 class CWildMatcher;
 
@@ -48,9 +50,10 @@ class CParallelScanner {
   // the end time. Any other mode returns at once.
   void WaitThreads(int32_t mode);
   // WaitThreads with the running job's mode; the abort flag ends cleared.
+  // The job's view of the key-bit index is let go.
   void StopThreads();
   // Makes the threads stop at their next item, waits for them and clears the
-  // abort flag.
+  // abort flag. The job's view of the key-bit index is let go.
   void Abort();
   // 1 (and the times stamped) when no thread is still running, else 0;
   // never waits. Any thread may ask.
@@ -79,10 +82,11 @@ class CParallelScanner {
   int32_t GetJobMode() const { return m_JobMode; }
 
   // Job mode 2 (search/variant_search.cpp). Ends the previous job, turns
-  // `keyword` into its patterns under `options` and starts the threads over
-  // m_KeyBitDB; `found` is emptied and receives the words found. Returns the
-  // number of patterns, or -1 when there would be more than 10,000 or one
-  // longer than 9,999 units (nothing is started then).
+  // `keyword` into its patterns under `options`, takes a view of m_KeyBitDB
+  // and starts the threads over it; `found` is emptied and receives the
+  // words found. Returns the number of patterns, or -1 when there would be
+  // more than 10,000 or one longer than 9,999 units (nothing is started
+  // then).
   int32_t StartVariantSearch(const std::u16string& keyword, const std::u16string& options, CVariantResults* found);
 
   // Mode 2: the patterns the variant search scans (the listing formats the
@@ -92,6 +96,10 @@ class CParallelScanner {
   // and the found words; per thread its number of patterns and the index of
   // the pattern it scans.
   CKeyBitDB* m_KeyBitDB = nullptr;
+  // The file and bucket table the threads read, taken together when the
+  // job starts, so that a rewrite of the index meanwhile changes nothing
+  // that the job sees.
+  std::shared_ptr<const CKeyBitReader> m_KeyBitReader;
   std::u16string m_Keyword;
   std::u16string m_Options;
   CVariantResults* m_FoundWords = nullptr;
@@ -123,9 +131,10 @@ class CParallelScanner {
   static void ParallelScannerThreadProc(CParallelScanner* scanner, int32_t thread, int32_t mode);
   void FilterNamesThread(int32_t thread);
   void DictionaryThread(int32_t thread);
-  // Tests the words of index bytes [start, end) of the open file `fd`
-  // against pattern `patternIndex` loaded into `matcher`.
-  void ScanSegment(int32_t patternIndex, int fd, int64_t start, int64_t end, CWildMatcher& matcher);
+  // Tests the words of index bytes [start, end) of `reader`'s file against
+  // pattern `patternIndex` loaded into `matcher`.
+  void ScanSegment(int32_t patternIndex, const CKeyBitReader& reader, int64_t start, int64_t end,
+                   CWildMatcher& matcher);
   bool IsCancelled() const;
   bool HaveAllThreadsEnded() const;
   void JoinThreads();

@@ -1,18 +1,14 @@
 #include "search/variant_search.h"
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <numeric>
 #include <unordered_set>
 
 #include "foundation/wild_matcher.h"
+#include "indexer/key_bit_job.h"
 #include "platform/message_box.h"
-#include "platform/utf16.h"
 #include "search/parallel_scanner.h"
 #include "search/search_state.h"
 #include "storage/key_bit_db.h"
@@ -36,16 +32,6 @@ constexpr CVariantStep kVariantSteps[] = {
 constexpr int64_t kScanChunkBytes = 64 * 1024;
 
 bool IsWildcard(char16_t unit) { return unit == u'*' || unit == u'?' || unit == u'＊' || unit == u'？'; }
-
-// Reads up to `count` bytes at `offset`; the bytes read, 0 at the end or on
-// an error.
-int64_t ReadAt(int fd, uint8_t* buffer, int64_t count, int64_t offset) {
-  for (;;) {
-    const ssize_t n = pread(fd, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
-    if (n >= 0) return n;
-    if (errno != EINTR) return 0;
-  }
-}
 
 }  // namespace
 
@@ -127,7 +113,11 @@ bool BuildVariantPatterns(std::u16string_view keyword, std::u16string_view optio
                           std::vector<std::u16string>& patterns) {
   patterns.clear();
   if (keyword.size() > static_cast<size_t>(kMaxVariantPatternUnits)) return false;
-  std::deque<std::u16string> set{std::u16string(keyword)};
+  // A full-width wildcard typed into the search box is a wildcard: left as
+  // it is, every variant would seek it as a literal and match nothing.
+  std::u16string typed(keyword);
+  ToAsciiWildcards(typed);
+  std::deque<std::u16string> set{std::move(typed)};
   for (const CVariantStep& step : kVariantSteps) {
     if (set.size() > static_cast<size_t>(kMaxVariantPatterns)) break;
     if (!IsVariantOptionOn(options, step.m_Option)) continue;
@@ -165,10 +155,7 @@ bool BuildVariantPatterns(std::u16string_view keyword, std::u16string_view optio
 std::u16string NormalizeVariantKeyword(std::u16string_view keyword) {
   std::u16string normalized(keyword.size(), u'\0');
   CWildMatcher::Normalize(normalized.data(), keyword.data(), keyword.size());
-  for (char16_t& unit : normalized) {
-    if (unit == u'＊') unit = u'*';
-    if (unit == u'？') unit = u'?';
-  }
+  ToAsciiWildcards(normalized);
   return normalized;
 }
 
@@ -225,9 +212,11 @@ int32_t CParallelScanner::StartVariantSearch(const std::u16string& keyword, cons
   std::vector<std::u16string> patterns;
   if (!BuildVariantPatterns(keyword, options, patterns)) {
     m_Patterns.clear();
+    m_KeyBitReader.reset();
     return -1;
   }
   m_Patterns = std::move(patterns);
+  m_KeyBitReader = m_KeyBitDB ? m_KeyBitDB->OpenReader() : nullptr;
   const int32_t count = static_cast<int32_t>(m_Patterns.size());
   for (int32_t t = 0; t < kThreadCount; ++t) {
     m_PatternTotal[t].store(count);
@@ -241,16 +230,16 @@ void CParallelScanner::DictionaryThread(int32_t thread) {
   const int32_t count = static_cast<int32_t>(m_Patterns.size());
   m_PatternTotal[thread].store(count);
   m_PatternDone[thread].store(0);
-  if (m_KeyBitDB == nullptr || m_KeyBitDB->m_pBucketEnds == nullptr) {
+  // Without a built index, or without its file, the scan finds nothing and
+  // is complete.
+  const CKeyBitReader* reader = m_KeyBitReader.get();
+  const int32_t buckets = reader && m_KeyBitDB ? reader->GetBucketCount() : 0;
+  if (buckets == 0) {
     m_PatternDone[thread].store(count);
     return;
   }
-  // A missing index file is created empty, as the build would leave it.
-  const int fd = open(lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath()).c_str(), O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   CWildMatcher matcher;
   matcher.m_pLock.reset();
-  const CGrowBuffer& table = m_KeyBitDB->m_pBucketEnds->m_Data;
-  const int32_t buckets = fd < 0 ? 0 : std::max(table.GetInt64Count() - 1, 0);
   bool ended = true;
   for (int32_t i = 0; i < count && ended; ++i) {
     m_PatternDone[thread].store(i);
@@ -276,27 +265,27 @@ void CParallelScanner::DictionaryThread(int32_t thread) {
         break;
       }
       if (s == 0 || (s & signature) != signature) continue;
-      const int64_t start = table.GetInt64NoLock(s);
-      const int64_t end = table.GetInt64NoLock(s + 1);
-      if (end <= start) continue;
+      int64_t start = 0;
+      int64_t end = 0;
+      if (!reader->GetBucket(s, start, end)) continue;
       if (!loaded) {
         matcher.SetPattern(pattern);
         loaded = true;
       }
-      ScanSegment(i, fd, start, end, matcher);
+      ScanSegment(i, *reader, start, end, matcher);
     }
   }
   if (ended && m_Abort.load() == 0) m_PatternDone[thread].store(count);
-  if (fd >= 0) close(fd);
 }
 
-void CParallelScanner::ScanSegment(int32_t patternIndex, int fd, int64_t start, int64_t end, CWildMatcher& matcher) {
+void CParallelScanner::ScanSegment(int32_t patternIndex, const CKeyBitReader& reader, int64_t start, int64_t end,
+                                   CWildMatcher& matcher) {
   const bool keepDistance1 = IsVariantOptionOn(m_Options, VARIANT_KEEP_DISTANCE_1);
   const bool keepDistance2 = IsVariantOptionOn(m_Options, VARIANT_KEEP_DISTANCE_2);
   std::vector<uint8_t> chunk(static_cast<size_t>(std::min(end - start, kScanChunkBytes)));
   std::u16string word;
   for (int64_t offset = start; offset < end;) {
-    const int64_t read = ReadAt(fd, chunk.data(), std::min(end - offset, kScanChunkBytes), offset);
+    const int64_t read = reader.ReadAt(chunk.data(), std::min(end - offset, kScanChunkBytes), offset);
     if (read <= 0) return;
     offset += read;
     for (int64_t b = 0; b < read; ++b) {
@@ -329,6 +318,15 @@ int32_t StartVariantScan(CSearchState& search, CKeyBitDB& keyBitDB, const std::u
   const int32_t count = scanner.StartVariantSearch(keyword, options, &search.m_VariantResults);
   if (count < 0) lv::ShowMessageBox(kTooManyPatternsMessage);
   return count;
+}
+
+void StopVariantScan(CSearchState& search) {
+  if (search.m_pScanner) search.m_pScanner->StopThreads();
+}
+
+int32_t RequestKeyBitIndex(CFoundationState& workers, CIndexerState& index, CSearchState& search, bool holdsLockFile) {
+  StopVariantScan(search);
+  return RequestKeyBitJob(workers, index, holdsLockFile);
 }
 
 void GetVariantProgress(const CParallelScanner& scanner, int64_t& done, int64_t& total) {

@@ -16,6 +16,8 @@
 
 class CKeyBitDB;
 class CParallelScanner;
+struct CFoundationState;
+struct CIndexerState;
 struct CSearchState;
 
 // Option boxes: one UTF-16 unit per box, 0 = off.
@@ -59,9 +61,10 @@ int32_t LevenshteinDistance(std::u16string_view a, std::u16string_view b);
 // Whether option `option` is on in `options`.
 bool IsVariantOptionOn(std::u16string_view options, int32_t option);
 // The patterns of `keyword` under `options`, in scan order: options 3, 2, 4,
-// 5, 6, 7, 1, 0 applied to the keyword as typed, then ordered by weight
-// (patterns without wildcards first; a wildcard costs more the nearer it
-// stands to the middle). False when there would be more than
+// 5, 6, 7, 1, 0 applied to the keyword as typed (its case kept, full-width
+// '＊' and '？' made '*' and '?'), then ordered by weight (patterns without
+// wildcards first; a wildcard costs more the nearer it stands to the
+// middle). False when there would be more than
 // kMaxVariantPatterns patterns or a pattern longer than
 // kMaxVariantPatternUnits.
 bool BuildVariantPatterns(std::u16string_view keyword, std::u16string_view options,
@@ -99,6 +102,15 @@ class CVariantResults {
 // search is refused, after showing kTooManyPatternsMessage.
 int32_t StartVariantScan(CSearchState& search, CKeyBitDB& keyBitDB, const std::u16string& keyword,
                          const std::u16string& options);
+// Stops a running variant scan and waits for its threads. Whoever asks for a
+// rewrite of the key-bit index (an index build, the key-bit job) calls it
+// first, since the rewrite replaces the file the scan reads.
+void StopVariantScan(CSearchState& search);
+// Asks the build worker for the key-bit job (indexer/key_bit_job.h) after
+// stopping the variant scan; the answer of RequestKeyBitJob. The window asks
+// for it when the key-bit index is empty and starts the scan once the job
+// is done.
+int32_t RequestKeyBitIndex(CFoundationState& workers, CIndexerState& index, CSearchState& search, bool holdsLockFile);
 // The progress of the scanner's variant job: patterns done and patterns to
 // do, summed over its threads.
 void GetVariantProgress(const CParallelScanner& scanner, int64_t& done, int64_t& total);

@@ -1,9 +1,11 @@
 #include "storage/key_bit_db.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <bit>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -33,6 +35,31 @@ int32_t BitOfCode(int32_t code) {
 void RemoveFile(const std::u16string& path) { unlink(lv::Utf16ToUtf8(path).c_str()); }
 
 }  // namespace
+
+CKeyBitReader::~CKeyBitReader() {
+  if (m_File >= 0) close(m_File);
+}
+
+int32_t CKeyBitReader::GetBucketCount() const {
+  if (m_File < 0 || m_BucketEnds.empty()) return 0;
+  return static_cast<int32_t>(m_BucketEnds.size() - 1);
+}
+
+bool CKeyBitReader::GetBucket(int32_t k, int64_t& start, int64_t& end) const {
+  if (k < 0 || k >= GetBucketCount()) return false;
+  start = m_BucketEnds[k];
+  end = m_BucketEnds[k + 1];
+  return start >= 0 && start < end && end <= m_FileSize;
+}
+
+int64_t CKeyBitReader::ReadAt(uint8_t* buffer, int64_t count, int64_t offset) const {
+  if (m_File < 0 || count <= 0) return 0;
+  for (;;) {
+    const ssize_t n = pread(m_File, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
+    if (n >= 0) return n;
+    if (errno != EINTR) return 0;
+  }
+}
 
 CKeyBitDB::CKeyBitDB() {
   BuildCodeTables();
@@ -89,6 +116,27 @@ bool CKeyBitDB::BucketTableMatchesFile() const {
   return table.GetInt64(kBucketCount) == static_cast<int64_t>(status.st_size);
 }
 
+std::shared_ptr<const CKeyBitReader> CKeyBitDB::OpenReader() const {
+  auto reader = std::make_shared<CKeyBitReader>();
+  CGrowBuffer& table = m_pBucketEnds->m_Data;
+  CPriorityLock lock(table.m_pLock);
+  const int32_t entries = table.GetInt64Count();
+  if (entries == 0) return reader;
+  reader->m_File = open(lv::Utf16ToUtf8(BinaryDBPath()).c_str(), O_RDONLY | O_CLOEXEC);
+  struct stat status;
+  if (reader->m_File < 0 || fstat(reader->m_File, &status) != 0) return reader;
+  reader->m_FileSize = static_cast<int64_t>(status.st_size);
+  const int64_t* ends = reinterpret_cast<const int64_t*>(table.GetBytePtr(0));
+  reader->m_BucketEnds.assign(ends, ends + entries);
+  return reader;
+}
+
+bool CKeyBitDB::IsEmpty() const {
+  CGrowBuffer& table = m_pBucketEnds->m_Data;
+  CPriorityLock lock(table.m_pLock);
+  return table.GetInt64Count() == 0;
+}
+
 int32_t CKeyBitDB::Signature(const char16_t* units, int32_t n) const {
   int32_t signature = 0;
   for (int32_t i = 0; i < n; ++i) {
@@ -116,44 +164,56 @@ int CKeyBitDB::WriteBinaryDB() {
   const std::u16string path = BinaryDBPath();
   const std::u16string temporary = lv::FormatText(u"%s.%d.tmp", path, static_cast<int32_t>(getpid()));
   std::vector<int64_t> ends(kBucketTableEntries, 0);
-  bool written = false;
-  CFile64 file;
-  if (file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) {
-    try {
-      std::vector<uint8_t> chunk;
-      chunk.reserve(kWriteChunk);
-      int64_t offset = 0;
-      const int32_t listed = m_Buckets.GetPtrCount();
-      for (int32_t k = 0; k < kBucketCount; ++k) {
-        auto* bucket = k < listed ? static_cast<CGrowBuffer*>(m_Buckets.GetPtr(k)) : nullptr;
-        if (bucket != nullptr && bucket->GetByteSize() > 0) {
-          const uint8_t* bytes = bucket->GetBytePtr(0);
-          chunk.insert(chunk.end(), bytes, bytes + bucket->GetByteSize());
-          offset += bucket->GetByteSize();
-        }
-        ends[k + 1] = offset;
-        if (chunk.size() >= kWriteChunk) {
-          file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
-          chunk.clear();
-        }
-      }
-      if (!chunk.empty()) file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
-      file.Close();
-      written = rename(lv::Utf16ToUtf8(temporary).c_str(), lv::Utf16ToUtf8(path).c_str()) == 0;
-    } catch (const lv::CFileError&) {
-      written = false;
-    }
-    if (!written) RemoveFile(temporary);
-  }
+  const bool written = WriteBuckets(temporary, ends);
   m_Buckets.SetBufferCount(0);
-  if (!written) return 1;
-
   CGrowBuffer& table = m_pBucketEnds->m_Data;
+  bool replaced = false;
   {
+    // Readers take the file and the table under this lock: both change
+    // here, or neither does. The table's room is made before the rename,
+    // so that nothing can fail between the two.
     CPriorityLock lock(table.m_pLock);
-    if (table.SetInt64Count(kBucketTableEntries) != 0) return 1;
-    std::memcpy(table.GetBytePtr(0), ends.data(), ends.size() * sizeof(int64_t));
+    if (written && table.Reserve(static_cast<int32_t>(ends.size() * sizeof(int64_t))) == 0 &&
+        rename(lv::Utf16ToUtf8(temporary).c_str(), lv::Utf16ToUtf8(path).c_str()) == 0) {
+      table.SetInt64Count(kBucketTableEntries);
+      std::memcpy(table.GetBytePtr(0), ends.data(), ends.size() * sizeof(int64_t));
+      replaced = true;
+    }
+  }
+  if (!replaced) {
+    if (written) RemoveFile(temporary);
+    return 1;
   }
   m_pBucketEnds->m_Dirty = 1;
   return m_pBucketEnds->Save() == 0 ? 0 : 1;
+}
+
+bool CKeyBitDB::WriteBuckets(const std::u16string& path, std::vector<int64_t>& ends) {
+  CFile64 file;
+  if (!file.Open(path, CFile64::genericWrite, 0, CFile64::createAlways)) return false;
+  try {
+    std::vector<uint8_t> chunk;
+    chunk.reserve(kWriteChunk);
+    int64_t offset = 0;
+    const int32_t listed = m_Buckets.GetPtrCount();
+    for (int32_t k = 0; k < kBucketCount; ++k) {
+      auto* bucket = k < listed ? static_cast<CGrowBuffer*>(m_Buckets.GetPtr(k)) : nullptr;
+      if (bucket != nullptr && bucket->GetByteSize() > 0) {
+        const uint8_t* bytes = bucket->GetBytePtr(0);
+        chunk.insert(chunk.end(), bytes, bytes + bucket->GetByteSize());
+        offset += bucket->GetByteSize();
+      }
+      ends[k + 1] = offset;
+      if (chunk.size() >= kWriteChunk) {
+        file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
+        chunk.clear();
+      }
+    }
+    if (!chunk.empty()) file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    file.Close();
+    return true;
+  } catch (const lv::CFileError&) {
+    RemoveFile(path);
+    return false;
+  }
 }

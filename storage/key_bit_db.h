@@ -14,14 +14,48 @@
 // bucket k, so bucket k occupies the bytes from entry k to entry k + 1. A
 // table that does not describe the file (wrong size, or a last entry other
 // than the file's length) is stale and is not used.
+//
+// A rewrite replaces the file and the table together under the table's lock,
+// under which readers take their view (CKeyBitReader), so no reader ever
+// pairs a new file with an old table.
 #pragma once
 
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "foundation/grow_buffer.h"
 #include "storage/persist_buffer.h"
+
+// A reader's view of the key-bit index: BinaryDB_00000.cdb open for reading
+// and a copy of the bucket table that describes it. The file stays readable
+// as it was when the view was taken, even after a rewrite has replaced it.
+// Any number of threads may read through one view at once.
+class CKeyBitReader {
+ public:
+  CKeyBitReader() = default;
+  ~CKeyBitReader();
+  CKeyBitReader(const CKeyBitReader&) = delete;
+  CKeyBitReader& operator=(const CKeyBitReader&) = delete;
+
+  // Number of buckets the table describes; 0 when there is nothing to read
+  // (no table, or no file).
+  int32_t GetBucketCount() const;
+  // The bytes [start, end) of bucket k. False for an empty bucket and for
+  // entries that fall or pass the file's end (a damaged or stale table):
+  // that bucket is skipped, the others are still read.
+  bool GetBucket(int32_t k, int64_t& start, int64_t& end) const;
+  // Reads up to `count` bytes at `offset`; the number read, 0 at the end of
+  // the file or on an error.
+  int64_t ReadAt(uint8_t* buffer, int64_t count, int64_t offset) const;
+
+ private:
+  friend class CKeyBitDB;
+  int m_File = -1;
+  int64_t m_FileSize = 0;
+  std::vector<int64_t> m_BucketEnds;
+};
 
 class CKeyBitDB {
  public:
@@ -55,7 +89,17 @@ class CKeyBitDB {
   // Writes BinaryDB_00000.cdb (under a temporary name, then renamed) and the
   // bucket table, and empties the buckets. 0 on success; 1 when the file
   // could not be written, in which case the previous file and table stay.
+  // The variant scan reads the file: whoever asks for a rewrite stops the
+  // scan first (search/variant_search.h StopVariantScan).
   int WriteBinaryDB();
+
+  // A view for reading, taken under the table's lock. Without a table of a
+  // build, or without the file, the view has no buckets; a missing file is
+  // never created.
+  std::shared_ptr<const CKeyBitReader> OpenReader() const;
+  // True when no build has written the index that this table describes (the
+  // table is missing or stale): the variant search needs it built first.
+  bool IsEmpty() const;
 
   // The path of BinaryDB_00000.cdb below the program folder.
   static std::u16string BinaryDBPath();
@@ -78,6 +122,9 @@ class CKeyBitDB {
   void CreateBucketTable();
   // Whether the loaded table describes the file on disk.
   bool BucketTableMatchesFile() const;
+  // Writes the buckets into the file at `path` and their end offsets into
+  // `ends`; false (and no file left) when it could not be written.
+  bool WriteBuckets(const std::u16string& path, std::vector<int64_t>& ends);
 
   // The character codes of the key being added.
   std::basic_string<uint8_t> m_Codes;

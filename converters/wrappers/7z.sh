@@ -1,6 +1,10 @@
 #!/bin/sh
 # 7z: lists the contents of an archive or disk image through 7zz, in the
-# output format of 7-Zip's "l" command.
+# output format of 7-Zip's "l" command: one line per member (date, time,
+# attributes, size, packed size, name) and nothing else, since the output is
+# indexed as the archive's text. The tool's banner, its scan report, the
+# archive's own path and properties, the column headings and the totals
+# (-ba) would be words of every archive.
 #
 #   7z l [-pPASSWORD] [-sccCHARSET] PATH
 #
@@ -24,4 +28,4 @@ while [ $# -gt 1 ]; do
   esac
   shift
 done
-exec 7zz l "-p$password" "-scc$charset" -spd -- "$1"
+exec 7zz l -ba "-p$password" "-scc$charset" -spd -- "$1"

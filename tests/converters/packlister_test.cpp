@@ -1,6 +1,10 @@
 // The archive lister: 7-Zip's listing through 7zz, read back as UTF-8.
 #include <gtest/gtest.h>
 
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/temp_program_folder.h"
@@ -14,13 +18,27 @@ CConversion List(const std::string& archive, const std::string& output) {
   return RunConverter(kPacklister, arguments, output);
 }
 
-TEST(Packlister, ZipArchive_ListsItsMembersInUtf8) {
+// The non-empty lines of a text.
+std::vector<std::string> LinesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream stream(text);
+  for (std::string line; std::getline(stream, line);) {
+    if (!line.empty()) lines.push_back(line);
+  }
+  return lines;
+}
+
+// The listing is the text of every archive: the tool's banner, its scan
+// report and the archive's own path would be indexed as words of each one.
+TEST(Packlister, ZipArchive_ListsItsMembersInUtf8AndNothingElse) {
   CTempProgramFolder folder;
   WriteFile(folder / "bundle.zip", StoredZip({{"資料/報告書.txt", "本文"}, {"readme.txt", "hello"}}));
   const CConversion conversion = List(folder / "bundle.zip", folder / "out.txt");
   ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
-  EXPECT_NE(conversion.m_Output.find("資料/報告書.txt"), std::string::npos) << conversion.m_Output;
-  EXPECT_NE(conversion.m_Output.find("readme.txt"), std::string::npos);
+  const std::vector<std::string> lines = LinesOf(conversion.m_Output);
+  ASSERT_EQ(lines.size(), 2u) << conversion.m_Output;
+  EXPECT_TRUE(lines[0].ends_with(" 資料/報告書.txt")) << lines[0];
+  EXPECT_TRUE(lines[1].ends_with(" readme.txt")) << lines[1];
 }
 
 TEST(Packlister, ArchiveNamedLikeAWildcard_ListsThatArchiveAlone) {

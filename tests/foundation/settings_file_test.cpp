@@ -98,7 +98,7 @@ TEST(SettingsSave, MissingFile_CreatesAll394SectionsWithTheirDefaultsInOrder) {
       {u"m_SearchStr", u"wchar_t", u""},
       {u"m_FilterNameStr", u"wchar_t", u"*;"},
       {u"m_FilterDirStr", u"wchar_t", u"*;"},
-      {u"m_EditerStr", u"wchar_t", u"@C:\\Program Files\\Hidemaru\\Hidemaru.exe /j%L,%R %P"},
+      {u"m_EditerStr", u"wchar_t", u"@"},
       {u"m_FontName", u"wchar_t", u"ＭＳ ゴシック"},
       {u"m_ChangeSearchPath", u"wchar_t", u""},
       {u"m_NonIndexDirStr", u"wchar_t", u"_lv_index;_lv_cache;_lv_greplist;.svn"},

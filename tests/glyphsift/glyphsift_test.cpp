@@ -98,6 +98,11 @@ TEST(Glyphsift, Run_EdgeCases_WriteExactlyTheExpectedBytes) {
       // private-use and Hangul units and, last, U+0A0D: all blanked.
       {"Shift-JIS text", "\x93\xFA\x96\x7B\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\r\n",
        Expected(u"日本語のテキ\r\n")},
+      // The pair 0x85 0x40 is no character of code page 932: it reads as its
+      // replacement character U+30FB, a katakana, so "日本" before it stays.
+      // As UTF-16 the last unit U+0A0D again blanks all.
+      {"Shift-JIS pair that code page 932 does not define",
+       "\x93\xFA\x96\x7B\x85\x40\x8C\xEA\x82\xCC\x83\x65\x83\x4C\x83\x58\x83\x67\r\n", Expected(u"日本・語のテキ\r\n")},
   };
   CTempProgramFolder folder;
   for (const auto& sample : cases) {

@@ -97,14 +97,15 @@ TEST(GlyphsiftFilters, EmitText_RunsOfControlUnitsBecomeOneLineBreak) {
 TEST(GlyphsiftFilters, ReadShiftJisAscii_PairsPrintableBytesAndBreaks) {
   // 0xA0, 0xFF, 0x80 and half-width katakana are no printable bytes (taken
   // as unsigned); 0x93 0xFA is a pair; 0x81 0x7F and 0x85 0x40 are pairs
-  // that map to nothing; a lead byte at the end stands alone.
+  // that map to nothing, read as code page 932's replacement character; a
+  // lead byte at the end stands alone.
   const std::vector<uint8_t> bytes = {'A', 0xA0, 0xFF, 0x80, 0xB1, 0x93, 0xFA, 0x81, 0x7F, 0x85, 0x40, '~', 0x81};
   CWideBuffer raw;
   raw.Append(bytes.data(), static_cast<int32_t>(bytes.size()));
   CWideBuffer text;
   lv::CCodePageDetector converter;
   ReadShiftJisAscii(raw, converter, text);
-  EXPECT_EQ(Units(text), u"A\r\r\r\r日\uFFFD\uFFFD~\r");
+  EXPECT_EQ(Units(text), u"A\r\r\r\r日・・~\r");
   EXPECT_EQ(text.GetData()[text.GetLength()], 0);
 }
 

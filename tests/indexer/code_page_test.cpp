@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 #include "tests/support/text_encoding.h"
 
 namespace lv {
@@ -20,6 +21,16 @@ const std::u16string kNovel =
     u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
     u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。\r\n";
 const std::u16string kKatakanaMemo = u"ﾃｽﾄ用のﾒﾓです。ｶﾀｶﾅとかなと漢字。\r\n";
+
+// Texts of the double-byte code pages whose bytes are also well-formed
+// Shift-JIS (read as half-width katakana).
+const std::u16string kKorean =
+    u"대한민국은 민주공화국이다. 대한민국의 주권은 국민에게 있고, 모든 권력은 국민으로부터 나온다. "
+    u"오늘은 날씨가 맑고 따뜻해서 공원에 산책을 나갔습니다.\r\n";
+const std::u16string kSimplifiedChinese =
+    u"北京市海淀区中关村大街一号，电话：010-12345678。会议将于下周一上午十点开始，请准时参加。\r\n";
+const std::u16string kTraditionalChinese =
+    u"臺北市中正區重慶南路一段一二二號，電話：02-2345-6789。會議將於下週一上午十點開始，請準時參加。\r\n";
 
 class CodePageTest : public ::testing::Test {
  protected:
@@ -49,6 +60,10 @@ struct CDecodeCase {
   std::u16string m_Text;
   EDecodeResult m_Result = DECODE_TEXT;
 };
+
+CDecodeCase ShiftJis(const char* name, const std::u16string& text) {
+  return {name, Encode("windows-31j", text), kCodePageShiftJis, text};
+}
 
 TEST_F(CodePageTest, Decode_TableOfSamples_ChoosesCodePageAndText) {
   const Bytes euc = Encode("EUC-JP", kNovel);
@@ -81,6 +96,33 @@ TEST_F(CodePageTest, Decode_TableOfSamples_ChoosesCodePageAndText) {
       {"three units of UTF-8", Encode("UTF-8", u"日本語"), kCodePageUtf8, u"日本語"},
       {"three units of UTF-16LE", Encode("UTF-16LE", u"a\r\n"), kCodePageUtf16Le, u"a\r\n"},
       {"three ASCII units", Encode("US-ASCII", u"abc"), kCodePageUtf8, u"abc"},
+      // Ledger and bank-transfer lines with 8 to 20 half-width katakana: ICU
+      // reads them as Korean, Big5, GB, KOI8-R, Greek or Central European,
+      // and the byte test leaves an even run undecided.
+      ShiftJis("Korean guess", u"1,ｷﾞｭｳﾆｭｳﾌﾘｺﾐｻﾝﾄﾞｲｯﾁ,63269\r\n1,ﾕｳｺｷｭｳﾘｮｳﾋﾞｰﾙﾊﾅｺ,5925\r\n1,ﾋﾞｰﾙｶ)ﾌﾘｺﾐﾔﾏﾀﾞ,90460\r\n"),
+      ShiftJis("Big5 guess", u"1,ﾀﾛｳﾁｮｷﾝﾕｳｺﾌｧｲﾙ,11319\r\n1,ｼﾃﾝｽｲﾄﾞｳﾊﾟﾝﾌｧｲﾙﾊﾅｺ,45613\r\n1,ｹﾝｼﾞﾃｽｳﾘｮｳｶ)ﾔﾏﾀﾞ,55812\r\n"),
+      ShiftJis("GB guess, Korean second",
+               u"1,ｽｽﾞｷｷﾞﾝｺｳﾃｽｳﾘｮｳ,13674\r\n1,ｽｲﾄﾞｳｻﾄｳﾁｮｷﾝﾃﾞﾝｷｹﾝｼﾞ,18032\r\n1,ﾕｳｺｺｰﾋｰﾋﾞｰﾙｼｬｶｲﾎｹﾝﾌｧｲﾙ,1475\r\n"),
+      ShiftJis("KOI8-R guess",
+               u"1,ﾔﾏﾀﾞ ｼﾃﾝ ｺｰﾋｰ ｽｲﾄﾞｳ,74394\r\n1,ﾊﾟﾝ ｼｬｶｲﾎｹﾝ ﾀｶﾊｼ,11068\r\n1,ﾔﾏﾀﾞ ｺｰﾋｰ ｼﾃﾝ ﾐｽﾞﾎ ｼﾃﾝ,63742\r\n"),
+      ShiftJis("Greek guess",
+               u"1,ｹﾝｼﾞ ｻﾝﾄﾞｲｯﾁ,52006\r\n1,ﾋﾞｰﾙ ﾁｮｷﾝ ｶｰﾄﾞ,78404\r\n1,ﾔﾏﾀﾞ ｷﾞﾝｺｳ ｽｽﾞｷ,88318\r\n"
+               u"1,ｲﾁﾛｳ ﾔﾏﾀﾞ ﾃｽｳﾘｮｳ ﾃﾞﾝｷ,81109\r\n"),
+      ShiftJis("undecided byte test", u"1,ﾔﾏﾀﾞｲﾁﾛｳﾃｽｳﾘｮｳｷｭｳﾘｮｳ,95804\r\n"),
+      ShiftJis("Korean guess, with kanji", u"1,合計,ﾀﾛｳｷﾞｭｳﾆｭｳｶﾞｽｷﾞﾝｺｳ,17058\r\n1,普通,ﾊﾅｺﾃｽｳﾘｮｳｻﾝﾄﾞｲｯﾁ,2803\r\n"),
+      ShiftJis("Big5 guess, with kanji",
+               u"1,合計,ﾜﾀﾅﾍﾞﾃﾞﾝｷﾐｽﾞﾎ,77383\r\n1,合計,ｻﾄｳｽｲﾄﾞｳｺｰﾋｰ,98720\r\n1,入金,ｶﾞｽｷﾞｭｳﾆｭｳﾃｽｳﾘｮｳ,2739\r\n"),
+      ShiftJis("GB guess, Korean second, with kanji",
+               u"1,手数料,ﾃｽｳﾘｮｳﾁｮｷﾝ,72380\r\n1,手数料,ｷﾞｭｳﾆｭｳｻﾄｳﾁｮｷﾝﾋﾞｰﾙ,91447\r\n"
+               u"1,普通,ｶﾞｽﾃﾞｨｽｸﾀｶﾊｼﾊﾟﾝｶﾞｽ,91178\r\n"),
+      ShiftJis("Greek guess, with kanji", u"1,株式会社,ﾊﾅｺﾃｽｳﾘｮｳﾊﾅｺｷｭｳﾘｮｳ,36796\r\n1,普通,ﾌﾘｺﾐﾃﾞﾝｷﾔﾏﾀﾞ,81538\r\n"),
+      ShiftJis("Central European guess, with kanji",
+               u"1,出金,ｹﾝｼﾞﾃﾞｨｽｸﾐｽﾞﾎﾔﾏﾀﾞ,87840\r\n"
+               u"1,合計,ﾃﾞﾝｷｻﾄｳｽｲﾄﾞｳﾊﾅｺｷﾞｭｳﾆｭｳ,1386\r\n1,合計,ｷｭｳﾘｮｳｶﾞｽｺｰﾋｰ,17356\r\n"),
+      // Their bytes read as Shift-JIS too, but worse than in their own code page.
+      {"Korean", Encode("windows-949", kKorean), 949, kKorean},
+      {"Simplified Chinese", Encode("windows-936", kSimplifiedChinese), 936, kSimplifiedChinese},
+      {"Traditional Chinese", Encode("windows-950", kTraditionalChinese), 950, kTraditionalChinese},
   };
   for (const auto& sample : cases) {
     const CDecodedText decoded = Decode(sample.m_Raw);

@@ -293,6 +293,47 @@ TEST_F(ConverterRunTest, ContentCache_ConvertedTextIsReadBackWithoutRunningTheCo
   EXPECT_EQ(ReadFile(log), "run\n");
 }
 
+TEST_F(ConverterRunTest, ContentCache_SameBytesThroughAnotherConverter_GetTheirOwnText) {
+  InstallScript(m_Folder, lv::kGlyphsiftProgram, "printf 'strings of the executable'\n");
+  InstallScript(m_Folder, lv::kPacklisterProgram, "printf 'members of the archive'\n");
+  struct CCase {
+    std::string m_Name;
+    std::u16string m_Text;
+  };
+  const std::vector<CCase> cases = {
+      {"tool.exe", u"strings of the executable"},
+      {"bundle.zip", u"members of the archive"},
+      {"notes.txt", u"same bytes"},
+  };
+  // Twice: the second round reads every text from its own cache file.
+  for (int round = 0; round < 2; ++round) {
+    for (const CCase& sample : cases) {
+      SCOPED_TRACE(sample.m_Name);
+      m_Reader.ClearPath();
+      ASSERT_EQ(m_Reader.Load(Write(sample.m_Name, "same bytes"), kShareDenyNone, CACHE_BY_CONTENT), LOAD_DONE);
+      EXPECT_EQ(TextOf(m_Reader), sample.m_Text);
+    }
+  }
+  // An archive whose converter is switched off is decoded as text.
+  m_Types.m_UseFlag[TYPE_PACKLISTER] = 0;
+  m_Reader.ClearPath();
+  ASSERT_EQ(m_Reader.Load(Write("bundle.zip", "same bytes"), kShareDenyNone, CACHE_BY_CONTENT), LOAD_DONE);
+  EXPECT_EQ(TextOf(m_Reader), u"same bytes");
+}
+
+TEST_F(ConverterRunTest, ContentCache_ArchiveChangedAfterItsFirstMebibyte_IsListedAgain) {
+  // The fake lister prints the archive's last bytes.
+  InstallScript(m_Folder, lv::kPacklisterProgram, "tail -c 7 \"$4\"\n");
+  const std::string head(CDocText::kArchiveHeadBytes, 'a');
+  const std::u16string path = Write("bundle.zip", head + "member1");
+  ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_BY_CONTENT), LOAD_DONE);
+  EXPECT_EQ(TextOf(m_Reader), u"member1");
+  Write("bundle.zip", head + "member2");
+  m_Reader.ClearPath();
+  ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_BY_CONTENT), LOAD_DONE);
+  EXPECT_EQ(TextOf(m_Reader), u"member2");
+}
+
 TEST_F(ConverterRunTest, ConcurrentReaders_SameContent_ConvertItOnce) {
   const std::string log = m_Folder / "runs.log";
   InstallScript(m_Folder, lv::kGlyphsiftProgram, "echo run >> '" + log + "'\nsleep 0.2\nprintf 'shared text'\n");

@@ -42,7 +42,11 @@ std::u16string TextOf(CDocText& reader) {
 
 lv::CMD5Digest DigestOf(const std::string& bytes) { return lv::MD5Digest(bytes.data(), bytes.size()); }
 
-std::string NameOf(const std::string& bytes) { return lv::Utf16ToUtf8(lv::MD5DigestToName(DigestOf(bytes))); }
+// The cache file of a content's text: the MD5 name of the content digest's
+// name and the converter type (these tests decode every file as text).
+std::string NameOf(const std::string& bytes) {
+  return lv::Utf16ToUtf8(lv::MD5NameOfText(lv::MD5DigestToName(DigestOf(bytes)), TYPE_TEXT));
+}
 
 // The names in the cache folder.
 std::vector<std::string> CacheFiles(const CTempProgramFolder& folder) {
@@ -145,6 +149,28 @@ TEST_F(DocTextTest, Load_BinaryVerdictByZeroBytes) {
   }
 }
 
+TEST_F(DocTextTest, Load_ZeroUnits_BecomeBlanksSoNoLineOrWordIsLost) {
+  // A 0 before a blank passes the binary test; the second line starts with one.
+  const std::u16string path = Write("zeros.txt", std::string("before\0 after\r\n\0 second line\r\nthird\r\n", 37));
+  ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
+  ASSERT_EQ(m_Reader.m_LoadResult, LOADRESULT_TEXT);
+  EXPECT_EQ(TextOf(m_Reader), u"before  after\r\n  second line\r\nthird\r\n");
+
+  CWildMatcher tables;
+  CTree tree;
+  tree.SetCharTables(&tables);
+  m_Reader.RegisterWords(&tree, 1, KEYTYPE_UNCHANGED);
+  EXPECT_EQ(m_Reader.m_Count, 3);
+  tree.BuildSortedArray();
+  std::vector<std::u16string> words;
+  for (const CTreeNode* node : tree.m_Sorted) words.emplace_back(node->Key(), static_cast<size_t>(node->KeyLength()));
+  for (const std::u16string word : {u"after", u"second", u"line", u"third"}) {
+    EXPECT_NE(std::find(words.begin(), words.end(), word), words.end()) << lv::Utf16ToUtf8(word);
+  }
+  m_Reader.BuildViewText();
+  EXPECT_EQ(std::u16string(m_Reader.GetViewText()), u"before  after\r\n  second line\r\nthird\r\n");
+}
+
 TEST_F(DocTextTest, Load_MissingFileOrFolder_Fails) {
   for (const std::string& name : {std::string("missing.txt"), std::string("folder")}) {
     SCOPED_TRACE(name);
@@ -189,18 +215,28 @@ TEST_F(DocTextTest, Load_SamePathAgain_KeepsTheLoadedTextUntilThePathIsCleared) 
   EXPECT_EQ(TextOf(m_Reader), u"second\r\n");
 }
 
-TEST_F(DocTextTest, Load_ArchiveIsDigestedOverItsFirstMebibyteOnly) {
-  std::string head(CDocText::kArchiveHeadBytes, 'a');
-  const std::u16string first = Write("one.zip", head + std::string(0x80000, 'b'));
-  const std::u16string second = Write("two.zip", head + std::string(0x80000, 'c'));
-  const std::u16string small = Write("small.zip", "tiny archive");
-  ASSERT_EQ(m_Reader.Load(first, kShareDenyNone, CACHE_NONE), LOAD_DONE);
-  const lv::CMD5Digest firstDigest = m_Reader.m_Digest;
-  ASSERT_EQ(m_Reader.Load(second, kShareDenyNone, CACHE_NONE), LOAD_DONE);
-  EXPECT_EQ(m_Reader.m_Digest, firstDigest);
-  EXPECT_EQ(firstDigest, DigestOf(head));
-  ASSERT_EQ(m_Reader.Load(small, kShareDenyNone, CACHE_NONE), LOAD_DONE);
-  EXPECT_EQ(m_Reader.m_Digest, DigestOf("tiny archive"));
+TEST_F(DocTextTest, Load_ArchiveIsDigestedWholeAndKeepsOnlyItsHead) {
+  // Its converter reads the archive itself; a change after its first MiB
+  // must still give it another digest, and so another cache file.
+  const std::string head(CDocText::kArchiveHeadBytes, 'a');
+  const std::string first = head + std::string(0x80000, 'b');
+  const std::string second = head + std::string(0x80000, 'c');
+  struct CCase {
+    std::string m_Name;
+    std::string m_Bytes;
+    size_t m_Kept;
+  };
+  const std::vector<CCase> cases = {
+      {"one.zip", first, head.size()},
+      {"two.zip", second, head.size()},
+      {"small.zip", "tiny archive", 12},
+  };
+  for (const CCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    ASSERT_EQ(m_Reader.Load(Write(sample.m_Name, sample.m_Bytes), kShareDenyNone, CACHE_NONE), LOAD_DONE);
+    EXPECT_EQ(m_Reader.m_Digest, DigestOf(sample.m_Bytes));
+    EXPECT_EQ(static_cast<size_t>(m_Reader.m_Text.GetLength()), sample.m_Kept);
+  }
 }
 
 // ------------------------------------------------------------------ parts of large files

@@ -6,6 +6,7 @@
 #include <string>
 #include <thread>
 #include <vector>
+
 #include "tests/support/text_encoding.h"
 
 namespace lv {
@@ -36,6 +37,13 @@ const std::u16string kNovel =
     u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。"
     u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。\r\n";
 
+// Their bytes are well-formed Shift-JIS too.
+const std::u16string kKorean = u"대한민국은 민주공화국이다. 오늘은 날씨가 맑고 따뜻해서 공원에 산책을 나갔습니다.\r\n";
+const std::u16string kSimplifiedChinese =
+    u"今天天气很好，我们去公园散步了。会议将于下周一上午十点开始，请准时参加。\r\n";
+const std::u16string kTraditionalChinese =
+    u"今天天氣很好，我們去公園散步了。會議將於下週一上午十點開始，請準時參加。\r\n";
+
 struct CDetectCase {
   const char* m_Name;
   Bytes m_Bytes;
@@ -63,6 +71,14 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
       {"Latin-1 text that is also well-formed Shift-JIS", Encode("windows-1252", u"Grüße aus München\n"),
        kCodePageShiftJis, 0},
       {"plain ASCII", Encode("US-ASCII", u"Hello world, this is plain ASCII text.\n"), kCodePageWestern, -1},
+      // ICU reads these lines as Korean first and Big5 second.
+      {"half-width katakana lines",
+       Encode("windows-31j",
+              u"1,ﾊﾅｺﾃﾞｨｽｸｼﾃﾝｻﾄｳﾌｧｲﾙｲﾁﾛｳ,41036\r\n1,ﾌｧｲﾙｻﾝﾄﾞｲｯﾁ,68767\r\n1,ﾃﾞｨｽｸｶ)ﾀﾛｳｽｲﾄﾞｳﾃｽｳﾘｮｳ,74176\r\n"),
+       kCodePageShiftJis, 0},
+      {"Korean", Encode("windows-949", kKorean), 949, -1},
+      {"Simplified Chinese", Encode("windows-936", kSimplifiedChinese), 936, -1},
+      {"Traditional Chinese", Encode("windows-950", kTraditionalChinese), 950, -1},
   };
   CCodePageDetector detector;
   for (const auto& sample : cases) {
@@ -76,6 +92,37 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
   const CCodePageCandidates binary = detector.Detect(elfHeader);
   EXPECT_NE(binary.m_First, kCodePageUtf16Le);
   EXPECT_NE(binary.m_First, kCodePageUtf16Be);
+}
+
+TEST(CodePageDetector, ReadingPlausibility_ShareOfTheLanguagesOwnCharacters) {
+  struct CCase {
+    int32_t m_CodePage;
+    std::u16string m_Reading;
+    double m_Plausibility;
+  };
+  const std::vector<CCase> cases = {
+      {kCodePageShiftJis, u"ﾔﾏﾀﾞ ﾀﾛｳ,ｷｭｳﾘｮｳ,ﾊﾟﾝ,ｺｰﾋｰ", 1.0},
+      {kCodePageEucJp, u"漢字とカナ、「々」。", 1.0},
+      // A voicing mark after a kana that takes none, a small kana after no kana.
+      {kCodePageShiftJis, u"ｱﾞｲ,ｬｷ", 3.0 / 5.0},
+      {kCodePageShiftJis, u"대한", 0.0},
+      {949, u"대한민국", 1.0},
+      {949, u"ｱｲ漢", 0.0},
+      // Hangul that only the UHC extension of code page 949 holds.
+      {949, u"똠똡", 0.0},
+      {936, u"中华人民", 1.0},
+      {950, u"中華民國", 1.0},
+      {950, u"中华", 0.5},
+      {28597, u"Ελλάδα", 1.0},
+      // A capital after a small letter belongs to no word.
+      {20866, u"тоюЁ", 0.75},
+      // Nothing but ASCII and shared punctuation tells a language.
+      {kCodePageShiftJis, u"abc、。（）", -1.0},
+  };
+  for (const auto& sample : cases) {
+    EXPECT_DOUBLE_EQ(ReadingPlausibility(sample.m_CodePage, sample.m_Reading), sample.m_Plausibility)
+        << sample.m_CodePage << " " << sample.m_Reading.size();
+  }
 }
 
 TEST(CodePageDetector, Detect_PlainAsciiWithStrayZeroByte_IsNotUtf16) {

@@ -22,6 +22,7 @@
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
+#include "platform/ui_thread.h"
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
 #include "search/search_state.h"
@@ -38,6 +39,23 @@ constexpr int32_t kWeekdayAxis = 0, kMonthAxis = 1, kDayAxis = 2, kDayOfYearAxis
                   kYear1940Axis = 5, kYearAxis = 6, kYearWeekdayAxis = 7, kWeekAxis = 8;
 // Body-measurement axes.
 constexpr int32_t kBust50Axis = 0, kWaist30Axis = 1, kHip50Axis = 2, kBustAxis = 3, kWaistAxis = 4, kHipAxis = 5;
+
+// The civil date `days` days after 1 January of `year`, from the C library's
+// UTC calendar (proleptic Gregorian for every year these tests walk).
+std::tm CivilDateAfter(int32_t year, int32_t days) {
+  std::tm fields{};
+  fields.tm_year = year - 1900;
+  fields.tm_mday = 1 + days;
+  fields.tm_hour = 12;
+  const std::time_t time = timegm(&fields);
+  std::tm civil{};
+  gmtime_r(&time, &civil);
+  return civil;
+}
+
+int32_t ValueOf(const std::tm& civil) {
+  return (civil.tm_year + 1900) * 10000 + (civil.tm_mon + 1) * 100 + civil.tm_mday;
+}
 
 // Sets the process's time zone for one test and puts the earlier one back.
 class CScopedTimeZone {
@@ -69,48 +87,83 @@ struct CAxisCase {
   int32_t m_Expected;
 };
 
-TEST(HeatMapAxes, DatesAndMeasurementsMapToTheirCells) {
-  const CAxisCase cases[] = {
-      // 2014-05-04 is a Sunday.
-      {SEARCH_DATE_HEATMAP, 20140504, kWeekdayAxis, 0},
-      {SEARCH_DATE_HEATMAP, 20140504, kMonthAxis, 4},
-      {SEARCH_DATE_HEATMAP, 20140504, kDayAxis, 3},
-      {SEARCH_DATE_HEATMAP, 20140504, kDayOfYearAxis, 123},
-      {SEARCH_DATE_HEATMAP, 20140504, kYear2000Axis, 14},
-      {SEARCH_DATE_HEATMAP, 20140504, kYear1940Axis, 74},
-      {SEARCH_DATE_HEATMAP, 20140504, kYearAxis, 2014},
-      {SEARCH_DATE_HEATMAP, 20140504, kYearWeekdayAxis, -1},
-      // 1 January 2015 is a Thursday: 4 January is the first Sunday, week 1.
-      {SEARCH_DATE_HEATMAP, 20150104, kWeekAxis, 1},
-      {SEARCH_DATE_HEATMAP, 20150103, kWeekAxis, 0},
-      {SEARCH_DATE_HEATMAP, 20150104, kYearWeekdayAxis, 0},
-      {SEARCH_DATE_HEATMAP, 20160104, kYearWeekdayAxis, 8},
-      {SEARCH_DATE_HEATMAP, 20161231, kDayOfYearAxis, 365},
-      {SEARCH_DATE_HEATMAP, 20260704, kYearWeekdayAxis, -1},
-      {SEARCH_DATE_HEATMAP, 20310101, kYear2000Axis, -1},
-      {SEARCH_DATE_HEATMAP, 19391231, kYear1940Axis, -1},
-      // Local-time axes end below 1971; the others do not.
-      {SEARCH_DATE_HEATMAP, 19650315, kWeekdayAxis, -1},
-      {SEARCH_DATE_HEATMAP, 19650315, kDayOfYearAxis, -1},
-      {SEARCH_DATE_HEATMAP, 19650315, kMonthAxis, 2},
-      {SEARCH_DATE_HEATMAP, 19650315, kYear1940Axis, 25},
-      {SEARCH_DATE_HEATMAP, 20140504, 9, -1},
-      {SEARCH_BODY_HEATMAP, 85060088, kBust50Axis, 35},
-      {SEARCH_BODY_HEATMAP, 85060088, kWaist30Axis, 30},
-      {SEARCH_BODY_HEATMAP, 85060088, kHip50Axis, 38},
-      {SEARCH_BODY_HEATMAP, 85060088, kBustAxis, 85},
-      {SEARCH_BODY_HEATMAP, 85060088, kWaistAxis, 60},
-      {SEARCH_BODY_HEATMAP, 85060088, kHipAxis, 88},
-      {SEARCH_BODY_HEATMAP, 90025095, kWaist30Axis, -1},
-      {SEARCH_BODY_HEATMAP, 90025095, kWaistAxis, 25},
-      {SEARCH_BODY_HEATMAP, 85060088, 6, -1},
-      {SEARCH_BODY_HEATMAP, 85060088, -1, -1},
-      {SEARCH_KEYWORD, 85060088, kBustAxis, 0},
-  };
-  CScopedTimeZone zone("UTC0");
-  for (const CAxisCase& c : cases)
-    EXPECT_EQ(HeatMapCell(c.m_Kind, c.m_Axis, c.m_Value), c.m_Expected)
-        << "kind " << c.m_Kind << " value " << c.m_Value << " axis " << c.m_Axis;
+const CAxisCase kAxisCases[] = {
+    // 2014-05-04 is a Sunday.
+    {SEARCH_DATE_HEATMAP, 20140504, kWeekdayAxis, 0},
+    {SEARCH_DATE_HEATMAP, 20140504, kMonthAxis, 4},
+    {SEARCH_DATE_HEATMAP, 20140504, kDayAxis, 3},
+    {SEARCH_DATE_HEATMAP, 20140504, kDayOfYearAxis, 123},
+    {SEARCH_DATE_HEATMAP, 20140504, kYear2000Axis, 14},
+    {SEARCH_DATE_HEATMAP, 20140504, kYear1940Axis, 74},
+    {SEARCH_DATE_HEATMAP, 20140504, kYearAxis, 2014},
+    {SEARCH_DATE_HEATMAP, 20140504, kYearWeekdayAxis, -1},
+    // 1 January 2015 is a Thursday: 4 January is the first Sunday, week 1.
+    {SEARCH_DATE_HEATMAP, 20150104, kWeekAxis, 1},
+    {SEARCH_DATE_HEATMAP, 20150103, kWeekAxis, 0},
+    {SEARCH_DATE_HEATMAP, 20150104, kYearWeekdayAxis, 0},
+    {SEARCH_DATE_HEATMAP, 20160104, kYearWeekdayAxis, 8},
+    {SEARCH_DATE_HEATMAP, 20161231, kDayOfYearAxis, 365},
+    // A day past the month's end counts on: 31 February 2015 is 3 March, a
+    // Tuesday.
+    {SEARCH_DATE_HEATMAP, 20150231, kDayOfYearAxis, 61},
+    {SEARCH_DATE_HEATMAP, 20150231, kWeekdayAxis, 2},
+    {SEARCH_DATE_HEATMAP, 20150031, kWeekdayAxis, -1},
+    {SEARCH_DATE_HEATMAP, 20151331, kMonthAxis, -1},
+    // Era dates before 1971 land in their cells: 23 October 1868 (the
+    // first day of 明治) was a Friday, 30 July 1912 a Tuesday, 25 December
+    // 1926 a Saturday.
+    {SEARCH_DATE_HEATMAP, 18681023, kWeekdayAxis, 5},
+    {SEARCH_DATE_HEATMAP, 18681023, kDayOfYearAxis, 296},
+    {SEARCH_DATE_HEATMAP, 18681023, kWeekAxis, 42},
+    {SEARCH_DATE_HEATMAP, 18681023, kYearAxis, 1868},
+    {SEARCH_DATE_HEATMAP, 19120730, kWeekdayAxis, 2},
+    {SEARCH_DATE_HEATMAP, 19261225, kWeekdayAxis, 6},
+    {SEARCH_DATE_HEATMAP, 19261225, kWeekAxis, 51},
+    {SEARCH_DATE_HEATMAP, 19650315, kMonthAxis, 2},
+    {SEARCH_DATE_HEATMAP, 19650315, kYear1940Axis, 25},
+    // Each axis ends at its last label.
+    {SEARCH_DATE_HEATMAP, 20291231, kYear2000Axis, 29},
+    {SEARCH_DATE_HEATMAP, 20300101, kYear2000Axis, -1},
+    {SEARCH_DATE_HEATMAP, 20300101, kYear1940Axis, -1},
+    {SEARCH_DATE_HEATMAP, 19391231, kYear1940Axis, -1},
+    {SEARCH_DATE_HEATMAP, 20241231, kYearWeekdayAxis, 65},
+    {SEARCH_DATE_HEATMAP, 20250105, kYearWeekdayAxis, -1},
+    {SEARCH_DATE_HEATMAP, 20001231, kWeekAxis, -1},  // week 53
+    {SEARCH_DATE_HEATMAP, 20161231, kWeekAxis, 52},
+    {SEARCH_DATE_HEATMAP, 21991231, kYearAxis, 2199},
+    {SEARCH_DATE_HEATMAP, 22000101, kYearAxis, -1},
+    {SEARCH_DATE_HEATMAP, 20140504, 9, -1},
+    {SEARCH_DATE_HEATMAP, -1, kMonthAxis, -1},
+    {SEARCH_BODY_HEATMAP, 85060088, kBust50Axis, 35},
+    {SEARCH_BODY_HEATMAP, 85060088, kWaist30Axis, 30},
+    {SEARCH_BODY_HEATMAP, 85060088, kHip50Axis, 38},
+    {SEARCH_BODY_HEATMAP, 85060088, kBustAxis, 85},
+    {SEARCH_BODY_HEATMAP, 85060088, kWaistAxis, 60},
+    {SEARCH_BODY_HEATMAP, 85060088, kHipAxis, 88},
+    {SEARCH_BODY_HEATMAP, 90025095, kWaist30Axis, -1},
+    {SEARCH_BODY_HEATMAP, 90025095, kWaistAxis, 25},
+    {SEARCH_BODY_HEATMAP, 109089109, kBust50Axis, 59},
+    {SEARCH_BODY_HEATMAP, 110060088, kBust50Axis, -1},
+    {SEARCH_BODY_HEATMAP, 85090088, kWaist30Axis, -1},
+    {SEARCH_BODY_HEATMAP, 85060110, kHip50Axis, -1},
+    {SEARCH_BODY_HEATMAP, 599599599, kBustAxis, 599},
+    {SEARCH_BODY_HEATMAP, 600060088, kBustAxis, -1},
+    {SEARCH_BODY_HEATMAP, 85600088, kWaistAxis, -1},
+    {SEARCH_BODY_HEATMAP, 85060600, kHipAxis, -1},
+    {SEARCH_BODY_HEATMAP, 85060088, 6, -1},
+    {SEARCH_BODY_HEATMAP, 85060088, -1, -1},
+    {SEARCH_KEYWORD, 85060088, kBustAxis, 0},
+};
+
+// Dates read from texts are civil dates: no time zone moves them, whether it
+// keeps summer time or lies far from UTC.
+TEST(HeatMapAxes, DatesAndMeasurementsMapToTheirCellsInEveryTimeZone) {
+  for (const char* timeZone : {"UTC0", "EST5EDT,M3.2.0,M11.1.0", "NZST-12NZDT,M9.5.0,M4.1.0/3"}) {
+    CScopedTimeZone zone(timeZone);
+    for (const CAxisCase& c : kAxisCases)
+      EXPECT_EQ(HeatMapCell(c.m_Kind, c.m_Axis, c.m_Value), c.m_Expected)
+          << timeZone << ": kind " << c.m_Kind << " value " << c.m_Value << " axis " << c.m_Axis;
+  }
 }
 
 // A day across the change to summer time is 23 hours long; it still counts
@@ -124,11 +177,115 @@ TEST(HeatMapAxes, DayCountsHoldAcrossDaylightSavingChanges) {
   EXPECT_EQ(DateToAxisIndex(20151231, kDayOfYearAxis), 364);
 }
 
-TEST(HeatMapAxes, WeekdayOfATime) {
-  CScopedTimeZone zone("UTC0");
-  EXPECT_EQ(GetWeekday(0), 5);          // 1 January 1970, a Thursday
-  EXPECT_EQ(GetWeekday(3 * 86400), 1);  // a Sunday
-  EXPECT_EQ(GetWeekday(9 * 86400), 7);  // a Saturday
+TEST(HeatMapAxes, WeekdayOfACivilDate) {
+  EXPECT_EQ(GetWeekday(1970, 1, 1), 5);  // a Thursday
+  EXPECT_EQ(GetWeekday(2014, 5, 4), 1);  // a Sunday
+  EXPECT_EQ(GetWeekday(1868, 1, 1), 4);  // a Wednesday
+  EXPECT_EQ(GetWeekday(2000, 2, 29), 3);
+  EXPECT_EQ(GetWeekday(1, 1, 1), 2);  // a Monday, on the proleptic calendar
+  EXPECT_EQ(GetWeekday(2015, 2, 31), 3);
+  EXPECT_EQ(GetWeekday(2015, 13, 1), 0);
+  EXPECT_EQ(GetWeekday(2015, 1, 0), 0);
+}
+
+// Every date from the first era year of the table on: the weekday and the
+// day of the year agree with the C library's calendar, and every index the
+// search gives has a label on its axis, so no counted record falls into a
+// cell that the window does not draw.
+TEST(HeatMapAxes, EveryDateAgreesWithTheCalendarAndHasALabel) {
+  const int32_t axes = GetHeatAxisCount(SEARCH_DATE_HEATMAP);
+  for (int32_t d = 0;; ++d) {
+    const std::tm civil = CivilDateAfter(1868, d);
+    if (civil.tm_year + 1900 > 2230) break;
+    const int32_t value = ValueOf(civil);
+    ASSERT_EQ(DateToAxisIndex(value, kWeekdayAxis), civil.tm_wday) << value;
+    ASSERT_EQ(DateToAxisIndex(value, kDayOfYearAxis), civil.tm_yday) << value;
+    for (int32_t axis = 0; axis < axes; ++axis) {
+      const int32_t index = DateToAxisIndex(value, axis);
+      ASSERT_LT(index, GetHeatAxisSize(SEARCH_DATE_HEATMAP, axis)) << "axis " << axis << " date " << value;
+      if (index >= 0) {
+        ASSERT_FALSE(GetHeatAxisLabel(SEARCH_DATE_HEATMAP, axis, index).empty());
+      }
+    }
+  }
+  for (int32_t axis = 0; axis < GetHeatAxisCount(SEARCH_BODY_HEATMAP); ++axis) {
+    const int32_t size = GetHeatAxisSize(SEARCH_BODY_HEATMAP, axis);
+    for (int32_t cm = 0; cm < 1000; ++cm) {
+      const int32_t index = HeatMapCell(SEARCH_BODY_HEATMAP, axis, cm * 1000000 + cm * 1000 + cm);
+      ASSERT_LT(index, size) << "axis " << axis << " measurement " << cm;
+    }
+  }
+}
+
+TEST(HeatMapAxes, AxisNamesSizesAndLabels) {
+  struct CLabelCase {
+    int32_t m_Kind;
+    int32_t m_Axis;
+    std::u16string m_Name;
+    int32_t m_Size;
+    std::u16string m_First;
+    std::u16string m_Last;
+  };
+  const CLabelCase cases[] = {
+      {SEARCH_DATE_HEATMAP, kWeekdayAxis, u"曜日（日-土）", 7, u"日", u"土"},
+      {SEARCH_DATE_HEATMAP, kMonthAxis, u"月（1-12）", 12, u" 1月", u" 12月"},
+      {SEARCH_DATE_HEATMAP, kDayAxis, u"日（1-31）", 31, u" 1日", u" 31日"},
+      {SEARCH_DATE_HEATMAP, kDayOfYearAxis, u"日（1-365）", 366, u"  1日", u" 366日"},
+      {SEARCH_DATE_HEATMAP, kYear2000Axis, u"年（2000-2030）", 30, u" 2000年", u" 2029年"},
+      {SEARCH_DATE_HEATMAP, kYear1940Axis, u"年（1940-2030）", 90, u" 1940年", u" 2029年"},
+      {SEARCH_DATE_HEATMAP, kYearAxis, u"年（0-2200）", 2200, u"   0年", u" 2199年"},
+      {SEARCH_DATE_HEATMAP, kYearWeekdayAxis, u"年+曜日", 70, u"2015-日", u"2024-土"},
+      {SEARCH_DATE_HEATMAP, kWeekAxis, u"週数", 53, u" 0週", u"52週"},
+      {SEARCH_BODY_HEATMAP, kBust50Axis, u"B(50-110)", 60, u"B 50", u"B 109"},
+      {SEARCH_BODY_HEATMAP, kWaist30Axis, u"W(30-90)", 60, u"W 30", u"W 89"},
+      {SEARCH_BODY_HEATMAP, kHip50Axis, u"H(50-110)", 60, u"H 50", u"H 109"},
+      {SEARCH_BODY_HEATMAP, kBustAxis, u"B(0-600)", 600, u"B  0", u"B 599"},
+      {SEARCH_BODY_HEATMAP, kWaistAxis, u"W(0-600)", 600, u"W  0", u"W 599"},
+      {SEARCH_BODY_HEATMAP, kHipAxis, u"H(0-600)", 600, u"H  0", u"H 599"},
+  };
+  for (const CLabelCase& c : cases) {
+    EXPECT_EQ(GetHeatAxisName(c.m_Kind, c.m_Axis), c.m_Name);
+    EXPECT_EQ(GetHeatAxisSize(c.m_Kind, c.m_Axis), c.m_Size);
+    EXPECT_EQ(GetHeatAxisLabel(c.m_Kind, c.m_Axis, 0), c.m_First);
+    EXPECT_EQ(GetHeatAxisLabel(c.m_Kind, c.m_Axis, c.m_Size - 1), c.m_Last);
+    // An empty label ends the axis.
+    EXPECT_EQ(GetHeatAxisLabel(c.m_Kind, c.m_Axis, c.m_Size), u"");
+    EXPECT_EQ(GetHeatAxisLabel(c.m_Kind, c.m_Axis, -1), u"");
+  }
+  EXPECT_EQ(GetHeatAxisLabel(SEARCH_DATE_HEATMAP, kYearWeekdayAxis, 8), u"2016-月");
+  EXPECT_EQ(GetHeatAxisCount(SEARCH_DATE_HEATMAP), 9);
+  EXPECT_EQ(GetHeatAxisCount(SEARCH_BODY_HEATMAP), 6);
+  EXPECT_EQ(GetHeatAxisCount(SEARCH_KEYWORD), 0);
+  EXPECT_EQ(GetHeatAxisName(SEARCH_DATE_HEATMAP, 9), u"");
+  EXPECT_EQ(GetHeatAxisSize(SEARCH_BODY_HEATMAP, 6), 0);
+}
+
+TEST(HeatMapColor, CountShadesRedAndStaysWithinTheChannel) {
+  struct CColorCase {
+    int64_t m_Count;
+    int64_t m_Max;
+    bool m_Current;
+    uint32_t m_Expected;
+  };
+  const CColorCase cases[] = {
+      {0, 10, false, 0x000000},
+      {10, 10, false, 0x0000FF},  // the fullest cell is pure red
+      {10, 10, true, 0x00007F},   // the current cell at half
+      {5, 10, false, 0x00007F},
+      {1, 3, false, 0x000055},
+      // A maximum published a hundred records ago can be passed.
+      {12, 10, false, 0x0000FF},
+      {12, 10, true, 0x00007F},
+      // Without a maximum the count itself, up to full red.
+      {7, 0, false, 0x000007},
+      {300, 0, false, 0x0000FF},
+      // n x 255 passes 32 bits.
+      {9000000, 10000000, false, 0x0000E5},
+      {20000000, 10000000, false, 0x0000FF},
+  };
+  for (const CColorCase& c : cases)
+    EXPECT_EQ(HeatCellColor(c.m_Count, c.m_Max, c.m_Current), c.m_Expected)
+        << c.m_Count << " of " << c.m_Max << (c.m_Current ? " current" : "");
 }
 
 class CHeatObserver : public ISearchObserver, public IHeatMapObserver {
@@ -136,11 +293,14 @@ class CHeatObserver : public ISearchObserver, public IHeatMapObserver {
   void ShowSearchStrings(const std::u16string& searchCaption, const std::u16string& andCaption) override {
     m_SearchCaption = searchCaption;
     m_AndCaption = andCaption;
+    if (m_StopOnShow) m_StopOnShow->store(1);
   }
   void ClearSearchBox() override { ++m_SearchBoxCleared; }
   std::u16string m_SearchCaption;
   std::u16string m_AndCaption;
   int m_SearchBoxCleared = 0;
+  // Raised when the strings are shown, when set.
+  std::atomic<int32_t>* m_StopOnShow = nullptr;
 };
 
 using CCellCounts = std::map<std::pair<int32_t, int32_t>, int32_t>;
@@ -326,6 +486,13 @@ TEST_F(HeatMapSearchTest, ConcurrentPainterReadsTheCellsWhileTheSearchFillsThem)
   std::atomic<bool> searching{true};
   std::thread painter([&] {
     while (searching.load()) {
+      {
+        // As the painter does: rows and counts under the grid's lock.
+        const CHeatMapGrid::CReadLock grid(m_Search->m_HeatMap);
+        const int64_t maxCount = m_Search->m_HeatMap.m_MaxCount.load();
+        for (int32_t x = 0; x < grid.GetColumnLimit(); ++x)
+          for (int32_t y : grid.GetColumnRows(x)) HeatCellColor(grid.GetCellCount(x, y), maxCount, false);
+      }
       for (int32_t x = 0; x < 12; ++x)
         for (int32_t y : m_Search->m_HeatMap.GetColumnRows(x)) m_Search->m_HeatMap.GetCellEntries(x, y);
       m_Search->m_HeatMap.GetMaxCellCount();
@@ -336,6 +503,62 @@ TEST_F(HeatMapSearchTest, ConcurrentPainterReadsTheCellsWhileTheSearchFillsThem)
   searching = false;
   painter.join();
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
+}
+
+// The listing worker follows the hit list while the search fills it, reading
+// a hit's companions once it sees its file: every hit it can see is whole.
+TEST_F(HeatMapSearchTest, ConcurrentListingReaderSeesEveryHitWhole) {
+  std::string dozen;
+  for (int month = 1; month <= 12; ++month) dozen += "dated 2015/" + std::to_string(month) + "/7 line\n";
+  lv::test::WriteFile(m_Corpus / "dozen.txt", dozen);
+  ASSERT_EQ(Build(), BUILD_DONE);
+
+  std::atomic<bool> done{false};
+  std::atomic<int32_t> listed{0};
+  std::atomic<int32_t> halfHits{0};
+  std::atomic<int32_t> passes{0};
+  // Runs like the listing worker: one pass per request, which the search
+  // raises once it has emptied the hit list.
+  std::thread listing([&] {
+    CWorkerControl& control = m_Workers->m_DisplayCtl;
+    while (!done.load()) {
+      if (control.m_Request.load(std::memory_order_acquire) != 1) {
+        std::this_thread::yield();
+        continue;
+      }
+      for (int32_t w = 0;;) {
+        if (m_Search->m_HitFiles.GetIntCount() <= w) {
+          if (m_Search->m_SearchDone.load() == 1 && m_Search->m_HitFiles.GetIntCount() <= w) break;
+          continue;
+        }
+        const int32_t file = m_Search->m_HitFiles.GetInt(w);
+        const int32_t value = m_Search->m_HitValue.GetInt(w);
+        const int32_t length = m_Search->m_HitValue4.GetInt(w);
+        if (file < 0 || value == 0 || length == 0) halfHits.fetch_add(1);
+        listed.fetch_add(1);
+        ++w;
+      }
+      passes.fetch_add(1);
+      control.m_Request.store(0, std::memory_order_release);
+    }
+  });
+  constexpr int kRuns = 100;
+  for (int run = 0; run < kRuns; ++run) {
+    RunSearch(DateRequest());
+    while (m_Workers->m_DisplayCtl.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  }
+  // A stop during the key lookup asks the listing for nothing.
+  CHeatObserver stopping;
+  stopping.m_StopOnShow = &m_Workers->m_SearchCtl.m_Stop;
+  RunSearch(DateRequest(u"dated"), &stopping);
+  while (m_Workers->m_DisplayCtl.m_Request.load(std::memory_order_acquire) != 0) std::this_thread::yield();
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
+  done = true;
+  listing.join();
+  EXPECT_EQ(halfHits.load(), 0);
+  EXPECT_EQ(passes.load(), kRuns);
+  // The corpus's five dates and the dozen, every run.
+  EXPECT_EQ(listed.load(), kRuns * 17);
 }
 
 TEST_F(HeatMapSearchTest, WeekdayAgainstYearWeekdayAxes) {
@@ -415,6 +638,42 @@ TEST_F(HeatMapSearchTest, MissingDateIndexShowsItsMessageAndListsNothing) {
   ASSERT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kNoDateIndexMessage);
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_HEATMAP_NO_DATE_INDEX);
+  EXPECT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 0);
+}
+
+// The search worker holds the search lock while it tells the user why it
+// cannot run: the box is queued to the UI thread, never waited for.
+TEST_F(HeatMapSearchTest, MessageBoxesArePostedToTheUiThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lv::SetUiThread(nullptr);
+        m_Index->m_BuildOptions.m_TimeIndexFLG2 = 0;
+        std::thread worker([&] { RunSearch(DateRequest(u"party")); });
+        worker.join();
+        const bool shownByWorker = !m_Boxes.Shown().empty();
+        lv::DrainUiCalls();
+        const bool shownOnUi = m_Boxes.Shown().size() == 1 && m_Boxes.Shown()[0].m_Text == kNoDetailedDateIndexMessage;
+        std::exit(!shownByWorker && shownOnUi ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// A stop that arrives while the keys are looked up leaves them incomplete:
+// the job ends without asking for a listing and without a ready map.
+TEST_F(HeatMapSearchTest, StopDuringKeyLookupListsNothingAndLeavesTheMapNotReady) {
+  RunSearch(DateRequest());
+  ASSERT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  m_Workers->m_DisplayCtl.m_Request = 0;
+  CHeatObserver observer;
+  // The strings are shown just before the lookup starts.
+  observer.m_StopOnShow = &m_Workers->m_SearchCtl.m_Stop;
+  CSearchRequest request = DateRequest(u"party");
+  request.m_AndText = u"meeting";
+  request.m_AndScope = AND_SCOPE_SAME_FILE;
+  RunSearch(request, &observer);
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
   EXPECT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 0);
 }
 

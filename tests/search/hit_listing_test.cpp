@@ -17,6 +17,7 @@
 #include "foundation/md5.h"
 #include "foundation/settings.h"
 #include "indexer/doc_text.h"
+#include "indexer/file_types.h"
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
@@ -396,7 +397,9 @@ TEST_F(HitListingTest, CacheSetting_LoadsThroughTheStoredDigestsCacheFile) {
   const int32_t f = m_Search->m_HitFiles.GetInt(0);
   lv::CMD5Digest digest{};
   m_Index->m_fileNameDB.GetMD5(f, digest.data());
-  const fs::path cacheFile = fs::path(m_Program.Path()) / "_lv_cache" / lv::Utf16ToUtf8(lv::MD5DigestToName(digest));
+  // Named by the content digest and the converter type (a text file is decoded).
+  const fs::path cacheFile = fs::path(m_Program.Path()) / "_lv_cache" /
+                             lv::Utf16ToUtf8(lv::MD5NameOfText(lv::MD5DigestToName(digest), TYPE_TEXT));
 
   List();
   EXPECT_FALSE(fs::exists(cacheFile));

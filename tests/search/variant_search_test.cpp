@@ -3,13 +3,19 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <set>
 #include <string>
 #include <thread>
 #include <utility>
 #include <vector>
 
+#include "foundation/foundation_state.h"
+#include "foundation/priority_lock.h"
+#include "indexer/indexer_state.h"
+#include "indexer/key_bit_job.h"
 #include "search/parallel_scanner.h"
 #include "search/search_state.h"
 #include "storage/key_bit_db.h"
@@ -166,6 +172,26 @@ TEST(VariantGeneratorTest, BuildPatterns_PatternLongerThanItsBufferIsRefused) {
   EXPECT_FALSE(BuildVariantPatterns(std::u16string(10000, u'A'), Options({}), patterns));
 }
 
+// A full-width wildcard typed into the search box is a wildcard in every
+// pattern, not a literal to look for.
+TEST(VariantGeneratorTest, BuildPatterns_FullWidthWildcardsBecomeWildcards) {
+  const struct {
+    std::u16string m_Keyword;
+    std::u16string m_Options;
+    Patterns m_Expected;
+  } cases[] = {
+      {u"COL＊", Options({}), {u"COL*"}},
+      {u"C？LOR", Options({}), {u"C?LOR"}},
+      {u"AB＊", Options({VARIANT_ONE_SWAPPED}), {u"BA*", u"AB*", u"A*B"}},
+      {u"A＊", Options({VARIANT_COMPLETE_FRONT}), {u"*A*"}},
+  };
+  for (const auto& c : cases) {
+    Patterns patterns;
+    ASSERT_TRUE(BuildVariantPatterns(c.m_Keyword, c.m_Options, patterns));
+    EXPECT_EQ(patterns, c.m_Expected);
+  }
+}
+
 TEST(VariantGeneratorTest, NormalizedKeyword_IsUpperCaseWithAsciiWildcards) {
   EXPECT_EQ(NormalizeVariantKeyword(u"ab＊c？"), u"AB*C?");
 }
@@ -269,6 +295,171 @@ TEST_F(VariantScanTest, TooManyPatterns_StartsNothing) {
   EXPECT_TRUE(Run(std::u16string(139, u'A'), Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE}), &count).empty());
   EXPECT_EQ(count, -1);
   EXPECT_EQ(m_Scanner.GetJobMode(), CParallelScanner::SCANNER_NO_JOB);
+}
+
+// The scan of a tiny index of three spellings, compared as sets: the order
+// in which the threads find words is theirs.
+class VariantSpellingTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directory(m_Folder / "_lv_index");
+    for (const std::u16string word : {u"COLOR", u"COLOUR", u"CALOR"})
+      m_Index.AddWord(word.data(), static_cast<int32_t>(word.size()));
+    ASSERT_EQ(m_Index.WriteBinaryDB(), 0);
+  }
+
+  std::set<std::u16string> Scan(const std::u16string& keyword, const std::u16string& options) {
+    m_Scanner.m_KeyBitDB = &m_Index;
+    EXPECT_GE(m_Scanner.StartVariantSearch(keyword, options, &m_Results), 0);
+    while (m_Scanner.IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    m_Scanner.StopThreads();
+    const std::vector<std::u16string> words = m_Results.GetWords();
+    return std::set<std::u16string>(words.begin(), words.end());
+  }
+
+  // The bucket table's entries, changed as a damaged or stale table would
+  // hold them.
+  void SetTableEntry(int32_t entry, int64_t value) {
+    CGrowBuffer& table = m_Index.m_pBucketEnds->m_Data;
+    CPriorityLock lock(table.m_pLock);
+    table.SetInt64(entry, value);
+  }
+  int64_t TableEntry(int32_t entry) { return m_Index.m_pBucketEnds->m_Data.GetInt64(entry); }
+  int32_t BucketOf(const std::u16string& word) {
+    return m_Index.Signature(word.data(), static_cast<int32_t>(word.size()));
+  }
+
+  CTempProgramFolder m_Folder;
+  CKeyBitDB m_Index;
+  CVariantResults m_Results;
+  CParallelScanner m_Scanner;
+};
+
+using WordSet = std::set<std::u16string>;
+
+TEST_F(VariantSpellingTest, ConcurrentScan_FindsTheSpellingsOfEachOptionSet) {
+  const struct {
+    std::u16string m_Keyword;
+    std::u16string m_Options;
+    WordSet m_Expected;
+  } cases[] = {
+      {u"color", Options({}), {u"COLOR"}},
+      // COLO?R and the keyword itself.
+      {u"color", Options({VARIANT_ONE_MORE}), {u"COLOR", u"COLOUR"}},
+      // C?LOR; the keyword itself is not among the substitutions, but
+      // ?OLOR and others match it.
+      {u"color", Options({VARIANT_ONE_DIFFERENT}), {u"COLOR", u"CALOR"}},
+      // Both, keeping only the words one edit away.
+      {u"color", Options({VARIANT_ONE_DIFFERENT, VARIANT_ONE_MORE, VARIANT_KEEP_DISTANCE_1}), {u"COLOUR", u"CALOR"}},
+      // The full-width asterisk completes as the ASCII one does.
+      {u"COL＊", Options({}), {u"COLOR", u"COLOUR"}},
+  };
+  for (const auto& c : cases) EXPECT_EQ(Scan(c.m_Keyword, c.m_Options), c.m_Expected);
+}
+
+// Entries that fall, or pass the end of the file (a table that does not
+// belong to the file), skip their bucket; the other buckets are still read.
+TEST_F(VariantSpellingTest, ConcurrentScan_BucketsOfDamagedEntriesAreSkipped) {
+  const int32_t colourBucket = BucketOf(u"COLOUR");
+  const int32_t colorBucket = BucketOf(u"COLOR");
+  ASSERT_NE(colourBucket, colorBucket);
+  const std::u16string options = Options({VARIANT_ONE_MORE});
+
+  // COLOUR's bucket starts past its end, which also makes the bucket
+  // before it end past the file's end.
+  const int64_t colourStart = TableEntry(colourBucket);
+  SetTableEntry(colourBucket, TableEntry(colourBucket + 1) + 1);
+  EXPECT_EQ(Scan(u"color", options), (WordSet{u"COLOR"}));
+  SetTableEntry(colourBucket, colourStart);
+
+  const int64_t fileSize = static_cast<int64_t>(std::filesystem::file_size(m_Folder / "_lv_index/BinaryDB_00000.cdb"));
+  SetTableEntry(colorBucket + 1, fileSize + 100);
+  EXPECT_EQ(Scan(u"color", options), (WordSet{u"COLOUR"}));
+}
+
+// The scan only reads: a file that has gone since the table was loaded
+// finds nothing and is not created again.
+TEST_F(VariantSpellingTest, ConcurrentScan_MissingFileFindsNothingAndCreatesNothing) {
+  const std::string path = m_Folder / "_lv_index/BinaryDB_00000.cdb";
+  std::filesystem::remove(path);
+  EXPECT_TRUE(Scan(u"color", Options({VARIANT_ONE_MORE})).empty());
+  int64_t done = 0, total = 0;
+  GetVariantProgress(m_Scanner, done, total);
+  EXPECT_EQ(done, total);
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// A rewrite of the index while a scan runs changes nothing that the scan
+// sees: it reads the file and the table it started with, together.
+TEST(VariantScanRewriteTest, ConcurrentRewriteDuringAScan_ScanSeesTheIndexItStartedWith) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directory(folder / "_lv_index");
+  CKeyBitDB index;
+  const auto fill = [&index](char16_t first, int32_t count) {
+    std::set<std::u16string> words;
+    for (int32_t i = 0; i < count; ++i) {
+      std::u16string word(1, first);
+      for (int32_t n = i, digits = 0; digits < 4; ++digits, n /= 36)
+        word += static_cast<char16_t>(n % 36 < 10 ? u'0' + n % 36 : u'A' + n % 36 - 10);
+      index.AddWord(word.data(), static_cast<int32_t>(word.size()));
+      words.insert(word);
+    }
+    EXPECT_EQ(index.WriteBinaryDB(), 0);
+    return words;
+  };
+  constexpr int32_t kWords = 40000;
+  const std::set<std::u16string> firstWords = fill(u'A', kWords);
+  CParallelScanner scanner;
+  CVariantResults results;
+  scanner.m_KeyBitDB = &index;
+  for (int round = 0; round < 3; ++round) {
+    ASSERT_EQ(scanner.StartVariantSearch(u"A*", Options({}), &results), 1);
+    // The tree reads the words while the threads add them: each comes whole,
+    // with its pattern.
+    std::atomic<int32_t> halfWords{0};
+    std::thread tree([&] {
+      while (scanner.IsFinished() == 0) {
+        const int32_t count = results.GetCount();
+        std::u16string word, pattern;
+        for (int32_t i = 0; i < count; ++i)
+          if (!results.GetAt(i, word, pattern) || word.size() != 5 || pattern != u"A*") halfWords.fetch_add(1);
+      }
+    });
+    // The same words under other letters: a scan that read the new file
+    // through the old table, or the reverse, would find fragments.
+    fill(round % 2 == 0 ? u'B' : u'A', kWords);
+    while (scanner.IsFinished() == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    tree.join();
+    EXPECT_EQ(halfWords.load(), 0);
+    scanner.StopThreads();
+    const std::vector<std::u16string> found = results.GetWords();
+    const std::set<std::u16string> foundSet(found.begin(), found.end());
+    EXPECT_EQ(foundSet.size(), found.size());
+    EXPECT_EQ(foundSet, round % 2 == 0 ? firstWords : std::set<std::u16string>{});
+  }
+}
+
+// Whoever asks for a rewrite of the key-bit index stops the scan that reads
+// it first.
+TEST(VariantScanRewriteTest, ConcurrentKeyBitJobRequest_StopsTheRunningScanFirst) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directory(folder / "_lv_index");
+  CFoundationState workers;
+  CIndexerState index;
+  CSearchState search;
+  WriteIndex(folder, index.m_KeyBitDB);
+  lv::test::CRecordingMessageBox boxes;
+  ASSERT_GT(StartVariantScan(search, index.m_KeyBitDB, u"A", Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE})), 0);
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_NOT_LOCK_HOLDER);
+  index.m_IndexOpenMode = static_cast<int32_t>(kIndexOpenReadWrite);
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_REQUESTED);
+  // Stopped and joined, its view of the index let go.
+  EXPECT_EQ(search.m_pScanner->IsFinished(), 1);
+  EXPECT_EQ(search.m_pScanner->m_KeyBitReader, nullptr);
+  EXPECT_EQ(workers.m_BuildCtl.m_JobKind.load(), BUILD_JOB_KEY_BIT);
+  EXPECT_EQ(workers.m_BuildCtl.m_Request.load(), 1);
+  // The worker is busy now: a second request is refused.
+  EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_WORKER_BUSY);
 }
 
 TEST(VariantScanMissingIndexTest, ConcurrentScan_MissingIndexFindsNothing) {

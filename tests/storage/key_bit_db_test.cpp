@@ -154,4 +154,44 @@ TEST_F(KeyBitDB, WriteIntoAMissingIndexFolderFailsAndKeepsTheLastTable) {
   EXPECT_EQ(m_pDB->m_Buckets.GetPtrCount(), 0);
 }
 
+// The keys a reader finds in bucket k, decoded through the code table.
+std::vector<std::u16string> ReadBucketThrough(const CKeyBitDB& db, const CKeyBitReader& reader, int32_t k) {
+  int64_t start = 0, end = 0;
+  if (!reader.GetBucket(k, start, end)) return {};
+  std::string bytes(static_cast<size_t>(end - start), '\0');
+  if (reader.ReadAt(reinterpret_cast<uint8_t*>(bytes.data()), end - start, start) != end - start) return {};
+  std::vector<std::u16string> keys(1);
+  for (const char byte : bytes) {
+    if (static_cast<uint8_t>(byte) == CKeyBitDB::kKeyEnd) {
+      keys.emplace_back();
+    } else {
+      keys.back().push_back(static_cast<char16_t>(db.m_CodeChar[static_cast<uint8_t>(byte)]));
+    }
+  }
+  keys.pop_back();
+  return keys;
+}
+
+// A reader keeps the file and the table it was taken with: a rewrite changes
+// both for later readers only.
+TEST_F(KeyBitDB, ReaderTakenBeforeARewrite_ReadsTheIndexItWasTakenWith) {
+  EXPECT_TRUE(m_pDB->IsEmpty());
+  EXPECT_EQ(m_pDB->OpenReader()->GetBucketCount(), 0);
+  Add(*m_pDB, u"ABC");
+  ASSERT_EQ(m_pDB->WriteBinaryDB(), 0);
+  EXPECT_FALSE(m_pDB->IsEmpty());
+  const std::shared_ptr<const CKeyBitReader> before = m_pDB->OpenReader();
+  EXPECT_EQ(before->GetBucketCount(), CKeyBitDB::kBucketCount);
+
+  Add(*m_pDB, u"CAB");
+  Add(*m_pDB, u"BCA");
+  Add(*m_pDB, u"ZZ");
+  ASSERT_EQ(m_pDB->WriteBinaryDB(), 0);
+  const std::shared_ptr<const CKeyBitReader> after = m_pDB->OpenReader();
+  EXPECT_EQ(ReadBucketThrough(*m_pDB, *before, 0x400), std::vector<std::u16string>{u"ABC"});
+  EXPECT_EQ(ReadBucketThrough(*m_pDB, *before, 0x40000), std::vector<std::u16string>{});
+  EXPECT_EQ(ReadBucketThrough(*m_pDB, *after, 0x400), (std::vector<std::u16string>{u"CAB", u"BCA"}));
+  EXPECT_EQ(ReadBucketThrough(*m_pDB, *after, 0x40000), std::vector<std::u16string>{u"ZZ"});
+}
+
 }  // namespace

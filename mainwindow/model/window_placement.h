@@ -1,0 +1,59 @@
+// Where the main window starts and what its close stores. The stored
+// rectangle (m_MainWindowRect) is used where it lies on a screen; one that
+// lies off every screen (a monitor since unplugged, a smaller resolution) is
+// moved onto the nearest screen. The window never starts minimised or
+// hidden, only normal or maximised (m_MainWindowShowCmd). The close stores
+// the normal rectangle, the one the window has when it is neither maximised
+// nor minimised, with the maximised state beside it. Rectangles are in
+// screen pixels, right and bottom exclusive; the window reads the screens
+// from the toolkit.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "foundation/settings.h"
+
+// Show states of m_MainWindowShowCmd, with the values of the Windows API.
+enum : int32_t {
+  SW_SHOWNORMAL = 1,
+  SW_SHOWMINIMIZED = 2,
+  SW_SHOWMAXIMIZED = 3,
+};
+
+// Pixels of the window that must lie on one screen, across and down, for the
+// window to count as on that screen (its whole size when it is smaller).
+inline constexpr int32_t kMinVisibleWindowPixels = 48;
+
+struct CWindowPlacement {
+  // The rectangle was never stored, or is empty: the built-in size applies.
+  bool m_BuiltInSize = false;
+  CSettingsRect m_Rect;
+  bool m_Maximized = false;
+};
+
+// The placement at start from the stored rectangle and show state and the
+// screens' work areas. A rectangle off every screen moves onto the screen
+// nearest to it, shrunk to that screen's size where it is larger.
+CWindowPlacement PlaceStoredWindow(const CSettingsRect& stored, int32_t showCmd,
+                                   std::span<const CSettingsRect> screens);
+
+// Follows the window's rectangle through moves and size changes, so that
+// the close can store the normal rectangle even while the window is
+// maximised or minimised (the toolkit then reports the maximised one).
+class CNormalWindowRect {
+ public:
+  explicit CNormalWindowRect(const CSettingsRect& initial = {}) : m_Normal(initial) {}
+
+  // Called after every move and size change with the window's rectangle.
+  void Observe(const CSettingsRect& rect, bool maximized, bool minimized) {
+    if (!maximized && !minimized) m_Normal = rect;
+  }
+  const CSettingsRect& Normal() const { return m_Normal; }
+
+ private:
+  CSettingsRect m_Normal;
+};
+
+// The show state the close stores.
+inline int32_t StoredShowCmd(bool maximized) { return maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL; }
