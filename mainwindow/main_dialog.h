@@ -76,6 +76,11 @@ class CLumenvale_searchDlg : public wxFrame {
   void InitListColumns();
   // Empties the line list, whose rows point into the old index.
   void ClearLineList();
+  // The listing row (index into the listing's published rows) shown as item
+  // `item` of the line list, or -1 when the item shows no row. The preview
+  // and the clipboard reach rows through this, whatever order and filter the
+  // list shows them in.
+  int32_t LineListItemToRow(long item) const;
 
   bool HoldsLockFile() const { return m_LockFile.IsHeld(); }
   bool IsClosing() const { return m_Closing; }
