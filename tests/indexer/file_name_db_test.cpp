@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -212,6 +213,32 @@ TEST_F(FileNameDBTest, Scan_UnreachableRoot_ChangesNothingAndSaysSo) {
   ASSERT_EQ(rename((m_Root + ".away").c_str(), m_Root.c_str()), 0);
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
   for (const auto& file : ListFiles(m_List)) EXPECT_EQ(file.m_Status, FSTAT_UNCHANGED | FSTAT_INDEXED);
+}
+
+// The mount point of a disk that is not mounted: an empty folder must not
+// turn every indexed file missing; a list without indexed files (a new
+// index of that folder) scans it as it is.
+TEST_F(FileNameDBTest, Scan_EmptyRootWhileFilesAreIndexed_ChangesNothingAndSaysSo) {
+  WriteFileAt(Path("a.txt"), "a", kTime);
+  WriteFileAt(Path("sub/b.txt"), "b", kTime);
+  ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  lv::test::CommitAll(m_List);
+  const auto before = ListFiles(m_List);
+
+  std::filesystem::remove_all(m_Root);
+  ASSERT_TRUE(std::filesystem::create_directory(m_Root));
+  lv::test::CRecordingMessageBox boxes;
+  EXPECT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_ROOT_EMPTY);
+  EXPECT_EQ(ListFiles(m_List), before);
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].m_Text, std::u16string(CFileNameDB::kRootEmptyMessage) + u"\n" + lv::Utf8ToUtf16(m_Root));
+
+  m_List.DeleteFiles();
+  ASSERT_EQ(OpenFileList(m_List), 0);
+  EXPECT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(m_List.GetFileCount(), 0);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 // Runs the scan with an unprivileged effective user when the tests run as
