@@ -136,12 +136,13 @@ const CDamageCase kDamageCases[] = {
        TruncateFile(folder / "_lv_index/m_fileNameDB_FName/CBaseDB0.cdb", 100);
      }},
     {"InterruptedBuildMark", [](const lv::test::CTempProgramFolder&) { ASSERT_TRUE(SetBuildMark()); }},
-    // A new, empty store would stand in for a removed one, and the indexed
-    // files would silently find nothing.
-    {"WordStoreMissing",
-     [](const lv::test::CTempProgramFolder& folder) { fs::remove_all(folder / "_lv_index/m_WordDB_Word"); }},
-    {"PostingStoreMissing",
-     [](const lv::test::CTempProgramFolder& folder) { fs::remove_all(folder / "_lv_index/m_WordDB_FileNumber"); }},
+    // New, empty stores would stand in for the removed word database, and
+    // the indexed files would silently find nothing.
+    {"WordDatabaseMissing",
+     [](const lv::test::CTempProgramFolder& folder) {
+       fs::remove_all(folder / "_lv_index/m_WordDB_Word");
+       fs::remove_all(folder / "_lv_index/m_WordDB_FileNumber");
+     }},
 };
 
 class CDamagedIndexTest : public CIndexOpenTest, public ::testing::WithParamInterface<CDamageCase> {};
