@@ -169,8 +169,8 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
     state.m_IndexOpenMode = -1;
     return INDEX_OPEN_FAILED;
   }
-  // Opened read-write, a missing store would be made anew and empty: the
-  // indexed files would silently find nothing.
+  // A read-write open would make a missing word database anew and empty:
+  // the indexed files would silently find nothing.
   if (IsWordStoreMissing() && state.m_fileNameDB.HoldsIndexedFiles()) return RefuseDamagedIndex(state, openFlags);
   const int wordResult = state.m_WordDB.Open(kWordDbName, openFlags);
   if (wordResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);

@@ -1,6 +1,7 @@
 // The file list: the status words of successive scans (new, changed,
 // touched, unchanged, deleted, dead), files left unread by a stopped build,
-// an unreachable root and an unreadable subfolder changing nothing, times
+// an unreachable root, an empty root while files are indexed and an
+// unreadable subfolder changing nothing, times
 // from 2038 on and sizes from 2 GiB on, paths that differ in case, the
 // columns and the covered folder, and the status cache under writers.
 #include "indexer/file_name_db.h"
