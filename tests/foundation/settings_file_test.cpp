@@ -399,6 +399,20 @@ TEST(SettingsLoad, FolderInPlaceOfTheFileGivesDefaultsAndSaveFailsQuietly) {
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath(folder)));
 }
 
+// A dangling link at the settings file's name would have the file created
+// wherever it points: the save replaces the link instead.
+TEST(SettingsSave, DanglingLinkAtTheFileName_IsNeverFollowed) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directories(folder / "elsewhere");
+  const std::string target = folder / "elsewhere/victim.ini";
+  std::filesystem::create_symlink(target, SettingsPath(folder));
+  CSettings settings;
+  EXPECT_TRUE(CSettingsFile().Save(settings));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::is_symlink(SettingsPath(folder)));
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
+}
+
 // A file that holds every setting away from its default, with the statistics
 // of a build, as a reset would find it.
 CSettings SettingsAfterABuild(const CSettingsFile& file) {
