@@ -24,6 +24,7 @@
 
 #include "foundation/wild_matcher.h"
 #include "indexer/doc_text.h"
+#include "mainwindow/clipboard_text.h"
 #include "mainwindow/copy_item_dialog.h"
 #include "mainwindow/file_drag.h"
 #include "mainwindow/line_list_ctrl.h"
@@ -115,10 +116,9 @@ void SelectRows(CLumenvaleIndex1& browser, std::initializer_list<long> rows) {
 }
 
 std::u16string ClipboardText() {
-  wxClipboardLocker clipboard;
-  wxTextDataObject data;
-  if (!clipboard || !wxTheClipboard->GetData(data)) return u"<none>";
-  return FromWx(data.GetText());
+  std::u16string text = u"<none>";
+  ReadClipboardText(text);
+  return text;
 }
 
 void SeedClipboard(const wxString& text) {
