@@ -8,6 +8,8 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <utility>
+
 #include "mainwindow/index_wizard.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cache_clear.h"
@@ -42,8 +44,12 @@ void AddText(wxStaticBoxSizer* group, const char16_t* text) {
 
 }  // namespace
 
-LumenvaleEditSetting::LumenvaleEditSetting(wxWindow* parent, CProgramState& state, bool holdsLockFile)
-    : wxDialog(parent, IDD_EDIT_SETTING, ToWx(u"ﾀﾞｲｱﾛｸﾞ")), m_State(state), m_HoldsLockFile(holdsLockFile) {
+LumenvaleEditSetting::LumenvaleEditSetting(wxWindow* parent, CProgramState& state, std::u16string indexFolder,
+                                           bool holdsLockFile)
+    : wxDialog(parent, IDD_EDIT_SETTING, ToWx(u"ﾀﾞｲｱﾛｸﾞ")),
+      m_State(state),
+      m_IndexFolder(std::move(indexFolder)),
+      m_HoldsLockFile(holdsLockFile) {
   CreateControls();
   ShowValues();
   Bind(wxEVT_BUTTON, &LumenvaleEditSetting::OnOK, this, wxID_OK);
@@ -132,8 +138,8 @@ void LumenvaleEditSetting::ShowValues() {
   m_Help->SetFocus();
   m_Help->SetSelection(kHelpSelectionStart, kHelpSelectionEnd);
   m_Help->ShowPosition(kHelpSelectionStart);
-  m_RewriteFrom->ChangeValue(ToWx(m_State.m_IndexFolder));
-  m_RewriteTo->ChangeValue(ToWx(ShownRewriteTarget(m_State.m_ChangeSearchPath, m_State.m_IndexFolder)));
+  m_RewriteFrom->ChangeValue(ToWx(m_IndexFolder));
+  m_RewriteTo->ChangeValue(ToWx(ShownRewriteTarget(m_State.m_ChangeSearchPath, m_IndexFolder)));
 }
 
 void LumenvaleEditSetting::OnOK(wxCommandEvent&) {
@@ -169,9 +175,10 @@ void LumenvaleEditSetting::OnClearCache(wxCommandEvent&) {
 }
 
 int ShowVariousSettings(wxWindow* parent, CProgramState& state, bool holdsLockFile) {
-  state.m_IndexFolder = state.m_fileNameDB.GetIndexFolder();
-  LumenvaleEditSetting dialog(parent, state, holdsLockFile);
+  // Read here rather than kept in m_IndexFolder, which a starting build reads.
+  const std::u16string indexFolder = state.m_fileNameDB.GetIndexFolder();
+  LumenvaleEditSetting dialog(parent, state, indexFolder, holdsLockFile);
   const int result = RunModalDialog(dialog);
-  state.m_ChangeSearchPath = KeptRewriteTarget(state.m_ChangeSearchPath, state.m_IndexFolder);
+  state.m_ChangeSearchPath = KeptRewriteTarget(state.m_ChangeSearchPath, indexFolder);
   return result;
 }

@@ -8,6 +8,8 @@
 
 #include <wx/dialog.h>
 
+#include <string>
+
 class wxButton;
 class wxCheckBox;
 class wxRadioButton;
@@ -31,10 +33,10 @@ enum : int {
 
 class LumenvaleEditSetting : public wxDialog {
  public:
-  // Shows the settings of `state` and the folder m_IndexFolder names.
-  // `holdsLockFile`: this instance holds the lock file (the cache may be
-  // cleared).
-  LumenvaleEditSetting(wxWindow* parent, CProgramState& state, bool holdsLockFile);
+  // Shows the settings of `state` with `indexFolder`, the folder the index
+  // covers, as the path before the rewrite. `holdsLockFile`: this instance
+  // holds the lock file (the cache may be cleared).
+  LumenvaleEditSetting(wxWindow* parent, CProgramState& state, std::u16string indexFolder, bool holdsLockFile);
 
   wxRadioButton* m_DesktopEditor = nullptr;  // メモ帳
   wxRadioButton* m_OtherEditor = nullptr;    // その他
@@ -56,11 +58,12 @@ class LumenvaleEditSetting : public wxDialog {
   void OnClearCache(wxCommandEvent& event);
 
   CProgramState& m_State;
+  const std::u16string m_IndexFolder;
   const bool m_HoldsLockFile;
 };
 
-// 各種設定 up to the dialog's end: m_IndexFolder is set from the folder the
-// file list records, the dialog runs modally, and a rewrite target equal to
-// that folder is emptied (no rewrite). Returns the dialog's end code; the
-// window then applies the values whatever it is.
+// 各種設定 up to the dialog's end: the dialog runs modally with the folder the
+// file list records, and a rewrite target equal to that folder is emptied
+// (no rewrite). Returns the dialog's end code; the window then applies the
+// values whatever it is.
 int ShowVariousSettings(wxWindow* parent, CProgramState& state, bool holdsLockFile);

@@ -8,7 +8,6 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
-#include <algorithm>
 #include <ctime>
 #include <functional>
 #include <span>
@@ -21,7 +20,6 @@
 #include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
 #include "mainwindow/model/index_overview.h"
-#include "mainwindow/model/page_scroll.h"
 #include "mainwindow/page_scroll_bar.h"
 #include "mainwindow/program_state.h"
 #include "platform/format.h"

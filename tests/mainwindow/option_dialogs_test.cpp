@@ -137,7 +137,6 @@ TEST_F(OptionDialogsTest, DesktopEditorShowsTheRememberedCommandDisabled_OtherEd
   });
   EXPECT_EQ(ShowVariousSettings(m_Frame, *m_State, true), wxID_OK);
   EXPECT_EQ(m_State->m_EditerStr, u"gedit +%L:%R %P");
-  EXPECT_EQ(m_State->m_IndexFolder, m_IndexedFolder);
 }
 
 TEST_F(OptionDialogsTest, OkKeepsTheWholeCommand) {
