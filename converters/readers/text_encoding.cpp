@@ -1,4 +1,4 @@
-#include "converters/helper/text_encoding.h"
+#include "converters/readers/text_encoding.h"
 
 #include <iconv.h>
 
@@ -60,6 +60,20 @@ class CIconv {
   CIconv(const CIconv&) = delete;
   CIconv& operator=(const CIconv&) = delete;
   bool Usable() const { return m_Handle != reinterpret_cast<iconv_t>(-1); }
+
+  // True when every byte of `input` converts.
+  bool ConvertsWhole(std::string_view input) {
+    if (!Usable()) return false;
+    char buffer[4096];
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    while (inLeft > 0) {
+      char* out = buffer;
+      size_t outLeft = sizeof(buffer);
+      if (iconv(m_Handle, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    }
+    return true;
+  }
 
   // Converts all of `input`; where a sequence cannot be converted, appends
   // `replacement` (already in the target charset) and skips the sequence
@@ -175,9 +189,16 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = IconvName(charset);
   if (name.empty() || Lower(name) == "us-ascii" || Lower(name) == "utf-8") {
     if (IsValidUtf8(bytes)) return std::string(bytes);
-    name = name.empty() || Lower(name) == "us-ascii"
-               ? (bytes.find('\x1B') != std::string_view::npos ? "ISO-2022-JP-2" : "CP932")
-               : "UTF-8";
+    if (!name.empty() && Lower(name) != "us-ascii") {
+      name = "UTF-8";
+    } else if (bytes.find('\x1B') != std::string_view::npos) {
+      name = "ISO-2022-JP-2";
+    } else {
+      // Japanese text in code page 932 almost never reads as EUC-JP whole
+      // (its hiragana and most kanji have second bytes below 0xA1), while
+      // EUC-JP text often reads as 932 with half-width katakana.
+      name = CIconv("UTF-8", "EUC-JP-MS").ConvertsWhole(bytes) ? "EUC-JP-MS" : "CP932";
+    }
   }
   CIconv converter("UTF-8", name.c_str());
   if (!converter.Usable()) return CharsetToUtf8(bytes, "utf-8");

@@ -1,11 +1,11 @@
-#include "converters/helper/mail_text.h"
+#include "converters/readers/mail_text.h"
 
 #include <cctype>
 #include <utility>
 #include <vector>
 
-#include "converters/helper/html_text.h"
-#include "converters/helper/text_encoding.h"
+#include "converters/readers/html_text.h"
+#include "converters/readers/text_encoding.h"
 
 namespace lv::convert {
 
