@@ -134,6 +134,12 @@ std::string IconvName(std::string_view charset) {
   return std::string(charset);
 }
 
+// An escape of ISO-2022-JP into JIS X 0208 or JIS X 0212.
+bool HoldsJisEscape(std::string_view bytes) {
+  return bytes.find("\x1B$B") != std::string_view::npos || bytes.find("\x1B$@") != std::string_view::npos ||
+         bytes.find("\x1B$(D") != std::string_view::npos;
+}
+
 }  // namespace
 
 bool IsValidUtf8(std::string_view bytes) {
@@ -188,7 +194,8 @@ std::string Utf8ToCodePage932(std::string_view utf8) {
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = IconvName(charset);
   if (name.empty() || Lower(name) == "us-ascii" || Lower(name) == "utf-8") {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
+    // ISO-2022-JP is seven-bit, so valid UTF-8 too: its escapes tell it.
+    if (IsValidUtf8(bytes) && !(name.empty() && HoldsJisEscape(bytes))) return std::string(bytes);
     if (!name.empty() && Lower(name) != "us-ascii") {
       name = "UTF-8";
     } else if (bytes.find('\x1B') != std::string_view::npos) {

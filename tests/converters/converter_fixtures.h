@@ -76,6 +76,9 @@ class CWorkIn {
   std::string m_Previous;
 };
 
+// `utf8` in the charset that iconv calls `charset`.
+std::string Encoded(const std::string& charset, const std::string& utf8);
+
 // UTF-16LE bytes (no byte-order mark) as UTF-8; odd trailing bytes dropped.
 std::string Utf16LeToUtf8(const std::string& bytes);
 

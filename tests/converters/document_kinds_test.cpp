@@ -5,7 +5,6 @@
 // the damaged file of each kind and a file one byte over the size limit exit
 // non-zero.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <filesystem>
 
@@ -14,20 +13,6 @@
 
 namespace lv::test {
 namespace {
-
-std::string Encoded(const std::string& charset, const std::string& utf8) {
-  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* to = out.data();
-  size_t outLeft = out.size();
-  iconv(handle, &in, &inLeft, &to, &outLeft);
-  iconv(handle, nullptr, nullptr, &to, &outLeft);
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 const CDocumentProperties kProperties = {"表題の語", "著者の語", "主題の語", "鍵語甲,鍵語乙", "備考の語"};
 
@@ -70,6 +55,11 @@ struct CKindCase {
   std::string m_Damaged;                // bytes that must fail to convert; empty: every byte string reads
 };
 
+std::vector<std::string> OfficeOpenXmlLines() {
+  return {"LVMETA:Title: 表題の語", "LVMETA:Subject: 主題の語", "LVMETA:Creator: 著者の語",
+          "LVMETA:Keywords: 鍵語甲,鍵語乙", "LVMETA:Description: 備考の語"};
+}
+
 std::vector<CKindCase> Kinds() {
   const std::string notAZip = "PK\x03\x04 cut short";
   return {
@@ -80,15 +70,26 @@ std::vector<CKindCase> Kinds() {
         "LVMETA:Keywords: 鍵語甲,鍵語乙"},
        {},
        "%PDF-1.4\nnot really a PDF\n"},
-      {"docx", DocxWith("文書の本文", kProperties), {"文書の本文"}, {}, {}, notAZip},
-      {"xlsx", XlsxWith("売上", "東京支店", "12345", kProperties), {"売上", "東京支店\t12345"}, {}, {"ヨミ"}, notAZip},
+      {"docx", DocxWith("文書の本文", kProperties), {"文書の本文"}, OfficeOpenXmlLines(), {}, notAZip},
+      {"xlsx",
+       XlsxWith("売上", "東京支店", "12345", kProperties),
+       {"売上", "東京支店\t12345"},
+       OfficeOpenXmlLines(),
+       {"ヨミ"},
+       notAZip},
       {"pptx",
        PptxWith("最初のスライド", "二枚目のスライド", kProperties),
        {"最初のスライド", "二枚目のスライド"},
-       {},
+       OfficeOpenXmlLines(),
        {},
        notAZip},
-      {"odt", OdtWith("オープン文書の本文", kProperties), {"オープン文書の本文"}, {}, {}, notAZip},
+      {"odt",
+       OdtWith("オープン文書の本文", kProperties),
+       {"オープン文書の本文"},
+       {"LVMETA:Title: 表題の語", "LVMETA:Subject: 主題の語", "LVMETA:Description: 備考の語",
+        "LVMETA:Keywords: 鍵語甲, 鍵語乙", "LVMETA:InitialCreator: 著者の語"},
+       {},
+       notAZip},
       {"xls", XlsWith("旧形式の表", 3), {"旧形式の表"}, {}, {}, "not an OLE file"},
       {"rtf",
        "{\\rtf1\\ansi{\\info{\\title RtfTitle}{\\author RtfAuthor}{\\subject RtfSubject}{\\keywords RtfKeyword}"
@@ -105,13 +106,38 @@ std::vector<CKindCase> Kinds() {
         "LVMETA:Keywords: 鍵語甲,鍵語乙"},
        {"hiddenScript"},
        ""},
+      // The properties of a Shift_JIS page came out in its raw bytes.
       {"htm",
        Encoded("CP932",
                WebPage(PageHead("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"),
                        kTableBody)),
        {"見出しの語", kCellText, "隣のセル"},
-       {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語"},
+       {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語", "LVMETA:Description: 備考の語",
+        "LVMETA:Keywords: 鍵語甲,鍵語乙"},
        {"hiddenScript"},
+       ""},
+      // XHTML declares its charset in the XML declaration alone.
+      {"htm",
+       Encoded(
+           "EUC-JP",
+           std::string("<?xml version=\"1.0\" encoding=\"EUC-JP\"?>\n<html xmlns=\"http://www.w3.org/1999/xhtml\">") +
+               "<head><title>表題の語</title></head><body><p>拡張可能な頁</p></body></html>\n"),
+       {"拡張可能な頁"},
+       {"LVMETA:Title: 表題の語"},
+       {},
+       ""},
+      // A page that declares no charset is read in the one its bytes tell.
+      {"html",
+       Encoded("EUC-JP", "<html><head><title>表題の語</title></head><body><p>宣言のない頁です</p></body></html>"),
+       {"宣言のない頁です"},
+       {"LVMETA:Title: 表題の語"},
+       {},
+       ""},
+      {"html",
+       Encoded("CP932", "<html><head><title>表題の語</title></head><body><p>宣言のない頁です</p></body></html>"),
+       {"宣言のない頁です"},
+       {"LVMETA:Title: 表題の語"},
+       {},
        ""},
       {"eml", MailWithHtmlBody(), {"Subject: 会議", kCellText, "隣のセル"}, {}, {}, ""},
       {"mht", WebArchive(), {"保存されたページ"}, {}, {"hiddenScript"}, ""},
@@ -130,7 +156,7 @@ CConversion Convert(const std::vector<std::string>& options, const std::string& 
 TEST(DocumentKinds, EachKind_GivesTheWordsOfItsTextAndOfItsSearchableProperties) {
   CTempProgramFolder folder;
   for (const CKindCase& kind : Kinds()) {
-    SCOPED_TRACE(kind.m_Extension);
+    SCOPED_TRACE(kind.m_Extension + " " + kind.m_Text.front());
     const std::string path = folder / (kStem + "." + kind.m_Extension);
     WriteFile(path, kind.m_Bytes);
     const CConversion text = Convert(kXDoc2txtOptions, path, folder / "text.out");
@@ -158,7 +184,7 @@ TEST(DocumentKinds, DamagedFileOfEachKind_ExitsNonZero) {
   CTempProgramFolder folder;
   for (const CKindCase& kind : Kinds()) {
     if (kind.m_Damaged.empty()) continue;
-    SCOPED_TRACE(kind.m_Extension);
+    SCOPED_TRACE(kind.m_Extension + " " + kind.m_Text.front());
     const std::string path = folder / (kStem + "." + kind.m_Extension);
     WriteFile(path, kind.m_Damaged);
     const CConversion text = Convert(kXDoc2txtOptions, path, folder / "text.out");
@@ -170,7 +196,7 @@ TEST(DocumentKinds, DamagedFileOfEachKind_ExitsNonZero) {
 TEST(DocumentKinds, FileOneByteOverTheSizeLimit_ExitsNonZeroAndAtTheLimitConverts) {
   CTempProgramFolder folder;
   for (const CKindCase& kind : Kinds()) {
-    SCOPED_TRACE(kind.m_Extension);
+    SCOPED_TRACE(kind.m_Extension + " " + kind.m_Text.front());
     const std::string path = folder / (kStem + "." + kind.m_Extension);
     WriteFile(path, kind.m_Bytes);
     const std::string size = std::to_string(kind.m_Bytes.size());
