@@ -1,7 +1,9 @@
 // PDF files read in the converter's own process through poppler's C++
-// library: the text of every page in reading order, and the searchable
-// fields of the information dictionary. Encrypted files that need a
-// password, and files poppler cannot load, read as nothing.
+// library: the text of every page, and the searchable fields of the
+// information dictionary. Encrypted files that need a password, and files
+// poppler cannot load, read as nothing. Poppler lives in a module of its own
+// (kPdfModuleName, beside the program), loaded at the first PDF file, so
+// that the runs for other documents do not load it.
 #pragma once
 
 #include <optional>
@@ -11,7 +13,10 @@
 
 namespace lv::convert {
 
-// UTF-8 text, a form feed after each page as pdftotext writes it.
+inline constexpr const char* kPdfModuleName = "lv_pdf_reader.so";
+
+// UTF-8 text in content order, a form feed after each page as pdftotext
+// writes it; nothing also when the module cannot be loaded.
 std::optional<std::string> PdfText(const std::string& path);
 
 // PDFVersion, Linearized and PageCount, then Title, Author, Subject,
