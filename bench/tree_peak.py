@@ -9,12 +9,24 @@ helpers included), user and system; and the peak, over samples taken every
 --interval seconds (default 0.02), of the memory of the command's whole
 process tree in KiB: the sum of each process's proportional set size, so
 that pages shared by its processes (the libraries of many converters
-running at once) count once, as the kernel's smaps_rollup gives it. The command's own output goes to this
+running at once) count once, as the kernel's smaps_rollup gives it. A child
+caught between its spawn and its exec still shares its parent's memory (the
+vfork of posix_spawn): it is not counted again. The command's own output goes to this
 program's standard output and error; its exit status becomes this program's.
 """
+import ctypes
 import os
 import sys
 import time
+
+LIBC = ctypes.CDLL(None, use_errno=True)
+SYS_KCMP = 312  # x86-64
+KCMP_VM = 1
+
+
+def same_memory(first, second):
+    """True when the two processes share one address space."""
+    return LIBC.syscall(SYS_KCMP, first, second, KCMP_VM, 0, 0) == 0
 
 
 def children_map():
@@ -47,11 +59,12 @@ def proportional_kib(pid):
 
 def tree_kib(root):
     children = children_map()
-    total, pending = 0, [root]
+    total, pending = 0, [(root, None)]
     while pending:
-        pid = pending.pop()
-        total += proportional_kib(pid)
-        pending.extend(children.get(pid, []))
+        pid, parent = pending.pop()
+        if parent is None or not same_memory(parent, pid):
+            total += proportional_kib(pid)
+        pending.extend((child, pid) for child in children.get(pid, []))
     return total
 
 
