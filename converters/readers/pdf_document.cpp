@@ -3,12 +3,14 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cstdlib>
+
 namespace lv::convert {
 
 namespace {
 
-using CTextFunction = bool (*)(const std::string&, std::string*);
-using CPropertiesFunction = bool (*)(const std::string&, std::vector<std::pair<std::string, std::string>>*);
+// Both functions of the module hand back a buffer of malloc's.
+using CModuleFunction = bool (*)(const char* path, char** buffer, size_t* length);
 
 // The module lies beside the program that loads it.
 void* Module() {
@@ -17,30 +19,38 @@ void* Module() {
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
     if (length <= 0 || static_cast<size_t>(length) >= self.size()) return static_cast<void*>(nullptr);
     self.resize(static_cast<size_t>(length));
-    return dlopen((self.substr(0, self.rfind('/') + 1) + kPdfModuleName).c_str(), RTLD_NOW | RTLD_LOCAL);
+    return dlopen((self.substr(0, self.rfind('/') + 1) + kPdfModuleName).c_str(), RTLD_LAZY | RTLD_LOCAL);
   }();
   return module;
 }
 
-template <typename TFunction>
-TFunction Function(const char* name) {
+std::optional<std::string> Call(const char* name, const std::string& path) {
   void* module = Module();
-  return module ? reinterpret_cast<TFunction>(dlsym(module, name)) : nullptr;
+  const auto function = module ? reinterpret_cast<CModuleFunction>(dlsym(module, name)) : nullptr;
+  char* buffer = nullptr;
+  size_t length = 0;
+  if (!function || !function(path.c_str(), &buffer, &length)) return std::nullopt;
+  std::string bytes(buffer, length);
+  std::free(buffer);
+  return bytes;
 }
 
 }  // namespace
 
-std::optional<std::string> PdfText(const std::string& path) {
-  const auto function = Function<CTextFunction>("LvPdfText");
-  std::string text;
-  if (!function || !function(path, &text)) return std::nullopt;
-  return text;
-}
+std::optional<std::string> PdfText(const std::string& path) { return Call("LvPdfText", path); }
 
 std::optional<std::vector<std::pair<std::string, std::string>>> PdfProperties(const std::string& path) {
-  const auto function = Function<CPropertiesFunction>("LvPdfProperties");
+  const std::optional<std::string> packed = Call("LvPdfProperties", path);
+  if (!packed) return std::nullopt;
   std::vector<std::pair<std::string, std::string>> fields;
-  if (!function || !function(path, &fields)) return std::nullopt;
+  for (size_t at = 0; at < packed->size();) {
+    const size_t nameEnd = packed->find('\0', at);
+    const size_t valueEnd = packed->find('\0', nameEnd + 1);
+    if (nameEnd == std::string::npos || valueEnd == std::string::npos) break;
+    fields.emplace_back(packed->substr(at, nameEnd - at), packed->substr(nameEnd + 1, valueEnd - nameEnd - 1));
+    at = valueEnd + 1;
+  }
   return fields;
 }
+
 }  // namespace lv::convert
