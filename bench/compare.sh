@@ -120,7 +120,7 @@ median_run() {
   local name
   for name in "$@"; do echo "$(seconds "$name") $name"; done | sort -g | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }'
 }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf (a / b < 1 ? "%.2f" : "%.1f"), a / b; else printf "-" }'; }
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf (a / b < 10 ? "%.2f" : "%.1f"), a / b; else printf "-" }'; }
 folder_mib() { du -sk "$1" | awk '{ printf "%.0f", $1 / 1024 }'; }
 
 # --- The corpus ---

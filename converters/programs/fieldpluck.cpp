@@ -14,6 +14,7 @@
 #include <string>
 #include <string_view>
 
+#include "converters/readers/document_kind.h"
 #include "converters/readers/document_properties.h"
 #include "converters/readers/file_io.h"
 #include "converters/readers/html_text.h"
@@ -45,24 +46,25 @@ std::optional<std::string> ContainerFields(const std::string& path, CProperties 
 // The fields as "Name: value" lines in UTF-8; nothing when the file cannot
 // be read.
 std::optional<std::string> Fields(const std::string& path) {
-  const std::string extension = LowerExtension(path);
-  if (extension == "pdf") {
-    const auto properties = PdfProperties(path);
-    return properties ? std::optional(Lines(*properties)) : std::nullopt;
-  }
-  if (extension == "docx" || extension == "docm" || extension == "xlsx" || extension == "xlsm" || extension == "pptx" ||
-      extension == "pptm") {
-    return ContainerFields(path, OfficeOpenXmlProperties);
-  }
-  if (extension == "odt" || extension == "ods" || extension == "odp" || extension == "odg" || extension == "sxw" ||
-      extension == "sxc" || extension == "sxi" || extension == "sxd") {
-    return ContainerFields(path, OpenDocumentProperties);
-  }
-  if (extension == "html" || extension == "htm" || extension == "eml" || extension == "mht") {
-    const std::optional<std::string> bytes = ReadWholeFile(path);
-    if (!bytes) return std::nullopt;
-    if (extension == "eml" || extension == "mht") return std::string();
-    return Lines(HtmlProperties(HtmlBytesToUtf8(*bytes)));
+  switch (DocumentKindOf(path)) {
+    case EDocumentKind::Pdf: {
+      const auto properties = PdfProperties(path);
+      return properties ? std::optional(Lines(*properties)) : std::nullopt;
+    }
+    case EDocumentKind::Word:
+    case EDocumentKind::Spreadsheet:
+    case EDocumentKind::Presentation:
+      return ContainerFields(path, OfficeOpenXmlProperties);
+    case EDocumentKind::OpenDocument:
+      return ContainerFields(path, OpenDocumentProperties);
+    case EDocumentKind::WebPage: {
+      const std::optional<std::string> bytes = ReadWholeFile(path);
+      return bytes ? std::optional(Lines(HtmlProperties(HtmlBytesToUtf8(*bytes)))) : std::nullopt;
+    }
+    case EDocumentKind::Mail:
+      return std::string();
+    default:
+      break;
   }
   const std::optional<CToolRun> run = RunTool(
       {"/usr/bin/exiftool", "-s", "-s", "-q", "-q", "-charset", "UTF8", "--File:all", "--ExifTool:all", "--", path});

@@ -15,11 +15,11 @@
 // argument after "--".
 #include <cctype>
 #include <optional>
-#include <set>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converters/readers/document_kind.h"
 #include "converters/readers/file_io.h"
 #include "converters/readers/html_text.h"
 #include "converters/readers/mail_text.h"
@@ -87,64 +87,31 @@ std::optional<std::string> ContainerText(const std::string& path,
   return reader(container);
 }
 
-enum class EKind {
-  None,
-  Pdf,
-  Word,
-  Spreadsheet,
-  Presentation,
-  OpenDocument,
-  LegacyWord,
-  LegacySheet,
-  LegacySlides,
-  WebPage,
-  Mail
-};
-
-EKind KindOf(const std::string& extension) {
-  static const std::pair<std::set<std::string_view>, EKind> kKinds[] = {
-      {{"pdf"}, EKind::Pdf},
-      {{"docx", "docm"}, EKind::Word},
-      {{"xlsx", "xlsm"}, EKind::Spreadsheet},
-      {{"pptx", "pptm"}, EKind::Presentation},
-      {{"odt", "ods", "odp", "odg", "sxw", "sxc", "sxi", "sxd"}, EKind::OpenDocument},
-      {{"doc", "dot", "rtf", "wri"}, EKind::LegacyWord},
-      {{"xls", "xlt"}, EKind::LegacySheet},
-      {{"ppt"}, EKind::LegacySlides},
-      {{"html", "htm"}, EKind::WebPage},
-      {{"eml", "mht"}, EKind::Mail},
-  };
-  for (const auto& [extensions, kind] : kKinds) {
-    if (extensions.contains(extension)) return kind;
-  }
-  return EKind::None;
-}
-
-std::optional<std::string> Text(EKind kind, const std::string& path) {
+std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
   switch (kind) {
-    case EKind::Pdf:
+    case EDocumentKind::Pdf:
       return PdfText(path);
-    case EKind::Word:
+    case EDocumentKind::Word:
       return ContainerText(path, WordDocumentText);
-    case EKind::Spreadsheet:
+    case EDocumentKind::Spreadsheet:
       return ContainerText(path, SpreadsheetText);
-    case EKind::Presentation:
+    case EDocumentKind::Presentation:
       return ContainerText(path, PresentationText);
-    case EKind::OpenDocument:
+    case EDocumentKind::OpenDocument:
       return ContainerText(path, OpenDocumentText);
-    case EKind::LegacyWord:
+    case EDocumentKind::LegacyWord:
       return ToolText({"/usr/bin/catdoc", "-w", "-d", "utf-8", "--", path});
-    case EKind::LegacySheet:
+    case EDocumentKind::LegacySheet:
       return ToolText({"/usr/bin/xls2csv", "-d", "utf-8", "--", path});
-    case EKind::LegacySlides:
+    case EDocumentKind::LegacySlides:
       return ToolText({"/usr/bin/catppt", "-d", "utf-8", "--", path});
-    case EKind::WebPage:
-    case EKind::Mail: {
+    case EDocumentKind::WebPage:
+    case EDocumentKind::Mail: {
       const std::optional<std::string> bytes = ReadWholeFile(path);
       if (!bytes) return std::nullopt;
-      return kind == EKind::Mail ? MailText(*bytes) : HtmlToText(HtmlBytesToUtf8(*bytes));
+      return kind == EDocumentKind::Mail ? MailText(*bytes) : HtmlToText(HtmlBytesToUtf8(*bytes));
     }
-    case EKind::None:
+    case EDocumentKind::None:
       break;
   }
   return std::nullopt;
@@ -154,8 +121,8 @@ int Run(const CRequest& request) {
   if (request.m_DocuWorks) return kExitNoConverter;
   const std::optional<unsigned long long> size = ReadableFileSize(request.m_Path);
   if (!size || (request.m_Limit && *size > *request.m_Limit)) return kExitFailed;
-  const EKind kind = KindOf(LowerExtension(request.m_Path));
-  if (kind == EKind::None) return kExitNoConverter;
+  const EDocumentKind kind = DocumentKindOf(request.m_Path);
+  if (kind == EDocumentKind::None) return kExitNoConverter;
   const std::optional<std::string> text = Text(kind, request.m_Path);
   if (!text) return kExitFailed;
   return WriteToStandardOutput(Utf8ToUtf16Le(*text)) ? kExitDone : kExitFailed;
