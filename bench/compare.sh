@@ -276,7 +276,8 @@ fi
 
 # --- Searches ---
 # Hit lists are kept as paths below the corpus, one a line, sorted.
-relative_hits() { sed -n "s|^$CORPUS/||p" | LC_ALL=C sort -u; }
+# Recoll's paths lie below the folder it indexed, the corpus or its mirror.
+relative_hits() { sed -n "s|^${1:-$CORPUS}/||p" | LC_ALL=C sort -u; }
 
 lv_search() {  # key: list in $WORK/hits.lv; first search in LV_MS, best of RUNS in LV_BEST, command in LV_WALL
   local start out
@@ -353,7 +354,7 @@ for key in "${JAPANESE_KEYS[@]}" "${ASCII_KEYS[@]}"; do
   fi
   if [ $HAVE_RECOLL = 1 ]; then
     RECOLL_MS=$(best_of recoll_env recollq -c "$RECOLL_CONF" -b -n 0 -- "$key")
-    sed -n 's|^file://||p' "$WORK/best.out" | relative_hits >"$WORK/hits.recoll"
+    sed -n 's|^file://||p' "$WORK/best.out" | relative_hits "$RECOLL_DIR" >"$WORK/hits.recoll"
   fi
   printf "%9s %9s %10s %8s %9s %6s %9s %9s  %s\n" "$LV_MS" "$LV_BEST" "$LV_NUMBERS" "$LV_WALL" "$RG_MS" \
     "$(ratio "$RG_MS" "$LV_MS")" "$RECOLL_MS" "$(ratio "$RECOLL_MS" "$LV_MS")" "$key"
