@@ -116,6 +116,14 @@ std::vector<CKindCase> Kinds() {
         "LVMETA:Keywords: 鍵語甲,鍵語乙"},
        {"hiddenScript"},
        ""},
+      // html2text refused every page that declared Shift_JIS in a meta
+      // charset: the page did not convert at all.
+      {"htm",
+       Encoded("CP932", WebPage(PageHead("<meta charset=\"Shift_JIS\">\n"), "<p>短い宣言の頁</p>")),
+       {"短い宣言の頁"},
+       {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語"},
+       {},
+       ""},
       // XHTML declares its charset in the XML declaration alone.
       {"htm",
        Encoded(
