@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "converters/readers/pdf_document.h"
+#include "converters/readers/text_pieces.h"
 
 namespace {
 
@@ -31,15 +32,6 @@ std::unique_ptr<poppler::document> Load(const std::string& path) {
 std::string Utf8Of(const poppler::ustring& text) {
   const poppler::byte_array bytes = text.to_utf8();
   return std::string(bytes.begin(), bytes.end());
-}
-
-// Line breaks of a field become spaces: each field is one line.
-std::string OneLine(std::string text) {
-  for (char& c : text) {
-    if (c == '\n' || c == '\r') c = ' ';
-  }
-  while (!text.empty() && text.back() == ' ') text.pop_back();
-  return text;
 }
 
 // The bytes in a buffer of malloc's that the caller frees.
@@ -84,7 +76,7 @@ extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length)
       {"Title", "Title"},     {"Author", "Author"},     {"Subject", "Subject"},         {"Keywords", "Keywords"},
       {"Creator", "Creator"}, {"Producer", "Producer"}, {"CreationDate", "CreateDate"}, {"ModDate", "ModifyDate"}};
   for (const auto& [key, field] : kKeys) {
-    std::string value = OneLine(Utf8Of(document->info_key(key)));
+    std::string value = lv::convert::OneLine(Utf8Of(document->info_key(key)));
     if (value.empty()) continue;
     if (std::string_view(field).ends_with("Date")) value = lv::convert::PdfDate(value);
     fields.emplace_back(field, std::move(value));

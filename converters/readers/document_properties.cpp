@@ -3,26 +3,12 @@
 #include <cctype>
 
 #include "converters/readers/office_text.h"
+#include "converters/readers/text_pieces.h"
 #include "converters/readers/xml_part.h"
 
 namespace lv::convert {
 
 namespace {
-
-// Blanks and line breaks fold into single spaces: each field is one line.
-std::string OneLine(std::string_view text) {
-  std::string line;
-  for (char c : text) {
-    const bool blank = c == ' ' || c == '\t' || c == '\r' || c == '\n';
-    if (!blank) {
-      line.push_back(c);
-    } else if (!line.empty() && line.back() != ' ') {
-      line.push_back(' ');
-    }
-  }
-  if (!line.empty() && line.back() == ' ') line.pop_back();
-  return line;
-}
 
 void Add(CProperties* properties, std::string field, std::string_view value) {
   std::string line = OneLine(value);

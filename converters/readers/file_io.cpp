@@ -4,9 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
+
+#include "converters/readers/text_pieces.h"
 
 namespace lv::convert {
 
@@ -41,9 +42,7 @@ std::string LowerExtension(std::string_view path) {
   const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   const size_t dot = name.rfind('.');
   if (dot == std::string_view::npos) return "";
-  std::string extension(name.substr(dot + 1));
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return extension;
+  return LowerAscii(name.substr(dot + 1));
 }
 
 std::optional<std::string> ReadWholeFile(const std::string& path) {

@@ -6,6 +6,7 @@
 #include <memory>
 
 #include "converters/readers/text_encoding.h"
+#include "converters/readers/text_pieces.h"
 
 namespace lv::convert {
 
@@ -13,14 +14,6 @@ namespace {
 
 // How far into a page its charset declaration is looked for.
 constexpr size_t kDeclarationWindow = 4096;
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-bool IsBlank(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f'; }
 
 struct CDestroyOutput {
   void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
@@ -82,7 +75,7 @@ class CPageText {
         if (preformatted) {
           m_Text.append(node->v.text.text);
         } else {
-          AppendFolded(node->v.text.text);
+          AppendOneLine(node->v.text.text);
         }
         return;
       case GUMBO_NODE_DOCUMENT:
@@ -124,7 +117,7 @@ class CPageText {
   }
 
   // Runs of blanks fold into one space, as a browser shows them.
-  void AppendFolded(std::string_view text) {
+  void AppendOneLine(std::string_view text) {
     for (char c : text) {
       if (!IsBlank(c)) {
         m_Text.push_back(c);
@@ -157,25 +150,6 @@ const char* AttributeValue(const GumboNode* node, const char* name) {
   return attribute ? attribute->value : nullptr;
 }
 
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-// Blanks and line breaks of an attribute or title fold into single spaces.
-std::string Folded(std::string_view text) {
-  std::string folded;
-  for (char c : Trim(text)) {
-    if (!IsBlank(c)) {
-      folded.push_back(c);
-    } else if (folded.back() != ' ') {
-      folded.push_back(' ');
-    }
-  }
-  return folded;
-}
-
 // "author" -> "Author", "og:title" -> "OgTitle": a field name as the
 // metadata lines write them.
 std::string FieldName(std::string_view name) {
@@ -203,7 +177,7 @@ void CollectProperties(const GumboNode* node, std::vector<std::pair<std::string,
       const auto* child = static_cast<const GumboNode*>(children.data[index]);
       if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) text += child->v.text.text;
     }
-    *title = Folded(text);
+    *title = OneLine(text);
     return;
   }
   if (tag == GUMBO_TAG_META) {
@@ -211,7 +185,7 @@ void CollectProperties(const GumboNode* node, std::vector<std::pair<std::string,
     const char* content = AttributeValue(node, "content");
     if (name && content) {
       std::string field = FieldName(name);
-      std::string value = Folded(content);
+      std::string value = OneLine(content);
       if (!field.empty() && !value.empty()) properties->emplace_back(std::move(field), std::move(value));
     }
     return;
@@ -223,8 +197,8 @@ void CollectProperties(const GumboNode* node, std::vector<std::pair<std::string,
   }
 }
 
-// The value after `key` in `text` (from `from` on), up to a quote, blank,
-// ';' or '>'.
+// The charset name that starts at `at` in `text`, past any quotes, blanks
+// and '=': letters, digits, '-', '_', '.' and ':'.
 std::string ValueAfter(const std::string& text, size_t at) {
   while (at < text.size() && (text[at] == '"' || text[at] == '\'' || text[at] == ' ' || text[at] == '=')) ++at;
   size_t end = at;
@@ -248,10 +222,10 @@ std::string DeclaredHtmlCharset(std::string_view html) {
   if (html.starts_with("\xEF\xBB\xBF")) return "utf-8";
   if (html.starts_with("\xFF\xFE")) return "utf-16le";
   if (html.starts_with("\xFE\xFF")) return "utf-16be";
-  const std::string head = Lower(html.substr(0, kDeclarationWindow));
+  const std::string head = LowerAscii(html.substr(0, kDeclarationWindow));
   if (head.starts_with("<?xml")) {
     const size_t end = head.find("?>");
-    const size_t encoding = head.find("encoding", 0);
+    const size_t encoding = head.find("encoding");
     if (encoding != std::string::npos && encoding < end) return ValueAfter(head, encoding + 8);
   }
   const size_t found = head.find("charset=");
@@ -265,7 +239,7 @@ std::string HtmlBytesToUtf8(std::string_view bytes) {
     bytes.remove_prefix(3);
   } else if (bytes.starts_with("\xFF\xFE") || bytes.starts_with("\xFE\xFF")) {
     bytes.remove_prefix(2);
-  } else if (Lower(charset).starts_with("utf-16")) {
+  } else if (LowerAscii(charset).starts_with("utf-16")) {
     // A meta that could be read as ASCII says UTF-16 wrongly: browsers then
     // read the page as UTF-8.
     charset = "utf-8";

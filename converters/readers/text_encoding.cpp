@@ -2,8 +2,9 @@
 
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
+
+#include "converters/readers/text_pieces.h"
 
 namespace lv::convert {
 
@@ -115,16 +116,10 @@ class CIconv {
   iconv_t m_Handle;
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // The iconv name of a MIME charset name, for the names Japanese mail uses
 // where glibc's own name covers less (the vendor extensions of 932).
 std::string IconvName(std::string_view charset) {
-  const std::string name = Lower(charset);
+  const std::string name = LowerAscii(charset);
   if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "ms932" ||
       name == "windows-31j" || name == "cp932") {
     return "CP932";
@@ -193,10 +188,10 @@ std::string Utf8ToCodePage932(std::string_view utf8) {
 
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = IconvName(charset);
-  if (name.empty() || Lower(name) == "us-ascii" || Lower(name) == "utf-8") {
+  if (name.empty() || LowerAscii(name) == "us-ascii" || LowerAscii(name) == "utf-8") {
     // ISO-2022-JP is seven-bit, so valid UTF-8 too: its escapes tell it.
     if (IsValidUtf8(bytes) && !(name.empty() && HoldsJisEscape(bytes))) return std::string(bytes);
-    if (!name.empty() && Lower(name) != "us-ascii") {
+    if (!name.empty() && LowerAscii(name) != "us-ascii") {
       name = "UTF-8";
     } else if (bytes.find('\x1B') != std::string_view::npos) {
       name = "ISO-2022-JP-2";
@@ -209,7 +204,7 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   }
   CIconv converter("UTF-8", name.c_str());
   if (!converter.Usable()) return CharsetToUtf8(bytes, "utf-8");
-  return converter.Convert(bytes, kReplacementUtf8, Lower(name) == "utf-8");
+  return converter.Convert(bytes, kReplacementUtf8, LowerAscii(name) == "utf-8");
 }
 
 }  // namespace lv::convert
