@@ -1,9 +1,10 @@
-#include "converters/helper/text_encoding.h"
+#include "converters/readers/text_encoding.h"
 
 #include <iconv.h>
 
-#include <cctype>
 #include <cerrno>
+
+#include "converters/readers/text_pieces.h"
 
 namespace lv::convert {
 
@@ -61,6 +62,20 @@ class CIconv {
   CIconv& operator=(const CIconv&) = delete;
   bool Usable() const { return m_Handle != reinterpret_cast<iconv_t>(-1); }
 
+  // True when every byte of `input` converts.
+  bool ConvertsWhole(std::string_view input) {
+    if (!Usable()) return false;
+    char buffer[4096];
+    char* in = const_cast<char*>(input.data());
+    size_t inLeft = input.size();
+    while (inLeft > 0) {
+      char* out = buffer;
+      size_t outLeft = sizeof(buffer);
+      if (iconv(m_Handle, &in, &inLeft, &out, &outLeft) == static_cast<size_t>(-1) && errno != E2BIG) return false;
+    }
+    return true;
+  }
+
   // Converts all of `input`; where a sequence cannot be converted, appends
   // `replacement` (already in the target charset) and skips the sequence
   // (the whole UTF-8 character when the source is UTF-8, else one byte).
@@ -101,16 +116,10 @@ class CIconv {
   iconv_t m_Handle;
 };
 
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
 // The iconv name of a MIME charset name, for the names Japanese mail uses
 // where glibc's own name covers less (the vendor extensions of 932).
 std::string IconvName(std::string_view charset) {
-  const std::string name = Lower(charset);
+  const std::string name = LowerAscii(charset);
   if (name == "shift_jis" || name == "shift-jis" || name == "sjis" || name == "x-sjis" || name == "ms932" ||
       name == "windows-31j" || name == "cp932") {
     return "CP932";
@@ -118,6 +127,12 @@ std::string IconvName(std::string_view charset) {
   if (name == "euc-jp" || name == "x-euc-jp") return "EUC-JP-MS";
   if (name == "iso-2022-jp") return "ISO-2022-JP-2";
   return std::string(charset);
+}
+
+// An escape of ISO-2022-JP into JIS X 0208 or JIS X 0212.
+bool HoldsJisEscape(std::string_view bytes) {
+  return bytes.find("\x1B$B") != std::string_view::npos || bytes.find("\x1B$@") != std::string_view::npos ||
+         bytes.find("\x1B$(D") != std::string_view::npos;
 }
 
 }  // namespace
@@ -173,15 +188,23 @@ std::string Utf8ToCodePage932(std::string_view utf8) {
 
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   std::string name = IconvName(charset);
-  if (name.empty() || Lower(name) == "us-ascii" || Lower(name) == "utf-8") {
-    if (IsValidUtf8(bytes)) return std::string(bytes);
-    name = name.empty() || Lower(name) == "us-ascii"
-               ? (bytes.find('\x1B') != std::string_view::npos ? "ISO-2022-JP-2" : "CP932")
-               : "UTF-8";
+  if (name.empty() || LowerAscii(name) == "us-ascii" || LowerAscii(name) == "utf-8") {
+    // ISO-2022-JP is seven-bit, so valid UTF-8 too: its escapes tell it.
+    if (IsValidUtf8(bytes) && !(name.empty() && HoldsJisEscape(bytes))) return std::string(bytes);
+    if (!name.empty() && LowerAscii(name) != "us-ascii") {
+      name = "UTF-8";
+    } else if (bytes.find('\x1B') != std::string_view::npos) {
+      name = "ISO-2022-JP-2";
+    } else {
+      // Japanese text in code page 932 almost never reads as EUC-JP whole
+      // (its hiragana and most kanji have second bytes below 0xA1), while
+      // EUC-JP text often reads as 932 with half-width katakana.
+      name = CIconv("UTF-8", "EUC-JP-MS").ConvertsWhole(bytes) ? "EUC-JP-MS" : "CP932";
+    }
   }
   CIconv converter("UTF-8", name.c_str());
   if (!converter.Usable()) return CharsetToUtf8(bytes, "utf-8");
-  return converter.Convert(bytes, kReplacementUtf8, Lower(name) == "utf-8");
+  return converter.Convert(bytes, kReplacementUtf8, LowerAscii(name) == "utf-8");
 }
 
 }  // namespace lv::convert

@@ -1,11 +1,12 @@
-#include "converters/helper/mail_text.h"
+#include "converters/readers/mail_text.h"
 
 #include <cctype>
 #include <utility>
 #include <vector>
 
-#include "converters/helper/html_text.h"
-#include "converters/helper/text_encoding.h"
+#include "converters/readers/html_text.h"
+#include "converters/readers/text_encoding.h"
+#include "converters/readers/text_pieces.h"
 
 namespace lv::convert {
 
@@ -16,18 +17,6 @@ namespace {
 constexpr int kMaxDepth = 32;
 
 constexpr std::string_view kShownHeaders[] = {"Subject", "From", "To", "Cc", "Date"};
-
-std::string Lower(std::string_view text) {
-  std::string lower(text);
-  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return lower;
-}
-
-std::string_view Trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
-  return text;
-}
 
 struct CPart {
   std::vector<std::pair<std::string, std::string>> m_Headers;  // lower-case name, unfolded value
@@ -53,23 +42,24 @@ CPart ParsePart(std::string_view text) {
     at = std::min(end + 1, text.size());
     if (line.empty()) break;
     if ((line[0] == ' ' || line[0] == '\t') && !part.m_Headers.empty()) {
-      part.m_Headers.back().second += " " + std::string(Trim(line));
+      part.m_Headers.back().second += " " + std::string(TrimBlanks(line));
       continue;
     }
     const size_t colon = line.find(':');
     if (colon == std::string_view::npos) continue;
-    part.m_Headers.emplace_back(Lower(Trim(line.substr(0, colon))), std::string(Trim(line.substr(colon + 1))));
+    part.m_Headers.emplace_back(LowerAscii(TrimBlanks(line.substr(0, colon))),
+                                std::string(TrimBlanks(line.substr(colon + 1))));
   }
   part.m_Body = text.substr(at);
   return part;
 }
 
 // The value before the first ';' of a header (lower case): "text/plain".
-std::string MainValue(const std::string& header) { return Lower(Trim(header.substr(0, header.find(';')))); }
+std::string MainValue(const std::string& header) { return LowerAscii(TrimBlanks(header.substr(0, header.find(';')))); }
 
 // A parameter of a header such as Content-Type: `name=value` or `name="value"`.
 std::string Parameter(const std::string& header, std::string_view name) {
-  const std::string lower = Lower(header);
+  const std::string lower = LowerAscii(header);
   size_t at = 0;
   while ((at = lower.find(';', at)) != std::string::npos) {
     ++at;
@@ -172,7 +162,7 @@ std::vector<std::string_view> SplitMultipart(std::string_view body, const std::s
         if (partEnd > start && body[partEnd - 1] == '\r') --partEnd;
         parts.push_back(body.substr(start, partEnd > start ? partEnd - start : 0));
       }
-      if (Trim(line.substr(delimiter.size())) == "--") break;
+      if (TrimBlanks(line.substr(delimiter.size())) == "--") break;
       start = std::min(end + 1, body.size());
     }
     at = end + 1;
@@ -184,7 +174,7 @@ void AppendText(const CPart& part, int depth, std::string* out);
 
 void AppendHeaders(const CPart& part, std::string* out) {
   for (std::string_view name : kShownHeaders) {
-    const std::string value = part.Header(Lower(name));
+    const std::string value = part.Header(LowerAscii(name));
     if (!value.empty()) *out += std::string(name) + ": " + DecodeHeaderWords(value) + "\n";
   }
 }
@@ -242,7 +232,7 @@ std::string DecodeHeaderWords(std::string_view value) {
       break;
     }
     const std::string_view between = value.substr(at, start - at);
-    if (!(afterWord && Trim(between).empty())) out.append(between);
+    if (!(afterWord && TrimBlanks(between).empty())) out.append(between);
     std::string charset(value.substr(start + 2, charsetEnd - start - 2));
     charset = charset.substr(0, charset.find('*'));  // RFC 2231 language suffix
     const char encoding = static_cast<char>(std::toupper(static_cast<unsigned char>(value[charsetEnd + 1])));

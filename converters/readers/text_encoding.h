@@ -1,6 +1,6 @@
-// Character set conversions of the converter helper, over glibc's iconv:
-// the wrappers' outputs in UTF-16LE or code page 932, and the texts of mail
-// parts in whatever charset they declare, all with a replacement for what
+// Character set conversions of the converters, over glibc's iconv: their
+// outputs in UTF-16LE or code page 932, and the texts of web pages and mail
+// parts in whatever charset they declare or their bytes tell, all with a replacement for what
 // cannot be converted so that one bad byte never loses a whole text.
 #pragma once
 
@@ -20,7 +20,8 @@ std::string Utf8ToCodePage932(std::string_view utf8);
 // Text in the charset named by a MIME header (any spelling) to UTF-8; bytes
 // that do not decode become U+FFFD. Without a usable name the bytes are taken
 // as UTF-8 when they are valid UTF-8, else as ISO-2022-JP when they hold an
-// escape, else as code page 932 (the common cases of Japanese mail).
+// escape, else as EUC-JP when they read as EUC-JP whole, else as code page
+// 932 (the common cases of Japanese mail and web pages).
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
 
 bool IsValidUtf8(std::string_view bytes);
