@@ -111,8 +111,10 @@ const std::set<uint64_t>& DevtmpfsDevices() {
     std::set<uint64_t> found;
     // Lines as "36 35 0:5 / /dev rw,nosuid - devtmpfs udev rw": the third
     // field is the device, the first after " - " the file-system type.
+    // Read once for the whole run, from the real file system: a fault a
+    // test injects must not stay in it.
     std::string table;
-    lv::FileSystem().ReadWholeFile(u"/proc/self/mountinfo", &table);
+    lv::RealFileSystem().ReadWholeFile(u"/proc/self/mountinfo", &table);
     std::istringstream mounts(table);
     std::string line;
     while (std::getline(mounts, line)) {

@@ -7,7 +7,7 @@
 
 #include <filesystem>
 #include <functional>
-#include <optional>
+#include <thread>
 
 #include "platform/utf16.h"
 #include "tests/support/temp_program_folder.h"
@@ -345,6 +345,40 @@ TEST(FaultFileSystem, SecondCrashGoesBackToWhatTheFirstLeft) {
   fs.Unlink(Under(folder, "a"));
   fs.SimulateCrash();
   EXPECT_EQ(ReadFile(folder / "a"), "one");
+}
+
+// The build reads and writes from many threads at once through one
+// stand-in: every call is counted and the model stays whole.
+TEST(FaultFileSystemConcurrent, ThreadsWritingFilesOfTheirOwnAreCountedAndKeptAsSynced) {
+  constexpr int kThreads = 8;
+  constexpr int kWrites = 20;
+  CTempProgramFolder folder;
+  CFaultFileSystem fs;
+  fs.TrackDurability();
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&fs, &folder, t] {
+      int fd = -1;
+      ASSERT_EQ(fs.Open(Under(folder, "f" + std::to_string(t)), O_RDWR | O_CREAT, 0666, &fd), 0);
+      for (int w = 0; w < kWrites; ++w) {
+        const char byte = static_cast<char>('a' + t);
+        fs.WriteAt(fd, &byte, 1, w);
+        if (w == kWrites / 2) fs.Sync(fd, ESync::DataOnly);
+        char back = 0;
+        size_t done = 0;
+        fs.ReadAt(fd, &back, 1, w, &done);
+      }
+      fs.Close(fd);
+      fs.SyncFolder(folder.Path16());
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(fs.GetCallCount(EFileCall::Write), kThreads * kWrites);
+  EXPECT_EQ(fs.GetCallCount(EFileCall::Read), kThreads * kWrites);
+  fs.SimulateCrash();
+  for (int t = 0; t < kThreads; ++t) {
+    EXPECT_EQ(ReadFile(folder / ("f" + std::to_string(t))), std::string(kWrites / 2 + 1, static_cast<char>('a' + t)));
+  }
 }
 
 }  // namespace

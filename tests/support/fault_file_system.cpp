@@ -1,6 +1,7 @@
 #include "tests/support/fault_file_system.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <climits>
@@ -50,6 +51,11 @@ std::u16string Child(const std::u16string& folder, std::u16string_view name) {
 }  // namespace
 
 CFaultFileSystem::CFaultFileSystem(IFileSystem& base) : m_Base(base) {}
+
+CFaultFileSystem::~CFaultFileSystem() {
+  for (const auto& [fd, open] : m_Open)
+    ADD_FAILURE() << "still open through the stand-in: " << Utf16ToUtf8(open.m_Path);
+}
 
 // --- Counting and faults ---
 

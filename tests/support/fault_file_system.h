@@ -74,6 +74,9 @@ class CFaultFileSystem final : public IFileSystem {
   };
 
   explicit CFaultFileSystem(IFileSystem& base = RealFileSystem());
+  // Fails the test when a descriptor it opened is still open: whatever
+  // holds it would close it through a stand-in that is gone.
+  ~CFaultFileSystem() override;
   CFaultFileSystem(const CFaultFileSystem&) = delete;
   CFaultFileSystem& operator=(const CFaultFileSystem&) = delete;
 
