@@ -33,9 +33,13 @@
 //   model then starts again from the disk as it is.
 // Not modelled, so tests must not rely on them: a write partly kept (before
 // a sync every write is lost, after it every write is kept; real disks may
-// keep any part), renamed folders, hard links, symbolic links as entries
-// (left as they are), times and permissions. Writes made outside the stand-in
-// count as durable. Descriptors must be closed before SimulateCrash.
+// keep any part), renamed folders, a folder removed and made again under
+// its name (folders are known by path: it keeps the first one's entries),
+// hard links, symbolic links as entries (left as they are), times and
+// permissions. Writes made outside the stand-in count as durable.
+// Descriptors must be closed before SimulateCrash. The stand-in's own
+// reads and writes for the model go to the file system it wraps,
+// uncounted.
 //
 // Deterministic for a single thread. Every call takes one lock, and with
 // tracking on, a sync reads the whole file back: meant for small fixtures.
