@@ -34,6 +34,11 @@ KeyTreeItem* CKeyTree::GetRecord(const wxTreeItemId& item) const {
 
 void CKeyTree::SetLabel(const wxTreeItemId& item, const std::u16string& label) { SetItemText(item, lv::ToWx(label)); }
 
+wxTreeItemId CKeyTree::GetSelectedItem() const {
+  const wxTreeItemId selected = GetSelection();
+  return selected.IsOk() && selected != GetRootItem() ? selected : wxTreeItemId();
+}
+
 wxTreeItemId CKeyTree::GetFirstRoot() const {
   const wxTreeItemId root = GetRootItem();
   if (!root.IsOk()) return wxTreeItemId();

@@ -24,6 +24,10 @@ class CKeyTree : public wxTreeCtrl {
   // The record of `item`; null for an item that holds none.
   KeyTreeItem* GetRecord(const wxTreeItemId& item) const;
   void SetLabel(const wxTreeItemId& item, const std::u16string& label);
+  // The selected item; an invalid id when none is, also while the tree
+  // control keeps its hidden root selected (as it does after the first
+  // item is added).
+  wxTreeItemId GetSelectedItem() const;
   // The first top-level item, or an invalid id when the tree is empty.
   wxTreeItemId GetFirstRoot() const;
   // Whether `item` is a top-level item.

@@ -268,7 +268,7 @@ void CLumenvale_searchDlg::LoadBatchKeyFiles() {
 
 void CLumenvale_searchDlg::OnTvnSelchangedKeyTree(wxTreeEvent&) {
   if (m_ChangingKeyTree) return;
-  SearchTreeItem(m_KeyTree->GetSelection());
+  SearchTreeItem(m_KeyTree->GetSelectedItem());
 }
 
 void CLumenvale_searchDlg::SelectTreeItem(const wxTreeItemId& item) {
@@ -316,7 +316,7 @@ void CLumenvale_searchDlg::StartOrStopBatch(const wxTreeItemId& start) {
   // With nothing to start from the run stays asked for: the next click
   // only ends it.
   state.m_BatchRunning = 1;
-  wxTreeItemId item = start.IsOk() ? start : m_KeyTree->GetSelection();
+  wxTreeItemId item = start.IsOk() ? start : m_KeyTree->GetSelectedItem();
   if (!item.IsOk()) item = m_KeyTree->GetFirstRoot();
   if (!item.IsOk()) return;
   SetBatchRunning(true);
@@ -327,7 +327,7 @@ void CLumenvale_searchDlg::StartOrStopBatch(const wxTreeItemId& start) {
 
 void CLumenvale_searchDlg::OnBatchNext(wxCommandEvent&) {
   CProgramState& state = m_State;
-  const wxTreeItemId item = m_KeyTree->GetSelection();
+  const wxTreeItemId item = m_KeyTree->GetSelectedItem();
   if (state.m_BatchRunning == 1 && item.IsOk()) {
     // The listing that ended is not the key's own while the key's search
     // has not started yet (the search stops the listing before it).
@@ -373,7 +373,7 @@ void CLumenvale_searchDlg::OnGroupSort(int order) {
 }
 
 void CLumenvale_searchDlg::OnGroupCopyToClipboard(wxCommandEvent&) {
-  const wxTreeItemId item = m_KeyTree->GetSelection();
+  const wxTreeItemId item = m_KeyTree->GetSelectedItem();
   if (!item.IsOk() || !m_KeyTree->ItemHasChildren(item)) {
     ShowInformation(kSelectParentMessage);
     return;
