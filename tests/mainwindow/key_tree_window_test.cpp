@@ -13,11 +13,13 @@
 
 #include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "foundation/settings_file.h"
 #include "indexer/key_bit_job.h"
 #include "mainwindow/clipboard_text.h"
 #include "mainwindow/control_ids.h"
@@ -184,6 +186,46 @@ TEST_F(KeyTreeWindowTest, BatchPanel_ShowsTheKeyFilesInNameOrder_AParentFillsThe
   EXPECT_FALSE(tree->GetFirstRoot().IsOk());
 }
 
+// The bar right of the panel sets its width; dragged far to the left it
+// stops at 150 pixels.
+TEST_F(KeyTreeWindowTest, SidePanelBar_DraggedLeftOrRight_SetsThePanelsWidth_NoLessThan150) {
+  BuildIndex(FruitCorpus());
+  WriteKeyFile("fruits.txt", "apple\n");
+  CSearchWindow window(*m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  Command(dlg, ID_VIEW_BATCH);
+  wxWindow* bar = dlg->m_Splitters[3];
+  ASSERT_TRUE(bar->IsShown());
+  const auto drag = [bar](int dx) {
+    const wxPoint start = bar->ClientToScreen(wxPoint(4, 50));
+    const auto send = [bar](wxEventType type, wxPoint screen, bool leftDown) {
+      wxMouseEvent event(type);
+      event.SetEventObject(bar);
+      event.SetPosition(bar->ScreenToClient(screen));
+      event.SetLeftDown(leftDown);
+      bar->GetEventHandler()->ProcessEvent(event);
+    };
+    send(wxEVT_LEFT_DOWN, start, true);
+    send(wxEVT_MOTION, start + wxPoint(dx / 2, 0), true);
+    send(wxEVT_MOTION, start + wxPoint(dx, 0), true);
+    send(wxEVT_LEFT_UP, start + wxPoint(dx, 0), false);
+  };
+  const int32_t width = m_State->m_ItemPos3_x;
+  const int treeWidth = dlg->m_KeyTree->GetSize().GetWidth();
+  drag(40);
+  EXPECT_EQ(m_State->m_ItemPos3_x, width + 40);
+  EXPECT_EQ(dlg->m_KeyTree->GetSize().GetWidth(), treeWidth + 40);
+  drag(-1000);
+  EXPECT_EQ(m_State->m_ItemPos3_x, 150);
+  // Moving without the button drags nothing.
+  wxMouseEvent move(wxEVT_MOTION);
+  move.SetEventObject(bar);
+  move.SetPosition(wxPoint(300, 50));
+  bar->GetEventHandler()->ProcessEvent(move);
+  EXPECT_EQ(m_State->m_ItemPos3_x, 150);
+}
+
 // A key equal to the search box's text, and a key that repeats the one
 // before it, leave the box's text as it was: each is searched all the same,
 // and the run reaches the last key.
@@ -214,6 +256,7 @@ TEST_F(KeyTreeWindowTest, BatchRun_KeysEqualToTheBoxText_AreEachSearched_AndTheP
             (std::vector<std::u16string>{
                 lv::FormatText(u"[%03d]apple → red fruit", apple), lv::FormatText(u"[%03d]apple → ", apple),
                 lv::FormatText(u"[%03d]pear → green", pear), lv::FormatText(u"[%03d]kiwi → ", kiwi)}));
+  lv::test::SaveScreenshot(dlg, "key_tree_batch_run");
   EXPECT_EQ(Label(tree, fruits), lv::FormatText(u"[%03d]fruits", 2 * apple + pear + kiwi));
   EXPECT_EQ(tree->GetRecord(fruits)->m_HitCount, 2 * apple + pear + kiwi);
   EXPECT_EQ(FromWx(dlg->m_BatchButton->GetLabel()), u"一括検索");
@@ -344,6 +387,7 @@ TEST_F(KeyTreeWindowTest, VariantSearch_NineHundredFiftyWords_AllReachTheTree_An
   EXPECT_EQ(inTree, expected);
   EXPECT_EQ(FromWx(dlg->m_StatusSide->GetLabel()), lv::FormatText(u"キー展開完了(key=%d)", 952));
   EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
+  lv::test::SaveScreenshot(dlg, "key_tree_variant_words");
 
   // The copy of the root's children, in tree order, read back.
   Select(tree, root);
@@ -463,8 +507,9 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndex_IsBuiltByTheBuildWorker_ThenTheScanRu
                                   "the scan"));
   ASSERT_TRUE(lv::test::PumpUntil([&] { return WordCount(dlg->m_KeyTree) == 2; }, "its words"));
   EXPECT_FALSE(m_State->m_KeyBitDB.IsEmpty());
-  // The job built the key-bit index alone.
+  // The job built the key-bit index alone: no build, no settings saved.
   EXPECT_EQ(m_State->m_BuildResult.load(), builds);
+  EXPECT_FALSE(std::filesystem::exists(m_Program / lv::Utf16ToUtf8(kSettingsFileName)));
   EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
@@ -499,6 +544,7 @@ TEST_F(KeyTreeWindowTest, KeyBitJob_IsNoBuild_ForTheTitleTheBuildStatusAndTheClo
 // Only the instance that holds the lock file writes the index.
 TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLockMessage) {
   BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
+  WriteKeyFile("colours.txt", "colour\n");
   lv::CLockFile other;
   other.Acquire(lv::ProgramPath(u"Lumenvale_search.lock"));
   ASSERT_TRUE(other.IsHeld());
@@ -506,11 +552,16 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLo
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
   ASSERT_FALSE(dlg->HoldsLockFile());
+  // From the batch panel with a key selected, which the variant search
+  // deselects.
+  Command(dlg, ID_VIEW_BATCH);
+  Select(dlg->m_KeyTree, dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0]);
   CSearchWindow::Type(dlg->m_SearchEdit, u"color");
   CSearchWindow::PressButton(dlg->m_VariantButton);
   ASSERT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kLockedOperationMessage);
   lv::test::PumpFor(300ms);
+  EXPECT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_State->m_BuildCtl.m_Request.load(), 0);
   EXPECT_TRUE(m_State->m_KeyBitDB.IsEmpty());
   EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
