@@ -17,7 +17,8 @@
 
 #include "foundation/priority_lock.h"
 #include "mainwindow/control_ids.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
+#include "mainwindow/model/column_setup.h"
 #include "search/grid_classification.h"
 #include "search/search_history.h"
 #include "tests/mainwindow/search_test_support.h"
@@ -30,6 +31,11 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+
+// Column views of the line list (indices into the window's column views).
+constexpr int32_t kFileNameView = 24;
+constexpr int32_t kLineNumberView = 25;
+constexpr int32_t kLineTextView = 30;
 
 class SearchWindowTest : public ::testing::Test {
  protected:
@@ -73,14 +79,22 @@ class SearchWindowTest : public ::testing::Test {
     return Sorted(paths);
   }
 
+  // The line list's column that shows column view `view`.
+  static long LineListColumnOf(int32_t view) {
+    const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
+    EXPECT_NE(found, std::end(kLineListColumns));
+    return static_cast<long>(found - std::begin(kLineListColumns));
+  }
+
   // "name:line:text" of every row of the line list.
   static std::vector<std::string> LineRows(CLumenvale_searchDlg* window) {
     std::vector<std::string> rows;
-    CHitLineList* list = window->m_LineList;
+    CLineListCtrl* list = window->m_LineList;
     for (long i = 0; i < list->GetItemCount(); ++i) {
-      const auto cell = [list, i](long column) { return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, column))); };
-      rows.push_back(cell(CHitLineList::COLUMN_FILE_NAME) + ":" + cell(CHitLineList::COLUMN_LINE) + ":" +
-                     cell(CHitLineList::COLUMN_TEXT));
+      const auto cell = [list, i](int32_t view) {
+        return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view))));
+      };
+      rows.push_back(cell(kFileNameView) + ":" + cell(kLineNumberView) + ":" + cell(kLineTextView));
     }
     std::sort(rows.begin(), rows.end());
     return rows;
