@@ -73,8 +73,9 @@ class CLumenvale_searchDlg : public wxFrame {
   // settings, and sets the index-build worker's request flag.
   void RequestIndexBuild();
 
-  // The index views over a freshly opened index: the first time, the
-  // search inputs restored from the settings are searched.
+  // The column views over a freshly opened index, and the line list's
+  // columns with their saved widths; the first time, the search inputs
+  // restored from the settings are searched.
   void InitListColumns();
   // Empties the line list, whose rows point into the old index.
   void ClearLineList();

@@ -4,6 +4,7 @@
 // how its items map to the listed rows, and the drill-down into one file of
 // the file list 1005, which the listing worker runs as a job of its own.
 #include <wx/button.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -37,6 +38,23 @@ constexpr size_t kLineListTipUnits = 1023;
 // A saved column width of 1 keeps the column's own width.
 constexpr int32_t kKeepColumnWidth = 1;
 
+// The row and column of the cell under `point` (the list's client
+// coordinates, header included), or false. The list's own hit test measures
+// from below the header and tells no column.
+bool CellAt(const wxListCtrl& list, const wxPoint& point, long& row, long& column) {
+  const long top = std::max(list.GetTopItem(), 0L);
+  const long end = std::min<long>(list.GetItemCount(), top + list.GetCountPerPage() + 2);
+  for (row = top; row < end; ++row) {
+    wxRect rect;
+    if (!list.GetItemRect(row, rect) || point.y < rect.GetTop() || point.y > rect.GetBottom()) continue;
+    for (column = 0; column < list.GetColumnCount(); ++column) {
+      if (list.GetSubItemRect(row, column, rect) && rect.Contains(point)) return true;
+    }
+    return false;
+  }
+  return false;
+}
+
 }  // namespace
 
 void CLumenvale_searchDlg::CreateListControls() {
@@ -63,6 +81,8 @@ void CLumenvale_searchDlg::BindListEvents() {
 void CLumenvale_searchDlg::InitListColumns() {
   CProgramState& state = m_State;
   StopListSorts();
+  // Widths the user set before the index was opened again stay.
+  StoreListColumnWidths();
   InitColumnViews(state.m_Column, state.m_fileNameDB, state.m_WordDB, state.m_LineRows, HoldsLockFile());
   AdoptLineListColumns(m_LineListModel, state.m_Column);
   m_LineList->ShowModelColumns();
@@ -119,12 +139,12 @@ void CLumenvale_searchDlg::OnLvnColumnclickLineList(wxListEvent& event) {
 void CLumenvale_searchDlg::RefreshLineListTip() {
   const wxPoint mouse = m_LineList->ScreenToClient(wxGetMousePosition());
   if (!m_LineList->GetClientRect().Contains(mouse)) return;
-  int flags = 0;
+  long row = -1;
   long column = -1;
-  const long row = m_LineList->HitTest(mouse, flags, &column);
+  if (!CellAt(*m_LineList, mouse, row, column)) return;
   const int32_t listed = m_State.m_ListingResults.m_ListedLines.load();
-  if (row < 0 || listed == -1 || row >= listed || row >= m_LineList->GetItemCount()) return;
-  std::u16string tip = lv::FromWx(m_LineList->GetItemText(row, std::max(column, 0L)));
+  if (listed == -1 || row >= listed) return;
+  std::u16string tip = lv::FromWx(m_LineList->GetItemText(row, column));
   if (tip.size() > kLineListTipUnits) tip.resize(kLineListTipUnits);
   if (tip == m_LineListTip) return;
   m_LineListTip = tip;

@@ -120,21 +120,6 @@ class SearchWindowTest : public ::testing::Test {
     return -1;
   }
 
-  // A click in the grid's cell area at the middle of a cell, or below the
-  // last row.
-  static void ClickGridCell(CLumenvale_searchDlg* window, int row, int column) {
-    CExtensionGrid* grid = window->m_ExtensionGrid;
-    const wxRect cell = grid->CellToRect(row, column);
-    CSearchWindow::Click(grid->GetGridWindow(), grid->CalcScrolledPosition(cell.GetPosition()) +
-                                                    wxPoint(cell.GetWidth() / 2, cell.GetHeight() / 2));
-  }
-  static void ClickGridHeader(CLumenvale_searchDlg* window, int column) {
-    CExtensionGrid* grid = window->m_ExtensionGrid;
-    const wxRect cell = grid->CellToRect(0, column);
-    const int x = cell.GetX() + cell.GetWidth() / 2;
-    CSearchWindow::Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
-  }
-
   lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
   lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
@@ -401,7 +386,7 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   const int md = GridRowOf(dlg, u"MD");
   CExtensionGrid* grid = dlg->m_ExtensionGrid;
 
-  ClickGridCell(dlg, txt, kGridAnyPathColumn);
+  CSearchWindow::ClickGridCell(dlg, txt, kGridAnyPathColumn);
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/tokyo.txt")});
   EXPECT_EQ(LineRows(dlg),
@@ -409,12 +394,12 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_EQ(grid->CellBackground(txt, 1), wxColour(0xE1, 0xEB, 0xEB));
   EXPECT_NE(grid->CellBackground(md, 1), wxColour(0xE1, 0xEB, 0xEB));
 
-  ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
+  CSearchWindow::ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/notes.md")});
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 15));
 
-  ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
+  CSearchWindow::ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(m_State.m_HitFiles.GetIntCount(), hits);
   EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
