@@ -16,6 +16,9 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/model/column_setup.h"
+#include "platform/lock_file.h"
+#include "platform/program_folder.h"
+#include "platform/safe_delete.h"
 #include "search/grid_classification.h"
 #include "tests/mainwindow/search_test_support.h"
 #include "tests/support/recording_message_box.h"
@@ -210,6 +213,31 @@ TEST_F(LineListWindowTest, SavedColumnWidths_OneKeepsTheBuiltInWidth_TheCloseSto
   // The two entries beyond the list's eight columns keep their values.
   EXPECT_EQ(m_State.m_ListWidthYume[8], 1);
   EXPECT_EQ(m_State.m_ListWidthYume[9], 1);
+}
+
+// The file and key views keep their sorted orders in folders inside the
+// index's stores; only the instance that holds the lock file may make them.
+TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockFile) {
+  const auto orderFolders = [] {
+    int folders = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(lv::Utf16ToUtf8(lv::ProgramPath(lv::kIndexFolderName)))) {
+      if (entry.path().filename().string().rfind("CVList", 0) == 0) ++folders;
+    }
+    return folders;
+  };
+  for (const bool holdsLockFile : {false, true}) {
+    SCOPED_TRACE(holdsLockFile ? "writing instance" : "read-only instance");
+    lv::CLockFile otherInstance;
+    if (!holdsLockFile) ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+    const auto state = std::make_unique<CProgramState>();
+    PlaceWindow(*state);
+    CSearchWindow window(*state);
+    ASSERT_TRUE(window.m_Started);
+    ASSERT_EQ(window.m_Window->HoldsLockFile(), holdsLockFile);
+    ASSERT_EQ(window.m_Window->m_LineList->GetColumnCount(), 8);
+    window.Close();
+    EXPECT_EQ(orderFolders() > 0, holdsLockFile);
+  }
 }
 
 // Where the caret stands when the left button is released over the file
