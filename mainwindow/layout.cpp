@@ -17,7 +17,7 @@
 #include <algorithm>
 
 #include "mainwindow/extension_grid.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 
 namespace {

@@ -89,6 +89,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   RefreshSearchResults();
 
   ++m_TickCount;
+  if (m_TickCount % 6 == 0) RefreshLineListTip();
   // Inputs are closed while a build rewrites the index.
   if (activity == 19) {
     m_SearchEdit->Enable(true);
