@@ -107,6 +107,10 @@ bool CListingDisplay::ShowsCurrentListing() const {
 void CListingDisplay::EmptyFileList() {
   m_FileList.Clear();
   m_ShownFiles = 0;
+  // A listing stopped before this call may have begun a generation the
+  // refresh has not seen yet; it must not count as the next listing, or its
+  // captions would stand for the search that follows.
+  m_Generation = m_Results.m_Generation.load();
   ++m_FileListsEmptied;
   m_HidingCurrentListing = true;
 }
