@@ -13,6 +13,8 @@ enum : int {
   // A click on the extension grid waiting for the listing worker comes back
   // under the grid's own id.
   IDC_GRID_CLICK_RETRY = 1173,
+  // A drill-down waiting for the workers comes back under the file list's id.
+  IDC_DRILL_DOWN_RETRY = 1005,
   IDC_TOGGLE_DISTRIBUTION = 1123,
   ID_INDEX_OPERATION = 32784,
   ID_CONVERTER_SETTINGS = 32789,

@@ -20,8 +20,8 @@
 
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/heat_map_panel.h"
-#include "mainwindow/hit_line_list.h"
 #include "mainwindow/key_tree.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 
 namespace {

@@ -17,13 +17,14 @@
 
 #include "foundation/wild_matcher.h"
 #include "mainwindow/model/key_tree_model.h"
+#include "mainwindow/model/list_model.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 
 class CExtensionGrid;
 class CHeatMapPanel;
-class CHitLineList;
 class CKeyTree;
+class CLineListCtrl;
 class CListingDisplay;
 class CWindowSearchObserver;
 class wxBookCtrlEvent;
@@ -34,6 +35,7 @@ class wxComboBox;
 class wxFocusEvent;
 class wxGenericStaticText;
 class wxKeyEvent;
+class wxListEvent;
 class wxNotebook;
 class wxPanel;
 class wxScrollBar;
@@ -77,8 +79,9 @@ class CLumenvale_searchDlg : public wxFrame {
   // settings, and sets the index-build worker's request flag.
   void RequestIndexBuild();
 
-  // The index views over a freshly opened index: the first time, the
-  // search inputs restored from the settings are searched.
+  // The column views over a freshly opened index, and the line list's
+  // columns with their saved widths; the first time, the search inputs
+  // restored from the settings are searched.
   void InitListColumns();
   // Empties the line list, whose rows point into the old index.
   void ClearLineList();
@@ -117,7 +120,7 @@ class CLumenvale_searchDlg : public wxFrame {
   wxStaticText* m_LineCountLabel = nullptr;
   wxTextCtrl* m_FileList = nullptr;
   CExtensionGrid* m_ExtensionGrid = nullptr;
-  CHitLineList* m_LineList = nullptr;
+  CLineListCtrl* m_LineList = nullptr;
   std::array<wxWindow*, 4> m_Splitters{};  // 1039, 1042, 1045, 1046
   wxNotebook* m_SearchTabs = nullptr;
   wxTextCtrl* m_PathEdit = nullptr;
@@ -139,6 +142,18 @@ class CLumenvale_searchDlg : public wxFrame {
   wxStaticBox* m_SideGroup = nullptr;
   std::array<wxCheckBox*, kGroupSearchFlagCount> m_VariantOptions{};
   CHeatMapPanel* m_HeatMapPanel = nullptr;
+
+  // --- Result lists (main_dialog_lists.cpp) ---
+  // The model of the line list 1089 over the line list's column views.
+  CVListModel m_LineListModel;
+  // Stops the line list's sort and deletes the stored orders of the column
+  // views, which live inside the index's store folders.
+  void DeleteListOrders();
+  // Lists the lines of the file under the caret of the file list (button
+  // 1245 and the left-button release over the file list): stops the search
+  // and the listing and, once both are idle, asks the listing worker for the
+  // drill-down. The newest click wins; a new listing drops the request.
+  void DrillDownFile();
 
  private:
   void CreateControls();
@@ -338,6 +353,27 @@ class CLumenvale_searchDlg : public wxFrame {
   // The side-panel bar is being dragged from this screen x.
   bool m_SideSplitterDragging = false;
   int m_SideSplitterLastX = 0;
+
+  // --- Result lists (main_dialog_lists.cpp) ---
+  void CreateListControls();
+  void BindListEvents();
+  void OnLvnColumnclickLineList(wxListEvent& event);
+  void OnDrillDownRetry(wxCommandEvent& event);
+  // Requests the pending drill-down once both search workers are idle.
+  void RunDrillDown();
+  // The tool tip of the line list shows the cell under the mouse (every
+  // sixth refresh).
+  void RefreshLineListTip();
+  // The line list's column widths into the settings, at the close.
+  void StoreListColumnWidths();
+  // Waits for the sort of the line list's model (the close, a new index).
+  void StopListSorts();
+  // The pending drill-down: the file under the caret at the newest click,
+  // and the file list it was listed in (CListingDisplay::FileListToken).
+  bool m_DrillDownPending = false;
+  int32_t m_DrillDownFile = -1;
+  uint64_t m_DrillDownFileList = 0;
+  std::u16string m_LineListTip;
 
   wxDECLARE_EVENT_TABLE();
 };

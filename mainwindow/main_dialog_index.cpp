@@ -45,6 +45,7 @@ class CWindowIndexViews : public IIndexViews {
                      state.m_FilterNameReverse, state.m_WildMatcher2);
   }
   void InitListColumns() override { m_Window.InitListColumns(); }
+  void DeleteListOrders() override { m_Window.DeleteListOrders(); }
 
  private:
   CLumenvale_searchDlg& m_Window;
@@ -274,7 +275,10 @@ bool CLumenvale_searchDlg::OpenIndexAtStartup(int32_t openMode) {
 void CLumenvale_searchDlg::CloseIndexAtExit() {
   g_FilePartRegistry.Reset();
   CProgramState& state = m_State;
-  if (state.m_DeleteIndexOnExit.load() != 0 && HoldsLockFile()) DeleteIndex(state, true);
+  if (state.m_DeleteIndexOnExit.load() != 0 && HoldsLockFile()) {
+    CWindowIndexViews views(*this);
+    DeleteIndex(state, true, &views);
+  }
 }
 
 std::u16string CLumenvale_searchDlg::IndexedFolder() const {

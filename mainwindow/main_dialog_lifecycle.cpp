@@ -158,6 +158,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     }
   }
   state.JoinAllWorkers();
+  StopListSorts();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
   CloseIndexAtExit();
   if (state.m_DeleteIndexOnExit.load() != 0 && m_LockFile.IsHeld()) {
@@ -202,6 +203,7 @@ void CLumenvale_searchDlg::StoreWindowState() {
       state.m_EditTabwithSStrN[state.m_CurSearchTab] = state.m_SearchStr;
     }
   }
+  StoreListColumnWidths();
   const wxRect normal = IsMaximized() || IsIconized() ? GetRect() : GetScreenRect();
   state.m_MainWindowRect = {normal.GetLeft(), normal.GetTop(), normal.GetRight() + 1, normal.GetBottom() + 1};
   state.m_MainWindowShowCmd = IsMaximized() ? 3 : IsIconized() ? 2 : 1;

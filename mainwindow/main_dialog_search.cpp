@@ -22,7 +22,6 @@
 #include "indexer/key_bit_job.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
-#include "mainwindow/hit_line_list.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/search_observer.h"
@@ -148,17 +147,6 @@ void CLumenvale_searchDlg::CreateSearchTabs() {
     m_SearchTabs->AddPage(new wxPanel(m_SearchTabs), ToWx(kTabMore));
     state.m_CurSearchTab = 0;
   }
-}
-
-void CLumenvale_searchDlg::InitListColumns() {
-  if (m_RestoredInputsSearched) return;
-  m_RestoredInputsSearched = true;
-  OnEnChangeSearchString();
-}
-
-void CLumenvale_searchDlg::ClearLineList() {
-  m_State.m_ListingResults.Clear();
-  m_LineList->SetItemCount(0);
 }
 
 // --- The run-search command ---

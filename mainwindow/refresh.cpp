@@ -90,6 +90,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   RefreshSearchResults();
 
   ++m_TickCount;
+  if (m_TickCount % 6 == 0) RefreshLineListTip();
   RefreshSidePanel();
   // Inputs are closed while a build rewrites the index.
   if (activity == 19) {

@@ -5,7 +5,7 @@
 #include "foundation/file64.h"
 #include "foundation/wild_matcher.h"
 #include "indexer/doc_text.h"
-#include "indexer/folder_walk.h"
+#include "mainwindow/model/folder_files.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
@@ -60,16 +60,8 @@ CKeyLine CutKeyLine(std::u16string_view line) {
 
 std::vector<CBatchKeyFile> LoadBatchKeyFiles(CWildMatcher& tables, const CFileTypeTable& fileTypes) {
   std::vector<CBatchKeyFile> files;
-  CFileFindLV find;
-  const std::u16string folder = lv::ProgramPath(kBatchKeyFolderName);
-  if (find.FindFile(folder + u"/*") == 0) return files;
-  // The folder's entries come sorted by name.
   std::vector<std::u16string> paths;
-  while (find.FindNextFile() != 0) {
-    const CFileFindLV::EItemKind kind = find.GetItemKind();
-    if (kind == CFileFindLV::ITEM_FILE || kind == CFileFindLV::ITEM_LINK) paths.push_back(find.GetItemPath());
-  }
-  find.CloseFind();
+  ListFolderFiles(lv::ProgramPath(kBatchKeyFolderName) + u"/*", paths);
   for (const std::u16string& path : paths) {
     CDocText reader;
     reader.SetCharTables(&tables);

@@ -20,7 +20,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/heat_map_panel.h"
 #include "mainwindow/hit_grid.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/model/heat_map_layout.h"
 #include "tests/mainwindow/search_test_support.h"

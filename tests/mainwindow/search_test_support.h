@@ -108,6 +108,21 @@ class CSearchWindow {
     window->GetEventHandler()->ProcessEvent(up);
   }
 
+  // A click in the extension grid's cell area at the middle of a cell, and
+  // one on a column's header.
+  static void ClickGridCell(CLumenvale_searchDlg* window, int row, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(row, column);
+    Click(grid->GetGridWindow(),
+          grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.GetWidth() / 2, cell.GetHeight() / 2));
+  }
+  static void ClickGridHeader(CLumenvale_searchDlg* window, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(0, column);
+    const int x = cell.GetX() + cell.GetWidth() / 2;
+    Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
+  }
+
   static void PressButton(wxButton* button) {
     wxCommandEvent event(wxEVT_BUTTON, button->GetId());
     event.SetEventObject(button);
