@@ -10,7 +10,6 @@
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
@@ -58,6 +57,7 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
                                                        *m_FileList, *m_FileCountLabel, *m_LineCountLabel);
   BindSearchInputs();
   BindListEvents();
+  BindSidePanelEvents();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
@@ -166,14 +166,7 @@ void CLumenvale_searchDlg::CreateControls() {
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-  m_KeyTree = new wxTreeCtrl(p, IDC_KEY_TREE);
-  m_BatchButton = new wxButton(p, IDC_BATCH_BUTTON, ToWx(u"一括検索"));
-  m_SideCloseButton = new wxButton(p, IDC_SIDE_CLOSE_BUTTON, ToWx(u"閉じる"));
-  m_HeatAxisX = new wxChoice(p, IDC_HEAT_AXIS_X);
-  m_HeatAxisY = new wxChoice(p, IDC_HEAT_AXIS_Y);
-  for (wxWindow* side : std::initializer_list<wxWindow*>{m_KeyTree, m_BatchButton, m_SideCloseButton, m_HeatAxisX,
-                                                         m_HeatAxisY, m_Splitters[3]})
-    side->Hide();
+  CreateSidePanelControls();
 }
 
 void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }

@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/treebase.h>
 
 #include <array>
 #include <map>
@@ -14,11 +15,15 @@
 #include <string>
 #include <vector>
 
+#include "foundation/wild_matcher.h"
+#include "mainwindow/model/key_tree_model.h"
 #include "mainwindow/model/list_model.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 
 class CExtensionGrid;
+class CHeatMapPanel;
+class CKeyTree;
 class CLineListCtrl;
 class CListingDisplay;
 class CWindowSearchObserver;
@@ -34,9 +39,10 @@ class wxListEvent;
 class wxNotebook;
 class wxPanel;
 class wxScrollBar;
+class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
-class wxTreeCtrl;
+class wxTreeEvent;
 
 class CLumenvale_searchDlg : public wxFrame {
  public:
@@ -125,11 +131,17 @@ class CLumenvale_searchDlg : public wxFrame {
   std::array<wxTextCtrl*, 12> m_ViewEdit{};
   wxStaticText* m_StatusLine = nullptr;
   wxStaticText* m_StatusSide = nullptr;
-  wxTreeCtrl* m_KeyTree = nullptr;
+  CKeyTree* m_KeyTree = nullptr;
   wxButton* m_BatchButton = nullptr;
   wxButton* m_SideCloseButton = nullptr;
   wxChoice* m_HeatAxisX = nullptr;
   wxChoice* m_HeatAxisY = nullptr;
+
+  // --- Side panel: heat maps and the key tree of the batch and variant
+  // searches (main_dialog_heatmap.cpp, main_dialog_sidetree.cpp) ---
+  wxStaticBox* m_SideGroup = nullptr;
+  std::array<wxCheckBox*, kGroupSearchFlagCount> m_VariantOptions{};
+  CHeatMapPanel* m_HeatMapPanel = nullptr;
 
   // --- Result lists (main_dialog_lists.cpp) ---
   // The model of the line list 1089 over the line list's column views.
@@ -263,6 +275,84 @@ class CLumenvale_searchDlg : public wxFrame {
   std::array<std::u16string, kSearchTabCount> m_TabPathTexts;
   // The caption of the one wrapping pane's tab (tab 11) stands alone.
   bool m_OnlyWrappingTab = false;
+
+  // --- Side panel: heat maps and the key tree of the batch and variant
+  // searches (main_dialog_heatmap.cpp, main_dialog_sidetree.cpp) ---
+  void CreateSidePanelControls();
+  void BindSidePanelEvents();
+  // Places the side panel's controls, `sideWidth` wide, and shows those of
+  // the open panel (layout.cpp calls it).
+  void LayoutSidePanel(int sideWidth, int clientHeight, int rowUnit);
+  // The refresh's part: the heat map's new cells, the variant search's
+  // progress and the key tree's Shift form.
+  void RefreshSidePanel();
+  // The close item of the 表示 menu is enabled while a side panel is open.
+  void EnableClosePanelItem(bool enable);
+  // Closes the open side panel; a running batch or scan goes on.
+  void ClosePanel();
+  void OnClosePanelCommand(wxCommandEvent& event);
+  void OnSideSplitterMouse(wxMouseEvent& event);
+  // Heat maps (main_dialog_heatmap.cpp).
+  void OnShowDateHeatMap(wxCommandEvent& event);
+  void OnShowBwhHeatMap(wxCommandEvent& event);
+  void ShowHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
+  void FillHeatAxisCombos(int32_t searchKind, int32_t axisX, int32_t axisY);
+  // New axes: the grid's labels and size, and the search again.
+  void SetupHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
+  void OnCbnSelchangeHeatAxis(wxCommandEvent& event);
+  void OnHeatCellClick(int32_t column, int32_t row);
+  // The key tree (main_dialog_sidetree.cpp).
+  void OnShowBatchSearch(wxCommandEvent& event);
+  void OnShowVariantSearch(wxCommandEvent& event);
+  // Opens panel `mode`, or closes it when it is open; stops a variant scan
+  // and empties the tree.
+  void TogglePanel(int32_t mode);
+  void OnBnClickedBatchSearch(wxCommandEvent& event);
+  void OnGroupSearch(wxCommandEvent& event);
+  // Starts a batch run from `start` (else the selected item, else the first
+  // top-level item), or stops the running one.
+  void StartOrStopBatch(const wxTreeItemId& start);
+  void OnBatchNext(wxCommandEvent& event);
+  void OnTvnSelchangedKeyTree(wxTreeEvent& event);
+  void OnKeyTreeMenu(wxTreeEvent& event);
+  void OnGroupSort(int order);
+  void OnGroupCopyToClipboard(wxCommandEvent& event);
+  // Selects `item` without the tree's selection event and searches it.
+  void SelectTreeItem(const wxTreeItemId& item);
+  // What selecting `item` does: a key is searched, a parent's text only
+  // shown in the search box.
+  void SearchTreeItem(const wxTreeItemId& item);
+  void SetBatchRunning(bool running);
+  void ClearKeyTree();
+  void LoadBatchKeyFiles();
+  // With `add`, puts the next found words into the tree and returns the
+  // item count; without, empties the tree.
+  int32_t FillVariantTree(bool add);
+  // Switches the words' labels to or from their Shift form when the Shift
+  // state changed.
+  void ShowVariantMarks();
+  void OnBnClickedVariantSearch(wxCommandEvent& event);
+  void StartVariantScanNow();
+  void RefreshVariantSearch();
+  void OnVariantOptionClicked(wxCommandEvent& event);
+
+  // The tree item under the last context menu.
+  wxTreeItemId m_MenuTreeItem;
+  // Set while the window itself changes the tree's selection or items.
+  bool m_ChangingKeyTree = false;
+  // The keyword of the variant search and how far its words are in the tree.
+  std::u16string m_VariantKeyword;
+  CVariantTreeFill m_VariantFill;
+  // The words of a scan still go into the tree (also after it ended).
+  bool m_VariantFilling = false;
+  // The scan starts once the build worker has built the key-bit index.
+  bool m_KeyBitJobPending = false;
+  // The words show their Shift form.
+  bool m_VariantMarksShown = false;
+  CWildMatcher m_MarkMatcher;
+  // The side-panel bar is being dragged from this screen x.
+  bool m_SideSplitterDragging = false;
+  int m_SideSplitterLastX = 0;
 
   // --- Result lists (main_dialog_lists.cpp) ---
   void CreateListControls();

@@ -10,6 +10,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_open.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/build_progress_dialog.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
@@ -359,7 +360,7 @@ void CLumenvale_searchDlg::OnShowBuildProgress(wxCommandEvent&) {
   CProgramState& state = m_State;
   if (m_ClosingAfterBuild) {
     // -initC: the window closes once the build worker is done.
-    if (state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0) {
+    if (IsBuildJobRunning(state)) {
       PostCommandLater(IDC_SHOW_BUILD_PROGRESS, kExitAfterBuildPollMs);
     } else {
       PostCommand(ID_FILE_CLOSE);
@@ -381,7 +382,7 @@ void CLumenvale_searchDlg::OnShowBuildProgress(wxCommandEvent&) {
 
 void CLumenvale_searchDlg::OnBuildStatus(wxCommandEvent&) {
   if (IsClosing()) return;
-  if (m_State.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0) {
+  if (IsBuildJobRunning(m_State)) {
     PostCommand(IDC_SHOW_BUILD_PROGRESS);
     return;
   }
@@ -409,7 +410,7 @@ void CLumenvale_searchDlg::OnIndexUpdate(wxCommandEvent&) {
     return;
   }
   // While a build runs its scan rewrites the recorded folder: it is the one built.
-  const bool building = state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0;
+  const bool building = IsBuildJobRunning(state);
   const std::u16string folder = building ? state.m_IndexFolder : state.m_fileNameDB.GetIndexFolder();
   if (CheckIndexFolder(folder) != INDEX_FOLDER_OK) {
     lv::ShowMessageBox(lv::FormatText(kUpdateFolderMissingMessage, folder), lv::MB_OK | lv::MB_ICONINFORMATION);

@@ -51,15 +51,17 @@ inline CCorpus SearchCorpus() {
 }
 
 // Writes the corpus below `folder` and builds its index in the current
-// program folder, as the headless engine would.
-inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus) {
+// program folder with the index options of `settings`, as the headless
+// engine would.
+inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus,
+                             const CSettings& settings = CSettings()) {
   for (const auto& [path, text] : corpus) WriteFile(folder + "/" + path, text);
   auto index = std::make_unique<CIndexerState>();
   auto workers = std::make_unique<CFoundationState>();
   ASSERT_EQ(OpenIndex(*workers, *index, kIndexOpenReadWrite), INDEX_OPEN_OK);
   index->m_IndexFolder = Utf8ToUtf16(folder);
   workers->m_BuildCtl.m_Stop = 0;
-  ASSERT_EQ(RunIndexBuild(*workers, *index, CSettings()), BUILD_DONE);
+  ASSERT_EQ(RunIndexBuild(*workers, *index, settings), BUILD_DONE);
 }
 
 // A main window started on the program folder's index.
