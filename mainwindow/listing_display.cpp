@@ -60,3 +60,9 @@ void CListingDisplay::EmptyFileList() {
   m_FileList.Clear();
   m_HidingCurrentListing = true;
 }
+
+void CListingDisplay::ReloadFileList() {
+  m_FileListLength = 0;
+  if (!m_HidingCurrentListing) m_FileList.Clear();
+  Update();
+}

@@ -7,7 +7,6 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
@@ -18,6 +17,8 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/hit_line_list.h"
 #include "mainwindow/listing_display.h"
+#include "mainwindow/model/preview_loader.h"
+#include "mainwindow/preview_reader_link.h"
 #include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
 
@@ -57,10 +58,12 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   m_ListingDisplay = std::make_unique<CListingDisplay>(state.m_ListingResults, *m_LineList, *m_FileList,
                                                        *m_FileCountLabel, *m_LineCountLabel);
   BindSearchInputs();
+  BindPreviewEvents();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
 CLumenvale_searchDlg::~CLumenvale_searchDlg() {
+  ReleasePreview();
   m_RefreshTimer.Stop();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
 }
@@ -148,16 +151,7 @@ void CLumenvale_searchDlg::CreateControls() {
   m_PathEdit = new wxTextCtrl(p, IDC_PATH_EDIT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   m_EditButton = new wxButton(p, IDC_EDIT_BUTTON, ToWx(u"編集"));
   m_RelatedButton = new wxButton(p, IDC_RELATED_BUTTON, ToWx(u"関連"));
-  m_LineGutter = new wxTextCtrl(p, IDC_LINE_GUTTER, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RIGHT | wxTE_NO_VSCROLL);
-  m_LineScroll = new wxScrollBar(p, IDC_LINE_SCROLL, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
-    // Only the pane of the last tab wraps long lines.
-    const long wrap = k + 1 == m_ViewEdit.size() ? wxTE_BESTWRAP : wxTE_DONTWRAP;
-    m_ViewEdit[k] = new wxTextCtrl(p, IDC_PANE_FIRST + static_cast<int>(k), wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL | wrap);
-    m_ViewEdit[k]->Hide();
-  }
+  CreatePreviewControls();
   m_StatusLine = new wxStaticText(p, IDC_STATUS_LINE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,

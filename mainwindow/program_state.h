@@ -5,13 +5,17 @@
 // workers borrow it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
+#include "indexer/doc_text.h"
 #include "indexer/indexer_state.h"
+#include "mainwindow/model/hit_strip_model.h"
 #include "search/hit_listing.h"
 #include "search/search_state.h"
 
@@ -38,6 +42,17 @@ struct CWindowState {
   int32_t m_HistoryPos = -1;
   // What the listing worker publishes for the file list and the line list.
   CListingResults m_ListingResults;
+
+  // --- The preview ---
+  // The preview reader's hit-position strip, filled by the hit-marking
+  // worker (m_PreviewDoc.m_pHitGrid).
+  CHitStripModel m_HitStripModel;
+  // Per search tab, the reader that keeps the text of its pane while
+  // another pane is current (the preview's loader moves texts through it).
+  std::array<std::unique_ptr<CDocText>, kSearchTabCount> m_pViewDoc;
+  // The selection of the shown hit in the current pane.
+  int32_t m_PreviewSelStart = 0;
+  int32_t m_PreviewSelEnd = 0;
 };
 
 // The index's m_IndexOpenMode (-1 when the open failed or was refused: the

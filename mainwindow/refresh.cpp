@@ -87,6 +87,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   }
 
   RefreshSearchResults();
+  RefreshPreview();
 
   ++m_TickCount;
   // Inputs are closed while a build rewrites the index.

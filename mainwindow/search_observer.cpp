@@ -31,6 +31,8 @@ void CWindowSearchObserver::OnFileNameSearch() {
   m_News.m_FileNameSearch = true;
 }
 
+void CWindowSearchObserver::OnHitListStarted() { m_Window.MarkProgressDirty(); }
+
 bool CWindowSearchObserver::IsGridCellSelected(int32_t cell) { return m_State.m_SeparationGrid.IsSelected(cell); }
 
 void CWindowSearchObserver::AddGridHit(int32_t cell) { m_State.m_SeparationGrid.AddHit(cell); }

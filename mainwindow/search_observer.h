@@ -29,6 +29,7 @@ class CWindowSearchObserver : public ISearchObserver, public IListingObserver {
   void SetKeyStepCount(int32_t count) { m_KeyStepCount.store(count); }
   void ShowSearchStrings(const std::u16string& searchCaption, const std::u16string& andCaption) override;
   void OnFileNameSearch() override;
+  void OnHitListStarted() override;
 
   // --- The listing worker ---
   bool IsGridCellSelected(int32_t cell) override;

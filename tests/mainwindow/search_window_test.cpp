@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/hit_line_list.h"
 #include "search/grid_classification.h"
