@@ -345,6 +345,11 @@ class CLumenvale_searchDlg : public wxFrame {
   // Steps 5 to 11 of showing a hit: the file list line, the path and tab
   // label, the selection, the scroll and the highlight rows.
   void FinishShowHit(const CHitToShow& hit, bool loadFailed);
+  // The hit's selection in its pane, scrolled m_FileFocusOffset lines
+  // below the top.
+  void SelectHitInPane(const CHitToShow& hit);
+  // The file's line in the file list: its place among the listed files.
+  void SelectListedFile(int32_t fileNo);
   void SetTabPathText(int32_t tab, const std::u16string& text);
   // A new snapshot of the current pane for the strip; an empty strip while
   // the rows are closed.

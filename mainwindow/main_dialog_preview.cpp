@@ -29,6 +29,7 @@
 #include "mainwindow/clipboard_text.h"
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
+#include "mainwindow/hit_line_list.h"
 #include "mainwindow/hit_strip_window.h"
 #include "mainwindow/line_gutter.h"
 #include "mainwindow/listing_display.h"
@@ -146,6 +147,14 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
         OnLineListClick(event.GetIndex());
       },
       IDC_LINE_LIST);
+  // A click on the row already selected shows its hit again (the list
+  // hands its rows' mouse events up in its rows' coordinates).
+  m_LineList->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
+    event.Skip();
+    int flags = 0;
+    const long item = m_LineList->HitTest(event.GetPosition(), flags);
+    if (item >= 0 && m_LineList->GetItemState(item, wxLIST_STATE_SELECTED) != 0) OnLineListClick(item);
+  });
   const auto toggle = [this](wxCommandEvent&) {
     if (!Closing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
   };
@@ -495,18 +504,7 @@ void CLumenvale_searchDlg::OnPreviewLoaded(const CPreviewLoadResult& result) {
 
 void CLumenvale_searchDlg::FinishShowHit(const CHitToShow& hit, bool loadFailed) {
   CProgramState& state = m_State;
-  CColorCEdit* pane = m_ViewEdit[hit.m_Tab];
   const bool current = hit.m_Tab == CurrentTab();
-  // The file's line in the file list, unless a listing rewrites the list.
-  if (current && state.m_DisplayCtl.m_Request.load(std::memory_order_acquire) == 0) {
-    const int32_t line = state.m_ListedFiles.FindInt(hit.m_FileNo);
-    m_ListingDisplay->Update();
-    if (line >= 0 && line < m_FileList->GetNumberOfLines()) {
-      const long start = m_FileList->XYToPosition(0, line);
-      m_FileList->SetSelection(start, start + m_FileList->GetLineLength(line));
-      m_FileList->ShowPosition(start);
-    }
-  }
   const std::u16string path = state.m_ListDoc.MapPath(hit.m_StoredPath);
   SetTabPathText(hit.m_Tab, path);
   const std::u16string shown = path.substr(0, kTabLabelSourceLength);
@@ -515,8 +513,23 @@ void CLumenvale_searchDlg::FinishShowHit(const CHitToShow& hit, bool loadFailed)
   if (page < m_SearchTabs->GetPageCount())
     m_SearchTabs->SetPageText(page, ToWx(slash == std::u16string::npos ? kTabLabelWithoutFolder
                                                                        : std::u16string_view(shown).substr(slash + 1)));
-  if (loadFailed) return;
+  if (!loadFailed) SelectHitInPane(hit);
+  if (!current) return;
+  if (!loadFailed) {
+    if (state.m_DistributionVisible != 0 && m_HighlightRows[0].m_Link->IsChecked())
+      m_HighlightRows[0].m_Edit->ChangeValue(ToWx(hit.m_SearchText));
+    state.m_PreviewDoc.SetStateCode(DOCSTATE_NONE);
+    for (const CHighlightRow& highlight : m_HighlightRows) ApplyHighlightKey(highlight.m_Edit->GetId());
+    m_StatusSide->SetLabel(wxEmptyString);
+  }
+  // Last: selecting in the pane takes the toolkit's primary selection, and
+  // with it the file list's selection.
+  if (state.m_DisplayCtl.m_Request.load(std::memory_order_acquire) == 0) SelectListedFile(hit.m_FileNo);
+}
 
+void CLumenvale_searchDlg::SelectHitInPane(const CHitToShow& hit) {
+  CProgramState& state = m_State;
+  CColorCEdit* pane = m_ViewEdit[hit.m_Tab];
   const std::shared_ptr<const CMarkText>& text = m_PaneDocuments[hit.m_Tab].m_pText;
   CHitRow row;
   row.m_SearchKind = hit.m_SearchKind;
@@ -529,7 +542,7 @@ void CLumenvale_searchDlg::FinishShowHit(const CHitToShow& hit, bool loadFailed)
   row.m_SearchKeyCount = hit.m_SearchKeyCount;
   row.m_LineInfo = hit.m_Info;
   const CHitSelection selection = ComputeHitSelection(row, state.m_WildMatcher);
-  if (current) {
+  if (hit.m_Tab == CurrentTab()) {
     state.m_PreviewSelStart = selection.m_Start;
     state.m_PreviewSelEnd = selection.m_End;
     state.m_PreviewDoc.m_SelStart = selection.m_Start;
@@ -538,12 +551,18 @@ void CLumenvale_searchDlg::FinishShowHit(const CHitToShow& hit, bool loadFailed)
   pane->SetTextSelection(selection.m_Start, selection.m_End);
   pane->ScrollDisplayLines(FocusScrollLines(pane->GetDisplayLineOf(selection.m_ScrollTo), state.m_FileFocusOffset,
                                             pane->GetFirstDisplayLine()));
-  if (!current) return;
-  if (state.m_DistributionVisible != 0 && m_HighlightRows[0].m_Link->IsChecked())
-    m_HighlightRows[0].m_Edit->ChangeValue(ToWx(hit.m_SearchText));
-  state.m_PreviewDoc.SetStateCode(DOCSTATE_NONE);
-  for (const CHighlightRow& highlight : m_HighlightRows) ApplyHighlightKey(highlight.m_Edit->GetId());
-  m_StatusSide->SetLabel(wxEmptyString);
+}
+
+void CLumenvale_searchDlg::SelectListedFile(int32_t fileNo) {
+  const int32_t line = m_State.m_ListedFiles.FindInt(fileNo);
+  m_ListingDisplay->Update();
+  if (line < 0 || line >= m_FileList->GetNumberOfLines()) return;
+  const long start = m_FileList->XYToPosition(0, line);
+  // The path, without the CR that the toolkit keeps inside the line.
+  wxString text = m_FileList->GetLineText(line);
+  if (text.EndsWith("\r")) text.RemoveLast();
+  m_FileList->SetSelection(start, start + static_cast<long>(text.length()));
+  m_FileList->ShowPosition(start);
 }
 
 void CLumenvale_searchDlg::SetTabPathText(int32_t tab, const std::u16string& text) {
