@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -692,8 +693,10 @@ void RebaseLinePointers(CGrowBuffer& target, CGrowBuffer& source, const char16_t
 
 void CDocText::CopyTextFrom(CDocText& source) {
   if (&source == this) return;
-  CPriorityLock lock(&m_Lock);
-  CPriorityLock sourceLock(&source.m_Lock);
+  // Two readers are always locked in the same order, whichever is copied.
+  const bool ownFirst = std::less<const CPriorityCriticalSection*>()(&m_Lock, &source.m_Lock);
+  CPriorityLock first(ownFirst ? &m_Lock : &source.m_Lock);
+  CPriorityLock second(ownFirst ? &source.m_Lock : &m_Lock);
   m_Text.SetBuffer(source.m_Text);
   m_Raw.SetBuffer(source.m_Raw);
   m_LineStarts.SetBuffer(source.m_LineStarts);

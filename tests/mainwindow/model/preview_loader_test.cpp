@@ -34,9 +34,9 @@ std::u16string LineOf(const CMarkText& text, int32_t n) {
   return text.GetLine(n, line) ? std::u16string(line) : u"<none>";
 }
 
-class PreviewLoaderTest : public ::testing::Test {
+class ConcurrentPreviewLoaderTest : public ::testing::Test {
  protected:
-  PreviewLoaderTest() {
+  ConcurrentPreviewLoaderTest() {
     std::filesystem::create_directories(m_Folder / "_lv_cache");
     for (int32_t& flag : m_Types.m_UseFlag) flag = 0;
     m_Types.m_UseFlag[TYPE_GLYPHSIFT] = 1;
@@ -84,7 +84,7 @@ class PreviewLoaderTest : public ::testing::Test {
   std::map<uint64_t, int> m_Reports;
 };
 
-TEST_F(PreviewLoaderTest, Load_GivesTheViewTextWithItsLines_AndAMissingFileFails) {
+TEST_F(ConcurrentPreviewLoaderTest, Load_GivesTheViewTextWithItsLines_AndAMissingFileFails) {
   CPreviewLoader loader(m_Preview, Recorder());
   const std::u16string path = Write("a.txt", "alpha\nbeta gamma\n");
   const CPreviewLoadResult loaded = WaitFor(loader.Load(Request(3, path)));
@@ -104,7 +104,7 @@ TEST_F(PreviewLoaderTest, Load_GivesTheViewTextWithItsLines_AndAMissingFileFails
   EXPECT_FALSE(missing.m_pText);
 }
 
-TEST_F(PreviewLoaderTest, NewerLoad_CutsShortAConverterThatSleeps) {
+TEST_F(ConcurrentPreviewLoaderTest, NewerLoad_CutsShortAConverterThatSleeps) {
   InstallSleepingConverter();
   CPreviewLoader loader(m_Preview, Recorder());
   const uint64_t slow = loader.Load(Request(0, Write("tool.exe", "MZ")));
@@ -123,7 +123,7 @@ TEST_F(PreviewLoaderTest, NewerLoad_CutsShortAConverterThatSleeps) {
   EXPECT_EQ(m_Reports[quick], 1);
 }
 
-TEST_F(PreviewLoaderTest, LoadsWaitingBehindABusyReader_OnlyTheNewestRuns) {
+TEST_F(ConcurrentPreviewLoaderTest, LoadsWaitingBehindABusyReader_OnlyTheNewestRuns) {
   CDocText leaving;
   CDocText entering;
   CPreviewLoader loader(m_Preview, Recorder());
@@ -144,7 +144,7 @@ TEST_F(PreviewLoaderTest, LoadsWaitingBehindABusyReader_OnlyTheNewestRuns) {
   EXPECT_EQ(m_Reports[first], 1);
 }
 
-TEST_F(PreviewLoaderTest, SwitchTexts_KeepsEachTabsTextInItsOwnReader) {
+TEST_F(ConcurrentPreviewLoaderTest, SwitchTexts_KeepsEachTabsTextInItsOwnReader) {
   CDocText tab0;
   CDocText tab1;
   CPreviewLoader loader(m_Preview, Recorder());
@@ -161,7 +161,7 @@ TEST_F(PreviewLoaderTest, SwitchTexts_KeepsEachTabsTextInItsOwnReader) {
   EXPECT_EQ(std::u16string(tab1.GetViewText()), u"bravo\r\n");
 }
 
-TEST_F(PreviewLoaderTest, Stop_EndsTheLoaderAndCancelsWhatWaits) {
+TEST_F(ConcurrentPreviewLoaderTest, Stop_EndsTheLoaderAndCancelsWhatWaits) {
   InstallSleepingConverter();
   auto loader = std::make_unique<CPreviewLoader>(m_Preview, Recorder());
   const uint64_t slow = loader->Load(Request(0, Write("tool.exe", "MZ")));
