@@ -383,6 +383,8 @@ class CLumenvale_searchDlg : public wxFrame {
   CHitStepRepeat m_StepRepeat;
   // The first click on the line list also opens (or closes) the strip.
   bool m_LineListClicked = false;
+  // The row the last press on the line list selected (and showed); -1 none.
+  long m_LineListSelectedByPress = -1;
   bool m_MarkingStarted = false;
   // Ctrl+F asked for the toggle.
   bool m_DistributionByCtrl = false;

@@ -4,18 +4,15 @@
 // hit-marking worker; the 分布 toggle opens and closes both; the ↑/↓
 // buttons (held, they repeat), F3 and Shift+F3 step from hit to hit; a
 // click on the strip scrolls the pane to the hit; the refresh shows the
-// counts, the marking's progress on 色 and the clipboard-linked row.
+// counts and the marking's progress on 色.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/utils.h>
 
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/hit_line_list.h"
-#include "mainwindow/hit_strip_window.h"
-#include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/hit_selection.h"
 #include "platform/format.h"
@@ -124,8 +121,10 @@ void CLumenvale_searchDlg::OnBnClickedDistribution(bool ctrlHeld) {
     RestartHitStrip();
   } else {
     m_DistributionButton->SetLabel(ToWx(kDistributionOpen));
-    // The rows are laid out before the focus goes to one of them.
+    // The rows are laid out before the focus goes to one of them; what they
+    // hold marks the pane again.
     LayoutControls();
+    for (const CHighlightRow& row : m_HighlightRows) ApplyHighlightKey(row.m_Edit->GetId());
     second.m_Edit->SetFocus();
     second.m_Edit->SelectAll();
     if (!m_MarkingStarted) {

@@ -144,16 +144,23 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
       wxEVT_LIST_ITEM_SELECTED,
       [this](wxListEvent& event) {
         event.Skip();
+        m_LineListSelectedByPress = event.GetIndex();
         OnLineListClick(event.GetIndex());
       },
       IDC_LINE_LIST);
   // A click on the row already selected shows its hit again (the list
-  // hands its rows' mouse events up in its rows' coordinates).
+  // hands its rows' mouse events up, in its rows' coordinates, before it
+  // acts on them).
+  m_LineList->Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& event) {
+    event.Skip();
+    m_LineListSelectedByPress = -1;
+  });
   m_LineList->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
     event.Skip();
     int flags = 0;
     const long item = m_LineList->HitTest(event.GetPosition(), flags);
-    if (item >= 0 && m_LineList->GetItemState(item, wxLIST_STATE_SELECTED) != 0) OnLineListClick(item);
+    if (item < 0 || item == std::exchange(m_LineListSelectedByPress, -1)) return;
+    if (m_LineList->GetItemState(item, wxLIST_STATE_SELECTED) != 0) OnLineListClick(item);
   });
   const auto toggle = [this](wxCommandEvent&) {
     if (!Closing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
@@ -162,9 +169,6 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
   Bind(wxEVT_MENU, toggle, IDC_TOGGLE_DISTRIBUTION);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { PostCommand(IDC_TOGGLE_DISTRIBUTION); }, WxCommandId(ID_VIEW_DISTRIBUTION));
-  // Its click comes with the option dialogs.
-  Bind(
-      wxEVT_BUTTON, [](wxCommandEvent&) {}, IDC_COLOR_BUTTON);
   for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
     CHighlightRow& row = m_HighlightRows[k];
     const int editId = row.m_Edit->GetId();
@@ -199,15 +203,12 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
       RefreshGutter();
     });
   }
-  // The double-click word selection of the pane and the search box.
-  for (wxWindow* target : std::initializer_list<wxWindow*>{m_SearchEdit, m_SearchCaption}) {
+  // The double-click word selection of the panes and the search box.
+  std::vector<wxWindow*> selecting(m_ViewEdit.begin(), m_ViewEdit.end());
+  selecting.insert(selecting.end(), {m_SearchEdit, m_SearchCaption});
+  for (wxWindow* target : selecting) {
     target->Bind(wxEVT_LEFT_DCLICK, [this, target](wxMouseEvent& event) {
       if (!SelectWordAtCaret(target)) event.Skip();
-    });
-  }
-  for (CColorCEdit* pane : m_ViewEdit) {
-    pane->Bind(wxEVT_LEFT_DCLICK, [this, pane](wxMouseEvent& event) {
-      if (!SelectWordAtCaret(pane)) event.Skip();
     });
   }
   // F3, Shift+F3 and Ctrl+F on the preview's own controls.
@@ -247,6 +248,8 @@ void CLumenvale_searchDlg::InitPreview() {
     if (font.IsOk()) pane->SetPaneFont(font);
   }
   if (font.IsOk()) m_LineGutter->SetFont(font);
+  // As the start leaves the rows: 単語単位 only in the third, 検索キー連動 and
+  // ダブルクリック連動 on.
   const std::array<bool, 3> wordUnits = {false, false, true};
   for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
     m_HighlightRows[k].m_WholeWord->SetValue(wordUnits[k]);

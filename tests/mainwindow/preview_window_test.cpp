@@ -449,14 +449,21 @@ TEST_F(PreviewWindowTest, CtrlFOpensTheRows_ASecondOnlyFocusesTheSecondRow_AndTh
   EXPECT_EQ(m_State.m_DistributionVisible, 1);
   EXPECT_EQ(wxWindow::FindFocus(), m_Dlg->m_HighlightRows[1].m_Edit);
 
+  CSearchWindow::Type(m_Dlg->m_HighlightRows[0].m_Edit, u"abc");
+  EXPECT_EQ(Pane()->GetSlots()[0].m_Pattern, u"abc");
+
+  // Closed, the rows leave the pane unmarked; opened, they mark it again.
   wxCommandEvent menu(wxEVT_MENU, WxCommandId(ID_VIEW_DISTRIBUTION));
   m_Dlg->ProcessWindowEvent(menu);
   ASSERT_TRUE(PumpUntil([&] { return m_State.m_DistributionVisible == 0; }, "the menu to close the rows"));
   EXPECT_FALSE(m_Dlg->m_HitStrip->IsShown());
+  EXPECT_FALSE(m_Dlg->m_HighlightRows[0].m_Edit->IsShown());
   EXPECT_EQ(FromWx(m_Dlg->m_DistributionButton->GetLabel()), u"分布");
+  EXPECT_EQ(Pane()->GetSlots()[0].m_Pattern, u"");
   CSearchWindow::PressButton(m_Dlg->m_DistributionButton);
   EXPECT_EQ(m_State.m_DistributionVisible, 1);
   EXPECT_TRUE(m_Dlg->m_HitStrip->IsShown());
+  EXPECT_EQ(Pane()->GetSlots()[0].m_Pattern, u"abc");
 }
 
 TEST_F(PreviewWindowTest, ScrollerGutterAndDoubleClick_FollowThePane) {
