@@ -12,7 +12,7 @@
 
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/hit_selection.h"
 #include "platform/format.h"

@@ -15,7 +15,10 @@
 #include "foundation/settings.h"
 #include "indexer/doc_text.h"
 #include "indexer/indexer_state.h"
+#include "mainwindow/model/column_setup.h"
+#include "mainwindow/model/column_view.h"
 #include "mainwindow/model/hit_strip_model.h"
+#include "mainwindow/model/line_rows.h"
 #include "search/hit_listing.h"
 #include "search/search_state.h"
 
@@ -42,6 +45,14 @@ struct CWindowState {
   int32_t m_HistoryPos = -1;
   // What the listing worker publishes for the file list and the line list.
   CListingResults m_ListingResults;
+
+  // --- Column views (mainwindow/main_dialog_lists.cpp) ---
+  // The views of the file list, the key list and the line list, by column
+  // number; set up after every open of the index. The index dialogs show
+  // their file and key views; the line list's views read the listed rows
+  // through m_LineRows.
+  CVList m_Column[kColumnViewCount];
+  CListingLineRows m_LineRows{m_ListingResults};
 
   // --- The preview ---
   // The preview reader's hit-position strip, filled by the hit-marking
