@@ -366,7 +366,7 @@ TEST_F(PreviewWindowTest, ConverterThatSleeps_TheWindowAnswersAndTheNewerClickWi
   EXPECT_EQ(Pane()->GetPaneText(), ViewText(m_Corpus.at("docs/long.txt"))) << "the older load never lands";
 }
 
-TEST_F(PreviewWindowTest, OffsetSpinRewritesTheListedFiles_AndAHitSelectsItsFilesLine) {
+TEST_F(PreviewWindowTest, OffsetSpinRewritesTheListedFiles_ThenAFileLineListsThatFileAndAHitSelectsIt) {
   Open();
   Search(u"東京");
   ASSERT_EQ(m_Window->FileListLines().size(), 3u);
@@ -381,6 +381,17 @@ TEST_F(PreviewWindowTest, OffsetSpinRewritesTheListedFiles_AndAHitSelectsItsFile
   EXPECT_EQ(m_State.m_FileViewOffset, static_cast<int32_t>(m_Root.size()));
   EXPECT_EQ(m_State.m_ListingResults.m_FileViewOffset.load(), static_cast<int32_t>(m_Root.size()));
   EXPECT_EQ(m_Window->FileListLines(), std::vector<std::u16string>{u"docs/tokyo.txt"});
+
+  // A click on the file list's line lists the lines of the file it shows.
+  m_Dlg->m_FileList->SetInsertionPoint(0);
+  CSearchWindow::Click(m_Dlg->m_FileList, wxPoint(5, 5));
+  ASSERT_TRUE(PumpUntil(
+      [&] {
+        return m_State.m_DisplayCtl.m_Request.load() == 0 && m_Dlg->m_LineList->GetItemCount() == 2 &&
+               m_State.m_ListingResults.m_ListedLines.load() == 2;
+      },
+      "the drill-down of the clicked file"));
+  for (const int32_t line : {1, 3}) ItemOf("docs/tokyo.txt", line);
 
   ClickRow(ItemOf("docs/tokyo.txt", 3));
   ASSERT_TRUE(WaitForFile("docs/tokyo.txt"));
