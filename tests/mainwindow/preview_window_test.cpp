@@ -516,6 +516,15 @@ TEST_F(PreviewWindowTest, ScrollerGutterAndDoubleClick_FollowThePane) {
   EXPECT_EQ(SelectedText(), u"日本語の文章です");
   EXPECT_EQ(m_State.m_PreviewDoc.m_SelStart.load(), run);
   EXPECT_EQ(FromWx(m_Dlg->m_HighlightRows[2].m_Edit->GetValue()), u"日本語の文章です") << "ダブルクリック連動";
+  // The search box selects by the same rule, after a character beyond the
+  // basic plane.
+  wxTextCtrl* box = m_Dlg->m_SearchEdit;
+  box->ChangeValue(ToWx(u"𠮷 zebra_crossing here"));
+  box->SetSelection(7, 7);  // in "zebra_crossing"
+  wxMouseEvent boxClick(wxEVT_LEFT_DCLICK);
+  boxClick.SetEventObject(box);
+  box->GetEventHandler()->ProcessEvent(boxClick);
+  EXPECT_EQ(FromWx(box->GetStringSelection()), u"zebra_crossing");
 
   // A click on the strip's mark of the hit scrolls the pane back to it.
   ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.IsMarkingDone(); }, "the strip's marking"));
