@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "mainwindow/model/highlight_scan.h"
+#include "mainwindow/model/text_limit.h"
 #include "mainwindow/model/text_offsets.h"
 #include "mainwindow/model/tint_color.h"
 #include "platform/utf16.h"
@@ -54,7 +55,7 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
 // ------------------------------------------------------------------ text
 
 void CColorCEdit::SetPaneText(std::u16string_view text) {
-  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
+  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(TextWithinLimit(text, 0)));
   SetUndoCollection(false);
   ClearAll();
   AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));

@@ -161,14 +161,9 @@ class PreviewWindowTest : public ::testing::Test {
     ADD_FAILURE() << "no grid row " << lv::Utf16ToUtf8(extension);
   }
 
-  // A key as the focused control receives it.
+  // A key pressed while `window` has the focus.
   static void PressKey(wxWindow* window, int key, bool shift = false, bool control = false) {
-    wxKeyEvent event(wxEVT_KEY_DOWN);
-    event.SetEventObject(window);
-    event.m_keyCode = key;
-    event.SetShiftDown(shift);
-    event.SetControlDown(control);
-    window->GetEventHandler()->ProcessEvent(event);
+    CSearchWindow::PressKey(window, key, (shift ? wxMOD_SHIFT : 0) | (control ? wxMOD_CONTROL : 0));
   }
 
   static void ClickCheckBox(wxCheckBox* box) {

@@ -10,6 +10,7 @@
 #include <wx/combobox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
@@ -121,6 +122,27 @@ class CSearchWindow {
     const wxRect cell = grid->CellToRect(0, column);
     const int x = cell.GetX() + cell.GetWidth() / 2;
     Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
+  }
+
+  // A key pressed on the keyboard while `target` has the focus, with the
+  // modifiers held (wxMOD_SHIFT, wxMOD_CONTROL): the window's char hook sees
+  // it before the control. The pointer rests on the window, where the
+  // display sends the keys.
+  static void PressKey(wxWindow* target, int key, int modifiers = wxMOD_NONE) {
+    target->SetFocus();
+    PumpUntil(
+        [target] {
+          for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == target) return true;
+          return false;
+        },
+        "the focus on the key's control");
+    wxWindow* top = wxGetTopLevelParent(target);
+    wxUIActionSimulator keys;
+    keys.MouseMove(top->ClientToScreen(wxPoint(top->GetClientSize().GetWidth() / 2, 4)));
+    PumpFor(std::chrono::milliseconds(20));
+    keys.Char(key, modifiers);
+    PumpFor(std::chrono::milliseconds(50));
   }
 
   static void PressButton(wxButton* button) {
