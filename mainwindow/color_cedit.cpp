@@ -4,6 +4,7 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "mainwindow/model/highlight_scan.h"
 #include "mainwindow/model/text_limit.h"
@@ -72,6 +73,10 @@ std::u16string CColorCEdit::GetPaneText() {
 
 void CColorCEdit::SetPaneFont(const wxFont& font) {
   StyleSetFont(wxSTC_STYLE_DEFAULT, font);
+  // The editor rounds the font to whole points: a pixel height needs the
+  // fraction.
+  StyleSetSizeFractional(wxSTC_STYLE_DEFAULT,
+                         static_cast<int>(std::lround(font.GetFractionalPointSize() * wxSTC_FONT_SIZE_MULTIPLIER)));
   StyleClearAll();
   UpdateMetrics();
   ResetColorFields();

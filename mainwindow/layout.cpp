@@ -135,6 +135,8 @@ CLayoutMetrics CLumenvale_searchDlg::MeasureLayout() const {
   CLayoutMetrics metrics;
   metrics.m_RowUnit = m_FontPixels != 0 ? m_FontPixels : lv::FontPixelHeight(m_SearchEdit->GetFont());
   metrics.m_LineHeight = m_SearchEdit->GetCharHeight();
+  metrics.m_FilterLabelWidth = std::max(TextWidthIn(m_FolderLabel, lv::FromWx(m_FolderLabel->GetLabel())),
+                                        TextWidthIn(m_FileNameLabel, lv::FromWx(m_FileNameLabel->GetLabel())));
   metrics.m_ModeButtonWidth = std::max(ButtonWidth(m_FolderModeButton), ButtonWidth(m_FileNameModeButton));
   metrics.m_VariantButtonWidth = ButtonWidth(m_VariantButton);
   metrics.m_StopButtonWidth = ButtonWidth(m_StopButton);

@@ -322,6 +322,8 @@ void CLumenvale_searchDlg::SetFilterMode(bool folder, int32_t mode) {
   CProgramState& state = m_State;
   (folder ? state.m_FilterDirReverse : state.m_FilterNameReverse) = mode;
   ShowFilterModes();
+  // The label's new text may need a wider filter.
+  LayoutControls();
   ClearKeySteps();
   (folder ? m_FolderFilter : m_FileNameFilter)->SetFocus();
   state.m_SearchInputs.m_SearchTrigger = folder ? kTriggerFolderMode : kTriggerFileName;

@@ -77,10 +77,11 @@ struct CFrame {
 int32_t PlaceSearchRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
   const int32_t captionTop = kProgressLineHeight + 1;
   const int32_t inputTop = captionTop + f.m_Caption + 1;
-  // The filters share a quarter of the width; the search box, the AND scope
-  // and the AND box share the rest, 83 % and 17 %, or with an AND scope
-  // 60 %, 20 % and 20 %.
-  const int32_t filterWidth = std::max(f.m_Width / 8, kMinFilterWidth);
+  // The filters share a quarter of the width, each at least as wide as its
+  // label and mode button; the search box, the AND scope and the AND box
+  // share the rest, 83 % and 17 %, or with an AND scope 60 %, 20 % and 20 %.
+  const int32_t filterWidth =
+      std::max({f.m_Width / 8, kMinFilterWidth, m.m_FilterLabelWidth + 1 + m.m_ModeButtonWidth});
   const int32_t rightBlock = 2 * (filterWidth + kGap) + m.m_VariantButtonWidth + kSmallGap + m.m_StopButtonWidth;
   const int32_t shared = AtLeastZero(f.m_Width - rightBlock - 3 * kGap);
   const int32_t searchWidth = shared * (andCondition ? 60 : 83) / 100;

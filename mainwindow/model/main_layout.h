@@ -107,6 +107,8 @@ struct CLayoutMetrics {
   int32_t m_RowUnit = 12;
   // The height of a line of text in the main font.
   int32_t m_LineHeight = 18;
+  // The width the wider of the two filter labels needs for its text.
+  int32_t m_FilterLabelWidth = 100;
   // Widths that buttons need for their texts in their fonts, frame included.
   int32_t m_ModeButtonWidth = 20;
   int32_t m_VariantButtonWidth = 70;
