@@ -26,6 +26,7 @@ class CHeatMapPanel;
 class CKeyTree;
 class CLineListCtrl;
 class CListingDisplay;
+class CLumenvaleIndex1;
 class CWindowSearchObserver;
 class wxBookCtrlEvent;
 class wxButton;
@@ -33,6 +34,7 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxFocusEvent;
+class wxFont;
 class wxGenericStaticText;
 class wxKeyEvent;
 class wxListEvent;
@@ -154,6 +156,17 @@ class CLumenvale_searchDlg : public wxFrame {
   // and the listing and, once both are idle, asks the listing worker for the
   // drill-down. The newest click wins; a new listing drops the request.
   void DrillDownFile();
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  // The index state browser of 表示 → インデックス（ファイル）/（検索キー）の状態,
+  // made once with the window; the index-view worker's job refreshes it.
+  CLumenvaleIndex1* m_IndexStateDlg = nullptr;
+  // Gives the window its fonts: `font` to the controls, the same face 8
+  // pixels high to the buttons 色 and 分布, and to the extension grid scaled
+  // by m_CKeySeparationFontSize.
+  void ApplyFonts(const wxFont& font);
+  // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
+  void SetPaneFont();
 
  private:
   void CreateControls();
@@ -374,6 +387,26 @@ class CLumenvale_searchDlg : public wxFrame {
   int32_t m_DrillDownFile = -1;
   uint64_t m_DrillDownFileList = 0;
   std::u16string m_LineListTip;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  void CreateSettingsControls();
+  void BindSettingsEvents();
+  void OnVariousSettings(wxCommandEvent& event);
+  void OnFontSetting(wxCommandEvent& event);
+  void OnResetSettings(wxCommandEvent& event);
+  void OnColorSetting(wxCommandEvent& event);
+  void OnIndexOverview(wxCommandEvent& event);
+  void OnIndexFileState(wxCommandEvent& event);
+  void OnIndexKeyState(wxCommandEvent& event);
+  void OnLineListKeyDown(wxKeyEvent& event);
+  // The rules dialog of the extension grid (a click on its column-0 header);
+  // the grid's columns and font follow the rules whatever it returns.
+  void EditSeparationRules();
+  // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
+  void ApplyGridFont(const wxFont& font);
+  // The filter verdicts are emptied before the next search runs (the search
+  // worker reads them meanwhile).
+  bool m_FilterVerdictsStale = false;
 
   wxDECLARE_EVENT_TABLE();
 };
