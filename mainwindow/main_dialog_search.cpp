@@ -139,6 +139,9 @@ void CLumenvale_searchDlg::FillSearchInputs() {
 
 void CLumenvale_searchDlg::CreateSearchTabs() {
   CProgramState& state = m_State;
+  // The strip reports its own page changes while it is rebuilt: they are no
+  // tab switch.
+  m_OnlyWrappingTab = true;
   m_SearchTabs->DeleteAllPages();
   m_SearchTabs->AddPage(new wxPanel(m_SearchTabs), ToWx(kTabNew));
   m_OnlyWrappingTab = state.m_EditScrollChange == 1;

@@ -248,6 +248,10 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
   ASSERT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
+  // The user works in the second tab.
+  dlg->m_SearchTabs->SetSelection(1);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State->m_CurSearchTab == 1; }, "the switch to tab 1"));
+  dlg->m_FileNameFilter->SetValue(wxT("*.md;"));
   m_State->m_ListDoc.SetPath(u"/loaded/before.txt");
   m_State->m_PreviewDoc.SetPath(u"/loaded/before.txt");
 
@@ -261,6 +265,8 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
   EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
   EXPECT_EQ(m_State->m_CurSearchTab, 11);
   EXPECT_EQ(ShownPane(dlg), 11);
+  // Rebuilding the strip switched no tab: the boxes keep what they held.
+  EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*.md;");
   const std::u16string file = m_IndexedFolder + u"/docs/tokyo.txt";
   EXPECT_EQ(m_State->m_ListDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
   EXPECT_EQ(m_State->m_PreviewDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
@@ -288,6 +294,7 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
   EXPECT_EQ(ShownPane(dlg), 0);
   EXPECT_EQ(m_State->m_ChangeSearchPath, u"");
   EXPECT_EQ(m_State->m_ListDoc.MapPath(file), file);
+  EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*.md;");
   // A click on the second tab is still a tab switch.
   dlg->m_SearchTabs->SetSelection(1);
   EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State->m_CurSearchTab == 1; }, "the switch to tab 1"));
