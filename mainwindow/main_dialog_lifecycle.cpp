@@ -66,7 +66,7 @@ void CLumenvale_searchDlg::StartWorkers() {
   });
   state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [this] { m_IndexStateDlg->RefreshList(); });
   StartIndexWorkers(state, state);
-  state.m_MarkCtl.Start(terminate, 1000ms, EWorkerPriority::Idle, [] {});
+  StartPreviewWorkers();
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
 }
 
@@ -84,6 +84,7 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   state.m_SeparationGrid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
   m_ExtensionGrid->SyncWithModel();
   CreateSearchTabs();
+  InitPreview();
   // Before the index opens: its views search what the boxes hold.
   FillSearchInputs();
   m_LockFile.Acquire(lv::ProgramPath(kLockFileName));
@@ -151,7 +152,8 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     state.RaiseAllStopFlags();
     state.m_TerminateFLG.store(1);
   }
-  if (!state.HaveAllWorkersEnded()) {
+  const bool loaderEnded = StopPreviewLoader();
+  if (!state.HaveAllWorkersEnded() || !loaderEnded) {
     // Never block the UI thread on a worker: come back in a moment.
     if (event.CanVeto()) {
       event.Veto();
@@ -161,6 +163,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   }
   state.JoinAllWorkers();
   StopListSorts();
+  ReleasePreview();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
   CloseIndexAtExit();
   if (state.m_DeleteIndexOnExit.load() != 0 && m_LockFile.IsHeld()) {

@@ -236,10 +236,7 @@ void CLumenvale_searchDlg::ClearKeySteps() {
   m_HistoryStepPending = false;
 }
 
-void CLumenvale_searchDlg::ShowInputHelp() {
-  const int32_t tab = m_State.m_CurSearchTab;
-  if (tab >= 0 && static_cast<size_t>(tab) < m_ViewEdit.size()) m_ViewEdit[tab]->ChangeValue(ToWx(kInputHelpText));
-}
+void CLumenvale_searchDlg::ShowInputHelp() { ShowPaneText(m_State.m_CurSearchTab, kInputHelpText); }
 
 void CLumenvale_searchDlg::SetSearchCaption(const std::u16string& text) { m_SearchCaption->ChangeValue(ToWx(text)); }
 
@@ -424,7 +421,7 @@ void CLumenvale_searchDlg::OnTcnSelchangeSearchTab(wxBookCtrlEvent& event) {
   }
   m_TabPathTexts[oldTab] = FromWx(m_PathEdit->GetValue()).substr(0, kTabPathLength);
   m_PathEdit->ChangeValue(ToWx(m_TabPathTexts[newTab]));
-  state.m_PreviewDoc.ForgetPath();
+  SwitchFileView(oldTab, newTab);
   LayoutControls();
   state.m_SearchInputs.m_SearchTrigger = kTriggerTabSwitch;
 }

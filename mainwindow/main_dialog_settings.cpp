@@ -5,14 +5,17 @@
 // copy-column chooser. After each dialog the window follows what it changed:
 // the readers' path rewrite, the search tabs of the wrap setting, the fonts
 // and the layout.
+#include <wx/dcscreen.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "foundation/settings_file.h"
 #include "indexer/key_bit_job.h"
+#include "mainwindow/color_cedit.h"
 #include "mainwindow/color_set_dialog.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/copy_item_dialog.h"
@@ -21,6 +24,7 @@
 #include "mainwindow/font_setting.h"
 #include "mainwindow/index_overview_dialog.h"
 #include "mainwindow/index_state_dialog.h"
+#include "mainwindow/line_gutter.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/display_options.h"
@@ -36,11 +40,23 @@ using lv::ToWx;
 
 namespace {
 
+constexpr double kPointsPerInch = 72.0;
 // What the settings reset gives every column of the line list.
 constexpr int kResetColumnWidth = 100;
 // The extension grid's rows hold a file-type icon beside the text.
 constexpr int kGridIconPixels = 16;
 constexpr int kGridCellMargin = 4;
+
+// Font heights are kept in pixels of the character height, as the settings
+// hold them; the toolkit (and the panes' editor above all) sizes fonts in
+// points of the screen's resolution.
+int32_t PixelsOf(const wxFont& font) {
+  return static_cast<int32_t>(std::lround(font.GetFractionalPointSize() * wxScreenDC().GetPPI().y / kPointsPerInch));
+}
+wxFont WithPixels(wxFont font, int32_t pixels) {
+  font.SetFractionalPointSize(pixels * kPointsPerInch / wxScreenDC().GetPPI().y);
+  return font;
+}
 
 }  // namespace
 
@@ -72,8 +88,10 @@ void CLumenvale_searchDlg::OnVariousSettings(wxCommandEvent&) {
   MapReaderPaths(state);
   state.m_ListDoc.ClearPath();
   state.m_PreviewDoc.ClearPath();
-  for (wxWindow* pane : m_ViewEdit) pane->Hide();
+  for (CColorCEdit* pane : m_ViewEdit) pane->Hide();
   if (SearchTabsForWrap(state.m_EditScrollChange, m_SearchTabs->GetPageCount())) CreateSearchTabs();
+  SwitchFileView(state.m_CurSearchTab, state.m_CurSearchTab);
+  for (const int edit : {IDC_HIGHLIGHT_EDIT_0, IDC_HIGHLIGHT_EDIT_1, IDC_HIGHLIGHT_EDIT_2}) ApplyHighlightKey(edit);
   LayoutControls();
 }
 
@@ -85,7 +103,7 @@ void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
     // Kept at once, so that the choice outlives a program that ends
     // without closing its window.
     m_State.m_FontName = FromWx(font.GetFaceName());
-    m_State.m_FontSize = FontSettingOfPixels(font.GetPixelSize().GetHeight());
+    m_State.m_FontSize = FontSettingOfPixels(PixelsOf(font));
   }
   LayoutControls();
 }
@@ -103,6 +121,7 @@ void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
   MapReaderPaths(state);
   state.m_ListDoc.ClearPath();
   state.m_PreviewDoc.ClearPath();
+  SwitchFileView(state.m_CurSearchTab, state.m_CurSearchTab);
   // The search worker reads the verdicts: they go before its next search.
   m_FilterVerdictsStale = true;
   PostRunSearch();
@@ -123,26 +142,36 @@ void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
 
 // --- Fonts ---
 
-void CLumenvale_searchDlg::SetPaneFont() {
-  ApplyFonts(lv::MakePixelFont(m_State.m_FontName, FontPixelsOfSetting(m_State.m_FontSize)));
+wxFont CLumenvale_searchDlg::PaneFontOfSettings() const {
+  const wxFont font = lv::MakePixelFont(m_State.m_FontName, 0);
+  const int32_t pixels = FontPixelsOfSetting(m_State.m_FontSize);
+  return pixels > 0 ? WithPixels(font, pixels) : font;
 }
+
+void CLumenvale_searchDlg::SetPaneFont() { ApplyFonts(PaneFontOfSettings()); }
 
 void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
   if (!font.IsOk()) return;
-  wxFont buttonFont = font;
-  buttonFont.SetPixelSize(wxSize(0, kSmallButtonFontPixels));
+  const wxFont buttonFont = WithPixels(font, kSmallButtonFontPixels);
   for (wxWindow* control : m_Panel->GetChildren()) {
-    if (control == m_ExtensionGrid) continue;
+    // The grid's font is scaled; the panes' style fonts follow below.
+    if (control == m_ExtensionGrid || dynamic_cast<CColorCEdit*>(control)) continue;
     const int id = control->GetId();
     control->SetFont(id == IDC_COLOR_BUTTON || id == IDC_TOGGLE_DISTRIBUTION ? buttonFont : font);
   }
+  ApplyPreviewFont(font);
   ApplyGridFont(font);
+}
+
+void CLumenvale_searchDlg::ApplyPreviewFont(const wxFont& font) {
+  if (!font.IsOk()) return;
+  for (CColorCEdit* pane : m_ViewEdit) pane->SetPaneFont(font);
+  m_LineGutter->SetFont(font);
 }
 
 void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {
   if (!font.IsOk()) return;
-  wxFont gridFont = font;
-  gridFont.SetPixelSize(wxSize(0, ScaledFontPixels(font.GetPixelSize().GetHeight(), m_State.m_CKeySeparationFontSize)));
+  const wxFont gridFont = WithPixels(font, ScaledFontPixels(PixelsOf(font), m_State.m_CKeySeparationFontSize));
   int textHeight = 0;
   m_ExtensionGrid->GetTextExtent(wxT("Ag"), nullptr, &textHeight, nullptr, nullptr, &gridFont);
   m_ExtensionGrid->BeginBatch();
@@ -157,8 +186,10 @@ void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {
 // --- The 色 button and the extension grid's rules ---
 
 void CLumenvale_searchDlg::OnColorSetting(wxCommandEvent&) {
-  if (Closing()) return;
-  ShowColorSetting(this, m_State);
+  if (Closing() || !ShowColorSetting(this, m_State)) return;
+  // The current pane takes the new tints and the strip its colours, and
+  // both are marked again.
+  SwitchFileView(m_State.m_CurSearchTab, m_State.m_CurSearchTab);
 }
 
 void CLumenvale_searchDlg::EditSeparationRules() {

@@ -10,6 +10,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/dcscreen.h>
 #include <wx/notebook.h>
 #include <wx/slider.h>
 #include <wx/spinbutt.h>
@@ -26,6 +27,7 @@
 
 #include "foundation/settings_file.h"
 #include "mainwindow/clipboard_text.h"
+#include "mainwindow/color_cedit.h"
 #include "mainwindow/color_set_dialog.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/copy_item_dialog.h"
@@ -138,7 +140,8 @@ int ShownPane(const CLumenvale_searchDlg* window) {
   return shown;
 }
 
-int PixelHeight(const wxFont& font) { return font.GetPixelSize().GetHeight(); }
+// The character height of `font` in pixels of this screen.
+double Pixels(const wxFont& font) { return font.GetFractionalPointSize() * wxScreenDC().GetPPI().y / 72.0; }
 
 std::u16string ClipboardText() {
   std::u16string text = u"<none>";
@@ -195,13 +198,8 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
        kIndexBrowserFileCaption},
       {"インデックス（検索キー）の状態", [&] { ChooseMenuItem(dlg, ID_VIEW_INDEX_KEYS); }, typeid(CLumenvaleIndex1),
        kIndexBrowserKeyCaption},
-      {"色",
-       [&] {
-         wxCommandEvent click(wxEVT_BUTTON, IDC_COLOR_BUTTON);
-         click.SetEventObject(dlg);
-         dlg->ProcessWindowEvent(click);
-       },
-       typeid(Clumenvale_ColorSetDlg), u"色設定ダイアログ"},
+      {"色", [&] { CSearchWindow::PressButton(dlg->m_ColorButton); }, typeid(Clumenvale_ColorSetDlg),
+       u"色設定ダイアログ"},
   };
   for (const CCase& c : cases) {
     SCOPED_TRACE(c.m_What);
@@ -301,7 +299,7 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
   EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"new", u"..."}));
 }
 
-TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsTheSmallButtonsAndTheGrid_CancelKeepsThem) {
+TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsPanesSmallButtonsAndGrid_CancelKeepsThem) {
   m_State->m_CKeySeparationFontSize = 50;
   CSearchWindow window(*m_State);
   ASSERT_TRUE(window.m_Started);
@@ -313,15 +311,19 @@ TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsTheSmallButtonsAndTheGri
   EXPECT_EQ(dlg->m_PathEdit->GetFont(), before);
   EXPECT_EQ(m_State->m_FontSize, -12);
 
-  const wxFont chosen = lv::MakePixelFont(u"", 20);
+  // A face 20 pixels high, as the font dialog gives it: in points.
+  wxFont chosen = before;
+  chosen.SetFractionalPointSize(20 * 72.0 / wxScreenDC().GetPPI().y);
   SetFontPickerHook([&](const wxFont&) { return chosen; });
   ChooseMenuItem(dlg, ID_SETTINGS_FONT);
   SetFontPickerHook({});
-  for (wxWindow* control : {static_cast<wxWindow*>(dlg->m_PathEdit), static_cast<wxWindow*>(dlg->m_SearchEdit),
-                            static_cast<wxWindow*>(dlg->m_LineList), static_cast<wxWindow*>(dlg->m_ViewEdit[0])}) {
-    EXPECT_EQ(PixelHeight(control->GetFont()), 20) << control->GetId();
+  for (wxWindow* control : std::initializer_list<wxWindow*>{dlg->m_PathEdit, dlg->m_SearchEdit, dlg->m_LineList}) {
+    EXPECT_EQ(control->GetFont(), chosen) << control->GetId();
   }
-  EXPECT_NEAR(PixelHeight(dlg->m_ExtensionGrid->GetDefaultCellFont()), 10, 1);
+  for (CColorCEdit* pane : dlg->m_ViewEdit) EXPECT_NEAR(Pixels(pane->StyleGetFont(wxSTC_STYLE_DEFAULT)), 20, 0.5);
+  EXPECT_NEAR(Pixels(dlg->m_ColorButton->GetFont()), 8, 0.5);
+  EXPECT_NEAR(Pixels(dlg->m_DistributionButton->GetFont()), 8, 0.5);
+  EXPECT_NEAR(Pixels(dlg->m_ExtensionGrid->GetDefaultCellFont()), 10, 0.5);
   EXPECT_EQ(m_State->m_FontSize, -20);
   EXPECT_EQ(m_State->m_FontName, FromWx(chosen.GetFaceName()));
 }
@@ -369,7 +371,10 @@ TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsFo
     EXPECT_EQ(m_State->m_ItemPos3_x, 300);
     EXPECT_EQ(m_State->m_CKeySeparationIconViewFlg, 1);
     // The pane font of the default settings: the face's stand-in, 12 pixels.
-    EXPECT_EQ(dlg->m_PathEdit->GetFont(), lv::MakePixelFont(u"ＭＳ ゴシック", 12));
+    for (const wxFont& font : {dlg->m_PathEdit->GetFont(), dlg->m_ViewEdit[0]->StyleGetFont(wxSTC_STYLE_DEFAULT)}) {
+      EXPECT_EQ(FromWx(font.GetFaceName()), lv::InstalledFontFace(u"ＭＳ ゴシック"));
+      EXPECT_NEAR(Pixels(font), 12, 0.5);
+    }
     // The emptied search box searches nothing; the filters pass every file again.
     EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State->GetRequest().m_SearchText.empty(); }, "the empty search"));
     EXPECT_TRUE(m_State->m_FilterCache.m_FilterCacheDirKeys.empty());
@@ -395,7 +400,7 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
   CSearchWindow window(*m_State);
   SearchTokyo(window);
   CLumenvale_searchDlg* dlg = window.m_Window;
-  const int paneFont = PixelHeight(dlg->m_PathEdit->GetFont());
+  const double paneFont = Pixels(dlg->m_PathEdit->GetFont());
 
   CDialogScript rules([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 2)->SetValue(wxT("サブ"));
@@ -412,7 +417,7 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
   ASSERT_EQ(grid->GetNumberCols(), 3);
   EXPECT_EQ(FromWx(grid->GetColLabelValue(2)), u"サブ");
   EXPECT_EQ(m_State->m_CKeySeparationFontSize, 50);
-  EXPECT_NEAR(PixelHeight(grid->GetDefaultCellFont()), paneFont / 2, 1);
+  EXPECT_NEAR(Pixels(grid->GetDefaultCellFont()), paneFont / 2, 1);
   // The header selected column 0 of every row, whose cells hold no files.
   EXPECT_TRUE(window.FileListLines().empty());
   for (int row = 0; row < grid->GetNumberRows(); ++row) EXPECT_TRUE(m_State->m_SeparationGrid.IsSelected(row, 0));
@@ -436,35 +441,35 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
   EXPECT_EQ(m_State->m_CKeySeparationColumnView[3], u"");
 }
 
-TEST_F(SettingsWindowTest, Colour_OkReachesTheSettings_CancelChangesNothing) {
+TEST_F(SettingsWindowTest, Colour_OkReachesTheSettingsThePaneAndTheStrip_CancelChangesNothing) {
   CSearchWindow window(*m_State);
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
-  const auto click = [dlg] {
-    wxCommandEvent event(wxEVT_BUTTON, IDC_COLOR_BUTTON);
-    event.SetEventObject(dlg);
-    dlg->ProcessWindowEvent(event);
-  };
+  CColorCEdit* pane = dlg->m_ViewEdit[m_State->m_CurSearchTab];
   {
     CDialogScript cancelled([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
       ClickButton(dialog, wxID_CANCEL);
     });
-    click();
+    CSearchWindow::PressButton(dlg->m_ColorButton);
   }
   EXPECT_EQ(m_State->m_ColorBarColorPoint, 300);
+  EXPECT_EQ(pane->m_ColorPoint, 300);
   {
     CDialogScript chosen([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
       Choose(dialog, IDC_COLORSET_KEY2, 5);
       ClickButton(dialog, wxID_OK);
     });
-    click();
+    CSearchWindow::PressButton(dlg->m_ColorButton);
   }
   EXPECT_EQ(m_State->m_ColorBarColorPoint, 450);
   EXPECT_EQ(m_State->m_ColorBarColor1, 1);
   EXPECT_EQ(m_State->m_ColorBarColor2, 5);
   EXPECT_EQ(m_State->m_ColorBarColor3, 4);
+  EXPECT_EQ(pane->m_ColorPoint, 450);
+  EXPECT_EQ(pane->m_ColorMask, (std::array<int32_t, 3>{1, 5, 4}));
+  EXPECT_EQ(m_State->m_HitStripModel.m_ChannelMask, (std::array<int32_t, 3>{1, 5, 4}));
 }
 
 TEST_F(SettingsWindowTest, Browser_IndexViewJobRefreshesIt_SortRunningAtItsClose_WindowClosesWithTheThreadJoined) {
