@@ -60,6 +60,7 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   BindListEvents();
   BindSidePanelEvents();
   BindPreviewEvents();
+  BindSettingsEvents();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
@@ -161,6 +162,7 @@ void CLumenvale_searchDlg::CreateControls() {
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   CreateSidePanelControls();
+  CreateSettingsControls();
 }
 
 void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }

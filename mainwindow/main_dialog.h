@@ -31,6 +31,7 @@ class CKeyTree;
 class CLineGutter;
 class CLineListCtrl;
 class CListingDisplay;
+class CLumenvaleIndex1;
 class CPreviewLoader;
 class CPreviewReaderLink;
 class CProgressLineWindow;
@@ -43,6 +44,7 @@ class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxFocusEvent;
+class wxFont;
 class wxGenericStaticText;
 class wxKeyEvent;
 class wxListEvent;
@@ -208,6 +210,17 @@ class CLumenvale_searchDlg : public wxFrame {
   wxButton* m_ColorButton = nullptr;
   CArrowSpin* m_FileListSpin = nullptr;
   CArrowSpin* m_FocusOffsetSpin = nullptr;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  // The index state browser of 表示 → インデックス（ファイル）/（検索キー）の状態,
+  // made once with the window; the index-view worker's job refreshes it.
+  CLumenvaleIndex1* m_IndexStateDlg = nullptr;
+  // Gives the window its fonts: `font` to the controls and the panes, the
+  // same face 8 pixels high to the buttons 色 and 分布, and to the extension
+  // grid scaled by m_CKeySeparationFontSize.
+  void ApplyFonts(const wxFont& font);
+  // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
+  void SetPaneFont();
 
  private:
   void CreateControls();
@@ -515,6 +528,30 @@ class CLumenvale_searchDlg : public wxFrame {
   // Ctrl+F asked for the toggle.
   bool m_DistributionByCtrl = false;
   std::u16string m_LastClipboardText;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  void CreateSettingsControls();
+  void BindSettingsEvents();
+  void OnVariousSettings(wxCommandEvent& event);
+  void OnFontSetting(wxCommandEvent& event);
+  void OnResetSettings(wxCommandEvent& event);
+  void OnColorSetting(wxCommandEvent& event);
+  void OnIndexOverview(wxCommandEvent& event);
+  void OnIndexFileState(wxCommandEvent& event);
+  void OnIndexKeyState(wxCommandEvent& event);
+  void OnLineListKeyDown(wxKeyEvent& event);
+  // The rules dialog of the extension grid (a click on its column-0 header);
+  // the grid's columns and font follow the rules whatever it returns.
+  void EditSeparationRules();
+  // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
+  void ApplyGridFont(const wxFont& font);
+  // The font the settings name, its height in points for this screen.
+  wxFont PaneFontOfSettings() const;
+  // The preview panes' and the line gutter's font.
+  void ApplyPreviewFont(const wxFont& font);
+  // The filter verdicts are emptied before the next search runs (the search
+  // worker reads them meanwhile).
+  bool m_FilterVerdictsStale = false;
 
   wxDECLARE_EVENT_TABLE();
 };

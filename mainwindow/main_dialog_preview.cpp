@@ -7,7 +7,6 @@
 // strip's stepping are main_dialog_highlight.cpp.
 #include <wx/button.h>
 #include <wx/checkbox.h>
-#include <wx/dcscreen.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -35,14 +34,12 @@
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/file_list_rewrite.h"
-#include "mainwindow/model/font_rules.h"
 #include "mainwindow/model/hit_selection.h"
 #include "mainwindow/model/line_scroll.h"
 #include "mainwindow/model/preview_loader.h"
 #include "mainwindow/model/word_selection.h"
 #include "mainwindow/preview_reader_link.h"
 #include "mainwindow/progress_line_window.h"
-#include "platform/ui/font_face.h"
 #include "platform/ui/wx_text.h"
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
@@ -63,7 +60,6 @@ constexpr size_t kTabLabelSourceLength = 4000;
 // Activity codes of the spins.
 constexpr int32_t kActivityFileViewOffset = 12;
 constexpr int32_t kActivityFocusOffset = 16;
-constexpr double kPointsPerInch = 72.0;
 // The one pane that wraps its lines.
 constexpr size_t kWrappingPane = kSearchTabCount - 1;
 
@@ -237,17 +233,11 @@ void CLumenvale_searchDlg::InitPreview() {
   state.m_PreviewDoc.m_pOwner = m_PreviewReaderLink.get();
   state.m_PreviewDoc.m_pHighlight = m_PreviewReaderLink.get();
   state.m_PreviewDoc.m_pHitGrid = &state.m_HitStripModel;
-  // Scintilla sizes its fonts in points: the setting's pixel height as the
-  // points that give it on this screen.
-  wxFont font = lv::MakePixelFont(state.m_FontName, 0);
-  const int32_t pixels = FontPixelsOfSetting(state.m_FontSize);
-  if (pixels > 0) font.SetFractionalPointSize(pixels * kPointsPerInch / wxScreenDC().GetPPI().y);
   for (CColorCEdit* pane : m_ViewEdit) {
     pane->m_pCharTables = &state.m_WildMatcher;
     for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) pane->SetSlotOptions(slot, 0, 1, 0);
-    if (font.IsOk()) pane->SetPaneFont(font);
   }
-  if (font.IsOk()) m_LineGutter->SetFont(font);
+  ApplyPreviewFont(PaneFontOfSettings());
   // As the start leaves the rows: 単語単位 only in the third, 検索キー連動 and
   // ダブルクリック連動 on.
   const std::array<bool, 3> wordUnits = {false, false, true};
