@@ -1,7 +1,5 @@
 #include "app/app.h"
 
-#include <wx/clipbrd.h>
-
 #include "foundation/settings_file.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/main_dialog.h"
@@ -67,8 +65,6 @@ void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLo
 }
 
 int CLumenvale_searchApp::OnExit() {
-  // What the program put on the clipboard stays there after it ends.
-  wxTheClipboard->Flush();
   if (m_State) {
     SaveSettingsAtExit(*m_State, m_HoldsLockFile);
     m_State->JoinAllWorkers();

@@ -62,6 +62,7 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   BindListEvents();
   BindSidePanelEvents();
   BindPreviewEvents();
+  BindSettingsEvents();
   BindLayoutEvents();
   BindKeyEvents();
   BindFontEvents();
@@ -167,6 +168,7 @@ void CLumenvale_searchDlg::CreateControls() {
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   CreateSidePanelControls();
+  CreateSettingsControls();
 }
 
 void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }

@@ -33,6 +33,7 @@ class CKeyTree;
 class CLineGutter;
 class CLineListCtrl;
 class CListingDisplay;
+class CLumenvaleIndex1;
 class CPreviewLoader;
 class CPreviewReaderLink;
 class CProgressLineWindow;
@@ -218,6 +219,11 @@ class CLumenvale_searchDlg : public wxFrame {
   CArrowSpin* m_FileListSpin = nullptr;
   CArrowSpin* m_FocusOffsetSpin = nullptr;
 
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  // The index state browser of 表示 → インデックス（ファイル）/（検索キー）の状態,
+  // made once with the window; the index-view worker's job refreshes it.
+  CLumenvaleIndex1* m_IndexStateDlg = nullptr;
+
   // --- Layout, fonts, keys, opening hits, clipboard and drag (layout.cpp,
   // main_dialog_fonts.cpp, main_dialog_keys.cpp, main_dialog_open.cpp,
   // main_dialog_clipboard.cpp) ---
@@ -227,7 +233,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void ApplyFonts(const wxFont& font);
   // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
   void SetPaneFont();
-  // Ctrl+C of the line list: its selected rows' texts onto the clipboard.
+  // Ctrl+C of the line list: the copy-column chooser, then the selected
+  // rows' texts onto the clipboard.
   void CopyLineListSelection();
 
  private:
@@ -526,6 +533,23 @@ class CLumenvale_searchDlg : public wxFrame {
   // Ctrl+F asked for the toggle.
   bool m_DistributionByCtrl = false;
   std::u16string m_LastClipboardText;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  void CreateSettingsControls();
+  void BindSettingsEvents();
+  void OnVariousSettings(wxCommandEvent& event);
+  void OnFontSetting(wxCommandEvent& event);
+  void OnResetSettings(wxCommandEvent& event);
+  void OnColorSetting(wxCommandEvent& event);
+  void OnIndexOverview(wxCommandEvent& event);
+  void OnIndexFileState(wxCommandEvent& event);
+  void OnIndexKeyState(wxCommandEvent& event);
+  // The rules dialog of the extension grid (a click on its column-0 header);
+  // the grid's columns and font follow the rules whatever it returns.
+  void EditSeparationRules();
+  // The filter verdicts are emptied before the next search runs (the search
+  // worker reads them meanwhile).
+  bool m_FilterVerdictsStale = false;
 
   // --- Layout, fonts, keys, opening hits, clipboard and drag (layout.cpp,
   // main_dialog_fonts.cpp, main_dialog_keys.cpp, main_dialog_open.cpp,

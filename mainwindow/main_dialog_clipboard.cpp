@@ -1,20 +1,19 @@
 // Results leaving the main window: Ctrl+C copies the line list's selected
-// rows as text (per row its copied columns, ',' between them and '/' between
-// a folder and the file name after it) or the file list's selection, and
-// never touches the clipboard when nothing is selected; dragging rows of the
-// line list drags their hit files, each once, copy only, parts of large
-// files left out.
+// rows as text (the columns the copy-column chooser leaves flagged, ','
+// between them and '/' between a folder and the file name after it) or the
+// file list's selection, and never touches the clipboard when nothing is
+// selected; dragging rows of the line list drags their hit files, each
+// once, copy only, parts of large files left out.
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include <vector>
 
 #include "mainwindow/clipboard_text.h"
+#include "mainwindow/copy_item_dialog.h"
 #include "mainwindow/file_drag.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
-#include "mainwindow/model/column_view.h"
-#include "mainwindow/model/copy_text.h"
 #include "mainwindow/model/drop_files.h"
 #include "platform/ui/wx_text.h"
 
@@ -31,24 +30,7 @@ std::vector<long> SelectedItems(const wxListCtrl& list) {
 
 }  // namespace
 
-void CLumenvale_searchDlg::CopyLineListSelection() {
-  std::vector<int32_t> kinds;
-  std::vector<const CVList*> columns;
-  for (const int32_t index : kLineListCopyColumns) {
-    if (index >= m_LineListModel.GetColumnCount()) continue;
-    const CVList* column = m_LineListModel.GetColumn(index);
-    columns.push_back(column);
-    kinds.push_back(column->m_Kind);
-  }
-  std::vector<std::vector<std::u16string>> rows;
-  for (const long item : SelectedItems(*m_LineList)) {
-    const int32_t row = m_LineListModel.MapRow(static_cast<int32_t>(item));
-    std::vector<std::u16string>& cells = rows.emplace_back();
-    for (const CVList* column : columns) cells.push_back(column->GetCellText(row));
-  }
-  if (rows.empty()) return;
-  WriteClipboardText(MakeCopyText(kinds, rows));
-}
+void CLumenvale_searchDlg::CopyLineListSelection() { ChooseAndCopyRows(this, m_LineListModel, *m_LineList); }
 
 void CLumenvale_searchDlg::CopyFileListSelection() {
   const std::u16string selected = lv::FromWx(m_FileList->GetStringSelection());

@@ -46,7 +46,10 @@ void CLumenvale_searchDlg::OnCharHook(wxKeyEvent& event) {
         break;
       case 'C':
         if (IsWithin(focus, m_LineList)) {
-          CopyLineListSelection();
+          // Once the key has been handled: the copy-column chooser is modal.
+          CallAfter([this] {
+            if (!Closing()) CopyLineListSelection();
+          });
           return;
         }
         if (focus == m_FileList) {

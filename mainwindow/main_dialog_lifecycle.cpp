@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window: the lock file, the command line,
 // the index, the worker threads and the refresh timer; and the close that
 // stops every worker without ever blocking the UI thread.
+#include <wx/clipbrd.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -13,6 +14,7 @@
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
+#include "mainwindow/index_state_dialog.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/font_rules.h"
 #include "mainwindow/search_observer.h"
@@ -63,7 +65,7 @@ void CLumenvale_searchDlg::StartWorkers() {
         },
         false);
   });
-  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [] {});
+  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [this] { m_IndexStateDlg->RefreshList(); });
   StartIndexWorkers(state, state);
   StartPreviewWorkers();
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
@@ -170,6 +172,8 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     lv::DeleteProgramFolderTree(lv::kCacheFolderName, true);
   }
   StoreWindowState();
+  // What Ctrl+C copied stays on the clipboard after the program ends.
+  wxTheClipboard->Flush();
   Destroy();
 }
 

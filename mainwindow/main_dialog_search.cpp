@@ -24,6 +24,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/reader_paths.h"
 #include "mainwindow/search_observer.h"
 #include "platform/format.h"
 #include "platform/ui/wx_text.h"
@@ -136,6 +137,9 @@ void CLumenvale_searchDlg::FillSearchInputs() {
 
 void CLumenvale_searchDlg::CreateSearchTabs() {
   CProgramState& state = m_State;
+  // The strip reports its own page changes while it is rebuilt: they are no
+  // tab switch.
+  m_OnlyWrappingTab = true;
   m_SearchTabs->DeleteAllPages();
   m_SearchTabs->AddPage(new wxPanel(m_SearchTabs), ToWx(kTabNew));
   m_OnlyWrappingTab = state.m_EditScrollChange == 1;
@@ -181,6 +185,10 @@ void CLumenvale_searchDlg::OnRunSearch() {
     return;
   }
   m_RunSearchPending = false;
+  if (m_FilterVerdictsStale) {
+    ResetFileFilters(state);
+    m_FilterVerdictsStale = false;
+  }
 
   CSearchRequest inputs = state.m_SearchInputs;
   // A step's text is searched by this search only; the next input searches
@@ -435,10 +443,8 @@ void CLumenvale_searchDlg::RunGridClick() {
   m_GridClickPending = false;
   CSeparationGrid& grid = state.m_SeparationGrid;
   if (m_GridClick.m_Header) {
-    // The caption column's header stands for the distribution rules: the
-    // columns follow them again.
-    if (m_GridClick.m_Column == kGridCaptionColumn)
-      grid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
+    // The caption column's header stands for the distribution rules.
+    if (m_GridClick.m_Column == kGridCaptionColumn) EditSeparationRules();
     grid.SelectColumn(m_GridClick.m_Column);
   } else {
     // Outside every cell the listing only stays stopped.

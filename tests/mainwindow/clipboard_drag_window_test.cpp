@@ -5,6 +5,7 @@
 // each hit file once, copy only, parts of a large file left out, and a
 // selection of parts alone starts no drag.
 #include <gtest/gtest.h>
+#include <wx/dialog.h>
 #include <wx/uiaction.h>
 
 #include <memory>
@@ -13,6 +14,7 @@
 
 #include "mainwindow/clipboard_text.h"
 #include "mainwindow/file_drag.h"
+#include "mainwindow/modal_dialog_hook.h"
 #include "platform/file_uri.h"
 #include "storage/file_part_registry.h"
 #include "tests/mainwindow/search_test_support.h"
@@ -122,7 +124,15 @@ TEST_F(ClipboardDragWindowTest, CtrlCInTheLineList_CopiesNameLineAndText_Nothing
   const std::vector<long> small = ItemsOf(m_Small);
   ASSERT_EQ(small.size(), 3u);
   Select(small);
+  // The copy-column chooser comes first; OK keeps its usual columns.
+  int choosers = 0;
+  SetModalDialogHook([&choosers](wxDialog& dialog) {
+    ++choosers;
+    dialog.EndModal(wxID_OK);
+  });
+  ASSERT_TRUE(WriteClipboardText(u"kept"));
   CSearchWindow::PressKey(m_Dlg->m_LineList, 'C', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return choosers == 1; }, "the chooser"));
   const std::u16string name = lv::Utf8ToUtf16(kSmallName);
   std::u16string expected;
   for (const long item : small) {
@@ -136,6 +146,8 @@ TEST_F(ClipboardDragWindowTest, CtrlCInTheLineList_CopiesNameLineAndText_Nothing
   ASSERT_TRUE(WriteClipboardText(u"kept"));
   Select({});
   CSearchWindow::PressKey(m_Dlg->m_LineList, 'C', wxMOD_CONTROL);
+  ASSERT_TRUE(PumpUntil([&] { return choosers == 2; }, "the chooser"));
+  SetModalDialogHook({});
   EXPECT_EQ(Clipboard(), u"kept");
 }
 
