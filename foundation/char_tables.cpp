@@ -5,6 +5,9 @@
 #include <unicode/unorm2.h>
 
 #include <mutex>
+#include <vector>
+
+#include "foundation/md5.h"
 
 uint8_t g_CharClass[kCharTableSize];
 char16_t g_CharNorm[kCharTableSize];
@@ -132,6 +135,23 @@ void BuildCharTables() {
     FillTables();
     g_bCharTablesBuilt.store(1, std::memory_order_release);
   });
+}
+
+const std::u16string& CharTablesFingerprint() {
+  static const std::u16string fingerprint = [] {
+    BuildCharTables();
+    lv::CMD5 md5;
+    md5.Update(g_CharClass, sizeof g_CharClass);
+    std::vector<uint8_t> norm(2 * kCharTableSize);
+    for (size_t i = 0; i < kCharTableSize; ++i) {
+      norm[2 * i] = static_cast<uint8_t>(g_CharNorm[i] & 0xFF);
+      norm[2 * i + 1] = static_cast<uint8_t>(g_CharNorm[i] >> 8);
+    }
+    md5.Update(norm.data(), norm.size());
+    md5.Update(g_CharFlags, sizeof g_CharFlags);
+    return lv::MD5DigestToName(md5.Finish());
+  }();
+  return fingerprint;
 }
 
 void TabsToSpaces(char16_t* destination, const char16_t* source, size_t n) {

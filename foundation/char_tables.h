@@ -2,12 +2,14 @@
 // character, other), its normalised form (the form in which keys are stored
 // and compared) and its flags for the code-page detector. The tokenizer, the
 // wildcard matcher, the document reader and the searches read them; they are
-// computed once from ICU, so they are the same on every machine.
+// computed once from the ICU the program runs with, so another ICU version
+// may give other tables (an index records which ones made it).
 #pragma once
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 // Classes of g_CharClass.
 enum : uint8_t {
@@ -36,6 +38,13 @@ extern std::atomic<int> g_bCharTablesBuilt;
 // CWildMatcher calls it on construction, and the tables are also built during
 // static initialisation of the program, so readers may rely on them.
 void BuildCharTables();
+
+// The MD5 name (32 upper-case hexadecimal digits) of the three tables: class
+// bytes, normalised units as UTF-16LE, flag bytes. The tables come from the
+// ICU the program runs with, and the keys of an index are cut and
+// normalised with them, so the index keeps this name to tell when it was
+// made with other tables.
+const std::u16string& CharTablesFingerprint();
 
 // Normalisation rule behind g_CharNorm for one unit:
 // - class space: the unit itself;

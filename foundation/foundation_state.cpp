@@ -1,10 +1,6 @@
 #include "foundation/foundation_state.h"
 
-CFoundationState::~CFoundationState() {
-  RaiseAllStopFlags();
-  m_TerminateFLG.store(1, std::memory_order_release);
-  JoinAllWorkers();
-}
+CFoundationState::~CFoundationState() { JoinAllWorkers(); }
 
 void CFoundationState::RaiseAllStopFlags() {
   ForEachWorker([](CWorkerThread& worker) { worker.m_Stop.store(1, std::memory_order_release); });
@@ -17,5 +13,9 @@ bool CFoundationState::HaveAllWorkersEnded() {
 }
 
 void CFoundationState::JoinAllWorkers() {
+  // A worker loop ends only on the terminate flag: joining without it (a
+  // start-up that fails after some workers started) would wait for ever.
+  RaiseAllStopFlags();
+  m_TerminateFLG.store(1, std::memory_order_release);
   ForEachWorker([](CWorkerThread& worker) { worker.Join(); });
 }

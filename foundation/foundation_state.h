@@ -64,6 +64,7 @@ struct CFoundationState {
   void RaiseAllStopFlags();
   // True when every started worker's loop has returned.
   bool HaveAllWorkersEnded();
+  // Raises every stop flag and the terminate flag, then joins every worker.
   void JoinAllWorkers();
 };
 

@@ -28,9 +28,15 @@ constexpr int64_t kLargeAllocation = 0x76C00000;
 
 std::atomic<CGrowBuffer::PersistBufferDeleter> g_PersistBufferDeleter{nullptr};
 
+// The counter of the calling thread's innermost CGrowthFailureWatch.
+thread_local std::atomic<int32_t>* t_pGrowthFailures = nullptr;
+
 // The box is handed to the UI thread without waiting, so a worker that fails
 // while holding locks never blocks on the user.
-void ShowAllocationFailure(std::u16string text) { lv::PostMessageBox(std::move(text), lv::MB_OK | lv::MB_ICONWARNING); }
+void ShowAllocationFailure(std::u16string text) {
+  if (t_pGrowthFailures) t_pGrowthFailures->fetch_add(1, std::memory_order_relaxed);
+  lv::PostMessageBox(std::move(text), lv::MB_OK | lv::MB_ICONWARNING);
+}
 
 bool PointsInto(const void* p, const uint8_t* block, int32_t capacity) {
   const auto* byte = static_cast<const uint8_t*>(p);
@@ -620,3 +626,9 @@ void CGrowBuffer::DestroyBufferTable() {
   }
   DestroyBufferArray();
 }
+
+CGrowthFailureWatch::CGrowthFailureWatch(std::atomic<int32_t>* counter) : m_pOuter(t_pGrowthFailures) {
+  t_pGrowthFailures = counter;
+}
+
+CGrowthFailureWatch::~CGrowthFailureWatch() { t_pGrowthFailures = m_pOuter; }

@@ -188,3 +188,18 @@ class CGrowBuffer {
   std::atomic<int32_t> m_Size{0};
   CPriorityCriticalSection m_OwnLock;
 };
+
+// While it lives, every buffer growth that fails on the calling thread adds
+// 1 to `counter` (watches nest: the innermost counts). The index build
+// watches its own threads so, since a buffer that could not grow drops
+// what it was to hold, and such a build must not report success.
+class CGrowthFailureWatch {
+ public:
+  explicit CGrowthFailureWatch(std::atomic<int32_t>* counter);
+  ~CGrowthFailureWatch();
+  CGrowthFailureWatch(const CGrowthFailureWatch&) = delete;
+  CGrowthFailureWatch& operator=(const CGrowthFailureWatch&) = delete;
+
+ private:
+  std::atomic<int32_t>* m_pOuter;
+};

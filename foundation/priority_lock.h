@@ -23,7 +23,9 @@ class CPriorityCriticalSection {
   CPriorityCriticalSection& operator=(const CPriorityCriticalSection&) = delete;
 
   // Makes the calling thread the priority thread; a later call by another
-  // thread replaces it. Nothing resets it.
+  // thread replaces it. Nothing resets it. The waiting flag follows the
+  // current priority thread: what a replaced one announced no longer holds
+  // anybody back.
   void SetPriorityThread();
 
   // Enter and leave, nesting on the same thread. Use CPriorityLock rather
@@ -31,16 +33,23 @@ class CPriorityCriticalSection {
   void Lock();
   void Unlock();
 
-  // Hints for tests and diagnostics: 1 while the priority thread takes or
-  // holds the lock; the nesting depth of the current holder.
-  int32_t GetPriorityWaiting() const { return m_PriorityWaiting.load(std::memory_order_relaxed); }
+  // Hints for tests and diagnostics: 1 while the current priority thread
+  // takes or holds the lock; the nesting depth of the current holder.
+  int32_t GetPriorityWaiting() const { return IsPriorityWaiting(0) ? 1 : 0; }
   int32_t GetLockCount() const { return m_LockCount.load(std::memory_order_relaxed); }
 
  private:
+  // True while the current priority thread, when it is not `self`, has
+  // announced itself.
+  bool IsPriorityWaiting(uintptr_t self) const;
+
   std::mutex m_Mutex;
   // Thread identities are CurrentThreadTag() values; 0 means none.
   std::atomic<uintptr_t> m_PriorityThreadId{0};
-  std::atomic<int32_t> m_PriorityWaiting{0};
+  // The waiting flag, as the priority thread that raised it (0: down). It
+  // counts only while that thread is still the priority thread, and that
+  // thread lowers it at each of its releases.
+  std::atomic<uintptr_t> m_PriorityWaiting{0};
   // The thread that holds the section now (0 when free): lets it nest.
   std::atomic<uintptr_t> m_OwnerThreadId{0};
   std::atomic<int32_t> m_LockCount{0};

@@ -239,8 +239,10 @@ void CSettingsFile::Load(CSettings& settings, ESettingsLoadMode mode) const {
   lv::CIniFile file(m_Path);
   file.Load();
   LoadEntries(file, settings, ELoad::Both, mode);
-  if (settings.m_FilterNameStr.empty()) settings.m_FilterNameStr = u"*;";
-  if (settings.m_FilterDirStr.empty()) settings.m_FilterDirStr = u"*;";
+  // An empty filter passes every file in every mode; only in include mode
+  // (0) is it written as the pattern that says so.
+  if (settings.m_FilterNameStr.empty() && settings.m_FilterNameReverse == 0) settings.m_FilterNameStr = u"*;";
+  if (settings.m_FilterDirStr.empty() && settings.m_FilterDirReverse == 0) settings.m_FilterDirStr = u"*;";
   // The two completion options of the variant search are always on.
   settings.m_GroupSearchFlg[0] = 1;
   settings.m_GroupSearchFlg[1] = 1;

@@ -46,8 +46,8 @@ class CSettingsFile {
 
   // Reads every other section; a missing value gives the default (for the
   // statistics and the phase start times: the member's current value). Then
-  // an empty m_FilterNameStr or m_FilterDirStr becomes "*;", and units 0 and
-  // 1 of m_GroupSearchFlg become 1.
+  // an empty m_FilterNameStr or m_FilterDirStr in include mode becomes "*;",
+  // and units 0 and 1 of m_GroupSearchFlg become 1.
   void Load(CSettings& settings, ESettingsLoadMode mode) const;
 
   // Cuts the strings marked for it to 1024 characters (the members too),

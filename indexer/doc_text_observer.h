@@ -7,7 +7,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <memory>
 
 // The refresh command a reader sends to its owner on a state change
 // (IDC_REFRESH_TICK).
@@ -25,43 +25,53 @@ class IDocTextOwner {
   virtual void OnReaderRefresh() = 0;
 };
 
-// One of the three highlight slots of the view (strong 1 to 3).
-struct CHighlightSlot {
-  std::u16string m_Pattern;  // empty: the slot is unused
-  int32_t m_MatchCase = 0;
-  int32_t m_WholeWord = 0;
-  int32_t m_UseRegex = 0;
-};
-
 // The highlighting view that shows a reader's text (the current preview
 // pane; null for every other reader).
 class IDocTextHighlight {
  public:
-  static constexpr int32_t kSlotCount = 3;
-
   virtual ~IDocTextHighlight() = default;
-  // A new load starts: the colours of the old text are void.
+  // A new load starts: the colours of the old text are void. Called on the
+  // loading thread.
   virtual void ClearAllColors() = 0;
-  // A copy of slot `slot` (0 to kSlotCount - 1), read by hit marking.
-  virtual CHighlightSlot GetHighlightSlot(int32_t slot) = 0;
 };
 
-// The hit-position strip of a reader: the numbers hit marking exchanges with
-// it. The strip owns its lists and their locks; the UI thread paints them.
+// What one marking pass reads (indexer/hit_marking.h): the text, the three
+// highlight slots and the caret selection, fixed when the pass was asked for.
+struct CMarkSnapshot;
+
+// One hit of a highlight slot: its line and its view-text range [start, end).
+struct CMarkHit {
+  int32_t m_Line = 0;
+  int32_t m_Start = 0;
+  int32_t m_End = 0;
+  bool operator==(const CMarkHit&) const = default;
+};
+
+// A pass asked of the marking worker. Every request gets a new generation;
+// the strip accepts the lines and hits of the newest generation only.
+struct CMarkRequest {
+  std::shared_ptr<const CMarkSnapshot> m_pSnapshot;  // null: nothing asked
+  uint64_t m_Generation = 0;
+};
+
+// The hit-position strip of a reader, as the hit-marking worker fills it.
+// The strip owns its lists and their lock; the UI thread paints them. A
+// restart on the UI thread never waits for the worker: it starts a new
+// generation, and whatever the worker still reports for an older one is
+// refused.
 class IDocTextHitGrid {
  public:
   virtual ~IDocTextHitGrid() = default;
-  // 1 when a marking pass was requested; the request is cleared by the call.
-  virtual int32_t TakeMarkRequest() = 0;
-  // 1 while the worker marks a line, 0 while it waits (the strip's restart
-  // waits for 0 before it empties the lists).
-  virtual void SetMarkBusy(int32_t busy) = 0;
-  // The number of lines a pass covers.
-  virtual int32_t GetMarkLineCount() = 0;
-  virtual void SetMarkLine(int32_t line) = 0;
-  // Appends one hit of `slot` (view-text offsets [start, end)) and returns
-  // its index in that slot's lists.
-  virtual int32_t AddHit(int32_t slot, int32_t line, int32_t start, int32_t end) = 0;
-  // The hit under the caret: slot `slot`, index `index`.
-  virtual void SetCurrentHit(int32_t slot, int32_t index) = 0;
+  // The newest request not yet taken (a null snapshot when there is none);
+  // taking it clears it.
+  virtual CMarkRequest TakeMarkRequest() = 0;
+  // Line `line` of the pass of `generation` is being marked. False when the
+  // generation is stale: the pass must end.
+  virtual bool BeginMarkLine(uint64_t generation, int32_t line) = 0;
+  // Appends one hit of slot `slot`, whole; `atCaret` when it equals the
+  // caret selection (it becomes the slot's current hit). False, and nothing
+  // stored, when the generation is stale.
+  virtual bool AddHit(uint64_t generation, int32_t slot, const CMarkHit& hit, bool atCaret) = 0;
+  // The pass of `generation` has marked every line.
+  virtual void EndMarkPass(uint64_t generation) = 0;
 };

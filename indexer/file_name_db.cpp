@@ -81,6 +81,22 @@ bool IsReadableFolder(const std::u16string& folder) {
   return true;
 }
 
+// True when the folder has no entry at all (its "." and ".." aside).
+bool IsEmptyFolder(const std::u16string& folder) {
+  DIR* dir = opendir(lv::Utf16ToUtf8(folder).c_str());
+  if (!dir) return false;
+  bool empty = true;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view name(entry->d_name);
+    if (name != "." && name != "..") {
+      empty = false;
+      break;
+    }
+  }
+  closedir(dir);
+  return empty;
+}
+
 }  // namespace
 
 CFileNameDB::CFileNameDB() { m_StatusCount.SetIntCount(kStatusCountEntries); }
@@ -116,6 +132,12 @@ int CFileNameDB::DeleteFiles() {
   return 0;
 }
 
+int CFileNameDB::Commit() {
+  int failed = 0;
+  for (int i = 0; i < kColumnCount; ++i) failed |= Column(i)->Commit();
+  return failed;
+}
+
 void CFileNameDB::SetSharedLock(CPriorityCriticalSection* pLock) {
   m_pSharedLock = pLock;
   for (int i = 0; i < kColumnCount; ++i) Column(i)->SetSharedLock(pLock);
@@ -137,6 +159,14 @@ int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer,
     lv::ShowMessageBox(std::u16string(kRootUnreachableMessage) + u"\n" + std::u16string(folder),
                        lv::MB_OK | lv::MB_ICONWARNING);
     return SCAN_ROOT_UNREACHABLE;
+  }
+  // The mount point of a disk that is not mounted reads as an empty folder:
+  // taken at its word it would make every indexed file missing, and every
+  // one of them would be read again under a new number after the remount.
+  if (IsEmptyFolder(root) && HoldsIndexedFiles()) {
+    lv::ShowMessageBox(std::u16string(kRootEmptyMessage) + u"\n" + std::u16string(folder),
+                       lv::MB_OK | lv::MB_ICONWARNING);
+    return SCAN_ROOT_EMPTY;
   }
   // The lookups of the registration need every existing record sorted.
   if (m_FName.Sort() != 0) {
@@ -267,7 +297,8 @@ int32_t CFileNameDB::FindPathRecord(std::u16string_view path) {
 void CFileNameDB::SetIndexFolder(std::u16string_view folder) {
   uint8_t* area = m_FName.m_Header.m_UserArea;
   std::memset(area, 0, CBaseDBHeader::kUserAreaSize);
-  // A folder longer than the area (over 2,045 units) is kept cut.
+  // The folder check refuses longer folders before any build; one that gets
+  // here all the same is kept cut.
   const size_t units = std::min(folder.size(), kFolderTextMaxUnits);
   for (size_t i = 0; i < units; ++i) lv::PutUInt16LE(area + 2 * i, folder[i]);
 }
@@ -378,6 +409,15 @@ void CFileNameDB::CommitResults(const int32_t* fileNumbers, int32_t count, int32
     const int32_t n = fileNumbers[i];
     SetStatus(n, (GetStatus(n) & kStatusMarkMask) | (result & kStatusResultMask));
   }
+}
+
+bool CFileNameDB::HoldsIndexedFiles() {
+  const int32_t count = m_FStatus.GetRecordCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const int32_t status = GetStatus(i);
+    if ((status & kStatusResultMask) == FSTAT_INDEXED && (status & kStatusMarkMask) != FSTAT_DEAD) return true;
+  }
+  return false;
 }
 
 bool CFileNameDB::NeedsReading(int32_t status) {

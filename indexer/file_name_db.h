@@ -56,6 +56,7 @@ class CFileNameDB {
     SCAN_DONE = 0,              // also when the cancel flag ended it early
     SCAN_ROOT_UNREACHABLE = 1,  // the folder could not be read: nothing was changed
     SCAN_WRITE_FAILED = 2,      // a column could not be written
+    SCAN_ROOT_EMPTY = 3,        // the folder holds nothing while files are indexed: nothing was changed
   };
   // Column suffixes, in the order of the members (and of Open and DeleteFiles).
   static constexpr int kColumnCount = 8;
@@ -74,6 +75,12 @@ class CFileNameDB {
       u"インデックス対象のフォルダを読み込めません。ドライブが外されたか、フォルダが削除された可能性があります。\n"
       u"インデックスは変更せずに更新を中止しました。";
   static constexpr char16_t kWriteFailedMessage[] = u"ファイルリストを書き込めません。更新を中止しました。";
+  // Shown when the folder to scan is empty while the list holds indexed
+  // files (a disk that is not mounted leaves its mount point empty);
+  // followed by a line with the folder.
+  static constexpr char16_t kRootEmptyMessage[] =
+      u"インデックス対象のフォルダが空です。ドライブがマウントされていない可能性があります。\n"
+      u"インデックスは変更せずに更新を中止しました。";
 
   CFileNameDB();
   // Saves each column's header and closes it.
@@ -91,6 +98,9 @@ class CFileNameDB {
   int Open(std::u16string_view baseName, uint32_t openFlags);
   // Deletes the files of all eight columns; 0.
   int DeleteFiles();
+  // Writes the eight columns out to disk with their headers
+  // (CBaseDB::Commit): 0, or 1 when any could not be.
+  int Commit();
   // Stored and handed to each column.
   void SetSharedLock(CPriorityCriticalSection* pLock);
 
@@ -104,8 +114,9 @@ class CFileNameDB {
   // lock; `followLinks` non-zero follows symbolic links; the two texts are
   // ';'-terminated wildcard lists for folders ("*/name/*;") and file names.
   // A folder that cannot be read leaves the list untouched and shows
-  // kRootUnreachableMessage; a subfolder that cannot be read leaves the
-  // records below it as they were.
+  // kRootUnreachableMessage, and so does a folder that holds nothing at all
+  // while the list holds indexed files (kRootEmptyMessage); a subfolder that
+  // cannot be read leaves the records below it as they were.
   int ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer, int32_t followLinks,
                  std::u16string_view folderPatterns, std::u16string_view filePatterns);
   // Registers the walk's current item (a regular file or a part): 0 when it
@@ -160,6 +171,9 @@ class CFileNameDB {
   // stopped before its commit leaves them so, and the next build reads them
   // whatever its scan made of the mark).
   static bool NeedsReading(int32_t status);
+  // True when some file of the list is indexed and still in use (result
+  // FSTAT_INDEXED, not dead).
+  bool HoldsIndexedFiles();
 
   // The folder the last scan covered (from the "_FName" header).
   std::u16string GetIndexFolder();

@@ -5,11 +5,18 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
+#include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <fstream>
+#include <set>
+#include <sstream>
 
 #include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
@@ -75,6 +82,70 @@ bool CExclusionPatterns::Matches(std::u16string_view text) {
     if (matcher->Match(text, CWildMatcher::MATCH_NOCASE)) return true;
   }
   return false;
+}
+
+// ---------------------------------------------------------------------------
+// Pseudo file systems
+
+namespace {
+
+// statfs types of the file systems the walk never enters. Those without a
+// name in <linux/magic.h> are given here.
+constexpr int64_t kConfigFsMagic = 0x62656570;
+constexpr int64_t kFuseCtlMagic = 0x65735543;
+constexpr int64_t kMqueueMagic = 0x19800202;
+constexpr int64_t kPseudoFileSystemTypes[] = {
+    PROC_SUPER_MAGIC,      SYSFS_MAGIC,    DEVPTS_SUPER_MAGIC, DEBUGFS_MAGIC,      TRACEFS_MAGIC,
+    SECURITYFS_MAGIC,      SELINUX_MAGIC,  SMACK_MAGIC,        CGROUP_SUPER_MAGIC, CGROUP2_SUPER_MAGIC,
+    PSTOREFS_MAGIC,        EFIVARFS_MAGIC, BPF_FS_MAGIC,       BINFMTFS_MAGIC,     RDTGROUP_SUPER_MAGIC,
+    USBDEVICE_SUPER_MAGIC, NSFS_MAGIC,     kConfigFsMagic,     kFuseCtlMagic,      kMqueueMagic,
+};
+
+// devtmpfs reports the type of tmpfs; the mount table tells it apart. The
+// devices of its mounts, read once (they never change while the program
+// runs).
+const std::set<dev_t>& DevtmpfsDevices() {
+  static const std::set<dev_t> devices = [] {
+    std::set<dev_t> found;
+    // Lines as "36 35 0:5 / /dev rw,nosuid - devtmpfs udev rw": the third
+    // field is the device, the first after " - " the file-system type.
+    std::ifstream mounts("/proc/self/mountinfo");
+    std::string line;
+    while (std::getline(mounts, line)) {
+      const size_t separator = line.find(" - ");
+      if (separator == std::string::npos) continue;
+      std::istringstream after(line.substr(separator + 3));
+      std::string type;
+      after >> type;
+      if (type != "devtmpfs") continue;
+      std::istringstream before(line);
+      std::string mountId, parentId, device;
+      before >> mountId >> parentId >> device;
+      unsigned majorNumber = 0;
+      unsigned minorNumber = 0;
+      if (std::sscanf(device.c_str(), "%u:%u", &majorNumber, &minorNumber) == 2) {
+        found.insert(makedev(majorNumber, minorNumber));
+      }
+    }
+    return found;
+  }();
+  return devices;
+}
+
+}  // namespace
+
+bool IsPseudoFileSystem(std::u16string_view path) {
+  const std::string path8 = lv::Utf16ToUtf8(path);
+  struct statfs fileSystem {};
+  if (statfs(path8.c_str(), &fileSystem) != 0) return false;
+  const int64_t type = static_cast<int64_t>(fileSystem.f_type);
+  if (std::find(std::begin(kPseudoFileSystemTypes), std::end(kPseudoFileSystemTypes), type) !=
+      std::end(kPseudoFileSystemTypes)) {
+    return true;
+  }
+  if (type != TMPFS_MAGIC && type != RAMFS_MAGIC) return false;
+  struct stat info {};
+  return stat(path8.c_str(), &info) == 0 && DevtmpfsDevices().count(info.st_dev) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -346,13 +417,17 @@ int CFileNameDB::WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuf
     }
     std::u16string childPattern;
     if (find.IsFolderItem()) {
+      // A mount point below the root (reached from a followed link, or a
+      // walk of "/") may hold a pseudo file system.
+      if (find.GetItemKind() == CFileFindLV::ITEM_FOLDER && IsPseudoFileSystem(find.GetItemPath())) continue;
       childPattern = find.GetItemPath() + std::u16string(kEnumerateSuffix);
     } else if (find.GetItemKind() == CFileFindLV::ITEM_LINK) {
       if (!m_FollowLinks) continue;
       // The target is walked under its own path: a folder is entered, a
-      // file registered; the link itself is not registered.
+      // file registered; the link itself is not registered. A link never
+      // leads into a pseudo file system such as /proc.
       childPattern = ResolveLinkTarget(find);
-      if (childPattern.empty()) continue;
+      if (childPattern.empty() || IsPseudoFileSystem(childPattern)) continue;
     } else if (find.GetItemKind() == CFileFindLV::ITEM_FILE) {
       if (!IsExcluded(find.GetItemName(), filePatterns, kPartKindName)) RegisterFile(find, pathBuffer, duplicateKeys);
       continue;

@@ -34,6 +34,13 @@ struct CPathStat {
 // length). Symbolic links are followed.
 int GetPathStat(std::u16string_view path, CPathStat* result);
 
+// True when `path` lies on a file system that describes the running system
+// instead of holding documents (proc, sysfs, devtmpfs, devpts, debugfs,
+// tracefs, cgroup and the like), told by the file-system type of the path.
+// The walk never enters one: its files are endless, change while read, or
+// reach into the whole machine.
+bool IsPseudoFileSystem(std::u16string_view path);
+
 // A list of wildcard patterns, each ended by ';' (a last piece without it
 // counts too), matched against whole texts with ASCII letters compared
 // without case. Each pattern is parsed once, when the text is set. Used by

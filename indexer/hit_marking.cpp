@@ -1,72 +1,36 @@
 #include "indexer/hit_marking.h"
 
-#include <boost/regex/icu.hpp>
-#include <memory>
-#include <string>
 #include <thread>
 
-#include "foundation/grow_buffer.h"
 #include "foundation/priority_lock.h"
 #include "foundation/wild_matcher.h"
 #include "foundation/worker_control.h"
 #include "indexer/doc_text.h"
 
-namespace {
-
-// The compiled pattern of one slot, kept while the slot's text stays the same
-// so that a pass compiles it once rather than once per line. A pattern the
-// engine rejects is remembered as invalid and ends every line's slot loop,
-// as a failed compilation on that line would.
-struct CSlotRegex {
-  std::u16string m_Pattern;
-  std::unique_ptr<boost::u32regex> m_Regex;
-  bool m_Valid = false;
-  bool m_Compiled = false;
-};
-
-const CSlotRegex& SlotRegex(int32_t slot, const std::u16string& pattern) {
-  thread_local CSlotRegex cache[IDocTextHighlight::kSlotCount];
-  CSlotRegex& entry = cache[slot];
-  if (entry.m_Compiled && entry.m_Pattern == pattern) return entry;
-  entry.m_Pattern = pattern;
-  entry.m_Compiled = true;
-  entry.m_Valid = false;
-  entry.m_Regex.reset();
+std::shared_ptr<const boost::u32regex> CompileSlotPattern(std::u16string_view pattern) {
   try {
-    entry.m_Regex = std::make_unique<boost::u32regex>(
+    return std::make_shared<const boost::u32regex>(
         boost::make_u32regex(pattern.data(), pattern.data() + pattern.size(), boost::regex_constants::perl));
-    entry.m_Valid = true;
   } catch (const std::exception&) {
-    entry.m_Regex.reset();
+    return nullptr;
   }
-  return entry;
 }
 
-void RecordHit(CDocText& doc, int32_t slot, int32_t line, int32_t start, int32_t end) {
-  IDocTextHitGrid* grid = doc.m_pHitGrid;
-  const int32_t index = grid->AddHit(slot, line, start, end);
-  if (start == doc.m_SelStart.load() && end == doc.m_SelEnd.load()) grid->SetCurrentHit(slot, index);
-}
-
-// False when the engine rejected the pattern or the text.
-bool MarkRegexHits(CDocText& doc, int32_t slot, int32_t line, int32_t viewStart, const char16_t* text, int32_t length,
-                   const std::u16string& pattern) {
-  const CSlotRegex& regex = SlotRegex(slot, pattern);
-  if (!regex.m_Valid) return false;
-  const char16_t* end = text + length;
-  const char16_t* from = text;
+bool ForEachRegexMatch(const boost::u32regex& regex, std::u16string_view text,
+                       const std::function<void(int32_t, int32_t)>& onMatch) {
+  const char16_t* begin = text.data();
+  const char16_t* end = begin + text.size();
+  const char16_t* from = begin;
   try {
     boost::match_results<const char16_t*> match;
     while (from < end) {
-      // Later searches see the text before them, so '^' and '\b' keep
-      // their meaning inside the line.
-      const auto flags = from == text ? boost::match_default : boost::match_default | boost::match_prev_avail;
-      if (!boost::u32regex_search(from, end, match, *regex.m_Regex, flags)) break;
-      const int32_t a = static_cast<int32_t>(match[0].first - text);
-      const int32_t b = static_cast<int32_t>(match[0].second - text);
+      const auto flags = from == begin ? boost::match_default : boost::match_default | boost::match_prev_avail;
+      if (!boost::u32regex_search(from, end, match, regex, flags)) break;
+      const int32_t a = static_cast<int32_t>(match[0].first - begin);
+      const int32_t b = static_cast<int32_t>(match[0].second - begin);
       if (a >= b) break;
-      RecordHit(doc, slot, line, viewStart + a, viewStart + b);
-      from = text + b;
+      onMatch(a, b);
+      from = begin + b;
     }
   } catch (const std::exception&) {
     return false;
@@ -74,73 +38,96 @@ bool MarkRegexHits(CDocText& doc, int32_t slot, int32_t line, int32_t viewStart,
   return true;
 }
 
-void MarkPlainHits(CDocText& doc, int32_t slot, int32_t line, int32_t viewStart, const char16_t* text, int32_t length,
-                   const CHighlightSlot& highlight) {
-  const CWildMatcher* matcher = doc.m_pCharTables;
-  if (!matcher) return;
-  const int32_t keyLength = static_cast<int32_t>(highlight.m_Pattern.size());
-  const int normalise = highlight.m_MatchCase == 1 ? 0 : 1;
-  int32_t from = 0;
-  for (;;) {
-    const int32_t found = matcher->Find(text + from, length - from, highlight.m_Pattern.data(), keyLength,
-                                        highlight.m_WholeWord, normalise);
-    if (found < 0) break;
-    const int32_t end = from + found + keyLength;
-    RecordHit(doc, slot, line, viewStart + end - keyLength, viewStart + end);
-    from = end;
-  }
+int32_t FindPlainSlot(const CWildMatcher& tables, const CMarkSlot& slot, std::u16string_view text, int32_t from) {
+  const int32_t length = static_cast<int32_t>(text.size());
+  if (from >= length) return -1;
+  const int normalise = slot.m_MatchCase == 1 ? 0 : 1;
+  const int32_t found = tables.Find(text.data() + from, length - from, slot.m_Pattern.data(),
+                                    static_cast<int32_t>(slot.m_Pattern.size()), slot.m_WholeWord, normalise);
+  return found < 0 ? -1 : from + found;
 }
 
-}  // namespace
+int32_t CMarkText::GetLineCount() const {
+  return m_LineStarts.empty() ? 0 : static_cast<int32_t>(m_LineStarts.size()) - 1;
+}
 
-void MarkHitsInLine(CDocText& doc, int32_t line, CGrowBuffer& work) {
-  if (!doc.m_pHitGrid) return;
-  const int32_t length = work.CopyLine(doc.GetLine(line));
-  if (length < 0) return;
-  IDocTextHighlight* highlight = doc.m_pHighlight;
-  if (!highlight) return;
-  const int32_t viewStart = doc.GetViewLineStart(line);
-  const char16_t* text = work.GetCharPtr(0);
-  for (int32_t slot = 0; slot < IDocTextHighlight::kSlotCount; ++slot) {
-    const CHighlightSlot settings = highlight->GetHighlightSlot(slot);
-    if (settings.m_Pattern.empty()) continue;
-    if (settings.m_UseRegex != 0) {
-      if (!MarkRegexHits(doc, slot, line, viewStart, text, length, settings.m_Pattern)) break;
-    } else {
-      MarkPlainHits(doc, slot, line, viewStart, text, length, settings);
+bool CMarkText::GetLine(int32_t n, std::u16string_view& line) const {
+  if (n < 0 || n >= GetLineCount()) return false;
+  const size_t start = static_cast<size_t>(m_LineStarts[n]);
+  if (start >= m_Text.size() || m_Text[start] == 0) return false;
+  size_t end = start;
+  while (end < m_Text.size() && m_Text[end] != 0 && m_Text[end] != u'\r' && m_Text[end] != u'\n') ++end;
+  line = std::u16string_view(m_Text).substr(start, end - start);
+  return true;
+}
+
+std::shared_ptr<const CMarkText> MakeMarkText(CDocText& doc) {
+  auto text = std::make_shared<CMarkText>();
+  CPriorityLock lock(&doc.m_Lock);
+  const int32_t length = doc.m_Raw.GetLength();
+  if (length == 0) return text;
+  // Builds the reader's index of the view text on first use.
+  doc.GetViewLineStart(0);
+  text->m_Text.assign(doc.m_Raw.GetCharPtr(0), static_cast<size_t>(length));
+  const auto* starts = static_cast<const int32_t*>(doc.m_ViewLineStarts.GetData());
+  text->m_LineStarts.assign(starts, starts + doc.m_ViewLineStarts.GetIntCount());
+  return text;
+}
+
+bool MarkHitsInLine(const CMarkSnapshot& snapshot, int32_t line,
+                    const std::function<bool(int32_t, const CMarkHit&)>& onHit) {
+  std::u16string_view text;
+  if (!snapshot.m_pText || !snapshot.m_pText->GetLine(line, text)) return true;
+  const int32_t viewStart = snapshot.m_pText->m_LineStarts[line];
+  for (int32_t k = 0; k < kHighlightSlotCount; ++k) {
+    const CMarkSlot& slot = snapshot.m_Slots[k];
+    if (slot.m_Pattern.empty()) continue;
+    if (slot.m_UseRegex != 0) {
+      bool refused = false;
+      const bool searched = slot.m_Regex && ForEachRegexMatch(*slot.m_Regex, text, [&](int32_t a, int32_t b) {
+                              if (!refused) refused = !onHit(k, {line, viewStart + a, viewStart + b});
+                            });
+      if (refused) return false;
+      if (!searched) break;
+      continue;
+    }
+    if (!snapshot.m_pCharTables) continue;
+    const int32_t keyLength = static_cast<int32_t>(slot.m_Pattern.size());
+    for (int32_t from = 0;;) {
+      const int32_t found = FindPlainSlot(*snapshot.m_pCharTables, slot, text, from);
+      if (found < 0) break;
+      from = found + keyLength;
+      if (!onHit(k, {line, viewStart + found, viewStart + from})) return false;
     }
   }
+  return true;
 }
 
-bool MarkHitsPass(CDocText& doc, const std::atomic<int32_t>& stop) {
-  IDocTextHitGrid* grid = doc.m_pHitGrid;
-  if (!grid) return true;
-  CGrowBuffer work;
-  // The count is read again for every line: the owner changes it when it
-  // replaces the text while the pass waits for the lock.
-  for (int32_t line = 0; line < grid->GetMarkLineCount(); ++line) {
-    CPriorityLock lock(&doc.m_Lock);
-    grid->SetMarkBusy(1);
+bool MarkHitsPass(IDocTextHitGrid& grid, const CMarkRequest& request, const std::atomic<int32_t>& stop) {
+  const CMarkSnapshot& snapshot = *request.m_pSnapshot;
+  const uint64_t generation = request.m_Generation;
+  const int32_t lineCount = snapshot.m_pText ? snapshot.m_pText->GetLineCount() : 0;
+  const auto addHit = [&](int32_t slot, const CMarkHit& hit) {
+    const bool atCaret = hit.m_Start == snapshot.m_SelStart && hit.m_End == snapshot.m_SelEnd;
+    return grid.AddHit(generation, slot, hit, atCaret);
+  };
+  for (int32_t line = 0; line < lineCount; ++line) {
     if (stop.load() == 1) return false;
-    grid->SetMarkLine(line);
-    MarkHitsInLine(doc, line, work);
+    if (!grid.BeginMarkLine(generation, line)) return true;
+    if (!MarkHitsInLine(snapshot, line, addHit)) return true;
   }
+  grid.EndMarkPass(generation);
   return true;
 }
 
 void MarkHitsLoop(CDocText& doc, const std::atomic<int32_t>& stop) {
   for (;;) {
-    if (doc.m_pHitGrid) doc.m_pHitGrid->SetMarkBusy(0);
     std::this_thread::sleep_for(kMarkPollPeriod);
     if (stop.load() == 1) return;
     IDocTextHitGrid* grid = doc.m_pHitGrid;
-    if (!grid || grid->TakeMarkRequest() == 0) continue;
-    if (!MarkHitsPass(doc, stop)) {
-      // A strip restart waits for the busy flag to fall; it must not wait
-      // for a worker that has ended.
-      grid->SetMarkBusy(0);
-      return;
-    }
+    if (!grid) continue;
+    const CMarkRequest request = grid->TakeMarkRequest();
+    if (request.m_pSnapshot && !MarkHitsPass(*grid, request, stop)) return;
   }
 }
 

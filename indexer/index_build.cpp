@@ -21,6 +21,7 @@
 #include "platform/message_box.h"
 #include "platform/physical_memory.h"
 #include "platform/program_folder.h"
+#include "platform/safe_delete.h"
 #include "platform/utf16.h"
 #include "storage/file_part_registry.h"
 #include "storage/key_order.h"
@@ -228,9 +229,14 @@ void IndexOneFile(CBuildContext& build, int32_t file, int32_t slot) {
   }
   reader.SetStateCode(DOCSTATE_READ_DONE);
   if (read) {
-    std::u16string path;
-    state.m_fileNameDB.RefreshFileInfo(file, path);
-    if (slot == 0) state.SetBuildText(path);
+    // The date and size stay those taken before the read: a file that grew
+    // while it was read then differs at the next scan, which reads it again
+    // with the tail this read did not see.
+    if (slot == 0) {
+      std::u16string path;
+      state.m_fileNameDB.GetName(file, path);
+      state.SetBuildText(path);
+    }
     slotTree.AddReversedFrom(fileTree);
     fileTree.Clear();
     if (registered == REGISTER_WORDS) state.m_SlotTreeFiles[slot].push_back(file);
@@ -356,8 +362,10 @@ void EndSlotWorkers(CFoundationState& workers) {
   while (AnySlotRequested(workers)) std::this_thread::sleep_for(kWaitPoll);
 }
 
-// Steps 7 to 9: hands the files to the slots and balances their ranges
-// until every range is done, the build stops or a run cannot be written.
+// The slot phase: gives slot 0 every file, raises the slot workers'
+// requests, and every round halves the largest remaining range for an idle
+// slot, until every range is done, the build stops or a run cannot be
+// written; then the slot workers are stopped and their readers emptied.
 void RunSlotPhase(CBuildContext& build, int32_t files) {
   CIndexerState& state = build.m_State;
   CFoundationState& workers = build.m_Workers;
@@ -403,11 +411,22 @@ bool AnyRangeUnfinished(CIndexerState& state) {
 
 // --- Steps after the slots ---
 
-void SaveFileListHeaders(CFileNameDB& list) {
-  for (CBaseDB* column : {&list.m_FName, &list.m_FDate, &list.m_FSize, &list.m_FStatus, &list.m_MKDate, &list.m_ACode,
-                          &list.m_BCode, &list.m_MD5NUMBER}) {
-    column->SaveHeader();
-  }
+// Writes the stores the build changed out to disk with their headers, and
+// the index folder, in which the word database was renamed. The being-built
+// mark may go only once this succeeded. False when anything failed.
+bool WriteOutIndexStores(CIndexerState& state, bool withWordDb) {
+  int failed = state.m_fileNameDB.Commit();
+  if (withWordDb) failed |= state.m_WordDB.Commit();
+  if (!CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName))) failed = 1;
+  return failed == 0;
+}
+
+// A buffer of the build that could not grow lost what it was to hold: the
+// build fails and says why.
+bool ReportGrowthFailure(CIndexerState& state) {
+  if (state.m_GrowthFailures.load() == 0) return false;
+  state.ReportFailure(std::u16string(kBuildMemoryFailedMessage));
+  return true;
 }
 
 void ResetPartRegistryTables() { g_FilePartRegistry.Reset(); }
@@ -489,9 +508,17 @@ void TakeStatistics(CIndexerState& state) {
   state.m_LVTotalFileCount = files;
 }
 
+// Shows the failed or stopped build: activity "キャンセル" and its text.
+int32_t ReportIncompleteBuild(CBuildContext& build, int32_t result) {
+  build.m_Workers.m_Activity = kActivityBuildCancelled;
+  build.m_State.SetBuildText(result == BUILD_STOPPED ? kBuildStoppedText : kBuildFailedText);
+  return result;
+}
+
 // Ends a build that did not complete: its runs are discarded, the stores
 // keep their last consistent state, and the mark goes unless the index may
-// be damaged.
+// be damaged or the file list (whose marks the scan changed) could not be
+// written out.
 int32_t EndIncompleteBuild(CBuildContext& build, int32_t result, bool indexDamaged) {
   CIndexerState& state = build.m_State;
   EndSlotWorkers(build.m_Workers);
@@ -500,15 +527,14 @@ int32_t EndIncompleteBuild(CBuildContext& build, int32_t result, bool indexDamag
     state.m_SlotTreeFiles[k].clear();
     state.m_SlotRunFiles[k].clear();
   }
-  SaveFileListHeaders(state.m_fileNameDB);
-  if (!indexDamaged) ClearBuildMark();
-  build.m_Workers.m_Activity = kActivityBuildCancelled;
-  state.SetBuildText(result == BUILD_STOPPED ? kBuildStoppedText : kBuildFailedText);
-  return result;
+  const bool written = WriteOutIndexStores(state, false);
+  if (!indexDamaged && written) ClearBuildMark();
+  return ReportIncompleteBuild(build, result);
 }
 
-// The merges, from the parallel pair rounds to the new word database in
-// place (steps 12 to 16); the caller holds the search and listing locks.
+// The merges: the parallel pair rounds, the k-way merge into run 0, the
+// merge of run 0 into the word database, which then takes its name, and the
+// sort of the date groups; the caller holds the search and listing locks.
 // BUILD_DONE, or how it ended; *pIndexDamaged when the old word database
 // is gone without a new one in its place.
 int32_t MergeIntoWordDB(CBuildContext& build, bool* pIndexDamaged) {
@@ -610,11 +636,14 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
     reader.FreeText();
   }
   if (build.Stopped()) return EndIncompleteBuild(build, BUILD_STOPPED, false);
-  if (state.m_SlotWriteFailed != 0 || AnyRangeUnfinished(state)) return EndIncompleteBuild(build, BUILD_FAILED, false);
+  if (ReportGrowthFailure(state) || state.m_SlotWriteFailed != 0 || AnyRangeUnfinished(state)) {
+    return EndIncompleteBuild(build, BUILD_FAILED, false);
+  }
 
   build.SetActivity(ACT_BUILD_SORT_NAMES);
   state.SetBuildText(kSortingNamesText);
   bool indexDamaged = false;
+  bool storesWritten = false;
   int32_t merged = BUILD_DONE;
   {
     // No search or listing runs while the names are sorted and the word
@@ -634,8 +663,7 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
       merged = MergeIntoWordDB(build, &indexDamaged);
       if (merged == BUILD_DONE) {
         CommitIndexedFiles(state);
-        state.m_WordDB.Flush();
-        SaveFileListHeaders(state.m_fileNameDB);
+        storesWritten = WriteOutIndexStores(state, true);
       }
     }
   }
@@ -645,12 +673,18 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   state.m_ListDoc.ClearPath();
   state.m_PreviewDoc.ClearPath();
   ResetPartRegistryTables();
+  // The word database is replaced and its files committed; a store that is
+  // not on disk as written, or words a buffer could not hold, leave the mark,
+  // so that the next open offers the rebuild.
+  if (!storesWritten) state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+  if (ReportGrowthFailure(state) || !storesWritten) return ReportIncompleteBuild(build, BUILD_FAILED);
   ClearBuildMark();
 
   build.SetActivity(ACT_BUILD_KEYBIT);
   if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0) BuildKeyBitIndex(workers, state);
   build.SetActivity(ACT_BUILD_STATS);
   TakeStatistics(state);
+  if (ReportGrowthFailure(state)) return ReportIncompleteBuild(build, BUILD_FAILED);
   build.SetActivity(ACT_BUILD_DONE);
   return BUILD_DONE;
 }
@@ -665,6 +699,7 @@ int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, const CSe
 
 int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBuildObserver* observer) {
   CBuildContext build{workers, state, observer};
+  CGrowthFailureWatch watch(&state.m_GrowthFailures);
   int64_t readBefore = 0;
   int64_t writeBefore = 0;
   const bool haveBefore = ReadTransferCounters(&readBefore, &writeBefore);
@@ -684,6 +719,7 @@ int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBui
 
 void IndexSlotJob(CFoundationState& workers, CIndexerState& state, int32_t slot) {
   CBuildContext build{workers, state, nullptr};
+  CGrowthFailureWatch watch(&state.m_GrowthFailures);
   RunIndexSlot(build, slot, false);
 }
 

@@ -39,6 +39,14 @@ inline constexpr std::u16string_view kWritingRunText = u"インデックスフ�
 inline constexpr std::u16string_view kBuildStoppedText =
     u"インデックスの作成を中止しました。インデックスは以前のままです。";
 inline constexpr std::u16string_view kBuildFailedText = u"インデックスの作成に失敗しました。";
+// The stores could not be written out to disk: the being-built mark stays,
+// and the next open offers the rebuild.
+inline constexpr std::u16string_view kBuildCommitFailedMessage =
+    u"インデックスをディスクに書き込めなかった為、インデックスの作成に失敗しました。\r\n"
+    u"ディスクの空きと書き込み権限を確かめて、インデックスを作り直して下さい。";
+// A buffer could not grow during the build: what it was to hold is lost.
+inline constexpr std::u16string_view kBuildMemoryFailedMessage =
+    u"メモリを確保できなかった為、インデックスの作成に失敗しました。";
 
 // Activity shown after a stopped or failed build ("キャンセル").
 inline constexpr int32_t kActivityBuildCancelled = 2;

@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+#include "foundation/char_tables.h"
+#include "foundation/md5.h"
 #include "indexer/date_tokens.h"
 #include "indexer/indexer_state.h"
 #include "platform/message_box.h"
@@ -20,6 +22,10 @@
 namespace {
 
 constexpr std::u16string_view kBuildMarkName = u"m_BuildRunning.mark";
+// The fingerprint of the character tables the index was made with: the 32
+// digits of CharTablesFingerprint as UTF-16LE.
+constexpr std::u16string_view kTablesFingerprintName = u"m_CharTables.md5";
+constexpr size_t kFingerprintBytes = 2 * lv::kMD5NameLength;
 
 void MakeProgramSubfolder(std::u16string_view name) {
   const std::string path = lv::Utf16ToUtf8(lv::ProgramPath(name));
@@ -42,17 +48,78 @@ void CloseIndexStores(CIndexerState& state) {
 
 bool IsReadWrite(uint32_t openFlags) { return (openFlags & 0x3) != 0; }
 
-// A damaged index is closed and never used; the instance that may rebuild it
-// is offered that.
-int RefuseDamagedIndex(CIndexerState& state, uint32_t openFlags) {
+// A damaged index, or one made with other character tables, is closed and
+// never used; the instance that may rebuild it is offered that.
+int RefuseIndex(CIndexerState& state, uint32_t openFlags, std::u16string_view offer, std::u16string_view readOnly) {
   CloseIndexStores(state);
   state.m_IndexOpenMode = -1;
   if (!IsReadWrite(openFlags)) {
-    lv::ShowMessageBox(kIndexDamagedReadOnlyMessage, lv::MB_OK | lv::MB_ICONWARNING);
+    lv::ShowMessageBox(readOnly, lv::MB_OK | lv::MB_ICONWARNING);
     return INDEX_OPEN_DAMAGED;
   }
-  const int answer = lv::ShowMessageBox(kIndexDamagedMessage, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);
+  const int answer = lv::ShowMessageBox(offer, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);
   return answer == lv::IDYES ? INDEX_OPEN_REBUILD : INDEX_OPEN_DAMAGED;
+}
+
+int RefuseDamagedIndex(CIndexerState& state, uint32_t openFlags) {
+  return RefuseIndex(state, openFlags, kIndexDamagedMessage, kIndexDamagedReadOnlyMessage);
+}
+
+std::u16string IndexFilePath(std::u16string_view name) {
+  std::u16string relative(lv::kIndexFolderName);
+  relative += u'/';
+  relative += name;
+  return lv::ProgramPath(relative);
+}
+
+// True when a store of the word database has no header file: the store was
+// removed (a new one has at least an empty header file).
+bool IsWordStoreMissing() {
+  for (std::u16string_view suffix : {CWordDB::kWordSuffix, CWordDB::kPostingSuffix}) {
+    std::u16string relative(kWordDbName);
+    relative += suffix;
+    relative += u'/';
+    relative += CBaseDB::kHeaderFileName;
+    if (lv::GetPathKind(lv::ProgramPath(relative)) != lv::PATH_FILE) return true;
+  }
+  return false;
+}
+
+enum ETablesFingerprint { TABLES_UNRECORDED, TABLES_SAME, TABLES_OTHER };
+
+// Whether the index was made with the character tables of this run.
+ETablesFingerprint CheckTablesFingerprint() {
+  const std::string path = lv::Utf16ToUtf8(IndexFilePath(kTablesFingerprintName));
+  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return errno == ENOENT ? TABLES_UNRECORDED : TABLES_OTHER;
+  uint8_t bytes[kFingerprintBytes + 1] = {};
+  const ssize_t got = read(fd, bytes, sizeof bytes);
+  close(fd);
+  const std::u16string& current = CharTablesFingerprint();
+  if (got != static_cast<ssize_t>(kFingerprintBytes)) return TABLES_OTHER;
+  for (size_t i = 0; i < current.size(); ++i) {
+    if (lv::GetUInt16LE(bytes + 2 * i) != current[i]) return TABLES_OTHER;
+  }
+  return TABLES_SAME;
+}
+
+// Records the tables of this run in the index, written whole under a
+// temporary name and renamed into place. A failure leaves the index without
+// the record, and the next read-write open tries again.
+void RecordTablesFingerprint() {
+  const std::u16string& fingerprint = CharTablesFingerprint();
+  uint8_t bytes[kFingerprintBytes];
+  for (size_t i = 0; i < fingerprint.size(); ++i) lv::PutUInt16LE(bytes + 2 * i, fingerprint[i]);
+  const std::string path = lv::Utf16ToUtf8(IndexFilePath(kTablesFingerprintName));
+  const std::string temporary = path + ".tmp";
+  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return;
+  const bool written = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && fsync(fd) == 0;
+  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
+    unlink(temporary.c_str());
+    return;
+  }
+  CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
 // The format version in the header of the word store on disk, or the
@@ -92,6 +159,9 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
     return INDEX_OPEN_FAILED;
   }
 
+  const ETablesFingerprint tables = CheckTablesFingerprint();
+  if (tables == TABLES_OTHER) return RefuseIndex(state, openFlags, kIndexTablesMessage, kIndexTablesReadOnlyMessage);
+
   const int listResult = state.m_fileNameDB.Open(kFileNameDbName, openFlags);
   if (listResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
   if (listResult != CBaseDB::OPEN_OK) {
@@ -99,6 +169,9 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
     state.m_IndexOpenMode = -1;
     return INDEX_OPEN_FAILED;
   }
+  // A read-write open would make a missing word database anew and empty:
+  // the indexed files would silently find nothing.
+  if (IsWordStoreMissing() && state.m_fileNameDB.HoldsIndexedFiles()) return RefuseDamagedIndex(state, openFlags);
   const int wordResult = state.m_WordDB.Open(kWordDbName, openFlags);
   if (wordResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
   if (wordResult != CBaseDB::OPEN_OK) {
@@ -125,6 +198,10 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
     if (IsReadWrite(openFlags)) return RefuseDamagedIndex(state, openFlags);
     state.m_IndexUpdateRunning = 1;
   }
+  // An index without the record was made before indexes kept one: the
+  // tables of this run are the only ones it can be checked against, so it
+  // is taken as made with them, and checked from now on.
+  if (tables == TABLES_UNRECORDED && IsReadWrite(openFlags)) RecordTablesFingerprint();
   state.m_NgramMax = 3;
   state.m_IndexOpenMode = static_cast<int32_t>(openFlags);
   return INDEX_OPEN_OK;
@@ -150,6 +227,7 @@ int DeleteIndex(CIndexerState& state, bool holdsLockFile, IIndexViews* pViews,
   for (CTree& tree : state.m_WorkTree) tree.Clear();
   // Dirty part tables are written back by the reset: before the folder goes.
   ResetPartRegistry();
+  if (pViews) pViews->DeleteListOrders();
   state.m_WordDB.DeleteFiles();
   state.m_fileNameDB.DeleteFiles();
   state.m_IndexUpdateRunning = 0;
@@ -194,12 +272,7 @@ void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
   keyBits.WriteBinaryDB();
 }
 
-std::u16string BuildMarkPath() {
-  std::u16string relative(lv::kIndexFolderName);
-  relative += u'/';
-  relative += kBuildMarkName;
-  return lv::ProgramPath(relative);
-}
+std::u16string BuildMarkPath() { return IndexFilePath(kBuildMarkName); }
 
 bool SetBuildMark() {
   MakeProgramSubfolder(lv::kIndexFolderName);
@@ -210,18 +283,15 @@ bool SetBuildMark() {
   // leave changed stores without it.
   const bool synced = fsync(fd) == 0;
   close(fd);
-  const std::string folder = lv::Utf16ToUtf8(lv::ProgramPath(lv::kIndexFolderName));
-  const int folderFd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (folderFd >= 0) {
-    fsync(folderFd);
-    close(folderFd);
-  }
-  return synced;
+  return synced && CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
 void ClearBuildMark() {
   const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
   unlink(path.c_str());
+  // Until the folder is on disk a crash could bring the mark back, which
+  // only makes the next open offer a rebuild.
+  CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
 bool HasBuildMark() {

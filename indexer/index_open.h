@@ -25,6 +25,9 @@ class IIndexViews {
   virtual void ResetFileFilters() = 0;
   // Sets up the list columns over the freshly opened file list.
   virtual void InitListColumns() = 0;
+  // Deletes the stored orders of the list columns, which live inside the
+  // index's store folders; called before the index's files go.
+  virtual void DeleteListOrders() {}
 };
 
 // Results of OpenIndex and OpenIndexDB.
@@ -44,6 +47,15 @@ inline constexpr std::u16string_view kIndexDamagedMessage =
 // Shown to a read-only instance, which may not rebuild.
 inline constexpr std::u16string_view kIndexDamagedReadOnlyMessage =
     u"インデックスが壊れている為、使用できません。\r\nインデックスを作成しているlumenvale_searchで作り直して下さい。";
+// The index was made with other character tables (another ICU): its keys
+// would not be found. Shown to the instance that holds the lock file (Yes/No,
+// No by default) and to a read-only instance.
+inline constexpr std::u16string_view kIndexTablesMessage =
+    u"インデックスは別の文字テーブル（ICUの版）で作成されている為、正しく検索できません。"
+    u"\r\n\r\nインデックスを削除して作り直しますか？";
+inline constexpr std::u16string_view kIndexTablesReadOnlyMessage =
+    u"インデックスは別の文字テーブル（ICUの版）で作成されている為、使用できません。"
+    u"\r\nインデックスを作成しているlumenvale_searchで作り直して下さい。";
 // Followed by one line per path that could not be deleted.
 inline constexpr std::u16string_view kDeleteRemainingMessage = u"次のファイルを削除できませんでした。";
 
@@ -54,11 +66,18 @@ inline constexpr std::u16string_view kDeleteRemainingMessage = u"次のファイ
 // search and listing workers, checks the word store's version (3) and sets
 // m_NgramMax to 3 and m_IndexOpenMode to the flags.
 //
-// A store found damaged, or the being-built mark found by a read-write open
-// (a build was interrupted), shows kIndexDamagedMessage and returns
+// A store found damaged, a word store missing while the file list holds
+// indexed files, or the being-built mark found by a read-write open (a build
+// was interrupted), shows kIndexDamagedMessage and returns
 // INDEX_OPEN_REBUILD or INDEX_OPEN_DAMAGED with every store closed: the
 // index is never half used. A read-only open that finds the mark uses the
 // stores as last saved and sets m_IndexUpdateRunning.
+//
+// The index records the fingerprint of the character tables it was made
+// with; an index made with other tables is refused the same way with
+// kIndexTablesMessage. An index without the record (made before indexes
+// kept one, or new) is taken as made with the current tables, and a
+// read-write open records them.
 int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFlags, CTree* pKeyParser = nullptr);
 
 // OpenIndexDB with its surroundings: empties the line list, resets the

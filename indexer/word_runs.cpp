@@ -204,6 +204,7 @@ void CWordRunState::ResetProgress() {
     m_MergeRunPos[j] = 0;
   }
   m_RoundFailed = 0;
+  m_GrowthFailures = 0;
   std::lock_guard<std::mutex> guard(m_ErrorLock);
   m_MergeError.clear();
 }
@@ -481,6 +482,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
 }  // namespace
 
 void MergeWorkerJob(CWordRunState& state, int32_t k) {
+  CGrowthFailureWatch watch(&state.m_GrowthFailures);
   for (;;) {
     int32_t pair = 0;
     {

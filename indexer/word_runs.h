@@ -79,6 +79,9 @@ struct CWordRunState {
   // At most this many runs in one k-way merge (tests lower it); the open-file
   // limit may lower it further.
   int32_t m_MaxFanIn = kMaxMergeFanIn;
+  // Buffers that failed to grow on the build's threads (CGrowthFailureWatch):
+  // what they were to hold is lost, so the build fails.
+  std::atomic<int32_t> m_GrowthFailures{0};
 
   // Zeroes the progress fields and forgets an earlier failure (build start).
   void ResetProgress();

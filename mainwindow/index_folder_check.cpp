@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "indexer/file_name_db.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
@@ -37,6 +38,9 @@ EIndexFolderCheck CheckIndexFolder(std::u16string_view folder) {
   if (folder.empty() || folder.front() != u'/' || lv::GetPathKind(folder) != lv::PATH_FOLDER) {
     return INDEX_FOLDER_MISSING;
   }
+  std::u16string_view recorded = folder;
+  while (recorded.size() > 1 && recorded.back() == u'/') recorded.remove_suffix(1);
+  if (recorded.size() > CFileNameDB::kFolderTextMaxUnits) return INDEX_FOLDER_TOO_LONG;
   const fs::path chosen = Canonical(folder);
   for (std::u16string_view own : {lv::kIndexFolderName, lv::kCacheFolderName, kGrepListFolderName}) {
     if (IsWithin(chosen, Canonical(lv::ProgramPath(own)))) return INDEX_FOLDER_OWN;
@@ -50,6 +54,8 @@ std::u16string IndexFolderRefusal(std::u16string_view folder) {
       return lv::FormatText(kIndexFolderMissingMessage, folder);
     case INDEX_FOLDER_OWN:
       return lv::FormatText(kIndexFolderOwnMessage, folder);
+    case INDEX_FOLDER_TOO_LONG:
+      return lv::FormatText(kIndexFolderTooLongMessage, static_cast<int>(CFileNameDB::kFolderTextMaxUnits), folder);
     case INDEX_FOLDER_OK:
       break;
   }

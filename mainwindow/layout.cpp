@@ -8,12 +8,16 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
-#include <wx/stattext.h>
 #include <wx/settings.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
+// After the platform's static text, which the generic one would keep out.
+#include <wx/generic/stattextg.h>
 
 #include <algorithm>
 
+#include "mainwindow/extension_grid.h"
+#include "mainwindow/hit_line_list.h"
 #include "mainwindow/main_dialog.h"
 
 namespace {
@@ -59,17 +63,23 @@ void CLumenvale_searchDlg::LayoutControls() {
   x += scopeWidth + 4;
   m_AndEdit->Show(withAnd);
   m_AndHistoryCombo->Show(withAnd);
+  m_AndStringCaption->Show(withAnd);
   if (withAnd) {
     const int andWidth = shared - searchWidth - scopeWidth;
+    Place(m_AndStringCaption, x, 2, andWidth, d + 2);
     Place(m_AndEdit, x, d + 6, andWidth - 24, rowHeight);
     Place(m_AndHistoryCombo, x + andWidth - 24, d + 6, 24, rowHeight);
     x += andWidth + 4;
   }
+  // Each filter label shares its row with the filter's mode button.
   const int filterWidth = std::max((S + W - x - 140) / 2, 40);
-  Place(m_FolderLabel, x, 2, filterWidth, d + 2);
+  const int modeWidth = d + 6;
+  Place(m_FolderLabel, x, 2, filterWidth - modeWidth, d + 2);
+  Place(m_FolderModeButton, x + filterWidth - modeWidth, 0, modeWidth, d + 5);
   Place(m_FolderFilter, x, d + 6, filterWidth, rowHeight);
   x += filterWidth + 4;
-  Place(m_FileNameLabel, x, 2, filterWidth, d + 2);
+  Place(m_FileNameLabel, x, 2, filterWidth - modeWidth, d + 2);
+  Place(m_FileNameModeButton, x + filterWidth - modeWidth, 0, modeWidth, d + 5);
   Place(m_FileNameFilter, x, d + 6, filterWidth, rowHeight);
   x += filterWidth + 4;
   Place(m_VariantButton, x, d + 6, 64, rowHeight);
@@ -88,7 +98,9 @@ void CLumenvale_searchDlg::LayoutControls() {
 
   // Preview area.
   const int tabsTop = state.m_ItemPos1_y + 3 * d + 182;
-  Place(m_SearchTabs, S + 1, tabsTop, W, d + 10);
+  // GTK draws no tabs (and complains) below the notebook's own least height;
+  // its empty page area lies under the path row, which is drawn over it.
+  Place(m_SearchTabs, S + 1, tabsTop, W, std::max(d + 10, m_SearchTabs->GetBestSize().GetHeight()));
   const int pathTop = state.m_ItemPos1_y + 3 * d + 201 + 4;
   Place(m_PathEdit, S + 1, pathTop, W - 110, rowHeight);
   Place(m_EditButton, S + W - 104, pathTop, 48, rowHeight);

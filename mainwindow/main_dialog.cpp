@@ -4,7 +4,6 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
@@ -12,16 +11,25 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treectrl.h>
+// After the platform's static text, which the generic one would keep out.
+#include <wx/generic/stattextg.h>
 
 #include "mainwindow/control_ids.h"
+#include "mainwindow/extension_grid.h"
+#include "mainwindow/hit_line_list.h"
+#include "mainwindow/listing_display.h"
+#include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
 
 using lv::ToWx;
 
+// clang-format off
 wxBEGIN_EVENT_TABLE(CLumenvale_searchDlg, wxFrame)
   EVT_CLOSE(CLumenvale_searchDlg::OnClose)
   EVT_MENU(WxCommandId(ID_FILE_CLOSE), CLumenvale_searchDlg::OnFileClose)
   EVT_MENU(WxCommandId(IDC_REFRESH_TICK), CLumenvale_searchDlg::OnRefreshCommand)
+  EVT_MENU(WxCommandId(IDC_RUN_SEARCH), CLumenvale_searchDlg::OnRunSearchCommand)
+  EVT_MENU(WxCommandId(IDC_GRID_CLICK_RETRY), CLumenvale_searchDlg::OnGridClickRetry)
   EVT_MENU(WxCommandId(IDC_LINELIST_SORTED), CLumenvale_searchDlg::OnIgnoredCommand)
   EVT_BUTTON(1034, CLumenvale_searchDlg::OnIgnoredCommand)
   EVT_BUTTON(1041, CLumenvale_searchDlg::OnIgnoredCommand)
@@ -39,11 +47,16 @@ wxBEGIN_EVENT_TABLE(CLumenvale_searchDlg, wxFrame)
 wxEND_EVENT_TABLE()
 
 CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
+    // clang-format on
     : wxFrame(nullptr, wxID_ANY, ToWx(u"lumenvale_search"), wxDefaultPosition, wxSize(812, 500)),
       m_State(state),
       m_RefreshTimer(this) {
   CreateMenu();
   CreateControls();
+  m_SearchObserver = std::make_unique<CWindowSearchObserver>(state, *this);
+  m_ListingDisplay = std::make_unique<CListingDisplay>(state.m_ListingResults, *m_LineList, *m_FileList,
+                                                       *m_FileCountLabel, *m_LineCountLabel);
+  BindSearchInputs();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
@@ -90,23 +103,32 @@ void CLumenvale_searchDlg::CreateMenu() {
 void CLumenvale_searchDlg::CreateControls() {
   m_Panel = new wxPanel(this, wxID_ANY);
   wxWindow* p = m_Panel;
-  m_SearchCaption = new wxStaticText(p, IDC_SEARCH_CAPTION, ToWx(u"検索文字列"));
+  m_SearchCaption = new wxTextCtrl(p, IDC_SEARCH_CAPTION, ToWx(u"検索文字列"), wxDefaultPosition, wxDefaultSize,
+                                   wxTE_READONLY | wxBORDER_NONE);
+  m_SearchCaption->SetBackgroundColour(p->GetBackgroundColour());
   m_SearchEdit = new wxTextCtrl(p, IDC_SEARCH_EDIT, wxEmptyString);
-  m_HistoryCombo = new wxComboBox(p, IDC_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr,
-                                  wxCB_READONLY);
+  m_HistoryCombo =
+      new wxComboBox(p, IDC_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
   m_AndCaption = new wxStaticText(p, IDC_AND_CAPTION, ToWx(u"AND設定"));
+  m_AndStringCaption = new wxTextCtrl(p, IDC_AND_STRING_CAPTION, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                      wxTE_READONLY | wxBORDER_NONE);
+  m_AndStringCaption->SetBackgroundColour(p->GetBackgroundColour());
   m_AndScope = new wxChoice(p, IDC_AND_SCOPE);
-  for (const char16_t* item : {u"なし", u"同じ行に含まれる", u"同じ行とその前後の行に含まれる", u"同じ行とその前後２行に含まれる",
-                               u"同じ行とその前の行に含まれる", u"同じ行とその前２行に含まれる", u"同じ行とその後の行に含まれる",
-                               u"同じ行とその後２行に含まれる", u"そのファイルに含まれる", u"正規表現（同じ行）"})
+  for (const char16_t* item :
+       {u"なし", u"同じ行に含まれる", u"同じ行とその前後の行に含まれる", u"同じ行とその前後２行に含まれる",
+        u"同じ行とその前の行に含まれる", u"同じ行とその前２行に含まれる", u"同じ行とその後の行に含まれる",
+        u"同じ行とその後２行に含まれる", u"そのファイルに含まれる", u"正規表現（同じ行）"})
     m_AndScope->Append(ToWx(item));
   m_AndScope->SetSelection(0);
   m_AndEdit = new wxTextCtrl(p, IDC_AND_EDIT, wxEmptyString);
   m_AndHistoryCombo = new wxComboBox(p, IDC_AND_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                      nullptr, wxCB_READONLY);
-  m_FileNameLabel = new wxStaticText(p, IDC_FILE_NAME_LABEL, ToWx(u"対象ファイル名"));
+  m_FileNameLabel = new wxGenericStaticText(p, IDC_FILE_NAME_LABEL, ToWx(u"対象ファイル名"));
+  m_FileNameModeButton =
+      new wxButton(p, IDC_FILE_NAME_MODE, ToWx(u"<"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_FileNameFilter = new wxTextCtrl(p, IDC_FILE_NAME_FILTER, wxEmptyString);
-  m_FolderLabel = new wxStaticText(p, IDC_FOLDER_LABEL, ToWx(u"対象ディレクトリ名"));
+  m_FolderLabel = new wxGenericStaticText(p, IDC_FOLDER_LABEL, ToWx(u"対象ディレクトリ名"));
+  m_FolderModeButton = new wxButton(p, IDC_FOLDER_MODE, ToWx(u"<"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_FolderFilter = new wxTextCtrl(p, IDC_FOLDER_FILTER, wxEmptyString);
   m_VariantButton = new wxButton(p, IDC_VARIANT_BUTTON, ToWx(u"表記ゆれ"));
   m_StopButton = new wxButton(p, IDC_STOP_BUTTON, ToWx(u"停止"));
@@ -114,9 +136,9 @@ void CLumenvale_searchDlg::CreateControls() {
   m_LineCountLabel = new wxStaticText(p, IDC_LINE_COUNT_LABEL, wxEmptyString);
   m_FileList = new wxTextCtrl(p, IDC_FILE_LIST, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxTE_RICH2);
-  m_ExtensionGrid = new wxListCtrl(p, IDC_EXTENSION_GRID, wxDefaultPosition, wxDefaultSize, wxLC_REPORT | wxLC_HRULES);
-  m_LineList = new wxListCtrl(p, IDC_LINE_LIST, wxDefaultPosition, wxDefaultSize,
-                              wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES);
+  m_ExtensionGrid =
+      new CExtensionGrid(p, IDC_EXTENSION_GRID, m_State.m_SeparationGrid, m_State.m_CKeySeparationIconViewFlg);
+  m_LineList = new CHitLineList(p, IDC_LINE_LIST, m_State.m_ListingResults, m_State.m_fileNameDB);
   const int splitterIds[] = {IDC_SPLITTER_LINES, IDC_SPLITTER_RESULTS, IDC_SPLITTER_FILES, IDC_SPLITTER_SIDE};
   for (size_t i = 0; i < m_Splitters.size(); ++i) {
     m_Splitters[i] = new wxWindow(p, splitterIds[i]);
@@ -150,9 +172,7 @@ void CLumenvale_searchDlg::CreateControls() {
     side->Hide();
 }
 
-void CLumenvale_searchDlg::PostCommand(int id) {
-  wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id)));
-}
+void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }
 
 void CLumenvale_searchDlg::PostCommandLater(int id, int milliseconds) {
   std::unique_ptr<wxTimer>& timer = m_DelayedCommands[id];

@@ -5,7 +5,6 @@
 // lock file, waits (by re-posting itself, never by sleeping) until no worker
 // has a request pending, and then runs the state machine over the codes of
 // mainwindow/index_operations.h.
-#include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
 #include "foundation/settings_file.h"
@@ -38,13 +37,13 @@ constexpr int kExitAfterBuildPollMs = 50;
 class CWindowIndexViews : public IIndexViews {
  public:
   explicit CWindowIndexViews(CLumenvale_searchDlg& window) : m_Window(window) {}
-  void ClearLineList() override { m_Window.m_LineList->SetItemCount(0); }
+  void ClearLineList() override { m_Window.ClearLineList(); }
   void ResetFileFilters() override {
     CProgramState& state = m_Window.m_State;
     CheckFileFilters(state.m_FilterCache, -2, &state.m_DirFilter, &state.m_NameFilter, state.m_FilterDirReverse,
                      state.m_FilterNameReverse, state.m_WildMatcher2);
   }
-  void InitListColumns() override {}
+  void InitListColumns() override { m_Window.InitListColumns(); }
 
  private:
   CLumenvale_searchDlg& m_Window;
@@ -55,8 +54,9 @@ void StopSearchAndListing(CProgramState& state) {
   state.m_DisplayCtl.m_Stop.store(1, std::memory_order_release);
 }
 
+// The box's change handler makes the empty text the pending search text.
 void EmptySearchBox(CLumenvale_searchDlg& window) {
-  window.m_SearchEdit->ChangeValue(wxEmptyString);
+  window.m_SearchEdit->SetValue(wxEmptyString);
   window.m_SearchEdit->SetFocus();
 }
 

@@ -10,15 +10,18 @@
 #include "foundation/status_texts.h"
 #include "indexer/index_build.h"
 #include "mainwindow/build_request.h"
-#include "search/keyword_search.h"
-#include "platform/ui_thread.h"
 #include "mainwindow/control_ids.h"
+#include "mainwindow/extension_grid.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/search_observer.h"
 #include "mainwindow/startup_plan.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/ui/wx_text.h"
+#include "platform/ui_thread.h"
+#include "search/hit_listing.h"
+#include "search/keyword_search.h"
 
 namespace {
 
@@ -35,15 +38,14 @@ using namespace std::chrono_literals;
 
 void CLumenvale_searchDlg::StartWorkers() {
   CProgramState& state = m_State;
-  state.m_ListedLines = -1;
   state.ForEachWorker([](CWorkerThread& worker) {
     worker.m_Stop.store(1);
     worker.m_Request.store(0);
   });
   state.m_TerminateFLG.store(0);
   const auto& terminate = state.m_TerminateFLG;
-  StartSearchWorker(state, state, state);
-  state.m_DisplayCtl.Start(terminate, 1ms, EWorkerPriority::Normal, [] {});
+  StartSearchWorker(state, state, state, m_SearchObserver.get());
+  StartListingWorker(state, state, state, state.m_ListingResults, m_SearchObserver.get());
   state.m_BuildCtl.Start(terminate, 100ms, EWorkerPriority::Normal, [&state] {
     // The requester stored the build's options (RequestIndexBuild).
     RunIndexBuild(state, state);
@@ -69,11 +71,16 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   state.m_Activity.store(1);
   state.m_HeatCellCol = 0;
   state.m_HeatCellRow = 0;
+  state.m_SeparationGrid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
+  m_ExtensionGrid->SyncWithModel();
+  CreateSearchTabs();
+  // Before the index opens: its views search what the boxes hold.
+  FillSearchInputs();
   m_LockFile.Acquire(lv::ProgramPath(kLockFileName));
 
-  const CStartupPlan plan = PlanStartup(arguments, m_LockFile.IsHeld(),
-                                        lv::GetPathKind(lv::ProgramPath(lv::kIndexFolderName)) == lv::PATH_FOLDER,
-                                        lv::StartDirectory());
+  const CStartupPlan plan =
+      PlanStartup(arguments, m_LockFile.IsHeld(),
+                  lv::GetPathKind(lv::ProgramPath(lv::kIndexFolderName)) == lv::PATH_FOLDER, lv::StartDirectory());
   if (plan.m_Action == CStartupPlan::REFUSE) {
     state.m_IndexOpenMode.store(kIndexOpenFailed);
     lv::ShowMessageBox(plan.m_Message, lv::MB_OK);
@@ -115,8 +122,8 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
 void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   CProgramState& state = m_State;
   if (!m_CloseConfirmed && state.m_BuildCtl.m_Request.load() == 1 && state.m_BuildCtl.m_Stop.load() == 0) {
-    if (event.CanVeto() &&
-        lv::ShowMessageBox(kCloseDuringBuildQuestion, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2) != lv::IDYES) {
+    if (event.CanVeto() && lv::ShowMessageBox(kCloseDuringBuildQuestion,
+                                              lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2) != lv::IDYES) {
       event.Veto();
       return;
     }
@@ -165,19 +172,24 @@ void CLumenvale_searchDlg::PlaceWindow() {
     return;
   }
   SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  if (state.m_MainWindowShowCmd == 3) Maximize(true);
-  else if (state.m_MainWindowShowCmd == 2 || state.m_MainWindowShowCmd == 6) Iconize(true);
+  if (state.m_MainWindowShowCmd == 3)
+    Maximize(true);
+  else if (state.m_MainWindowShowCmd == 2 || state.m_MainWindowShowCmd == 6)
+    Iconize(true);
 }
 
 void CLumenvale_searchDlg::StoreWindowState() {
   CProgramState& state = m_State;
-  state.m_FilterNameStr = lv::FromWx(m_FileNameFilter->GetValue());
-  state.m_FilterDirStr = lv::FromWx(m_FolderFilter->GetValue());
-  state.m_SearchStr = lv::FromWx(m_SearchEdit->GetValue());
-  if (state.m_CurSearchTab >= 0 && state.m_CurSearchTab < static_cast<int32_t>(kSearchTabCount)) {
-    state.m_FilterNameStrN[state.m_CurSearchTab] = state.m_FilterNameStr;
-    state.m_FilterDirStrN[state.m_CurSearchTab] = state.m_FilterDirStr;
-    state.m_EditTabwithSStrN[state.m_CurSearchTab] = state.m_SearchStr;
+  // Boxes never filled from the settings would erase them.
+  if (m_SearchInputsFilled) {
+    state.m_FilterNameStr = lv::FromWx(m_FileNameFilter->GetValue());
+    state.m_FilterDirStr = lv::FromWx(m_FolderFilter->GetValue());
+    state.m_SearchStr = lv::FromWx(m_SearchEdit->GetValue());
+    if (state.m_CurSearchTab >= 0 && state.m_CurSearchTab < static_cast<int32_t>(kSearchTabCount)) {
+      state.m_FilterNameStrN[state.m_CurSearchTab] = state.m_FilterNameStr;
+      state.m_FilterDirStrN[state.m_CurSearchTab] = state.m_FilterDirStr;
+      state.m_EditTabwithSStrN[state.m_CurSearchTab] = state.m_SearchStr;
+    }
   }
   const wxRect normal = IsMaximized() || IsIconized() ? GetRect() : GetScreenRect();
   state.m_MainWindowRect = {normal.GetLeft(), normal.GetTop(), normal.GetRight() + 1, normal.GetBottom() + 1};

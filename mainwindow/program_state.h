@@ -12,6 +12,7 @@
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
 #include "indexer/indexer_state.h"
+#include "search/hit_listing.h"
 #include "search/search_state.h"
 
 // Members of the window's own part of the state.
@@ -27,11 +28,16 @@ struct CWindowState {
   int32_t m_BatchRunning = 0;
   int32_t m_HeatCellCol = 0;
   int32_t m_HeatCellRow = 0;
-  int32_t m_ListedLines = -1;
   int32_t m_VariantState = 0;
-  int32_t m_KeyStepRequest = 0;
-  int32_t m_HistoryPos = 0;
-  int32_t m_SearchTrigger = 0;
+  // The inputs of the next search as the input handlers leave them (search
+  // and AND strings, AND scope, kind, key step, trigger code); the
+  // run-search command copies them into the request, with the filter boxes
+  // and modes, once both search workers are idle. UI thread only.
+  CSearchRequest m_SearchInputs;
+  // Position of Shift+↑/↓ in the search history; -1 = not stepping.
+  int32_t m_HistoryPos = -1;
+  // What the listing worker publishes for the file list and the line list.
+  CListingResults m_ListingResults;
 };
 
 // The index's m_IndexOpenMode (-1 when the open failed or was refused: the

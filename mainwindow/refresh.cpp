@@ -1,19 +1,53 @@
 // The periodic refresh: every 50 ms the window shows what the workers have
-// published in the program state (status line, title, enabled inputs).
+// published in the program state: the status line, the title, the enabled
+// inputs, and on the search side the hit files sorted into the extension
+// grid (on which the listing waits), the listed files and lines, and the
+// captions of the searched strings.
 #include <wx/button.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
 #include "foundation/global_locks.h"
 #include "foundation/priority_lock.h"
+#include "mainwindow/extension_grid.h"
+#include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/refresh_texts.h"
+#include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
+#include "search/grid_classification.h"
 
 namespace {
 
 // Status texts are compared over at most this many characters.
 constexpr size_t kStatusCompareLength = 4000;
+
+CStatusLineInputs StatusLineInputsOf(CProgramState& state, int32_t activity) {
+  CStatusLineInputs inputs;
+  inputs.m_Activity = activity;
+  inputs.m_DisplayProgress = state.m_DisplayProgress.load();
+  inputs.m_DisplayProgressTotal = state.m_DisplayProgressTotal.load();
+  inputs.m_SearchProgress = state.m_SearchProgress.load();
+  inputs.m_SearchProgressTotal = state.m_SearchProgressTotal.load();
+  inputs.m_KeyStepDone = state.m_KeyStepProgress[0].load();
+  inputs.m_KeyStepTotal = state.m_KeyStepProgress[1].load();
+  inputs.m_FileViewOffset = state.m_FileViewOffset;
+  inputs.m_FileFocusOffset = state.m_FileFocusOffset;
+  inputs.m_RunWritePos = state.m_RunWritePos.load();
+  inputs.m_RunWriteCount = state.m_RunWriteCount.load();
+  inputs.m_DisplayBusy = state.m_DisplayBusy.load() != 0;
+  inputs.m_ListFileName = state.m_ListDoc.GetFileName();
+  inputs.m_ListReaderTotal = state.m_ListDoc.m_Total.load();
+  return inputs;
+}
+
+// The files a build has finished: those of its total that no slot still holds.
+int32_t FilesFinished(CIndexerState& index) {
+  int64_t remaining = 0;
+  for (int32_t slot = 0; slot < kSlotWorkerCount; ++slot)
+    remaining += index.m_SlotEnd[slot].load() - index.m_SlotDone[slot].load();
+  return static_cast<int32_t>(index.m_BuildTotal.load() - remaining);
+}
 
 }  // namespace
 
@@ -22,10 +56,8 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   CProgramState& state = m_State;
   const int32_t activity = state.m_Activity.load();
 
-  CStatusLineInputs inputs;
-  inputs.m_Activity = activity;
-  inputs.m_FileViewOffset = state.m_FileViewOffset;
-  inputs.m_FileFocusOffset = state.m_FileFocusOffset;
+  CStatusLineInputs inputs = StatusLineInputsOf(state, activity);
+  inputs.m_PreviewStateText = PreviewStateText();
   const CStatusLine status = FormatStatusLine(inputs);
   if (status.m_Text.compare(0, kStatusCompareLength, m_LastStatus, 0, kStatusCompareLength) != 0) {
     m_LastStatus = status.m_Text;
@@ -37,6 +69,11 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   CTitleInputs title;
   title.m_BuildRequested = state.m_BuildCtl.m_Request.load() == 1;
   title.m_Activity = activity;
+  if (title.m_BuildRequested) {
+    title.m_FilesListed = state.m_fileNameDB.GetFileCount();
+    title.m_FilesFinished = FilesFinished(state);
+    title.m_BuildTotal = state.m_BuildTotal.load();
+  }
   title.m_IndexedFolder = IndexedFolder();
   title.m_ChangeSearchPath = state.m_ChangeSearchPath;
   if (!state.m_ChangeSearchPath.empty() && state.m_ChangeSearchPath == title.m_IndexedFolder) {
@@ -48,6 +85,8 @@ void CLumenvale_searchDlg::OnRefreshTick() {
     m_LastTitle = text;
     SetTitle(lv::ToWx(text));
   }
+
+  RefreshSearchResults();
 
   ++m_TickCount;
   // Inputs are closed while a build rewrites the index.
@@ -62,4 +101,21 @@ void CLumenvale_searchDlg::OnRefreshTick() {
     m_FileNameFilter->Enable(false);
     m_VariantButton->Enable(false);
   }
+}
+
+void CLumenvale_searchDlg::RefreshSearchResults() {
+  CProgramState& state = m_State;
+  ClassifyHitFiles(state, state.m_fileNameDB);
+  m_ExtensionGrid->SyncWithModel();
+  CWindowSearchObserver::CNews news = m_SearchObserver->TakeNews();
+  if (news.m_CaptionsChanged) {
+    if (!news.m_SearchCaption.empty()) SetSearchCaption(news.m_SearchCaption);
+    m_AndStringCaption->ChangeValue(lv::ToWx(news.m_AndCaption));
+  }
+  if (news.m_FileNameSearch) m_PathEdit->ChangeValue(wxEmptyString);
+  if (news.m_ListingChanged || !m_ListingDisplay->ShowsCurrentListing()) m_ListingDisplay->Update();
+}
+
+std::u16string CLumenvale_searchDlg::PreviewStateText() const {
+  return m_PreviewStateNote.empty() ? m_State.m_PreviewDoc.GetStateText() : m_PreviewStateNote;
 }

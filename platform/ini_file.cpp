@@ -244,7 +244,9 @@ bool CIniFile::Save() const {
 }
 
 bool CIniFile::CreateEmpty(const std::u16string& path) {
-  const int fd = open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // A link at the name is never followed: a dangling one would create its
+  // target wherever it points.
+  const int fd = open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
   if (fd < 0) return false;
   const bool written = WriteAll(fd, std::string(reinterpret_cast<const char*>(kUtf16LeBom), sizeof kUtf16LeBom));
   return close(fd) == 0 && written;

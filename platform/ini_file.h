@@ -62,7 +62,8 @@ class CIniFile {
   bool Save() const;
 
   // Creates (or truncates) the file at `path` so that it holds only the
-  // byte-order mark. Returns false when it cannot be created.
+  // byte-order mark. Returns false when it cannot be created, also when a
+  // symbolic link stands at `path` (it is never followed).
   static bool CreateEmpty(const std::u16string& path);
 
   // The part of `value` that WriteProfileString stores.

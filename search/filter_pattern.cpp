@@ -49,12 +49,14 @@ std::u16string_view TestedPart(std::u16string_view path, int32_t part) {
   const size_t slash = path.find_last_of(u'/');
   if (slash == std::u16string_view::npos) return path;
   switch (part) {
-    case FILTER_PART_NAME: return path.substr(slash + 1);
-    case FILTER_PART_FOLDER: return path.substr(0, slash);
-    default: return path.substr(0, slash + 1);
+    case FILTER_PART_NAME:
+      return path.substr(slash + 1);
+    case FILTER_PART_FOLDER:
+      return path.substr(0, slash);
+    default:
+      return path.substr(0, slash + 1);
   }
 }
-
 
 }  // namespace
 
@@ -106,13 +108,19 @@ std::vector<uint8_t>* CFilterVerdictCache::CurrentNameVerdicts(int32_t fileCount
 
 namespace {
 
-int32_t FindOrAddKey(std::vector<std::u16string>& keys, std::vector<std::vector<uint8_t>>& verdicts,
-                     const std::u16string& key) {
+// Makes `key` the only key of the list, keeping its verdicts when it was
+// there already: the verdicts of earlier filter texts would otherwise pile
+// up, one byte per file for every text and mode ever typed. Its position,
+// always 0.
+int32_t KeepOnlyKey(std::vector<std::u16string>& keys, std::vector<std::vector<uint8_t>>& verdicts,
+                    const std::u16string& key) {
   const auto found = std::find(keys.begin(), keys.end(), key);
-  if (found != keys.end()) return static_cast<int32_t>(found - keys.begin());
-  keys.push_back(key);
-  verdicts.emplace_back();
-  return static_cast<int32_t>(keys.size() - 1);
+  std::vector<uint8_t> kept;
+  if (found != keys.end()) kept = std::move(verdicts[static_cast<size_t>(found - keys.begin())]);
+  keys.assign(1, key);
+  verdicts.clear();
+  verdicts.push_back(std::move(kept));
+  return 0;
 }
 
 uint8_t ReadVerdict(const std::vector<uint8_t>& verdicts, int32_t fileNumber) {
@@ -124,8 +132,7 @@ void WriteVerdict(std::vector<uint8_t>& verdicts, int32_t fileNumber, bool passe
   verdicts[fileNumber] = passes ? VERDICT_PASSES : VERDICT_FAILS;
 }
 
-const std::u16string& CachedName(CFilterVerdictCache& cache, int32_t fileNumber, std::u16string& path,
-                                 bool& havePath) {
+const std::u16string& CachedName(CFilterVerdictCache& cache, int32_t fileNumber, std::u16string& path, bool& havePath) {
   if (cache.m_FilterCacheFileNames.size() <= static_cast<size_t>(fileNumber))
     cache.m_FilterCacheFileNames.resize(fileNumber + 1);
   std::u16string& name = cache.m_FilterCacheFileNames[fileNumber];
@@ -148,10 +155,10 @@ void SelectFilterKeys(CFilterVerdictCache& cache, CFilterPattern& dirFilter, CFi
     return;
   cache.m_FilterDirKeyMode = dirMode;
   cache.m_FilterNameKeyMode = nameMode;
-  cache.m_FilterDirKeyIndex = FindOrAddKey(cache.m_FilterCacheDirKeys, cache.m_FilterCacheDir,
-                                           lv::FormatText(u"%s %d", dirFilter.Text(), dirMode));
-  cache.m_FilterNameKeyIndex = FindOrAddKey(cache.m_FilterCacheNameKeys, cache.m_FilterCacheName,
-                                            lv::FormatText(u"%s %d", nameFilter.Text(), nameMode));
+  cache.m_FilterDirKeyIndex = KeepOnlyKey(cache.m_FilterCacheDirKeys, cache.m_FilterCacheDir,
+                                          lv::FormatText(u"%s %d", dirFilter.Text(), dirMode));
+  cache.m_FilterNameKeyIndex = KeepOnlyKey(cache.m_FilterCacheNameKeys, cache.m_FilterCacheName,
+                                           lv::FormatText(u"%s %d", nameFilter.Text(), nameMode));
   dirFilter.m_Changed.store(0);
   nameFilter.m_Changed.store(0);
 }

@@ -1,20 +1,19 @@
 // The folder and file-name filters of a search, and the AND condition's text
 // and expression. A filter is a list of wildcard patterns separated by ';' or
 // one regular expression, used in one of three modes: include, exclude or
-// regular expression. Verdicts are cached per filter text and mode and per
-// file number, since a search tests the same files again and again; the
-// parallel scanner fills file-name verdicts in advance.
+// regular expression. Verdicts of the current filter texts and modes are
+// cached per file number, since a search tests the same files again and
+// again; the parallel scanner fills file-name verdicts in advance.
 #pragma once
 
 #include <atomic>
+#include <boost/regex/icu.hpp>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
-
-#include <boost/regex/icu.hpp>
 
 #include "foundation/priority_lock.h"
 
@@ -81,9 +80,11 @@ std::u16string FilterNameOfPath(std::u16string_view path);
 // Verdict bytes of the cache.
 enum : uint8_t { VERDICT_UNKNOWN = 0, VERDICT_FAILS = 1, VERDICT_PASSES = 2 };
 
-// The verdict cache of the search's filters: per filter key ("%s %d" of the
-// text and the mode) one verdict byte per file number, and the cached file
-// names. Reached under the locks of both filters.
+// The verdict cache of the search's filters: for the current filter key
+// ("%s %d" of the text and the mode) of each filter one verdict byte per
+// file number, and the cached file names. Only the current keys are kept (a
+// filter changed back is tested afresh), so the cache never grows with the
+// texts typed. Reached under the locks of both filters.
 struct CFilterVerdictCache {
   std::vector<std::u16string> m_FilterCacheDirKeys;
   std::vector<std::vector<uint8_t>> m_FilterCacheDir;
@@ -108,8 +109,8 @@ struct CFilterVerdictCache {
 };
 
 // Makes the keys of the two filters ("%s %d" of text and mode) the cache's
-// current keys, adding them when new, unless they are current already and
-// neither filter changed. Takes both filters' locks.
+// only keys, dropping the verdicts of any other key, unless they are current
+// already and neither filter changed. Takes both filters' locks.
 void SelectFilterKeys(CFilterVerdictCache& cache, CFilterPattern& dirFilter, CFilterPattern& nameFilter,
                       int32_t dirMode, int32_t nameMode);
 

@@ -14,6 +14,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
+#include "search/keyword_search.h"
 
 namespace {
 
@@ -100,6 +101,7 @@ class CListingJob {
   bool Stopped() const { return m_Workers.m_DisplayCtl.m_Stop.load() != 0; }
 
   void Start() {
+    m_Search.m_AndFilter.m_RegexRunaway.store(0);
     m_Results.Clear();
     m_Search.m_ListedFiles.SetIntCount(0);
     m_Index.m_ListDoc.m_pCancel = &m_Workers.m_DisplayCtl.m_Stop;
@@ -193,6 +195,18 @@ class CListingJob {
     if (m_pObserver) m_pObserver->OnListingChanged();
   }
 
+  bool PassesAndCondition(CDocText& doc, int32_t line) {
+    return TestAndCondition(doc, line, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) == 0;
+  }
+
+  // An AND expression too complex for the engine fails on every line alike:
+  // the listing ends at its first failure and says so.
+  bool AndExpressionRanAway() {
+    if (m_Search.m_AndFilter.m_RegexRunaway.load() == 0) return false;
+    SetActivityUnlessBuilding(m_Workers, ACT_SEARCH_REGEX_RUNAWAY);
+    return true;
+  }
+
   void SetVariantLinePattern() {
     std::u16string first;
     if (m_Search.m_pScanner && !m_Search.m_pScanner->m_Patterns.empty()) first = m_Search.m_pScanner->m_Patterns[0];
@@ -211,11 +225,13 @@ class CListingJob {
       std::u16string_view line;
       if (!LineAt(doc, i, line)) break;
       if (!ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
-      if (TestAndCondition(doc, i, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) != 0)
+      if (!PassesAndCondition(doc, i)) {
+        if (AndExpressionRanAway()) return false;
         continue;
+      }
       const int32_t rows = AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), true);
       if (rows >= kListingRowLimit) {
-        lv::ShowMessageBox(kListingLimitMessage);
+        lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return false;
       }
       if (!fileListed) {
@@ -263,7 +279,7 @@ class CListingJob {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     if (path.empty()) {
-      lv::ShowMessageBox(kListingNoPathMessage);
+      lv::PostMessageBox(std::u16string(kListingNoPathMessage));
       return false;
     }
     cell = WaitForGridCell(f, kHitWait);
@@ -301,16 +317,19 @@ class CListingJob {
         AppendFile(f, cell, mapped);
         continue;
       }
+      if (Stopped()) break;
+      // A record whose line is gone (the file changed since indexing) has
+      // nothing to show; the records after it still do.
       std::u16string_view line;
-      // A record whose line is gone (the file changed since indexing) ends
-      // the listing as if it were complete.
-      if (Stopped() || !LineAt(doc, lineIndex, line)) break;
+      if (!LineAt(doc, lineIndex, line)) continue;
       if (!m_SearchText.empty() && !ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
-      if (TestAndCondition(doc, lineIndex, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) != 0)
+      if (!PassesAndCondition(doc, lineIndex)) {
+        if (AndExpressionRanAway()) return;
         continue;
+      }
       const int32_t rows = AddRow(f, lineIndex + 1, info, ValueText(value) + std::u16string(line), true);
       if (rows >= kListingRowLimit) {
-        lv::ShowMessageBox(kListingLimitMessage);
+        lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return;
       }
       AppendFile(f, WaitForGridCell(f, std::chrono::milliseconds(0)), mapped);
@@ -342,11 +361,33 @@ void CListingResults::Clear() {
   m_LinePattern.clear();
   m_ListedLines.store(0);
   m_ListedFileCount.store(0);
+  m_Generation.fetch_add(1);
 }
 
 std::vector<CListingRow> CListingResults::RowsCopy() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_Rows;
+}
+
+bool CListingResults::RowAt(int32_t row, CListingRow& out) const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  if (row < 0 || static_cast<size_t>(row) >= m_Rows.size()) return false;
+  out = m_Rows[row];
+  return true;
+}
+
+CListingResults::CSnapshot CListingResults::Snapshot(uint32_t shownGeneration, size_t shownFileListLength) const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  CSnapshot snapshot;
+  snapshot.m_Generation = m_Generation.load();
+  snapshot.m_ListedLines = m_ListedLines.load();
+  snapshot.m_NewGeneration = snapshot.m_Generation != shownGeneration;
+  const size_t from = snapshot.m_NewGeneration ? 0 : std::min(shownFileListLength, m_FileListText.size());
+  snapshot.m_FileListTail = m_FileListText.substr(from);
+  snapshot.m_FileListLength = m_FileListText.size();
+  snapshot.m_FileCountText = m_FileCountText;
+  snapshot.m_LineCountText = m_LineCountText;
+  return snapshot;
 }
 
 std::u16string CListingResults::FileListTextCopy() const {

@@ -52,8 +52,9 @@ struct CListingRow {
 };
 
 // What one listing publishes. The listing worker writes under m_Lock; the
-// window reads under it (the line list model by row, the file list by text).
-// m_ListedLines and m_ListedFileCount may be read without the lock.
+// window reads under it (the line list by row, the file list by text).
+// m_ListedLines, m_ListedFileCount and m_Generation may be read without the
+// lock.
 struct CListingResults {
   mutable std::mutex m_Lock;
   std::vector<CListingRow> m_Rows;
@@ -65,17 +66,40 @@ struct CListingResults {
   // Kind 21: the first variant pattern as "*%s*", the line pattern the
   // window marks hits with; empty for the other kinds.
   std::u16string m_LinePattern;
-  std::atomic<int32_t> m_ListedLines{0};
+  // Rows of the line list, the count the window shows; -1 until the first
+  // listing starts.
+  std::atomic<int32_t> m_ListedLines{-1};
   std::atomic<int32_t> m_ListedFileCount{0};
+  // Counts the listings started (Clear): a reader that sees it change knows
+  // that the rows and the file list began again.
+  std::atomic<uint32_t> m_Generation{0};
 
   // Inputs the window sets before it requests a listing (the settings
   // m_cacheflg and m_FileViewOffset).
   std::atomic<int32_t> m_CacheFlag{0};
   std::atomic<int32_t> m_FileViewOffset{0};
 
-  // Empties the rows, the file list and the counters (not the inputs).
+  // Empties the rows, the file list and the counters (not the inputs) and
+  // starts a new generation.
   void Clear();
   std::vector<CListingRow> RowsCopy() const;
+  // Row `row`; false when there is no such row.
+  bool RowAt(int32_t row, CListingRow& out) const;
+
+  // What a view needs to catch up with the listing, taken under the lock:
+  // the counts and texts, and the file list's text from where the view's
+  // copy ends (from its start when the view's copy is of another
+  // generation).
+  struct CSnapshot {
+    uint32_t m_Generation = 0;
+    int32_t m_ListedLines = -1;
+    bool m_NewGeneration = false;
+    std::u16string m_FileListTail;
+    size_t m_FileListLength = 0;
+    std::u16string m_FileCountText;
+    std::u16string m_LineCountText;
+  };
+  CSnapshot Snapshot(uint32_t shownGeneration, size_t shownFileListLength) const;
   std::u16string FileListTextCopy() const;
 };
 
@@ -109,12 +133,16 @@ int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andF
 
 // The listing for kinds 0 and 21: rows of the hit lines of every hit file in
 // a selected grid cell. Holds the listing worker's lock for the whole job.
+// Its messages (the row limit, a hit without a path) are queued to the UI
+// thread, never waited for. The first failure of the AND expression inside
+// the engine (too complex) ends the listing with activity 15.
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                   IListingObserver* observer = nullptr);
 
 // The listing for kinds 19 and 20: one row per date or body-measurement hit
 // record whose line still holds the search string and passes the AND
-// condition.
+// condition. A record whose line is gone (the file changed since indexing)
+// is passed over.
 void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                      IListingObserver* observer = nullptr);
 

@@ -16,16 +16,7 @@ namespace {
 
 constexpr std::chrono::milliseconds kSearchWorkerPoll{10};
 
-// The search's activity codes never replace a build's: while a build runs
-// the code belongs to the build and its progress dialog.
-void SetSearchActivity(CFoundationState& workers, int32_t activity) {
-  int32_t current = workers.m_Activity.load();
-  while (current < ACT_SEARCH_BUILD_RUNNING && !workers.m_Activity.compare_exchange_weak(current, activity)) {
-  }
-}
-
 bool IsStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
-
 
 // A filter as the run-search command leaves it: the text, the changed mark,
 // and an expression compiled only in regular-expression use. 0 or -1.
@@ -38,13 +29,14 @@ int32_t SetFilterText(CFilterPattern& filter, std::u16string_view text, bool asR
   return 0;
 }
 
-std::u16string CutFilterText(const std::u16string& text) {
-  if (text.empty()) return std::u16string(kEmptyFilterText);
+// An empty box passes every file in every mode; in include mode it is
+// written as the pattern that says so.
+std::u16string CutFilterText(const std::u16string& text, int32_t mode) {
+  if (text.empty() && mode == FILTER_INCLUDE) return std::u16string(kEmptyFilterText);
   return text.substr(0, kFilterTextMaxUnits);
 }
 
 void AppendHit(CSearchState& search, int32_t fileNumber) { search.m_HitFiles.AddInt(fileNumber); }
-
 
 // Splits the normalised strings into the key parser: the search string's
 // keys, then (scopes 1 to 8) the AND string's. Returns false when the search
@@ -75,7 +67,7 @@ int32_t LookupAllKeys(CFoundationState& workers, CIndexerState& index, CSearchSt
   CTree& parser = search.m_KeyParser;
   const int32_t keyCount = parser.m_NodeCount;
   search.m_KeyFileLists.assign(keyCount, {});
-  SetSearchActivity(workers, ACT_SEARCH_LISTING_FILES);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_LISTING_FILES);
   CGrowBuffer key;
   key.DeleteLock();
   int32_t shortest = 0;
@@ -122,7 +114,7 @@ bool CacheFileNames(CFoundationState& workers, CSearchState& search, int32_t fil
   const int32_t first =
       ready ? static_cast<int32_t>(std::min<size_t>(cache.m_FilterCacheFileNames.size(), fileCount)) : 0;
   if (first >= fileCount && ready) return true;
-  SetSearchActivity(workers, ACT_SEARCH_CACHING_NAMES);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_CACHING_NAMES);
   for (int32_t n = first; n < fileCount; ++n) {
     search.m_SearchProgress.store(n);
     if (IsStopped(workers)) return false;
@@ -144,7 +136,7 @@ bool RunFileNameSearch(CFoundationState& workers, CIndexerState& index, CSearchS
   const int32_t fileCount = index.m_fileNameDB.GetFileCount();
   search.m_SearchProgressTotal.store(fileCount);
   if (!CacheFileNames(workers, search, fileCount)) return false;
-  SetSearchActivity(workers, ACT_SEARCH_MATCHING);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_MATCHING);
   CFilterVerdictCache& cache = search.m_FilterCache;
   SelectFilterKeys(cache, search.m_DirFilter, search.m_NameFilter, request.m_FilterDirReverse,
                    request.m_FilterNameReverse);
@@ -173,6 +165,12 @@ bool RunFileNameSearch(CFoundationState& workers, CIndexerState& index, CSearchS
 }
 
 }  // namespace
+
+void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity) {
+  int32_t current = workers.m_Activity.load();
+  while (current < ACT_SEARCH_BUILD_RUNNING && !workers.m_Activity.compare_exchange_weak(current, activity)) {
+  }
+}
 
 std::u16string Normalized(std::u16string_view text) {
   std::u16string normalized(text.size(), u'\0');
@@ -206,8 +204,8 @@ int32_t StatusResult(CIndexerState& index, int32_t fileNumber) {
 
 int32_t PrepareSearchRequest(CSearchState& search, const CSearchRequest& inputs) {
   CSearchRequest request = inputs;
-  request.m_DirFilterText = CutFilterText(inputs.m_DirFilterText);
-  request.m_NameFilterText = CutFilterText(inputs.m_NameFilterText);
+  request.m_DirFilterText = CutFilterText(inputs.m_DirFilterText, inputs.m_FilterDirReverse);
+  request.m_NameFilterText = CutFilterText(inputs.m_NameFilterText, inputs.m_FilterNameReverse);
   int32_t result = 0;
   {
     CPriorityLock dirLock(&search.m_DirFilter.m_Lock);
@@ -257,15 +255,15 @@ void StartSearchWorker(CFoundationState& workers, CIndexerState& index, CSearchS
 void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer) {
   if (IsStopped(workers)) return;
-  SetSearchActivity(workers, ACT_SEARCH_PARSING_KEYS);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
   std::u16string searchText = request.m_SearchText;
   if (request.m_KeyStepRequest != 0) {
-    SetSearchActivity(workers, ACT_SEARCH_KEY_STEP);
+    SetActivityUnlessBuilding(workers, ACT_SEARCH_KEY_STEP);
     if (observer) observer->StepSearchKey(request.m_KeyStepRequest, searchText);
     if (IsStopped(workers)) return;
     // The listing looks for the stepped text.
     if (searchText != request.m_SearchText) search.SetRequestSearchText(searchText);
-    SetSearchActivity(workers, ACT_SEARCH_PARSING_KEYS);
+    SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
   }
   const std::u16string normalizedSearch = Normalized(searchText);
   const std::u16string normalizedAnd = Normalized(request.m_AndText);
@@ -280,7 +278,7 @@ void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   const int32_t shortest = LookupAllKeys(workers, index, search);
   if (shortest < 0) return;
 
-  SetSearchActivity(workers, ACT_SEARCH_MATCHING);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_MATCHING);
   search.m_HitFiles.SetIntCount(0);
   search.m_SearchDone.store(0);
   workers.m_DisplayCtl.m_Stop.store(0);
@@ -290,7 +288,7 @@ void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   ConnectFilterCache(index, search);
   const bool ranAway = search.m_KeyFileLists.empty() ? RunFileNameSearch(workers, index, search, request, observer)
                                                      : IntersectKeys(workers, index, search, request, shortest);
-  if (ranAway) SetSearchActivity(workers, ACT_SEARCH_REGEX_RUNAWAY);
+  if (ranAway) SetActivityUnlessBuilding(workers, ACT_SEARCH_REGEX_RUNAWAY);
   search.m_SearchDone.store(1, std::memory_order_release);
 }
 

@@ -63,9 +63,10 @@ inline constexpr std::u16string_view kAndCaptionEmpty = u" AND文字列";
 
 // Sets up the filters and the request of the next search from the window's
 // inputs (the run-search command, once both workers are idle): each filter
-// text is cut to 4000 units, an empty one becomes "*;", and it is compiled
-// when its mode is the regular expression; the AND string is compiled when
-// its scope is 9. Returns 0, or -1 when one of those expressions is invalid
+// text is cut to 4000 units, an empty one becomes "*;" in include mode (in
+// the other modes it stays empty, which passes every file), and it is
+// compiled when its mode is the regular expression; the AND string is
+// compiled when its scope is 9. Returns 0, or -1 when one of those expressions is invalid
 // (the window then shows activity 14; the search finds nothing).
 int32_t PrepareSearchRequest(CSearchState& search, const CSearchRequest& inputs);
 
@@ -107,6 +108,8 @@ void IntersectKeyFileLists(const std::vector<std::vector<int32_t>>& lists, size_
                            const std::function<bool(int32_t fileNumber, size_t position, bool inEveryList)>& visit);
 
 // Helpers the searches share.
+// Sets the activity code unless an index build owns it (code 20 or more).
+void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity);
 // Each unit of `text` through the character tables' normalisation.
 std::u16string Normalized(std::u16string_view text);
 // True when the AND, folder or file-name filter holds an invalid expression.

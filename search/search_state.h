@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -15,6 +16,7 @@
 #include "foundation/grow_buffer.h"
 #include "foundation/wild_matcher.h"
 #include "search/filter_pattern.h"
+#include "search/grid_classification.h"
 #include "search/heatmap_search.h"
 #include "search/parallel_scanner.h"
 #include "search/variant_search.h"
@@ -39,9 +41,19 @@ enum EAndScope : int32_t {
   AND_SCOPE_REGEX = 9,
 };
 
+// Key steps of the search box (m_KeyStepRequest): the cursor key through the
+// index's keys, or with KEYSTEP_HISTORY added through the search history.
+enum EKeyStep : int32_t {
+  KEYSTEP_UP = 38,
+  KEYSTEP_DOWN = 40,
+  KEYSTEP_HISTORY = 0x80,
+};
+// m_KeyStepPos while the search box is not stepping through the keys.
+inline constexpr int32_t kKeyStepNone = std::numeric_limits<int32_t>::max();
+
 // Filter texts longer than this are cut when a search starts.
 inline constexpr size_t kFilterTextMaxUnits = 4000;
-// An empty filter box stands for this filter.
+// An empty filter box in include mode stands for this filter.
 inline constexpr std::u16string_view kEmptyFilterText = u"*;";
 
 // What one search asks for: the inputs as they stood when the search was
@@ -57,8 +69,7 @@ struct CSearchRequest {
   std::u16string m_NameFilterText = std::u16string(kEmptyFilterText);
   int32_t m_FilterDirReverse = FILTER_INCLUDE;   // mode of the folder filter
   int32_t m_FilterNameReverse = FILTER_INCLUDE;  // mode of the file-name filter
-  // Pending key step of the search box: VK_UP (38) or VK_DOWN (40) through
-  // the index's keys, plus 0x80 through the search history; 0 none.
+  // Pending key step of the search box (EKeyStep); 0 none.
   int32_t m_KeyStepRequest = 0;
   int32_t m_SearchTrigger = 0;
   // Heat-map axes and, for a cell click (trigger 1), the clicked cell.
@@ -136,9 +147,17 @@ struct CSearchState {
   // --- Listing ---
   CGrowBuffer m_ListedFiles;   // file numbers the listing has shown
   CGrowBuffer m_FileGridCell;  // per file number its extension-grid cell; 0 not yet sorted in
+  // The extension grid: its cells, counts and selection.
+  CSeparationGrid m_SeparationGrid;
   std::atomic<int64_t> m_DisplayProgress{0};
   std::atomic<int64_t> m_DisplayProgressTotal{0};
   std::atomic<int32_t> m_DisplayBusy{0};  // 0 while the listing waits for hits
+
+  // --- Key steps of the search box ---
+  // The key position the last step reached (kKeyStepNone: not stepping) and
+  // the progress of the walk (position, key count).
+  std::atomic<int32_t> m_KeyStepPos{kKeyStepNone};
+  std::atomic<int64_t> m_KeyStepProgress[2] = {};
 
   // --- Variant search ---
   // The scanner of the variant search; the keyword search builds a scanner

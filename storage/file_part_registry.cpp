@@ -225,25 +225,29 @@ std::unique_ptr<CFilePart> CFilePartRegistry::OpenPart(std::u16string_view path,
   part->m_FileSize = stat.m_Exists ? stat.m_Size : -1;
   part->m_FileTime = stat.m_Exists ? stat.m_Time : 0;
 
-  CPriorityLock lock(&m_Lock);
-  std::shared_ptr<CPartFile> shared = FindOrRegister(filePath);
+  bool rebuild = false;
   {
-    CPriorityLock fileLock(&shared->m_File.m_Lock);
-    if (!shared->m_File.IsOpen() &&
-        !shared->m_File.Open(filePath, CFile64::genericRead, CFile64::fileShareRead | CFile64::fileShareWrite,
-                             CFile64::openExisting)) {
-      if (shared->m_OpenCount == 0) m_Files.erase(filePath);
-      return nullptr;
+    CPriorityLock lock(&m_Lock);
+    std::shared_ptr<CPartFile> shared = FindOrRegister(filePath);
+    {
+      CPriorityLock fileLock(&shared->m_File.m_Lock);
+      if (!shared->m_File.IsOpen() &&
+          !shared->m_File.Open(filePath, CFile64::genericRead, CFile64::fileShareRead | CFile64::fileShareWrite,
+                               CFile64::openExisting)) {
+        if (shared->m_OpenCount == 0) m_Files.erase(filePath);
+        return nullptr;
+      }
+      shared->m_OpenCount += 1;
     }
-    shared->m_OpenCount += 1;
+    part->m_pShared = shared;
+    rebuild = !shared->TableIsSound();
+    if (container && !rebuild) {
+      rebuild = shared->Entry(PARTTABLE_FILE_SIZE) != part->m_FileSize ||
+                shared->Entry(PARTTABLE_FILE_TIME) != part->m_FileTime;
+    }
   }
-  part->m_pShared = shared;
-
-  bool rebuild = !shared->TableIsSound();
-  if (container && !rebuild) {
-    rebuild = shared->Entry(PARTTABLE_FILE_SIZE) != part->m_FileSize ||
-              shared->Entry(PARTTABLE_FILE_TIME) != part->m_FileTime;
-  }
+  // The part holds the shared file open, so the table is built without the
+  // registry's lock.
   if ((rebuild && !BuildPartTable(part.get())) ||
       (!tableOnly && !container && !SelectPartNumber(part.get(), partNumber))) {
     ClosePart(std::move(part));
@@ -369,6 +373,13 @@ CTextShape ShapeOfText(const std::vector<uint8_t>& head) {
   return shape;
 }
 
+// Reads `count` bytes at `offset` of a shared file under its lock, which
+// every reader of the file holds around its reads.
+uint32_t ReadShared(CFile64& file, int64_t offset, void* buffer, uint32_t count) {
+  CPriorityLock fileLock(&file.m_Lock);
+  return file.ReadAt(offset, buffer, count);
+}
+
 // Offset of the first line end in `window` (bytes from a MiB boundary), or
 // the length searched when there is none. UTF-16 is searched by whole units,
 // so the offset stays even.
@@ -389,42 +400,52 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
 
 }  // namespace
 
+std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
+  CFile64& file = part.m_pShared->m_File;
+  int64_t size = part.m_FileSize;
+  if (size < 0) {
+    CPriorityLock fileLock(&file.m_Lock);
+    size = file.GetLength();
+  }
+  std::vector<uint8_t> head(size_t(std::min(size, kHeadBytes)));
+  head.resize(ReadShared(file, 0, head.data(), uint32_t(head.size())));
+  const CTextShape shape = ShapeOfText(head);
+  const size_t detectBytes = size_t(std::min<int64_t>(int64_t(head.size()), kDetectBytes));
+  int32_t codePage = 0;
+  {
+    std::lock_guard detectorGuard(m_DetectorLock);
+    codePage = Detector().Detect(std::span<const uint8_t>(head.data(), detectBytes)).m_First;
+  }
+  std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
+  if (shape.m_Kind != PARTKIND_BINARY) {
+    std::vector<uint8_t> window(static_cast<size_t>(kLineEndSearchBytes));
+    for (int64_t j = 1; j < size / lv::kPartUnitBytes; ++j) {
+      const int64_t boundary = j * lv::kPartUnitBytes;
+      window.resize(size_t(kLineEndSearchBytes));
+      window.resize(ReadShared(file, boundary, window.data(), uint32_t(window.size())));
+      entries.push_back(boundary + FirstLineEnd(window, shape));
+    }
+  }
+  if (entries.back() != size) entries.push_back(size);
+  return entries;
+}
+
 bool CFilePartRegistry::BuildPartTable(CFilePart* pPart) {
   if (!pPart || !pPart->m_pShared) return false;
+  std::vector<int64_t> entries;
+  try {
+    entries = ScanPartTable(*pPart);
+  } catch (const lv::CFileError&) {
+    entries.clear();
+  }
   CPriorityLock lock(&m_Lock);
   CPartFile& shared = *pPart->m_pShared;
-  CFile64& file = shared.m_File;
-  CGrowBuffer& table = shared.m_Table.m_Data;
-  table.Clear();
-  try {
-    CPriorityLock fileLock(&file.m_Lock);
-    const int64_t size = pPart->m_FileSize >= 0 ? pPart->m_FileSize : file.GetLength();
-    std::vector<uint8_t> head(size_t(std::min(size, kHeadBytes)));
-    head.resize(file.ReadAt(0, head.data(), uint32_t(head.size())));
-    const CTextShape shape = ShapeOfText(head);
-    const size_t detectBytes = size_t(std::min<int64_t>(int64_t(head.size()), kDetectBytes));
-    const int32_t codePage = Detector().Detect(std::span<const uint8_t>(head.data(), detectBytes)).m_First;
-
-    shared.AppendEntry(shape.m_Kind);
-    shared.AppendEntry(codePage);
-    shared.AppendEntry(pPart->m_FileSize);
-    shared.AppendEntry(pPart->m_FileTime);
-    shared.AppendEntry(0);
-    if (shape.m_Kind != PARTKIND_BINARY) {
-      std::vector<uint8_t> window(static_cast<size_t>(kLineEndSearchBytes));
-      for (int64_t j = 1; j < size / lv::kPartUnitBytes; ++j) {
-        const int64_t boundary = j * lv::kPartUnitBytes;
-        window.resize(size_t(kLineEndSearchBytes));
-        window.resize(file.ReadAt(boundary, window.data(), uint32_t(window.size())));
-        shared.AppendEntry(boundary + FirstLineEnd(window, shape));
-      }
-    }
-    if (shared.Entry(shared.EntryCount() - 1) != size) shared.AppendEntry(size);
-  } catch (const lv::CFileError&) {
-    table.Clear();
+  shared.m_Table.m_Data.Clear();
+  if (entries.empty()) {
     shared.m_Table.m_Dirty = 0;
     return false;
   }
+  for (int64_t entry : entries) shared.AppendEntry(entry);
   shared.m_Table.m_Dirty = 1;
   // A table that cannot be saved still serves this run; the next one builds it again.
   shared.m_Table.Save();

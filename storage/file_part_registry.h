@@ -17,6 +17,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -113,7 +114,11 @@ class CFilePartRegistry {
   // file still open.
   int ClosePart(std::unique_ptr<CFilePart> pPart);
   // Scans the file and rewrites and saves its table. False when the file
-  // could not be read (the table is then left empty).
+  // could not be read (the table is then left empty). The scan reads 10 MiB
+  // and a window at every MiB of a file that may be many GiB long, so it
+  // runs without the registry's lock (the part holds the file open); only
+  // the finished table is published under it, and parts of other files open
+  // and close meanwhile.
   bool BuildPartTable(CFilePart* pPart);
 
   // Number of parts in the table of an open part's file (0 when none).
@@ -132,9 +137,15 @@ class CFilePartRegistry {
 
  private:
   std::shared_ptr<CPartFile> FindOrRegister(const std::u16string& filePath);
+  // The table entries of the part's file, read without the registry's lock;
+  // throws lv::CFileError when the file cannot be read.
+  std::vector<int64_t> ScanPartTable(const CFilePart& part);
+  // Called under m_DetectorLock.
   lv::CCodePageDetector& Detector();
 
   std::map<std::u16string, std::shared_ptr<CPartFile>> m_Files;
+  // Guards the detector, which table builds on several threads share.
+  std::mutex m_DetectorLock;
   std::unique_ptr<lv::CCodePageDetector> m_pDetector;
 };
 

@@ -1,5 +1,6 @@
 #include "storage/record_store.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -260,6 +261,23 @@ int CBaseDB::SaveHeader() {
     return 1;
   }
   return 0;
+}
+
+int CBaseDB::Commit() {
+  std::lock_guard guard(m_Lock);
+  if (m_StorageMode != STORAGE_FILES || !m_HeaderFile.IsOpen() || m_ReadOnly || IsWriteProtected(m_HeaderFile)) {
+    return 1;
+  }
+  if (SaveHeader() != 0 || Flush() != 0) return 1;
+  return SyncFolder(m_FolderPath) ? 0 : 1;
+}
+
+bool CBaseDB::SyncFolder(std::u16string_view path) {
+  const int fd = ::open(lv::Utf16ToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return false;
+  const bool synced = ::fsync(fd) == 0;
+  ::close(fd);
+  return synced;
 }
 
 int CBaseDB::Rename(std::u16string_view newName) {

@@ -118,6 +118,12 @@ class CBaseDB {
   // image). 0 on success (also when there was nothing to write), 1 when
   // the write failed.
   int SaveHeader();
+  // Makes the store on disk describe its files after a crash: writes the
+  // header, writes the four files out to disk and then the store's folder.
+  // 0, or 1 when any of it failed. A header that SaveHeader would skip
+  // (write-protected, or the store opened read-only) counts as a failure
+  // here: the header on disk would not describe the files.
+  int Commit();
   // Moves the store to the folder `newName`; the store is closed afterwards
   // and must be opened under the new name. 0 on success. On failure (1) the
   // store stays under its old name: still open when nothing had moved yet,
@@ -196,6 +202,9 @@ class CBaseDB {
   // True for a name that stays inside the program folder: relative, '/'
   // separated, at most 63 units, no empty, "." or ".." element.
   static bool IsStoreName(std::u16string_view name);
+  // Writes the entries of the folder at `path` out to disk (names created,
+  // renamed or removed in it); false when the folder cannot be synced.
+  static bool SyncFolder(std::u16string_view path);
 
   bool IsOpen() const { return m_DataFile.IsOpen(); }
   int32_t GetStorageMode() const { return m_StorageMode; }

@@ -53,6 +53,7 @@ int CWordDB::GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumber
   CGrowBuffer postings;
   postings.DeleteLock();
   m_PostingStore.GetRecord(postings, i);
+  if (postings.GetByteSize() >= 4 && DecodeInt32(postings.GetBytePtr(0)) >= kDateGroupBase) return 0;
   const int32_t pairs = postings.GetByteSize() / kPairBytes;
   CPriorityLock lock(fileNumbers.m_pLock);
   if (fileNumbers.SetIntCount(pairs) != 0) return 1;
@@ -95,11 +96,10 @@ void CWordDB::Close() {
   m_PostingStore.Close();
 }
 
-void CWordDB::Flush() {
-  m_WordStore.SaveHeader();
-  m_PostingStore.SaveHeader();
-  m_WordStore.Flush();
-  m_PostingStore.Flush();
+int CWordDB::Commit() {
+  const int word = m_WordStore.Commit();
+  const int posting = m_PostingStore.Commit();
+  return word == 0 && posting == 0 ? 0 : 1;
 }
 
 void CWordDB::DeleteFiles() {

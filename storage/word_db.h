@@ -53,7 +53,8 @@ class CWordDB {
   int GetRecord(int32_t i, CGrowBuffer& key, CGrowBuffer& postings);
   // Reads key i and, when it is not empty, replaces `fileNumbers` with the
   // first int32 of every pair of its postings. 1, or 0 for an empty or absent
-  // key. For ordinary keys.
+  // key and for a date-context key (its postings are date groups, not
+  // pairs); `fileNumbers` is then not touched.
   int GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumbers);
   // Key i: 1 when it is not empty, else 0.
   int GetWord(int32_t i, CGrowBuffer& word);
@@ -71,8 +72,9 @@ class CWordDB {
   int Rename(std::u16string_view newBaseName);
   // Saves both headers, then closes both stores.
   void Close();
-  // Saves both headers and writes both stores out to disk.
-  void Flush();
+  // Writes both stores out to disk with their headers (CBaseDB::Commit): 0,
+  // or 1 when either could not be.
+  int Commit();
   // Deletes the files and folders of both stores.
   void DeleteFiles();
   // Stored and handed to both stores (which ignore it); the pair takes no

@@ -152,6 +152,9 @@ TEST(HeadlessInitC, DisplayThatCannotBeOpenedFallsBackToTheHeadlessBuild) {
 }
 
 TEST(HeadlessInitC, FolderThatCannotBeIndexedExitsNonZeroWithAMessageAndNoIndex) {
+  // Eleven levels of 200 units: beyond the 2,045 units the file list records.
+  std::string longFolder = "long";
+  for (int level = 0; level < 11; ++level) longFolder += "/" + std::string(200, 'd');
   struct CCase {
     const char* m_Name;
     std::string m_Folder;  // relative to the program folder; empty: no folder argument
@@ -162,12 +165,14 @@ TEST(HeadlessInitC, FolderThatCannotBeIndexedExitsNonZeroWithAMessageAndNoIndex)
       {"no folder argument", "", "インデックスを作成するフォルダが見つかりません。"},
       {"the program's key-file folder", "_lv_greplist", "はインデックスの対象にできません。"},
       {"a folder inside the program's cache", "_lv_cache/sub", "はインデックスの対象にできません。"},
+      {"a folder longer than the file list records", longFolder, "フォルダのパスが長過ぎる為"},
   };
   for (const CCase& test : cases) {
     SCOPED_TRACE(test.m_Name);
     CHeadlessProgram program;
     fs::create_directories(program.Folder() / "_lv_greplist");
     fs::create_directories(program.Folder() / "_lv_cache/sub");
+    fs::create_directories(program.Folder() / longFolder);
     std::vector<std::string> arguments = {"-initC"};
     if (!test.m_Folder.empty()) arguments.push_back(program.Folder() / test.m_Folder);
     const CRunResult run = program.Run(arguments);

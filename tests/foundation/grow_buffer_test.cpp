@@ -54,6 +54,34 @@ TEST(GrowBufferReserve, CapacityGrowsByThirtyPercentFromTheCurrentCapacity) {
   }
 }
 
+// The index build counts the growth failures of its own threads: a failure
+// on another thread, or after the watch ended, is not the build's.
+TEST(GrowBufferReserve, GrowthFailureWatch_CountsFailuresOfItsThreadOnly) {
+  lv::test::CRecordingMessageBox boxes;
+  std::atomic<int32_t> outer{0};
+  std::atomic<int32_t> inner{0};
+  auto failOneGrowth = [] {
+    CGrowBuffer buffer;
+    lv::FailNextAllocationsForTest(1);
+    EXPECT_EQ(buffer.Reserve(100), -1);
+    lv::FailNextAllocationsForTest(0);
+  };
+  {
+    CGrowthFailureWatch watch(&outer);
+    failOneGrowth();
+    {
+      CGrowthFailureWatch nested(&inner);
+      failOneGrowth();
+    }
+    failOneGrowth();
+    std::thread other(failOneGrowth);
+    other.join();
+  }
+  failOneGrowth();
+  EXPECT_EQ(outer.load(), 2);
+  EXPECT_EQ(inner.load(), 1);
+}
+
 TEST(GrowBufferReserve, NegativeNeed_ShowsMinusOneMessageAndLeavesTheBlock) {
   lv::test::CRecordingMessageBox boxes;
   CGrowBuffer buffer;

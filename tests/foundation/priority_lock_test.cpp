@@ -97,6 +97,38 @@ TEST(PriorityLock, ConcurrentHolderNestsWhileThePriorityThreadWaits_WithoutDeadl
   EXPECT_TRUE(priorityGotIt.load());
 }
 
+// The flag raised by a priority thread that another thread then replaced
+// must not hold later takers back: the new priority thread may never take
+// the lock, and they would wait on a free lock for ever.
+TEST(PriorityLock, ConcurrentReplacedPriorityThread_NoLongerHoldsOthersBack) {
+  CPriorityCriticalSection section;
+  std::atomic<int> step{0};
+  std::thread first([&] {
+    section.SetPriorityThread();
+    CPriorityLock lock(&section);
+    step = 1;
+    WaitUntil([&] { return step.load() == 2; });
+  });
+  WaitUntil([&] { return step.load() == 1; });
+  EXPECT_EQ(section.GetPriorityWaiting(), 1);
+  section.SetPriorityThread();
+  EXPECT_EQ(section.GetPriorityWaiting(), 0);
+  step = 2;
+  first.join();
+  ASSERT_EQ(section.GetPriorityWaiting(), 0);
+  std::thread later([&] {
+    CPriorityLock lock(&section);
+    EXPECT_EQ(section.GetLockCount(), 1);
+  });
+  later.join();
+  // The new priority thread raises and lowers the flag as the first did.
+  {
+    CPriorityLock lock(&section);
+    EXPECT_EQ(section.GetPriorityWaiting(), 1);
+  }
+  EXPECT_EQ(section.GetPriorityWaiting(), 0);
+}
+
 TEST(PriorityLock, NullPointerGuard_DoesNothing) {
   CPriorityLock guard(nullptr);
   CPriorityLock nested(nullptr);

@@ -331,15 +331,27 @@ TEST(SettingsLoad, BadNumbersAreBroughtIntoTheirRange) {
   }
 }
 
-TEST(SettingsLoad, EmptyFiltersBecomeStarSemicolonButTabFiltersStayEmpty) {
-  CTempProgramFolder folder;
-  WriteSettingsFile(
-      folder, u"[m_FilterNameStr]\r\nwchar_t=\r\n[m_FilterDirStr]\r\nwchar_t=\r\n[m_FilterNameStrN2]\r\nwchar_t=\r\n");
-  CSettings settings;
-  CSettingsFile().Load(settings, SETTINGS_LOAD_FULL);
-  EXPECT_EQ(settings.m_FilterNameStr, u"*;");
-  EXPECT_EQ(settings.m_FilterDirStr, u"*;");
-  EXPECT_EQ(settings.m_FilterNameStrN[2], u"");
+// An empty filter passes every file in every mode. "*;" says so only in
+// include mode: in exclude mode it would fail every file, and it is no valid
+// regular expression.
+TEST(SettingsLoad, EmptyFilterBecomesStarSemicolonOnlyInIncludeModeAndTabFiltersStayEmpty) {
+  for (int32_t mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    CTempProgramFolder folder;
+    const std::u16string modeText(1, static_cast<char16_t>(u'0' + mode));
+    WriteSettingsFile(folder,
+                      u"[m_FilterNameStr]\r\nwchar_t=\r\n[m_FilterDirStr]\r\nwchar_t=\r\n"
+                      u"[m_FilterNameStrN2]\r\nwchar_t=\r\n[m_FilterNameReverse]\r\nint=" +
+                          modeText + u"\r\n[m_FilterDirReverse]\r\nint=" + modeText + u"\r\n");
+    CSettings settings;
+    CSettingsFile().Load(settings, SETTINGS_LOAD_FULL);
+    const std::u16string expected = mode == 0 ? u"*;" : u"";
+    EXPECT_EQ(settings.m_FilterNameStr, expected);
+    EXPECT_EQ(settings.m_FilterDirStr, expected);
+    EXPECT_EQ(settings.m_FilterNameReverse, mode);
+    EXPECT_EQ(settings.m_FilterDirReverse, mode);
+    EXPECT_EQ(settings.m_FilterNameStrN[2], u"");
+  }
 }
 
 TEST(SettingsLoad, FirstTwoVariantOptionsAreAlwaysOn) {
@@ -385,6 +397,20 @@ TEST(SettingsLoad, FolderInPlaceOfTheFileGivesDefaultsAndSaveFailsQuietly) {
   EXPECT_EQ(settings.m_SearchStr, u"");
   EXPECT_FALSE(CSettingsFile().Save(settings));
   EXPECT_TRUE(std::filesystem::is_directory(SettingsPath(folder)));
+}
+
+// A dangling link at the settings file's name would have the file created
+// wherever it points: the save replaces the link instead.
+TEST(SettingsSave, DanglingLinkAtTheFileName_IsNeverFollowed) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directories(folder / "elsewhere");
+  const std::string target = folder / "elsewhere/victim.ini";
+  std::filesystem::create_symlink(target, SettingsPath(folder));
+  CSettings settings;
+  EXPECT_TRUE(CSettingsFile().Save(settings));
+  EXPECT_FALSE(std::filesystem::exists(target));
+  EXPECT_FALSE(std::filesystem::is_symlink(SettingsPath(folder)));
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
 }
 
 // A file that holds every setting away from its default, with the statistics

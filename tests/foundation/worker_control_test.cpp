@@ -143,6 +143,37 @@ TEST(FoundationState, ConcurrentDestructionWithRunningWorkers_TerminatesAndJoins
   EXPECT_EQ(loopsEnded.load(), 1);
 }
 
+// A start-up that fails after some workers started joins them without
+// having raised any flag itself.
+TEST(FoundationState, ConcurrentJoinAllWorkers_EndsStartedWorkersWithoutTheCallerRaisingFlags) {
+  CFoundationState state;
+  std::atomic<bool> jobStarted{false};
+  state.m_SearchCtl.Start(state.m_TerminateFLG, 1ms, EWorkerPriority::Normal, nullptr);
+  state.m_DisplayCtl.Start(state.m_TerminateFLG, 1ms, EWorkerPriority::Normal, [&] {
+    jobStarted = true;
+    while (state.m_DisplayCtl.m_Stop.load() == 0) std::this_thread::sleep_for(1ms);
+  });
+  state.m_DisplayCtl.m_Request = 1;
+  WaitUntil([&] { return jobStarted.load(); });
+  std::atomic<bool> joined{false};
+  std::thread joiner([&] {
+    state.JoinAllWorkers();
+    joined = true;
+  });
+  // Generous: the workers poll every millisecond. A join that raised no
+  // flag never returns; the test then raises them so that it ends.
+  for (int waited = 0; waited < 30000 && !joined; ++waited) std::this_thread::sleep_for(1ms);
+  EXPECT_TRUE(joined.load());
+  EXPECT_EQ(state.m_TerminateFLG.load(), 1);
+  EXPECT_EQ(state.m_DisplayCtl.m_Stop.load(), 1);
+  if (!joined) {
+    state.m_TerminateFLG = 1;
+    state.m_DisplayCtl.m_Stop = 1;
+  }
+  joiner.join();
+  EXPECT_TRUE(state.HaveAllWorkersEnded());
+}
+
 TEST(WorkerPriority, ConcurrentIdleWorker_RunsInTheIdleSchedulingClass) {
   std::atomic<int> idlePolicy{-1};
   std::atomic<int> normalPolicy{-1};

@@ -1,6 +1,7 @@
 // The file list: the status words of successive scans (new, changed,
 // touched, unchanged, deleted, dead), files left unread by a stopped build,
-// an unreachable root and an unreadable subfolder changing nothing, times
+// an unreachable root, an empty root while files are indexed and an
+// unreadable subfolder changing nothing, times
 // from 2038 on and sizes from 2 GiB on, paths that differ in case, the
 // columns and the covered folder, and the status cache under writers.
 #include "indexer/file_name_db.h"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdlib>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <thread>
@@ -212,6 +214,32 @@ TEST_F(FileNameDBTest, Scan_UnreachableRoot_ChangesNothingAndSaysSo) {
   ASSERT_EQ(rename((m_Root + ".away").c_str(), m_Root.c_str()), 0);
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
   for (const auto& file : ListFiles(m_List)) EXPECT_EQ(file.m_Status, FSTAT_UNCHANGED | FSTAT_INDEXED);
+}
+
+// The mount point of a disk that is not mounted: an empty folder must not
+// turn every indexed file missing; a list without indexed files (a new
+// index of that folder) scans it as it is.
+TEST_F(FileNameDBTest, Scan_EmptyRootWhileFilesAreIndexed_ChangesNothingAndSaysSo) {
+  WriteFileAt(Path("a.txt"), "a", kTime);
+  WriteFileAt(Path("sub/b.txt"), "b", kTime);
+  ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  lv::test::CommitAll(m_List);
+  const auto before = ListFiles(m_List);
+
+  std::filesystem::remove_all(m_Root);
+  ASSERT_TRUE(std::filesystem::create_directory(m_Root));
+  lv::test::CRecordingMessageBox boxes;
+  EXPECT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_ROOT_EMPTY);
+  EXPECT_EQ(ListFiles(m_List), before);
+  const auto shown = boxes.Shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].m_Text, std::u16string(CFileNameDB::kRootEmptyMessage) + u"\n" + lv::Utf8ToUtf16(m_Root));
+
+  m_List.DeleteFiles();
+  ASSERT_EQ(OpenFileList(m_List), 0);
+  EXPECT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(m_List.GetFileCount(), 0);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 // Runs the scan with an unprivileged effective user when the tests run as

@@ -44,7 +44,7 @@ TEST(FileTypes, Constructor_FlagsOfDocumentDocuWorksAndExecutableOn) {
   }
 }
 
-TEST(FileTypes, ExtLists_HoldTheSpecifiedNumberOfEntries) {
+TEST(FileTypes, ExtLists_HoldEveryBuiltInExtensionOfTheirType) {
   CFileTypeTable table;
   EXPECT_EQ(table.m_DocExt.GetCount(), 43);
   EXPECT_EQ(table.m_ArchiveExt.GetCount(), 40);

@@ -1,8 +1,8 @@
 // The folder walk: a fixture tree made at test time (nested and excluded
 // folders, dot files, links in a loop, a dangling link, a FIFO, names that
 // are not UTF-8 or hold '<') enumerated into the expected list; link
-// following; deep trees; the descend decision; the exclusion test and
-// GetPathStat.
+// following, never into a pseudo file system; deep trees; the descend
+// decision; the exclusion test and GetPathStat.
 #include "indexer/folder_walk.h"
 
 #include <gtest/gtest.h>
@@ -157,6 +157,39 @@ TEST_F(FolderWalkTest, Scan_LinksNotFollowed_RegistersNoLinkTarget) {
   expected.erase(m_Outside + "/o.txt");
   ASSERT_EQ(lv::test::Scan(m_List, m_Root, 0), CFileNameDB::SCAN_DONE);
   EXPECT_EQ(RegisteredPaths(m_List), expected);
+}
+
+// Links on by default must never lead the walk into /proc, /sys or /dev:
+// their files are endless, change while read, or reach into the machine.
+TEST_F(FolderWalkTest, Scan_LinksIntoPseudoFileSystems_RegisterNothingFromThem) {
+  WriteFile(m_Root + "/a.txt", "a");
+  const char* targets[] = {"/proc/sys/kernel", "/proc/self/status", "/sys/kernel/mm", "/dev/pts", "/dev"};
+  int links = 0;
+  for (const char* target : targets) {
+    if (access(target, F_OK) != 0) continue;
+    ASSERT_EQ(symlink(target, (m_Root + "/link" + std::to_string(links++)).c_str()), 0) << target;
+  }
+  ASSERT_GT(links, 0);
+  ASSERT_EQ(lv::test::Scan(m_List, m_Root, 1), CFileNameDB::SCAN_DONE);
+  EXPECT_EQ(RegisteredPaths(m_List), std::set<std::string>{m_Root + "/a.txt"});
+}
+
+TEST(FolderWalk, IsPseudoFileSystem_ToldByTheFileSystemType) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "a.txt", "a");
+  struct CCase {
+    std::string m_Path;
+    bool m_Pseudo;
+  };
+  const CCase cases[] = {
+      {"/proc", true},        {"/proc/self/status", true}, {"/sys", true},      {"/dev/pts", true},
+      {folder.Path(), false}, {folder / "a.txt", false},   {"/dev/shm", false},
+  };
+  for (const CCase& item : cases) {
+    if (access(item.m_Path.c_str(), F_OK) != 0) continue;
+    EXPECT_EQ(IsPseudoFileSystem(lv::Utf8ToUtf16(item.m_Path)), item.m_Pseudo) << item.m_Path;
+  }
+  EXPECT_FALSE(IsPseudoFileSystem(lv::Utf8ToUtf16(folder / "missing")));
 }
 
 TEST_F(FolderWalkTest, Scan_FilesOfAFolder_NumberedInNameOrderDepthFirst) {

@@ -1,15 +1,22 @@
 // The index build over fixture folders made at test time: the stores it
 // writes, updates after changes, stops in every phase followed by an update,
-// one slot worker against many, and the refusal of read-only stores.
+// one slot worker against many, the refusal of read-only stores, a commit
+// that cannot write the stores, buffers that cannot grow, and a file that
+// grows while it is read.
 #include "indexer/index_build.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -22,8 +29,10 @@
 #include "foundation/settings.h"
 #include "foundation/status_texts.h"
 #include "indexer/date_tokens.h"
+#include "indexer/doc_text_observer.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
+#include "platform/allocator.h"
 #include "platform/message_box.h"
 #include "platform/utf16.h"
 #include "storage/key_bit_db.h"
@@ -457,6 +466,154 @@ TEST_F(IndexBuildConcurrent, ReadOnlyStores_BuildIsRefusedWithTheMessage) {
   EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kBuildLockedMessage);
   EXPECT_EQ(state.m_fileNameDB.GetFileCount(), 1);
   EXPECT_FALSE(HasBuildMark());
+}
+
+// Calls `act` on the build thread when phase `phase` begins.
+class CPhaseAction : public IIndexBuildObserver {
+ public:
+  CPhaseAction(int32_t phase, std::function<void()> act) : m_Phase(phase), m_Act(std::move(act)) {}
+  void OnBuildActivity(int32_t activity) override {
+    if (activity == m_Phase) m_Act();
+  }
+
+ private:
+  int32_t m_Phase;
+  std::function<void()> m_Act;
+};
+
+// Stands in for the window as the owner of slot reader 0 (the reader of a
+// build without slot workers) and calls `act` once, when the reader first
+// reaches state `code`.
+class CReaderStateAction : public IDocTextOwner {
+ public:
+  CReaderStateAction(CDocText& reader, int32_t code, std::function<void()> act)
+      : m_Reader(reader), m_Code(code), m_Act(std::move(act)) {
+    m_Reader.m_pOwner = this;
+  }
+  ~CReaderStateAction() override { m_Reader.m_pOwner = nullptr; }
+  void OnReaderRefresh() override {
+    if (m_Done || m_Reader.m_StateCode != m_Code) return;
+    m_Done = true;
+    m_Act();
+  }
+
+ private:
+  CDocText& m_Reader;
+  int32_t m_Code;
+  std::function<void()> m_Act;
+  bool m_Done = false;
+};
+
+// A process file-size limit below a header's size, as a full disk would
+// fail the header writes; SIGXFSZ is ignored so that the writes fail with
+// EFBIG instead of ending the process.
+class CFileSizeLimit {
+ public:
+  void Arm() {
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &m_Previous), 0);
+    struct sigaction ignore = {};
+    ignore.sa_handler = SIG_IGN;
+    ASSERT_EQ(sigaction(SIGXFSZ, &ignore, &m_PreviousAction), 0);
+    struct rlimit small = m_Previous;
+    small.rlim_cur = 4000;
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    m_Armed = true;
+  }
+  ~CFileSizeLimit() {
+    if (!m_Armed) return;
+    setrlimit(RLIMIT_FSIZE, &m_Previous);
+    sigaction(SIGXFSZ, &m_PreviousAction, nullptr);
+  }
+
+ private:
+  bool m_Armed = false;
+  struct rlimit m_Previous = {};
+  struct sigaction m_PreviousAction = {};
+};
+
+// The commit step: when a store of the index cannot be written out with its
+// header, the build fails and the being-built mark stays, so that the next
+// open offers the rebuild instead of using stores that may not describe
+// their files.
+TEST_F(IndexBuildConcurrent, CommitThatCannotWriteTheStores_FailsAndKeepsTheMark) {
+  struct CCase {
+    const char* m_Name;
+    std::function<void(CFileSizeLimit&)> m_Fail;
+  };
+  const std::string statusHeader = m_Program / "_lv_index/m_fileNameDB_FStatus/CBaseDB0.cdb";
+  const CCase cases[] = {
+      {"header writes fail", [](CFileSizeLimit& limit) { limit.Arm(); }},
+      {"file-list header write-protected", [&](CFileSizeLimit&) { ASSERT_EQ(chmod(statusHeader.c_str(), 0444), 0); }},
+  };
+  WriteCorpusFile(0);
+  for (const CCase& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    lv::test::CRecordingMessageBox boxes;
+    {
+      CBuildHarness harness(false);
+      CFileSizeLimit limit;
+      CPhaseAction failing(ACT_BUILD_SORT_DATES, [&] { item.m_Fail(limit); });
+      EXPECT_EQ(harness.Build(m_Corpus.Path(), &failing), BUILD_FAILED);
+      EXPECT_EQ(harness.State().GetBuildText(), kBuildFailedText);
+      EXPECT_EQ(harness.Workers().m_Activity, kActivityBuildCancelled);
+    }
+    chmod(statusHeader.c_str(), 0644);
+    EXPECT_TRUE(HasBuildMark());
+    const auto shown = boxes.Shown();
+    ASSERT_FALSE(shown.empty());
+    EXPECT_EQ(shown[0].m_Text, kBuildCommitFailedMessage);
+
+    CIndexerState reopened;
+    CFoundationState workers;
+    EXPECT_EQ(OpenIndex(workers, reopened, kIndexOpenReadWrite), INDEX_OPEN_DAMAGED);
+    ASSERT_EQ(boxes.Shown().size(), shown.size() + 1);
+    EXPECT_EQ(boxes.Shown().back().m_Text, kIndexDamagedMessage);
+    ASSERT_EQ(DeleteIndex(reopened, true), 0);
+  }
+}
+
+// A buffer that cannot grow while a file is read drops what it was to hold:
+// the build says it failed instead of reporting success, and the index stays
+// as it was.
+TEST_F(IndexBuildConcurrent, BufferThatCannotGrowDuringTheBuild_FailsTheBuild) {
+  WriteCorpusFile(0);
+  CBuildHarness harness(false);
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  const CWordDump before = DumpWordDB();
+  WriteCorpusFile(1);
+  {
+    // The next allocation is the one for the file's bytes.
+    CReaderStateAction failing(harness.State().m_Doc[0], DOCSTATE_READING, [] { lv::FailNextAllocationsForTest(1); });
+    EXPECT_EQ(harness.Build(m_Corpus.Path()), BUILD_FAILED);
+  }
+  EXPECT_EQ(harness.State().GetBuildText(), kBuildFailedText);
+  EXPECT_EQ(DumpWordDB(), before);
+  EXPECT_FALSE(HasBuildMark());
+  const auto shown = m_Boxes.Shown();
+  EXPECT_TRUE(
+      std::any_of(shown.begin(), shown.end(), [](const auto& box) { return box.m_Text == kBuildMemoryFailedMessage; }));
+
+  WriteCorpusFile(2);
+  EXPECT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  ExpectEachFileFoundByItsWord(harness.State(), {0, 2});
+}
+
+// A file that grows while it is read keeps the date and size taken before
+// the read, so the next update sees the change and indexes the tail.
+TEST_F(IndexBuildConcurrent, FileAppendedWhileRead_TailIsIndexedByTheNextUpdate) {
+  lv::test::WriteFile(m_Corpus / "log.txt", "first line\n");
+  CBuildHarness harness(false);
+  {
+    CReaderStateAction appending(harness.State().m_Doc[0], DOCSTATE_READ_DONE,
+                                 [&] { std::ofstream(m_Corpus / "log.txt", std::ios::app) << "appendedtail line\n"; });
+    ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  }
+  CIndexerState& state = harness.State();
+  ASSERT_TRUE(FilesOf(state, "appendedtail").empty());
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  const int32_t record = FileNumberOf(state, m_Corpus / "log.txt");
+  EXPECT_EQ(state.m_fileNameDB.GetStatus(record), FSTAT_UPDATED | FSTAT_INDEXED);
+  EXPECT_EQ(FilesOf(state, "appendedtail"), std::vector<int32_t>{record});
 }
 
 TEST(IndexBuildPatterns, ExclusionListsBecomeWalkPatterns) {

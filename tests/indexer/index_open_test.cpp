@@ -1,4 +1,5 @@
-// Index open, version check, being-built mark, deletion and key-bit index.
+// Index open, version check, being-built mark, character-table record,
+// deletion and key-bit index.
 #include "indexer/index_open.h"
 
 #include <gtest/gtest.h>
@@ -9,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/char_tables.h"
 #include "foundation/foundation_state.h"
 #include "foundation/grow_buffer.h"
 #include "indexer/indexer_state.h"
@@ -38,7 +40,8 @@ class CIndexOpenTest : public ::testing::Test {
   int Open(uint32_t flags) { return OpenIndex(*m_Workers, *m_State, flags); }
 
   // Creates the index with the given words (in key order), each posted to
-  // file 0, and closes it as a finished build leaves it.
+  // file 0, the one file of the list, indexed, and closes it as a finished
+  // build leaves it.
   void MakeIndex(const std::vector<std::u16string>& words) {
     ASSERT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_OK);
     CGrowBuffer postings;
@@ -47,9 +50,16 @@ class CIndexOpenTest : public ::testing::Test {
     for (const std::u16string& word : words) {
       ASSERT_GE(m_State->m_WordDB.AddRecord(word.data(), static_cast<int32_t>(word.size() * 2), postings), 0);
     }
+    const std::u16string path = u"/data/a.txt";
+    ASSERT_EQ(m_State->m_fileNameDB.m_FName.AddRecord(path.data(), static_cast<int32_t>(path.size() * 2)), 0);
+    m_State->m_fileNameDB.SetStatus(0, FSTAT_NEW | FSTAT_INDEXED);
+    ASSERT_EQ(m_State->m_fileNameDB.Commit(), 0);
+    ASSERT_EQ(m_State->m_WordDB.Commit(), 0);
     m_State->m_WordDB.Close();
     Reset();
   }
+
+  std::string FingerprintFile() const { return m_Folder / "_lv_index/m_CharTables.md5"; }
 
   std::string StoreFile(const std::string& store, const std::string& file) const {
     return m_Folder / ("_lv_index/" + store + "/" + file);
@@ -126,6 +136,13 @@ const CDamageCase kDamageCases[] = {
        TruncateFile(folder / "_lv_index/m_fileNameDB_FName/CBaseDB0.cdb", 100);
      }},
     {"InterruptedBuildMark", [](const lv::test::CTempProgramFolder&) { ASSERT_TRUE(SetBuildMark()); }},
+    // New, empty stores would stand in for the removed word database, and
+    // the indexed files would silently find nothing.
+    {"WordDatabaseMissing",
+     [](const lv::test::CTempProgramFolder& folder) {
+       fs::remove_all(folder / "_lv_index/m_WordDB_Word");
+       fs::remove_all(folder / "_lv_index/m_WordDB_FileNumber");
+     }},
 };
 
 class CDamagedIndexTest : public CIndexOpenTest, public ::testing::WithParamInterface<CDamageCase> {};
@@ -147,6 +164,50 @@ TEST_P(CDamagedIndexTest, LockHolder_IsOfferedTheRebuildAndTheStoresStayClosed) 
 
 INSTANTIATE_TEST_SUITE_P(Damage, CDamagedIndexTest, ::testing::ValuesIn(kDamageCases),
                          [](const auto& info) { return std::string(info.param.m_Name); });
+
+// The keys of an index are cut and normalised with the character tables of
+// the ICU that made it; with other tables its words would not be found.
+TEST_F(CIndexOpenTest, IndexMadeWithOtherCharacterTables_IsRefusedWithTheRebuildOffer) {
+  MakeIndex({u"APPLE"});
+  ASSERT_TRUE(fs::is_regular_file(FingerprintFile()));
+  std::u16string other = CharTablesFingerprint();
+  other[0] = other[0] == u'0' ? u'1' : u'0';
+  lv::test::WriteFile(FingerprintFile(), std::string(reinterpret_cast<const char*>(other.data()), 2 * other.size()));
+
+  m_Boxes.ScriptAnswer(lv::IDNO);
+  m_Boxes.ScriptAnswer(lv::IDYES);
+  EXPECT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_DAMAGED);
+  EXPECT_FALSE(m_State->m_WordDB.m_WordStore.IsOpen());
+  EXPECT_EQ(m_State->m_IndexOpenMode, -1);
+  EXPECT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_REBUILD);
+  EXPECT_EQ(Open(kIndexOpenReadOnly), INDEX_OPEN_DAMAGED);
+  ASSERT_EQ(m_Boxes.Shown().size(), 3u);
+  EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kIndexTablesMessage);
+  EXPECT_EQ(m_Boxes.Shown()[0].m_Style & (lv::MB_YESNO | lv::MB_DEFBUTTON2), lv::MB_YESNO | lv::MB_DEFBUTTON2);
+  EXPECT_EQ(m_Boxes.Shown()[2].m_Text, kIndexTablesReadOnlyMessage);
+
+  // After the rebuild's deletion the new index records the current tables.
+  ASSERT_EQ(DeleteIndex(*m_State, true), 0);
+  MakeIndex({u"APPLE"});
+  EXPECT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_OK);
+  EXPECT_EQ(m_Boxes.Shown().size(), 3u);
+}
+
+// An index made before indexes recorded their tables is taken as made with
+// the current ones; the first read-write open records them.
+TEST_F(CIndexOpenTest, IndexWithoutTablesRecord_OpensAndTheLockHolderRecordsTheCurrentTables) {
+  MakeIndex({u"APPLE"});
+  ASSERT_TRUE(fs::remove(FingerprintFile()));
+  EXPECT_EQ(Open(kIndexOpenReadOnly), INDEX_OPEN_OK);
+  EXPECT_FALSE(fs::exists(FingerprintFile()));
+  Reset();
+  EXPECT_EQ(Open(kIndexOpenReadWrite), INDEX_OPEN_OK);
+  EXPECT_EQ(m_State->m_WordDB.Find(u"APPLE", 5), 0);
+  const std::u16string& current = CharTablesFingerprint();
+  EXPECT_EQ(lv::test::ReadFile(FingerprintFile()),
+            std::string(reinterpret_cast<const char*>(current.data()), 2 * current.size()));
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+}
 
 TEST_F(CIndexOpenTest, ReadOnlyInstanceSeeingTheMark_UsesTheSavedStoresAndShowsTheUpdate) {
   MakeIndex({u"APPLE"});

@@ -394,6 +394,32 @@ TEST_F(IndexOperationTest, InstanceWithoutTheLockFileRefusesEveryOperationThatWr
   EXPECT_TRUE(fs::exists(lv::Utf16ToUtf8(settingsFile.Path())));
 }
 
+// The file list records the covered folder in 2,045 units: a longer one
+// would come back cut short, and 更新 or -renew would build another folder.
+TEST(IndexFolderCheck, FolderLongerThanTheFileListRecords_IsRefusedWithItsMessage) {
+  CTempProgramFolder program;
+  std::u16string folder = program.Path16();
+  while (folder.size() < CFileNameDB::kFolderTextMaxUnits - 200) folder += u"/" + std::u16string(150, u'd');
+  const std::u16string last = std::u16string(CFileNameDB::kFolderTextMaxUnits - folder.size() - 1, u'e');
+  const std::u16string longest = folder + u"/" + last;
+  const std::u16string tooLong = longest + u"x";
+  ASSERT_EQ(longest.size(), CFileNameDB::kFolderTextMaxUnits);
+  fs::create_directories(lv::Utf16ToUtf8(longest));
+  fs::create_directories(lv::Utf16ToUtf8(tooLong));
+  struct CCase {
+    std::u16string m_Folder;
+    EIndexFolderCheck m_Check;
+  };
+  const CCase cases[] = {
+      {longest, INDEX_FOLDER_OK},
+      {longest + u"/", INDEX_FOLDER_OK},
+      {tooLong, INDEX_FOLDER_TOO_LONG},
+  };
+  for (const CCase& item : cases) EXPECT_EQ(CheckIndexFolder(item.m_Folder), item.m_Check) << item.m_Folder.size();
+  EXPECT_EQ(IndexFolderRefusal(tooLong), lv::FormatText(kIndexFolderTooLongMessage, 2045, tooLong));
+  EXPECT_TRUE(IndexFolderRefusal(longest).empty());
+}
+
 TEST(IndexWorkers, EveryWorkerWithARequestPendingHoldsTheDispatcherBack) {
   CFoundationState workers;
   for (auto& slot : workers.m_pSlotThread) slot = std::make_unique<CIndexSlotThread>();

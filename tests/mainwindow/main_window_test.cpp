@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 #include <wx/dcmemory.h>
+#include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "foundation/status_texts.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/program_state.h"
 #include "platform/ui/wx_text.h"
@@ -50,6 +52,43 @@ TEST(MainWindow, OpensWithItsCaptionShowsJapaneseTextAndCloses) {
   window->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent&) { destroyed = true; });
   window->Close(true);
   EXPECT_TRUE(lv::test::PumpUntil([&] { return destroyed; }, "the main window to close"));
+}
+
+// The refresh fills the status line and the title with what the workers
+// publish: a build's counts in the title, the search and listing progress
+// and the listing reader's file in the status line.
+TEST(MainWindow, RefreshShowsTheBuildCountsAndTheSearchProgressThatTheWorkersPublish) {
+  CProgramState state;
+  auto* window = new CLumenvale_searchDlg(state);
+  state.m_BuildCtl.m_Request = 1;
+  state.m_Activity = 21;
+  state.m_BuildTotal = 12;
+  state.m_SlotEnd[0] = 10;
+  state.m_SlotDone[0] = 5;
+  state.m_SlotEnd[1] = 8;
+  state.m_SlotDone[1] = 6;
+  window->OnRefreshTick();
+  EXPECT_EQ(lv::FromWx(window->GetTitle()), u"lumenvale_search（" + std::u16string(FormatStatusText(21)) + u":5/12）");
+
+  state.m_BuildCtl.m_Request = 0;
+  state.m_Activity = 6;
+  state.m_DisplayProgress = 3;
+  state.m_DisplayProgressTotal = 9;
+  state.m_SearchProgress = 4;
+  state.m_SearchProgressTotal = 10;
+  state.m_DisplayBusy = 1;
+  state.m_ListDoc.SetPath(u"/data/docs/report.txt");
+  state.m_ListDoc.m_Total = 2048;
+  window->OnRefreshTick();
+  EXPECT_EQ(lv::FromWx(window->m_StatusLine->GetLabel()),
+            std::u16string(FormatStatusText(6)) + u"(3/9 4/10) report.txt(2048byte)  ");
+
+  state.m_Activity = 9;
+  state.m_KeyStepProgress[0] = 7;
+  state.m_KeyStepProgress[1] = 40;
+  window->OnRefreshTick();
+  EXPECT_EQ(lv::FromWx(window->m_StatusLine->GetLabel()), std::u16string(FormatStatusText(9)) + u"(7/40) ");
+  window->Destroy();
 }
 
 TEST(WxText, LoneSurrogateShowsAsReplacementInsteadOfEmptyingTheText) {

@@ -179,6 +179,14 @@ TEST(IniFileSave, FolderInTheWayFailsAndLeavesItUntouched) {
   EXPECT_EQ(FolderEntries(folder.Path()), std::vector<std::string>{"a.ini"});
 }
 
+TEST(IniFileCreateEmpty, NeverFollowsALinkAtTheName) {
+  test::CTempProgramFolder folder;
+  std::filesystem::create_symlink(folder / "target.ini", folder / "a.ini");
+  EXPECT_FALSE(CIniFile::CreateEmpty(Utf8ToUtf16(folder / "a.ini")));
+  EXPECT_FALSE(std::filesystem::exists(folder / "target.ini"));
+  EXPECT_TRUE(std::filesystem::is_symlink(folder / "a.ini"));
+}
+
 TEST(IniFileCreateEmpty, LeavesOnlyTheByteOrderMark) {
   test::CTempProgramFolder folder;
   test::WriteFile(folder / "a.ini", "old contents");

@@ -106,26 +106,41 @@ class CheckFileFiltersTest : public ::testing::Test {
   CWildMatcher m_Matcher;
 };
 
-TEST_F(CheckFileFiltersTest, BothFiltersDecideAndVerdictsAreReusedPerTextAndMode) {
+TEST_F(CheckFileFiltersTest, BothFiltersDecideAndOnlyTheCurrentTextsKeepVerdicts) {
   m_Dir.SetPattern(u"*;");
   m_Name.SetPattern(u"*.txt");
   EXPECT_EQ(Passing(FILTER_INCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{0, 2}));
   m_Dir.SetPattern(u"*/src");
   EXPECT_EQ(Passing(FILTER_INCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{2}));
+  // The same text in another mode is another key, with the opposite verdicts.
   EXPECT_EQ(Passing(FILTER_EXCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{0}));
-  // The same text in two modes gives two keys with complementary verdicts.
-  ASSERT_EQ(m_Cache.m_FilterCacheDirKeys.size(), 3u);
-  EXPECT_EQ(m_Cache.m_FilterCacheDirKeys[1], u"*/src 0");
-  EXPECT_EQ(m_Cache.m_FilterCacheDirKeys[2], u"*/src 1");
-  EXPECT_EQ(m_Cache.m_FilterCacheDir[1][0], VERDICT_FAILS);
-  EXPECT_EQ(m_Cache.m_FilterCacheDir[2][0], VERDICT_PASSES);
+  EXPECT_EQ(m_Cache.m_FilterCacheDirKeys, std::vector<std::u16string>{u"*/src 1"});
+  ASSERT_EQ(m_Cache.m_FilterCacheDir.size(), 1u);
+  EXPECT_EQ(m_Cache.m_FilterCacheDir[0][0], VERDICT_PASSES);
+  EXPECT_EQ(m_Cache.m_FilterCacheDir[0][2], VERDICT_FAILS);
 
-  // Going back to an earlier filter reuses its verdicts without reading paths.
-  m_Dir.SetPattern(u"*;");
-  m_Dir.m_Changed = 1;
+  // The current texts' verdicts are reused without reading paths.
   const int readsBefore = m_PathReads;
-  EXPECT_EQ(Passing(FILTER_INCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(Passing(FILTER_EXCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{0}));
   EXPECT_EQ(m_PathReads, readsBefore);
+  // An earlier filter is tested afresh, with the right verdicts.
+  m_Dir.SetPattern(u"*;");
+  EXPECT_EQ(Passing(FILTER_INCLUDE, FILTER_INCLUDE), (std::vector<int32_t>{0, 2}));
+  EXPECT_EQ(m_Cache.m_FilterCacheDirKeys, std::vector<std::u16string>{u"*; 0"});
+}
+
+// Every filter text typed while searching used to keep a verdict byte per
+// file until a reset: the cache grew without bound.
+TEST_F(CheckFileFiltersTest, ManyFilterTexts_KeepOneKeyPerFilter) {
+  m_Dir.SetPattern(u"*;");
+  for (int i = 0; i < 200; ++i) {
+    m_Name.SetPattern(u"*" + std::u16string(static_cast<size_t>(i % 7 + 1), u'x') + u"*;*." + (i % 2 ? u"txt" : u"md"));
+    Passing(FILTER_INCLUDE, i % 3 == 0 ? FILTER_EXCLUDE : FILTER_INCLUDE);
+  }
+  EXPECT_EQ(m_Cache.m_FilterCacheNameKeys.size(), 1u);
+  EXPECT_EQ(m_Cache.m_FilterCacheName.size(), 1u);
+  EXPECT_EQ(m_Cache.m_FilterCacheDirKeys.size(), 1u);
+  EXPECT_EQ(m_Cache.m_FilterCacheDir.size(), 1u);
 }
 
 TEST_F(CheckFileFiltersTest, ResetEmptiesEveryVerdictAndTheNameCache) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -22,6 +23,7 @@
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
+#include "platform/ui_thread.h"
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
 #include "tests/support/recording_message_box.h"
@@ -322,20 +324,52 @@ TEST_F(HitListingTest, FileViewOffset_CutsTheShownPath) {
   EXPECT_EQ(m_Results.FileListTextCopy(), u"a.txt\r\n");
 }
 
-TEST_F(HitListingTest, RowLimit_EndsListingWithMessage_WithoutBatchAdvance) {
-  std::string text;
-  for (int i = 0; i < kListingRowLimit + 5; ++i) text += "alpha\n";
-  WriteCorpusFile("big.txt", text);
-  WriteCorpusFile("z.txt", "alpha\n");
+// The listing worker holds its lock for the whole job: its message must not
+// wait for the user. Runs in a child process because it makes the test
+// thread the UI thread for good.
+TEST_F(HitListingTest, RowLimit_EndsListingAtOnce_ItsMessageQueuedToTheUiThreadWithoutWaiting) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lv::SetUiThread(nullptr);
+        std::string text;
+        for (int i = 0; i < kListingRowLimit + 1; ++i) text += "alpha\n";
+        WriteCorpusFile("big.txt", text);
+        WriteCorpusFile("z.txt", "alpha\n");
+        BuildIndex();
+        Search(u"alpha");
+        m_Workers->m_Activity = 6;
+        std::thread listing([this] { List(); });
+        listing.join();  // would never return if the listing waited for the box
+        const bool shownByWorker = !BoxTexts().empty();
+        lv::DrainUiCalls();
+        const bool boxOnce = BoxTexts() == std::vector<std::u16string>{std::u16string(kListingLimitMessage)};
+        const bool capped = m_Results.m_ListedLines.load() == kListingRowLimit &&
+                            m_Results.m_LineCountText == lv::FormatText(kListingLineCountFormat, kListingRowLimit);
+        // Ended at once: no batch advance, no completion, the activity kept.
+        const bool endedAtOnce = m_Observer.m_BatchNext == 0 && m_Workers->m_Activity.load() == 6;
+        std::exit(!shownByWorker && boxOnce && capped && endedAtOnce ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(HitListingTest, RunawayAndExpression_EndsTheListingAtItsFirstFailureWithItsActivity) {
+  WriteCorpusFile("a.txt", "alpha " + std::string(40, 'a') + "!\nalpha plain\n");
+  WriteCorpusFile("b.txt", "alpha again\n");
   BuildIndex();
-  Search(u"alpha");
+  Search(u"alpha", u"(a|aa)*(a|aa)*(a|aa)*$x", AND_SCOPE_REGEX);
   m_Workers->m_Activity = 6;
   List();
-  EXPECT_EQ(m_Results.m_ListedLines.load(), kListingRowLimit);
-  EXPECT_EQ(BoxTexts(), (std::vector<std::u16string>{std::u16string(kListingLimitMessage)}));
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
   EXPECT_EQ(m_Observer.m_BatchNext, 0);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 6);
-  EXPECT_EQ(m_Results.m_LineCountText, lv::FormatText(kListingLineCountFormat, kListingRowLimit));
+
+  // The next listing starts without the old failure.
+  Search(u"alpha", u"again", AND_SCOPE_REGEX);
+  m_Workers->m_Activity = 6;
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"b.txt:1:alpha again"}));
+  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
 }
 
 TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
@@ -344,7 +378,7 @@ TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
   Search(u"alpha");
   m_Search->m_SearchDone = 0;  // the search still runs: the listing waits
   std::thread stopper([this] {
-    while (m_Search->m_DisplayBusy.load() != 0 || m_Results.m_ListedLines.load() == 0) std::this_thread::yield();
+    while (m_Search->m_DisplayBusy.load() != 0 || m_Results.m_ListedLines.load() <= 0) std::this_thread::yield();
     m_Workers->m_DisplayCtl.m_Stop = 1;
   });
   List();
@@ -454,7 +488,7 @@ class HeatMapListingTest : public HitListingTest {
   }
 };
 
-TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineEndsAsComplete) {
+TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassedOver) {
   WriteCorpusFile("a.txt", "meeting 2024/05/06\nother 2024/01/01\nmeeting again\n");
   BuildIndex();
   const int32_t f = FileNumber("a.txt");
@@ -462,17 +496,18 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineEndsAsCo
   AddRecord(f, 20240506, 0, 8, 10);
   AddRecord(f, 20240101, 1, 6, 10);  // its line lacks the search string
   AddRecord(f, 20240506, 2, 0, 7);
-  AddRecord(f, 19990101, 9, 0, 8);  // the line is gone: the listing ends here
+  AddRecord(f, 19990101, 9, 0, 8);  // the line is gone: nothing to show for it
   AddRecord(f, 20240506, 0, 8, 10);
   m_Workers->m_Activity = 6;
   List();
   EXPECT_EQ(RawRows(), (std::vector<std::string>{"1|0008/0010|2024/05/06 meeting 2024/05/06",
-                                                 "3|0000/0007|2024/05/06 meeting again"}));
+                                                 "3|0000/0007|2024/05/06 meeting again",
+                                                 "1|0008/0010|2024/05/06 meeting 2024/05/06"}));
   // Each listed record appends its file again.
-  EXPECT_EQ(m_Results.FileListTextCopy(), m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n");
+  EXPECT_EQ(m_Results.FileListTextCopy(), m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n");
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Workers->m_Activity.load(), 0);
-  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:2(line)");
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
 }
 
 TEST_F(HeatMapListingTest, BodyRecordOfUnreadableFile_ValueWithOpenError_FileStillListed) {
@@ -514,6 +549,71 @@ TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha a", "b.txt:1:alpha b", "c.txt:1:alpha c"}));
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Search->m_DisplayBusy.load(), 1);
+}
+
+// The listing worker, the search worker and the UI thread at once: the UI
+// thread classifies the arriving hits into the grid and reads what the
+// window shows (rows, file list, counts) while both workers write them.
+TEST_F(HitListingTest, ListingWhileTheUiThreadClassifiesAndReadsTheResults_Concurrent) {
+  constexpr int kFiles = 30;
+  for (int i = 0; i < kFiles; ++i) {
+    WriteCorpusFile("f" + std::to_string(i) + (i % 2 != 0 ? ".txt" : ".md"), "alpha one\nbeta\nalpha two\n");
+  }
+  BuildIndex();
+  CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  grid.BuildColumns({}, {});
+  grid.SelectAll();
+  grid.StartSearch();
+  class CGridObserver : public IListingObserver {
+   public:
+    explicit CGridObserver(CSeparationGrid& grid) : m_Grid(grid) {}
+    bool IsGridCellSelected(int32_t cell) override { return m_Grid.IsSelected(cell); }
+    void AddGridHit(int32_t cell) override { m_Grid.AddHit(cell); }
+    CSeparationGrid& m_Grid;
+  } observer(grid);
+  CSearchRequest request;
+  request.m_SearchText = u"alpha";
+  ASSERT_EQ(PrepareSearchRequest(*m_Search, request), 0);
+  RequestSearch(*m_Workers, *m_Search);
+
+  std::atomic<bool> listed{false};
+  std::thread searching([this] {
+    SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
+    m_Workers->m_SearchCtl.m_Request = 0;
+  });
+  std::thread listing([&] {
+    while (m_Workers->m_DisplayCtl.m_Request.load() == 0) std::this_thread::yield();
+    ListingWorkerJob(*m_Workers, *m_Index, *m_Search, m_Results, &observer);
+    listed = true;
+  });
+  uint32_t generation = m_Results.m_Generation.load();
+  std::u16string fileList;
+  int64_t shownCounts = 0;
+  CListingRow row;
+  for (bool last = false; !last;) {
+    last = listed.load();
+    ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB);
+    const CListingResults::CSnapshot snapshot = m_Results.Snapshot(generation, fileList.size());
+    if (snapshot.m_NewGeneration) fileList.clear();
+    generation = snapshot.m_Generation;
+    fileList += snapshot.m_FileListTail;
+    for (int32_t r = 0; r < snapshot.m_ListedLines; ++r) ASSERT_TRUE(m_Results.RowAt(r, row));
+    for (int32_t r = 0; r < grid.RowCount(); ++r) shownCounts += grid.Files(r, 1) + grid.Hits(r, 1);
+  }
+  searching.join();
+  listing.join();
+  EXPECT_GT(shownCounts, 0);
+  EXPECT_EQ(m_Results.m_ListedLines.load(), 2 * kFiles);
+  EXPECT_EQ(fileList, m_Results.FileListTextCopy());
+  int32_t files = 0;
+  int32_t hits = 0;
+  for (int32_t r = 0; r < grid.RowCount(); ++r) {
+    files += grid.Files(r, 1);
+    hits += grid.Hits(r, 1);
+  }
+  EXPECT_EQ(files, kFiles);
+  EXPECT_EQ(hits, kFiles);
+  EXPECT_EQ(grid.RowCount(), 3);  // *, MD and TXT
 }
 
 }  // namespace

@@ -537,6 +537,40 @@ TEST_F(KeywordSearchTest, InvalidFilterExpressionFindsNothing) {
   EXPECT_EQ(PrepareSearchRequest(*m_Search, RequestOf(c)), 0);
 }
 
+// An empty filter box passes every file in every mode; "*;" stands for it
+// only in include mode, where it means the same. In exclude mode "*;" would
+// fail every file, and in expression mode it is no valid expression.
+TEST_F(KeywordSearchTest, EmptyFilterBox_PassesEveryFileInEveryMode) {
+  struct CCase {
+    std::u16string m_Search;
+    int32_t m_DirMode;
+    int32_t m_NameMode;
+  };
+  const CCase cases[] = {
+      {u"会議", FILTER_INCLUDE, FILTER_INCLUDE}, {u"会議", FILTER_EXCLUDE, FILTER_EXCLUDE},
+      {u"会議", FILTER_REGEX, FILTER_REGEX},     {u"会議", FILTER_EXCLUDE, FILTER_REGEX},
+      {u"", FILTER_EXCLUDE, FILTER_EXCLUDE},     {u"", FILTER_REGEX, FILTER_INCLUDE},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(lv::Utf16ToUtf8(c.m_Search) + " modes " + std::to_string(c.m_DirMode) + "/" +
+                 std::to_string(c.m_NameMode));
+    CSearchRequest request = RequestOf({"", c.m_Search});
+    request.m_DirFilterText.clear();
+    request.m_NameFilterText.clear();
+    request.m_FilterDirReverse = c.m_DirMode;
+    request.m_FilterNameReverse = c.m_NameMode;
+    EXPECT_EQ(PrepareSearchRequest(*m_Search, request), 0);
+    EXPECT_FALSE(AnyRegexInvalid(*m_Search));
+    EXPECT_EQ(m_Search->GetRequest().m_DirFilterText, c.m_DirMode == FILTER_INCLUDE ? u"*;" : u"");
+    EXPECT_EQ(m_Search->GetRequest().m_NameFilterText, c.m_NameMode == FILTER_INCLUDE ? u"*;" : u"");
+    RunSearch(request);
+    std::vector<std::string> every;
+    for (const CCorpusFile& file : m_Files) every.push_back(file.m_Path);
+    std::sort(every.begin(), every.end());
+    EXPECT_EQ(HitPaths(), c.m_Search.empty() ? every : BruteForceHits({"", c.m_Search}));
+  }
+}
+
 TEST_F(KeywordSearchTest, FileNameSearchCachesNamesOnceAndSkipsDeletedFiles) {
   CRecordingObserver observer;
   const CSearchCase all{"", u"", u"", AND_SCOPE_NONE, u"*;", FILTER_INCLUDE, u"*.txt", FILTER_INCLUDE};

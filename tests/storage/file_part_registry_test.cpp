@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -388,6 +389,48 @@ TEST(FilePartRegistryConcurrent, ReadsOfOneFileWhileTheRegistryResets) {
   for (auto& reader : readers) reader.join();
   g_FilePartRegistry.Reset();
   EXPECT_EQ(failures.load(), 0);
+}
+
+// True when this process has a descriptor open on `path`.
+bool IsOpenHere(const std::string& path) {
+  const std::string canonical = std::filesystem::canonical(path).string();
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd", error)) {
+    std::error_code linkError;
+    if (std::filesystem::read_symlink(entry.path(), linkError).string() == canonical) return true;
+  }
+  return false;
+}
+
+// The part table of a large file is built by a scan that reads a window at
+// every MiB (minutes for a 10 GB log): parts of other files open and close
+// meanwhile instead of waiting for it.
+TEST(FilePartRegistryConcurrent, ScanOfALargeFile_LetsPartsOfOtherFilesOpenAndClose) {
+  lv::test::CTempProgramFolder folder;
+  const std::string bigPath = folder / "big.log";
+  lv::test::WriteFile(bigPath, AsciiLines(11 * kMiB));
+  std::filesystem::resize_file(bigPath, 2048 * kMiB);  // sparse: lines, then 2 GiB of zeros to scan
+  lv::test::WriteFile(folder / "small.log", AsciiLines(3 * kMiB));
+  const std::u16string big = lv::Utf8ToUtf16(bigPath);
+  const std::u16string small = lv::Utf8ToUtf16(folder / "small.log");
+
+  std::atomic<bool> scanDone{false};
+  std::thread scanner([&] {
+    auto container = g_FilePartRegistry.OpenPart(big + u"/*", 1);
+    scanDone = true;
+    EXPECT_TRUE(container);
+    if (container) EXPECT_EQ(g_FilePartRegistry.GetPartCount(container.get()), 2048);
+    g_FilePartRegistry.ClosePart(std::move(container));
+  });
+  // The scan is under way once the large file is open.
+  while (!scanDone && !IsOpenHere(bigPath)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  auto part = g_FilePartRegistry.OpenPart(lv::MakePartPath(small, 1), 0);
+  EXPECT_TRUE(part);
+  g_FilePartRegistry.ClosePart(std::move(part));
+  const bool openedDuringTheScan = !scanDone;
+  scanner.join();
+  g_FilePartRegistry.Reset();
+  EXPECT_TRUE(openedDuringTheScan);
 }
 
 }  // namespace

@@ -52,12 +52,14 @@ int32_t Int32At(const std::string& bytes, size_t offset) {
   return lv::GetInt32LE(reinterpret_cast<const uint8_t*>(bytes.data()) + offset);
 }
 
-// A variable-size store "s" with the records given, header saved, closed.
-void MakeStore(const std::vector<std::string>& records) {
+// A variable-size store "s" with the records given, sorted when asked
+// (its sort index then covers every record), header saved, closed.
+void MakeStore(const std::vector<std::string>& records, bool sorted = false) {
   CBaseDB store;
   ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   for (const std::string& record : records) AddText(store, record);
+  if (sorted) ASSERT_EQ(store.Sort(), 0);
   ASSERT_EQ(store.SaveHeader(), 0);
   ASSERT_EQ(store.Close(), 0);
 }
@@ -304,14 +306,24 @@ TEST(RecordStore, Open_DamagedStoreIsReportedAndNotUsed) {
   lv::PutInt32LE(reinterpret_cast<uint8_t*>(countPastData.data()) + 152, 50);
   lv::PutInt64LE(reinterpret_cast<uint8_t*>(countPastData.data()) + 144, 8);
   std::string garbage(4272, '\x5a');
+  // Offsets 0, 3, 3 of the records "abc", "", "defgh" (8 data bytes), the
+  // last one moved past the data.
+  std::string lastOffsetPastData(24, '\0');
+  lv::PutInt64LE(reinterpret_cast<uint8_t*>(lastOffsetPastData.data()) + 8, 3);
+  lv::PutInt64LE(reinterpret_cast<uint8_t*>(lastOffsetPastData.data()) + 16, 9);
   const CDamageCase cases[] = {
-      {"truncated offsets file", 1, 16, ""}, {"truncated data file", 2, 5, ""},
-      {"header cut short", 0, 100, ""},      {"header count past the data", 0, 0, countPastData},
+      {"truncated offsets file", 1, 16, ""},
+      {"truncated data file", 2, 5, ""},
+      {"header cut short", 0, 100, ""},
+      {"header count past the data", 0, 0, countPastData},
       {"garbage header", 0, 0, garbage},
+      // Lookups would miss the keys of the sorted records the index lost.
+      {"sort index shorter than four bytes per sorted record", 3, 8, ""},
+      {"last record offset past the data", 1, 0, lastOffsetPastData},
   };
   for (const CDamageCase& item : cases) {
     CTempProgramFolder folder;
-    MakeStore({"abc", "", "defgh"});
+    MakeStore({"abc", "", "defgh"}, true);
     const std::string path = StoreFile(folder, "s", item.m_File);
     if (item.m_Replace.empty()) {
       std::filesystem::resize_file(path, item.m_KeepBytes);

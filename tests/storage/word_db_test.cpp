@@ -80,6 +80,18 @@ TEST_F(WordDB, FileNumbersAreTheFirstIntOfEveryPair) {
   EXPECT_EQ(Ints(numbers), (std::vector<int32_t>{7, 9}));
 }
 
+// A date-context record holds groups of five, not pairs: read as pairs its
+// first value would pass for a file number of 1,000,000,123.
+TEST_F(WordDB, FileNumbers_DateContextRecordIsRefusedAndTheArrayKept) {
+  AddSampleKeys();
+  CGrowBuffer key, numbers;
+  SetInts(numbers, {99});
+  EXPECT_EQ(m_DB.GetFileNumbers(1, key, numbers), 0);
+  EXPECT_EQ(Ints(numbers), std::vector<int32_t>{99});
+  EXPECT_EQ(m_DB.GetFileNumbers(2, key, numbers), 1);
+  EXPECT_EQ(Ints(numbers), std::vector<int32_t>{3});
+}
+
 TEST_F(WordDB, DateGroupRecordsAreToldApartByTheirFirstInt) {
   AddSampleKeys();
   CGrowBuffer key, postings;

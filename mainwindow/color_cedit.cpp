@@ -1,0 +1,326 @@
+#include "mainwindow/color_cedit.h"
+
+#include <wx/settings.h>
+#include <wx/thread.h>
+
+#include <algorithm>
+
+#include "mainwindow/model/highlight_scan.h"
+#include "mainwindow/model/text_offsets.h"
+#include "mainwindow/model/tint_color.h"
+#include "platform/utf16.h"
+
+namespace {
+
+CColorRef ToColorRef(const wxColour& colour) { return MakeColorRef(colour.Red(), colour.Green(), colour.Blue()); }
+
+wxColour ToColour(CColorRef color) { return wxColour(ColorRefRed(color), ColorRefGreen(color), ColorRefBlue(color)); }
+
+// Scintilla's margins: line numbers, symbols, folding and two spare ones.
+constexpr int kMarginCount = 5;
+// A translucent selection stays visible over the marks under the text.
+constexpr int kSelectionAlpha = 96;
+// The longest UTF-8 form of one UTF-16 unit.
+constexpr int kMaxBytesPerUnit = 3;
+
+}  // namespace
+
+CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
+    : wxStyledTextCtrl(parent, id, wxDefaultPosition, wxDefaultSize, wxBORDER_SUNKEN) {
+  SetCodePage(wxSTC_CP_UTF8);
+  StyleSetForeground(wxSTC_STYLE_DEFAULT, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+  StyleSetBackground(wxSTC_STYLE_DEFAULT, wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
+  StyleClearAll();
+  for (int margin = 0; margin < kMarginCount; ++margin) SetMarginWidth(margin, 0);
+  SetWrapMode(wrapLines ? wxSTC_WRAP_WORD : wxSTC_WRAP_NONE);
+  SetUseHorizontalScrollBar(!wrapLines);
+  SetScrollWidth(1);
+  SetScrollWidthTracking(true);
+  SetSelBackground(true, wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
+  SetSelAlpha(kSelectionAlpha);
+  for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) {
+    IndicatorSetStyle(kFirstBoxIndicator + slot, wxSTC_INDIC_FULLBOX);
+    IndicatorSetAlpha(kFirstBoxIndicator + slot, wxSTC_ALPHA_OPAQUE);
+    IndicatorSetOutlineAlpha(kFirstBoxIndicator + slot, wxSTC_ALPHA_OPAQUE);
+    IndicatorSetUnder(kFirstBoxIndicator + slot, true);
+    IndicatorSetStyle(kFirstTextIndicator + slot, wxSTC_INDIC_TEXTFORE);
+  }
+  ApplyTints();
+  Bind(wxEVT_STC_UPDATEUI, &CColorCEdit::OnUpdateUi, this);
+  Bind(wxEVT_STC_MODIFIED, &CColorCEdit::OnModified, this);
+  Bind(wxEVT_SIZE, &CColorCEdit::OnSize, this);
+}
+
+// ------------------------------------------------------------------ text
+
+void CColorCEdit::SetPaneText(std::u16string_view text) {
+  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
+  SetUndoCollection(false);
+  ClearAll();
+  AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
+  SetUndoCollection(true);
+  EmptyUndoBuffer();
+  SetSavePoint();
+  GotoPos(0);
+}
+
+std::u16string CColorCEdit::GetPaneText() {
+  const wxCharBuffer bytes = GetTextRaw();
+  return lv::Utf8ToUtf16(std::string_view(bytes.data(), bytes.length()));
+}
+
+void CColorCEdit::SetPaneFont(const wxFont& font) {
+  StyleSetFont(wxSTC_STYLE_DEFAULT, font);
+  StyleClearAll();
+  UpdateMetrics();
+  ResetColorFields();
+}
+
+// ------------------------------------------------------------------ lines and offsets
+
+int32_t CColorCEdit::GetFirstDisplayLine() const { return GetFirstVisibleLine(); }
+
+int32_t CColorCEdit::GetDisplayLineCount() {
+  if (GetWrapMode() == wxSTC_WRAP_NONE) return GetLineCount();
+  const int last = GetLineCount() - 1;
+  return VisibleFromDocLine(last) + WrapCount(last);
+}
+
+int32_t CColorCEdit::GetDisplayLineStart(int32_t line) {
+  const int position = DisplayLineStartPosition(line);
+  return position < 0 ? -1 : ToOffset(position);
+}
+
+int32_t CColorCEdit::GetDisplayLineOf(int32_t offset) { return DisplayLineOfPosition(ToPosition(offset)); }
+
+std::u16string CColorCEdit::GetDisplayLineText(int32_t line, int32_t limit) {
+  const int start = DisplayLineStartPosition(line);
+  if (start < 0) return {};
+  const int end = std::min(DisplayLineEndPosition(line, start), start + limit * kMaxBytesPerUnit);
+  const wxCharBuffer bytes = GetTextRangeRaw(start, end);
+  std::u16string text = lv::Utf8ToUtf16(std::string_view(bytes.data(), bytes.length()));
+  if (static_cast<int32_t>(text.size()) > limit) {
+    // Never keep half of a surrogate pair.
+    text.resize(limit);
+    if (!text.empty() && lv::IsHighSurrogate(text.back())) text.pop_back();
+  }
+  return text;
+}
+
+void CColorCEdit::ScrollDisplayLines(int32_t lines) { LineScroll(0, lines); }
+
+void CColorCEdit::SetTextSelection(int32_t start, int32_t end) {
+  // Unlike a selection command, this leaves the scrolling to the caller.
+  SetAnchor(ToPosition(start));
+  SetCurrentPos(ToPosition(end));
+}
+
+void CColorCEdit::GetTextSelection(int32_t* start, int32_t* end) {
+  *start = ToOffset(GetSelectionStart());
+  *end = ToOffset(GetSelectionEnd());
+}
+
+int CColorCEdit::ToPosition(int32_t offset) {
+  if (offset <= 0) return 0;
+  const int lines = GetLineCount();
+  while (static_cast<int>(m_LineOffsets.size()) < lines && m_LineOffsets.back() <= offset) {
+    const int line = static_cast<int>(m_LineOffsets.size()) - 1;
+    m_LineOffsets.push_back(m_LineOffsets.back() + Utf16LengthOfUtf8(LineBytes(line)));
+  }
+  const int line =
+      static_cast<int>(std::upper_bound(m_LineOffsets.begin(), m_LineOffsets.end(), offset) - m_LineOffsets.begin()) -
+      1;
+  return PositionFromLine(line) + Utf8PrefixOfUtf16Units(LineBytes(line), offset - m_LineOffsets[line]);
+}
+
+int32_t CColorCEdit::ToOffset(int position) {
+  const int line = LineFromPosition(position);
+  const int lineStart = PositionFromLine(line);
+  const wxCharBuffer head = GetTextRangeRaw(lineStart, position);
+  return LineStartOffset(line) + Utf16LengthOfUtf8(std::string_view(head.data(), head.length()));
+}
+
+int32_t CColorCEdit::LineStartOffset(int line) {
+  while (static_cast<int>(m_LineOffsets.size()) <= line) {
+    const int last = static_cast<int>(m_LineOffsets.size()) - 1;
+    m_LineOffsets.push_back(m_LineOffsets.back() + Utf16LengthOfUtf8(LineBytes(last)));
+  }
+  return m_LineOffsets[line];
+}
+
+std::string CColorCEdit::LineBytes(int line) {
+  const wxCharBuffer bytes = GetLineRaw(line);
+  return std::string(bytes.data(), bytes.length());
+}
+
+int CColorCEdit::DisplayLineStartPosition(int32_t line) {
+  if (line < 0 || line >= GetDisplayLineCount()) return -1;
+  if (GetWrapMode() == wxSTC_WRAP_NONE) return PositionFromLine(line);
+  const int docLine = DocLineFromVisible(line);
+  int low = PositionFromLine(docLine);
+  if (line == VisibleFromDocLine(docLine)) return low;
+  // The first position shown on `line`: the editor tells the line of a
+  // position, not where a wrapped line's parts begin.
+  int high = GetLineEndPosition(docLine);
+  while (low < high) {
+    const int middle = low + (high - low) / 2;
+    if (DisplayLineOfPosition(middle) >= line) {
+      high = middle;
+    } else {
+      low = middle + 1;
+    }
+  }
+  return low;
+}
+
+int32_t CColorCEdit::DisplayLineOfPosition(int position) {
+  const int docLine = LineFromPosition(position);
+  if (GetWrapMode() == wxSTC_WRAP_NONE) return docLine;
+  const int height = std::max(1, TextHeight(docLine));
+  const int below = PointFromPosition(position).y - PointFromPosition(PositionFromLine(docLine)).y;
+  return VisibleFromDocLine(docLine) + below / height;
+}
+
+int CColorCEdit::DisplayLineEndPosition(int32_t line, int start) {
+  const int docLine = LineFromPosition(start);
+  if (GetWrapMode() != wxSTC_WRAP_NONE) {
+    const int next = DisplayLineStartPosition(line + 1);
+    if (next >= 0 && LineFromPosition(next) == docLine) return next;
+  }
+  return GetLineEndPosition(docLine);
+}
+
+// ------------------------------------------------------------------ highlight slots
+
+int CColorCEdit::SetHighlightPattern(std::u16string_view text, int32_t slot) {
+  if (slot < 0 || slot >= kHighlightSlotCount) return 0;
+  CMarkSlot& target = m_Slots[slot];
+  target.m_Pattern.assign(text);
+  target.m_Regex = CompileSlotPattern(text);
+  m_RegexValid[slot] = target.m_Regex ? 1 : 0;
+  ResetColorFields();
+  return m_RegexValid[slot] == 1 ? 0 : 1;
+}
+
+void CColorCEdit::SetSlotOptions(int32_t slot, int32_t matchCase, int32_t wholeWord, int32_t useRegex) {
+  if (slot < 0 || slot >= kHighlightSlotCount) return;
+  m_Slots[slot].m_MatchCase = matchCase;
+  m_Slots[slot].m_WholeWord = wholeWord;
+  m_Slots[slot].m_UseRegex = useRegex;
+  ResetColorFields();
+}
+
+void CColorCEdit::SetTints(int32_t colorPoint, const std::array<int32_t, kHighlightSlotCount>& masks) {
+  m_ColorPoint = colorPoint;
+  m_ColorMask = masks;
+  ApplyTints();
+  Refresh();
+}
+
+void CColorCEdit::ApplyTints() {
+  const CColorRef text = ToColorRef(StyleGetForeground(wxSTC_STYLE_DEFAULT));
+  const CColorRef background = ToColorRef(StyleGetBackground(wxSTC_STYLE_DEFAULT));
+  for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) {
+    IndicatorSetForeground(kFirstBoxIndicator + slot, ToColour(TintColor(background, m_ColorPoint, m_ColorMask[slot])));
+    IndicatorSetForeground(kFirstTextIndicator + slot, ToColour(TintColor(text, m_ColorPoint, m_ColorMask[slot])));
+  }
+}
+
+void CColorCEdit::ClearColor(int32_t slot) {
+  if (slot < 0 || slot >= kHighlightSlotCount) return;
+  for (const int indicator : {kFirstBoxIndicator + slot, kFirstTextIndicator + slot}) {
+    SetIndicatorCurrent(indicator);
+    IndicatorClearRange(0, GetLength());
+  }
+}
+
+void CColorCEdit::ClearAllColors() {
+  if (!wxThread::IsMain()) {
+    // Dropped with the pane when it is gone before the UI thread gets to it.
+    CallAfter([this] { ClearAllColors(); });
+    return;
+  }
+  for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) ClearColor(slot);
+}
+
+void CColorCEdit::ResetColorFields() {
+  m_RescanRequest = true;
+  CallAfter([this] { Repaint(); });
+}
+
+int32_t CColorCEdit::GetMarkSlotAt(int32_t offset) {
+  const int position = ToPosition(offset);
+  if (offset < 0 || position >= GetLength()) return -1;
+  for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) {
+    if (IndicatorValueAt(kFirstBoxIndicator + slot, position) != 0) return slot;
+  }
+  return -1;
+}
+
+// ------------------------------------------------------------------ passes
+
+void CColorCEdit::Repaint() {
+  if (!m_pCharTables) return;
+  const int32_t first = GetFirstVisibleLine();
+  if (!m_TextModified && !m_RescanRequest && first == m_ScannedFirstLine) return;
+  // After scrolling down the lines are scanned from the bottom up.
+  const bool bottomUp = m_ScannedFirstLine >= 0 && m_ScannedFirstLine < first;
+  m_TextModified = false;
+  m_RescanRequest = false;
+  m_ScannedFirstLine = first;
+  UpdateMetrics();
+  RescanVisibleLines(bottomUp);
+}
+
+void CColorCEdit::UpdateMetrics() {
+  m_LineHeight = TextHeight(0);
+  if (m_LineHeight <= 0) m_LineHeight = 8;
+  m_FirstVisibleLine = GetFirstVisibleLine();
+  // The partly shown line at the bottom counts too.
+  const int32_t shown = LinesOnScreen() + 1;
+  m_VisibleLineCount = std::clamp(std::min(shown, GetDisplayLineCount() - m_FirstVisibleLine), 0, kMaxScannedLines);
+}
+
+void CColorCEdit::RescanVisibleLines(bool bottomUp) {
+  // The line after the last visible one is read too, for a word that wraps
+  // into it.
+  std::vector<CScanLine> lines;
+  for (int32_t c = 0; c <= m_VisibleLineCount; ++c) {
+    const int32_t line = m_FirstVisibleLine + c;
+    const int32_t start = GetDisplayLineStart(line);
+    if (start < 0) break;
+    lines.push_back({start, GetDisplayLineText(line, kScanLineLimit)});
+  }
+  const std::vector<CHighlightRun> runs =
+      ::ScanVisibleLines(lines, m_VisibleLineCount, bottomUp, m_Slots, m_pCharTables);
+  for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) ClearColor(slot);
+  for (const CHighlightRun& run : runs) {
+    const int from = ToPosition(run.m_Start);
+    const int to = ToPosition(run.m_Start + run.m_Length);
+    for (const int indicator : {kFirstBoxIndicator + run.m_Slot, kFirstTextIndicator + run.m_Slot}) {
+      SetIndicatorCurrent(indicator);
+      IndicatorFillRange(from, to - from);
+    }
+  }
+}
+
+// ------------------------------------------------------------------ events
+
+void CColorCEdit::OnUpdateUi(wxStyledTextEvent& event) {
+  event.Skip();
+  Repaint();
+}
+
+void CColorCEdit::OnModified(wxStyledTextEvent& event) {
+  event.Skip();
+  if ((event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT)) == 0) return;
+  // Lines up to the one changed keep their offsets.
+  const size_t keep = static_cast<size_t>(LineFromPosition(event.GetPosition())) + 1;
+  if (m_LineOffsets.size() > keep) m_LineOffsets.resize(keep);
+  m_TextModified = true;
+}
+
+void CColorCEdit::OnSize(wxSizeEvent& event) {
+  event.Skip();
+  ResetColorFields();
+}

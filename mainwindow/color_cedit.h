@@ -1,0 +1,122 @@
+// CColorCEdit, the preview pane: an editor that shows a document's text and
+// marks every occurrence of the three highlight slots (強調1 to 強調3) in the
+// lines that are visible, each slot in its tint of the pane's text and
+// background colours. The main window holds one per search tab; the preview
+// reader clears its marks when it loads, and the hit marking reads its slots
+// through a snapshot. Offsets and lines are those of the text as the
+// program holds it (UTF-16 units, lines as shown, so a wrapped line counts
+// as several), whatever the editor counts in.
+#pragma once
+
+#include <wx/stc/stc.h>
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "indexer/doc_text_observer.h"
+#include "indexer/hit_marking.h"
+
+class CWildMatcher;
+
+class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
+ public:
+  // Indicators of the slots' marks: a box under the text in the tinted
+  // background, then the tinted text colour. Scintilla leaves the
+  // indicators from 8 on to its containers.
+  static constexpr int kFirstBoxIndicator = 8;
+  static constexpr int kFirstTextIndicator = kFirstBoxIndicator + kHighlightSlotCount;
+  // At most this many lines are scanned at once.
+  static constexpr int32_t kMaxScannedLines = 500;
+
+  // A pane whose long lines wrap (`wrapLines`) or scroll sideways.
+  CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines);
+
+  // --- Text ---
+  // Replaces the text (a lone surrogate shows as U+FFFD, one unit as well)
+  // and scrolls to its start.
+  void SetPaneText(std::u16string_view text);
+  std::u16string GetPaneText();
+  // The text's font; the line height follows it.
+  void SetPaneFont(const wxFont& font);
+
+  // --- Lines as shown and UTF-16 offsets ---
+  int32_t GetFirstDisplayLine() const;
+  int32_t GetDisplayLineCount();
+  // The offset of the first character shown on `line`; -1 for no such line.
+  int32_t GetDisplayLineStart(int32_t line);
+  // The line that shows the character at `offset`.
+  int32_t GetDisplayLineOf(int32_t offset);
+  // The text shown on `line` without its line end, at most `limit` units.
+  std::u16string GetDisplayLineText(int32_t line, int32_t limit);
+  // Scrolls by `lines` (negative: up), as far as the text allows.
+  void ScrollDisplayLines(int32_t lines);
+  void SetTextSelection(int32_t start, int32_t end);
+  void GetTextSelection(int32_t* start, int32_t* end);
+  // The editor's byte position of a UTF-16 offset, and back.
+  int ToPosition(int32_t offset);
+  int32_t ToOffset(int position);
+
+  // --- Highlight slots ---
+  // Stores the text of slot 0 to 2 and compiles it as an expression whatever
+  // the slot's mode; non-zero when it is not a valid one. The marks follow
+  // at the next pass.
+  int SetHighlightPattern(std::u16string_view text, int32_t slot);
+  void SetSlotOptions(int32_t slot, int32_t matchCase, int32_t wholeWord, int32_t useRegex);
+  const std::array<CMarkSlot, kHighlightSlotCount>& GetSlots() const { return m_Slots; }
+  // The tint divisor (the setting m_ColorBarColorPoint) and the slots'
+  // colour numbers (m_ColorBarColor1 to 3).
+  void SetTints(int32_t colorPoint, const std::array<int32_t, kHighlightSlotCount>& masks);
+  // Removes the marks of one slot, or of all.
+  void ClearColor(int32_t slot);
+  // Any thread (the preview reader calls it when it loads): queued to the
+  // UI thread.
+  void ClearAllColors() override;
+  // The next pass scans the visible lines anew.
+  void ResetColorFields();
+  // One pass: rescans the visible lines when the view scrolled, the text
+  // changed or a slot changed since the last scan. The window's refresh
+  // calls it on every tick; scrolling and editing call it too.
+  void Repaint();
+  // Measures the line height and the visible lines.
+  void UpdateMetrics();
+  // The slot whose mark covers the character at `offset`; -1 for none.
+  int32_t GetMarkSlotAt(int32_t offset);
+
+  // Tables of the plain search; without them nothing is marked.
+  const CWildMatcher* m_pCharTables = nullptr;
+  int32_t m_ColorPoint = 300;
+  std::array<int32_t, kHighlightSlotCount> m_ColorMask{1, 2, 4};
+  // 0 when the slot's text did not compile at the last SetHighlightPattern.
+  std::array<int32_t, kHighlightSlotCount> m_RegexValid{1, 1, 1};
+  // Pixel height of a line, the first visible line and the lines scanned.
+  int32_t m_LineHeight = 8;
+  int32_t m_FirstVisibleLine = 0;
+  int32_t m_VisibleLineCount = 0;
+
+ private:
+  void OnUpdateUi(wxStyledTextEvent& event);
+  void OnModified(wxStyledTextEvent& event);
+  void OnSize(wxSizeEvent& event);
+  void ApplyTints();
+  void RescanVisibleLines(bool bottomUp);
+  // Byte position where `line` (as shown) starts; -1 for no such line.
+  int DisplayLineStartPosition(int32_t line);
+  // The line (as shown) of a byte position.
+  int32_t DisplayLineOfPosition(int position);
+  int DisplayLineEndPosition(int32_t line, int start);
+  // UTF-16 offset of the start of document line `line`, from the cache.
+  int32_t LineStartOffset(int line);
+  std::string LineBytes(int line);
+
+  std::array<CMarkSlot, kHighlightSlotCount> m_Slots;
+  bool m_RescanRequest = true;
+  bool m_TextModified = false;
+  // First visible line at the last scan (-1: none yet).
+  int32_t m_ScannedFirstLine = -1;
+  // UTF-16 offsets of the starts of the first document lines; the cache
+  // grows on demand and is cut back to the line an edit touched.
+  std::vector<int32_t> m_LineOffsets{0};
+};

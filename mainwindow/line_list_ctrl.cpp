@@ -1,0 +1,75 @@
+#include "mainwindow/line_list_ctrl.h"
+
+#include <algorithm>
+#include <climits>
+
+#include "mainwindow/control_ids.h"
+#include "mainwindow/model/column_view.h"
+#include "platform/message_box.h"
+#include "platform/ui/wx_text.h"
+#include "platform/ui_thread.h"
+
+namespace {
+
+// The generic list keeps the rows' total height in an int: half of its range
+// leaves room for the header and the control's own arithmetic.
+constexpr int64_t kMaxRowsHeight = INT_MAX / 2;
+// Space a row takes beyond its text (margins and the rule between rows).
+constexpr int kRowPadding = 4;
+
+}  // namespace
+
+CLineListCtrl::CLineListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size)
+    : wxListCtrl(parent, id, position, size, kStyle) {}
+
+void CLineListCtrl::SetModel(CVListModel* model) {
+  m_pModel = model;
+  if (model) model->SetList(this);
+}
+
+void CLineListCtrl::ShowModelColumns() {
+  DeleteAllColumns();
+  if (!m_pModel) return;
+  for (int32_t i = 0; i < m_pModel->GetColumnCount(); ++i) {
+    const CVList* column = m_pModel->GetColumn(i);
+    const int format = column->m_Format == CVList::ALIGN_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT;
+    InsertColumn(i, lv::ToWx(column->m_Caption), format, column->m_Width);
+  }
+}
+
+int32_t CLineListCtrl::GetMaxItemCount() const {
+  int rowHeight = GetCharHeight() + kRowPadding;
+  wxRect rect;
+  if (GetItemCount() > 0 && GetItemRect(0, rect)) rowHeight = std::max(rowHeight, rect.height);
+  return static_cast<int32_t>(kMaxRowsHeight / std::max(rowHeight, 1));
+}
+
+bool CLineListCtrl::TrySetItemCount(int32_t count) {
+  if (count < 0 || count > GetMaxItemCount()) return false;
+  SetItemCount(count);
+  return true;
+}
+
+void CLineListCtrl::Redraw() { Refresh(); }
+
+int32_t CLineListCtrl::GetNextSelected(int32_t row) {
+  return static_cast<int32_t>(GetNextItem(row, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));
+}
+
+bool CLineListCtrl::AskYesNo(std::u16string_view question) {
+  return lv::ShowMessageBox(question, lv::MB_YESNO | lv::MB_DEFBUTTON2) == lv::IDYES;
+}
+
+void CLineListCtrl::QueueOnUiThread(std::function<void()> call) { lv::RunOnUiThread(std::move(call), false); }
+
+void CLineListCtrl::PostCommand(int32_t command) {
+  if (wxWindow* parent = GetParent()) wxQueueEvent(parent, new wxCommandEvent(wxEVT_MENU, WxCommandId(command)));
+}
+
+wxString CLineListCtrl::OnGetItemText(long item, long column) const {
+  if (!m_pModel || m_pModel->GetColumnCount() == 0) return wxString();
+  const CVList* view = m_pModel->GetColumn(static_cast<int32_t>(column));
+  std::u16string text = view->GetDisplayText(m_pModel->MapRow(static_cast<int32_t>(item)));
+  if (text.size() > kMaxCellUnits) text.resize(kMaxCellUnits);
+  return lv::ToWx(text);
+}

@@ -1,0 +1,166 @@
+// The highlighting pane on a frame of its own: where its marks land in a
+// text with a surrogate pair, a wrapped word and shared characters, the
+// tint a user sees, marks following an edit, and its offsets and lines.
+#include "mainwindow/color_cedit.h"
+
+#include <gtest/gtest.h>
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/frame.h>
+
+#include <string>
+#include <thread>
+
+#include "foundation/wild_matcher.h"
+#include "mainwindow/model/tint_color.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+class ColorCEditTest : public ::testing::Test {
+ protected:
+  void Open(bool wrapLines, wxSize size = wxSize(400, 300)) {
+    m_Frame = new wxFrame(nullptr, wxID_ANY, "pane");
+    m_Pane = new CColorCEdit(m_Frame, wxID_ANY, wrapLines);
+    m_Pane->m_pCharTables = &m_Tables;
+    m_Frame->SetClientSize(size);
+    m_Frame->Show();
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return m_Pane->IsShownOnScreen(); }, "the pane to show"));
+    lv::test::PumpFor(100ms);
+  }
+  void TearDown() override {
+    if (m_Frame) m_Frame->Destroy();
+    lv::test::PumpFor(20ms);
+  }
+
+  // The slot of every character of [start, end), or "-" for none.
+  std::string MarksOf(int32_t start, int32_t end) {
+    std::string marks;
+    for (int32_t i = start; i < end; ++i) {
+      const int32_t slot = m_Pane->GetMarkSlotAt(i);
+      marks += slot < 0 ? '-' : static_cast<char>('0' + slot);
+    }
+    return marks;
+  }
+
+  CWildMatcher m_Tables;
+  wxFrame* m_Frame = nullptr;
+  CColorCEdit* m_Pane = nullptr;
+};
+
+TEST_F(ColorCEditTest, MarksLandOnTheUtf16RangesAfterASurrogatePair) {
+  Open(false);
+  m_Pane->SetPaneText(u"𠮷 foo\r\nbar foo");  // "foo" at 3 and 12
+  m_Pane->SetHighlightPattern(u"foo", 0);
+  m_Pane->Repaint();
+  EXPECT_EQ(MarksOf(0, 16), "---000------000-");
+  EXPECT_EQ(m_Pane->ToPosition(3), 5) << "the pair is four bytes";
+  EXPECT_EQ(m_Pane->IndicatorValueAt(CColorCEdit::kFirstBoxIndicator, 4), 0);
+  EXPECT_NE(m_Pane->IndicatorValueAt(CColorCEdit::kFirstBoxIndicator, 5), 0);
+  EXPECT_NE(m_Pane->IndicatorValueAt(CColorCEdit::kFirstTextIndicator, 7), 0);
+  EXPECT_EQ(m_Pane->IndicatorValueAt(CColorCEdit::kFirstBoxIndicator, 8), 0);
+
+  m_Pane->SetTextSelection(12, 15);
+  EXPECT_EQ(m_Pane->GetSelectedText(), "foo");
+  int32_t start = 0;
+  int32_t end = 0;
+  m_Pane->GetTextSelection(&start, &end);
+  EXPECT_EQ(start, 12);
+  EXPECT_EQ(end, 15);
+  EXPECT_EQ(m_Pane->GetDisplayLineOf(13), 1);
+  EXPECT_EQ(m_Pane->GetDisplayLineStart(1), 8);
+  EXPECT_EQ(m_Pane->GetDisplayLineText(0, 100), u"𠮷 foo");
+}
+
+TEST_F(ColorCEditTest, ALaterSlotWinsASharedCharacterAndInvalidExpressionsAreReported) {
+  Open(false);
+  m_Pane->SetPaneText(u"abc abd");
+  m_Pane->SetHighlightPattern(u"ab", 0);
+  m_Pane->SetHighlightPattern(u"bc", 1);
+  m_Pane->SetHighlightPattern(u"d", 2);
+  m_Pane->Repaint();
+  EXPECT_EQ(MarksOf(0, 7), "011-002");
+  EXPECT_NE(m_Pane->SetHighlightPattern(u"(", 1), 0);
+  EXPECT_EQ(m_Pane->m_RegexValid[1], 0);
+  m_Pane->SetSlotOptions(1, 0, 0, 1);
+  m_Pane->Repaint();
+  EXPECT_EQ(MarksOf(0, 7), "00--00-") << "the invalid expression in slot 1 ends each line before slot 2";
+}
+
+TEST_F(ColorCEditTest, AWordBrokenByWrappingIsMarkedInBothLines) {
+  Open(true, wxSize(200, 300));
+  m_Pane->SetPaneFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
+  m_Pane->SetPaneText(std::u16string(300, u'z'));
+  lv::test::PumpFor(100ms);
+  const int32_t wrapAt = m_Pane->GetDisplayLineStart(1);
+  ASSERT_GT(wrapAt, 5) << "the line wraps";
+  // A word without a break opportunity that crosses the wrap.
+  m_Pane->SetPaneText(std::u16string(wrapAt - 3, u'z') + u"keyword" + std::u16string(3000, u'z'));
+  lv::test::PumpFor(100ms);
+  ASSERT_EQ(m_Pane->GetDisplayLineStart(1), wrapAt);
+  ASSERT_EQ(m_Pane->GetDisplayLineText(1, 4), u"word");
+  m_Pane->SetHighlightPattern(u"keyword", 0);
+  m_Pane->Repaint();
+  EXPECT_EQ(MarksOf(wrapAt - 4, wrapAt + 5), "-0000000-");
+
+  // Each line as shown starts where the line before it ends.
+  for (int32_t line = 0; line < m_Pane->GetDisplayLineCount(); ++line) {
+    SCOPED_TRACE(line);
+    EXPECT_EQ(m_Pane->GetDisplayLineOf(m_Pane->GetDisplayLineStart(line)), line);
+  }
+  m_Pane->ScrollDisplayLines(1);
+  EXPECT_EQ(m_Pane->GetFirstDisplayLine(), 1);
+}
+
+TEST_F(ColorCEditTest, MarkedCellShowsTheTintedBackground) {
+  Open(false);
+  // The slot marks blanks 1 and 2, so no glyph covers the sampled pixels;
+  // blank 3 stays unmarked.
+  m_Pane->SetPaneText(u"x   y");
+  m_Pane->SetHighlightPattern(u"  ", 0);
+  m_Pane->Repaint();
+  m_Pane->Refresh();
+  m_Pane->Update();
+  lv::test::PumpFor(200ms);
+  ASSERT_EQ(MarksOf(0, 5), "-00--");
+  const wxPoint marked = m_Pane->PointFromPosition(1);
+  const wxPoint plain = m_Pane->PointFromPosition(3);
+  const int lineMiddle = m_Pane->TextHeight(0) / 2;
+  const wxSize size = m_Pane->GetClientSize();
+  wxBitmap bitmap(size);
+  {
+    wxClientDC screen(m_Pane);
+    wxMemoryDC copy(bitmap);
+    copy.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+  }
+  const wxImage image = bitmap.ConvertToImage();
+  const wxColour background = m_Pane->StyleGetBackground(wxSTC_STYLE_DEFAULT);
+  const CColorRef expected =
+      TintColor(MakeColorRef(background.Red(), background.Green(), background.Blue()), m_Pane->m_ColorPoint, 1);
+  const int x = marked.x + 2;
+  const int y = marked.y + lineMiddle;
+  EXPECT_EQ(MakeColorRef(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)), expected);
+  const int px = plain.x + 2;
+  const int py = plain.y + lineMiddle;
+  EXPECT_EQ(MakeColorRef(image.GetRed(px, py), image.GetGreen(px, py), image.GetBlue(px, py)),
+            MakeColorRef(background.Red(), background.Green(), background.Blue()));
+  lv::test::SaveScreenshot(m_Pane, "color_cedit_tint");
+}
+
+TEST_F(ColorCEditTest, MarksFollowAnEditAndClearFromAnotherThread) {
+  Open(false);
+  m_Pane->SetPaneText(u"one foo");
+  m_Pane->SetHighlightPattern(u"foo", 2);
+  m_Pane->Repaint();
+  ASSERT_EQ(MarksOf(0, 7), "----222");
+  m_Pane->InsertText(0, "foo ");  // typed by the user: "foo one foo"
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return MarksOf(0, 11) == "222-----222"; }, "the marks to follow the edit"));
+
+  std::thread loader([&] { m_Pane->ClearAllColors(); });
+  loader.join();
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return MarksOf(0, 11) == "-----------"; }, "the marks to clear"));
+}
+
+}  // namespace

@@ -1,0 +1,79 @@
+#include "mainwindow/model/highlight_scan.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "foundation/wild_matcher.h"
+
+// Found by argument-dependent lookup: the run lives in the global namespace.
+static std::ostream& operator<<(std::ostream& out, const CHighlightRun& run) {
+  return out << "{" << run.m_Start << "+" << run.m_Length << " slot " << run.m_Slot << "}";
+}
+
+namespace {
+
+CMarkSlot Plain(std::u16string pattern, int32_t wholeWord = 0) {
+  return CMarkSlot{pattern, 0, wholeWord, 0, CompileSlotPattern(pattern)};
+}
+
+CMarkSlot Regex(std::u16string pattern) { return CMarkSlot{pattern, 0, 0, 1, CompileSlotPattern(pattern)}; }
+
+struct CScanCase {
+  const char* m_Name;
+  std::vector<CScanLine> m_Lines;
+  int32_t m_VisibleCount;
+  bool m_BottomUp;
+  std::array<CMarkSlot, kHighlightSlotCount> m_Slots;
+  std::vector<CHighlightRun> m_Expected;
+};
+
+TEST(HighlightScanTest, MarksTheMatchesOfTheVisibleLines) {
+  const std::vector<CScanCase> cases = {
+      {"every match of each slot", {{10, u"ab ab b"}}, 1, false, {Plain(u"ab"), Plain(u"")}, {{10, 2, 0}, {13, 2, 0}}},
+      {"a later slot wins a shared character",
+       {{0, u"abc"}},
+       1,
+       false,
+       {Plain(u"ab"), Plain(u"bc")},
+       {{0, 1, 0}, {1, 2, 1}}},
+      {"only the visible lines", {{0, u"a"}, {3, u"a"}}, 1, false, {Plain(u"a")}, {{0, 1, 0}}},
+      {"a word broken by wrapping is marked in both parts",
+       {{0, u"xxfo"}, {4, u"oyy"}},
+       1,
+       false,
+       {Plain(u"foo")},
+       {{2, 3, 0}}},
+      {"the continuation's own scan adds nothing", {{0, u"xxfo"}, {4, u"oyy"}}, 2, false, {Plain(u"foo")}, {{2, 3, 0}}},
+      {"no match across a line end", {{0, u"xxfo"}, {6, u"oyy"}}, 2, false, {Plain(u"foo")}, {}},
+      {"a match starting in the next line is left to it", {{0, u"xx"}, {2, u"foo"}}, 1, false, {Plain(u"foo")}, {}},
+      {"top-down: the next line's slot wins the broken word's end",
+       {{0, u"xxab"}, {4, u"cd"}},
+       2,
+       false,
+       {Plain(u"abc"), Plain(u"c")},
+       {{2, 2, 0}, {4, 1, 1}}},
+      {"bottom-up: the broken word's slot wins",
+       {{0, u"xxab"}, {4, u"cd"}},
+       2,
+       true,
+       {Plain(u"abc"), Plain(u"c")},
+       {{2, 3, 0}}},
+      {"whole words", {{0, u"cat concat cat"}}, 1, false, {Plain(u"cat", 1)}, {{0, 3, 0}, {11, 3, 0}}},
+      {"expressions", {{0, u"abbcb"}}, 1, false, {Regex(u"b+")}, {{1, 2, 0}, {4, 1, 0}}},
+      {"an invalid expression in slot 0 ends the line's slots", {{0, u"a("}}, 1, false, {Regex(u"("), Plain(u"a")}, {}},
+  };
+  const CWildMatcher tables;
+  for (const CScanCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    EXPECT_EQ(ScanVisibleLines(sample.m_Lines, sample.m_VisibleCount, sample.m_BottomUp, sample.m_Slots, &tables),
+              sample.m_Expected);
+  }
+}
+
+TEST(HighlightScanTest, WithoutCharacterTablesOnlyExpressionsMark) {
+  EXPECT_EQ(ScanVisibleLines({{0, u"ab"}}, 1, false, {Plain(u"a"), Regex(u"b")}, nullptr),
+            (std::vector<CHighlightRun>{{1, 1, 1}}));
+}
+
+}  // namespace

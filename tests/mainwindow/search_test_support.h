@@ -1,0 +1,163 @@
+// Driving the search side of a real main window in UI tests: a small
+// corpus in mixed extensions indexed in the test's program folder, a window
+// started on it, typing as the search box receives it, clicks on labels and
+// grid cells as those windows receive them, and the wait for a search and
+// its listing to end.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/combobox.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+// After the platform's static text, which the generic one would keep out.
+#include <wx/generic/stattextg.h>
+
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/foundation_state.h"
+#include "foundation/settings.h"
+#include "indexer/index_build.h"
+#include "indexer/index_open.h"
+#include "indexer/indexer_state.h"
+#include "mainwindow/extension_grid.h"
+#include "mainwindow/main_dialog.h"
+#include "mainwindow/program_state.h"
+#include "platform/format.h"
+#include "platform/ui/wx_text.h"
+#include "platform/utf16.h"
+#include "search/hit_listing.h"
+#include "tests/support/temp_program_folder.h"
+#include "tests/support/ui/ui_test.h"
+
+namespace lv::test {
+
+// Files below the corpus folder and their UTF-8 texts.
+using CCorpus = std::map<std::string, std::string>;
+
+inline CCorpus SearchCorpus() {
+  return {
+      {"docs/tokyo.txt", "東京都の天気は晴れです。\n大阪は雨です。\n東京タワーに行きました。\n"},
+      {"docs/notes.md", "会議のメモ\n東京支社との打ち合わせ\n"},
+      {"docs/sub/report.log", "報告：東京と京都\ninternationalization of the tool\n"},
+      {"docs/decoy.txt", "東の空と京の都\n"},
+      {"docs/plain.txt", "nothing here\ninternationalization\n"},
+      {"docs/other.md", "english only\n"},
+  };
+}
+
+// Writes the corpus below `folder` and builds its index in the current
+// program folder, as the headless engine would.
+inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus) {
+  for (const auto& [path, text] : corpus) WriteFile(folder + "/" + path, text);
+  auto index = std::make_unique<CIndexerState>();
+  auto workers = std::make_unique<CFoundationState>();
+  ASSERT_EQ(OpenIndex(*workers, *index, kIndexOpenReadWrite), INDEX_OPEN_OK);
+  index->m_IndexFolder = Utf8ToUtf16(folder);
+  workers->m_BuildCtl.m_Stop = 0;
+  ASSERT_EQ(RunIndexBuild(*workers, *index, CSettings()), BUILD_DONE);
+}
+
+// A main window started on the program folder's index.
+class CSearchWindow {
+ public:
+  explicit CSearchWindow(CProgramState& state) : m_State(state) {
+    m_Window = new CLumenvale_searchDlg(state);
+    m_Window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == m_Window) m_Destroyed = true;
+      event.Skip();
+    });
+    m_Window->Show();
+    m_Started = m_Window->OnInitDialog({});
+  }
+  ~CSearchWindow() { Close(); }
+
+  void Close() {
+    if (m_Destroyed) return;
+    m_Window->Close();
+    PumpUntil([this] { return m_Destroyed; }, "the main window to close", std::chrono::seconds(30));
+  }
+
+  // Types `text` at the end of `edit`, one character at a time, each with
+  // the change event the box sends.
+  static void Type(wxTextCtrl* edit, const std::u16string& text, bool pumpBetweenKeys = true) {
+    for (const char16_t unit : text) {
+      edit->AppendText(ToWx(std::u16string(1, unit)));
+      if (pumpBetweenKeys) PumpFor(std::chrono::milliseconds(5));
+    }
+  }
+
+  // A left click on a window, with Shift held or not.
+  static void Click(wxWindow* window, wxPoint at = wxPoint(2, 2), bool shift = false) {
+    wxMouseEvent down(wxEVT_LEFT_DOWN);
+    down.SetEventObject(window);
+    down.SetPosition(at);
+    down.SetShiftDown(shift);
+    down.SetLeftDown(true);
+    window->GetEventHandler()->ProcessEvent(down);
+    wxMouseEvent up(wxEVT_LEFT_UP);
+    up.SetEventObject(window);
+    up.SetPosition(at);
+    up.SetShiftDown(shift);
+    window->GetEventHandler()->ProcessEvent(up);
+  }
+
+  static void PressButton(wxButton* button) {
+    wxCommandEvent event(wxEVT_BUTTON, button->GetId());
+    event.SetEventObject(button);
+    button->ProcessWindowEvent(event);
+  }
+
+  // The search of `text` has been requested, and then as WaitForSearch.
+  bool WaitForSearchOf(const std::u16string& text) {
+    return PumpUntil([this, &text] { return m_State.GetRequest().m_SearchText == text; },
+                     "the search of " + Utf16ToUtf8(text)) &&
+           WaitForSearch();
+  }
+
+  // Both search workers are idle and the listing of the last search has
+  // ended and been shown.
+  bool WaitForSearch() {
+    const std::u16string done(kListingFileDoneFormat.substr(0, kListingFileDoneFormat.find(u'%')));
+    return PumpUntil(
+        [this, done] {
+          return m_State.m_SearchCtl.m_Request.load() == 0 && m_State.m_DisplayCtl.m_Request.load() == 0 &&
+                 FromWx(m_Window->m_FileCountLabel->GetLabel()).rfind(done, 0) == 0;
+        },
+        "the search and its listing to end");
+  }
+
+  // A listing pass (a grid click) has ended and the window shows it: the
+  // click leaves the count captions as they are, so the refresh is given a
+  // few ticks after the worker.
+  bool WaitForListing() {
+    const bool idle = PumpUntil([this] { return m_State.m_DisplayCtl.m_Request.load() == 0; }, "the listing to end");
+    PumpFor(std::chrono::milliseconds(150));
+    return idle;
+  }
+
+  // The lines of the file list.
+  std::vector<std::u16string> FileListLines() const {
+    std::vector<std::u16string> lines;
+    const std::u16string text = FromWx(m_Window->m_FileList->GetValue());
+    size_t start = 0;
+    while (start < text.size()) {
+      size_t end = text.find_first_of(u"\r\n", start);
+      if (end == std::u16string::npos) end = text.size();
+      if (end > start) lines.push_back(text.substr(start, end - start));
+      start = end + 1;
+    }
+    return lines;
+  }
+
+  CProgramState& m_State;
+  CLumenvale_searchDlg* m_Window = nullptr;
+  bool m_Started = false;
+  bool m_Destroyed = false;
+};
+
+}  // namespace lv::test

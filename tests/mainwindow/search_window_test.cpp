@@ -1,0 +1,428 @@
+// Searching in a real main window under Xvfb, on an index of a small corpus
+// built in the test's program folder: typing, the hit files, lines and grid
+// counts against a scan of the corpus, a burst of keys while a worker is
+// busy, the filter modes, the search history, the search tabs and the
+// clicks on the extension grid.
+#include <gtest/gtest.h>
+#include <wx/notebook.h>
+#include <wx/settings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "foundation/priority_lock.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/hit_line_list.h"
+#include "search/grid_classification.h"
+#include "search/search_history.h"
+#include "tests/mainwindow/search_test_support.h"
+#include "tests/support/recording_message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lv::FromWx;
+using lv::ToWx;
+using lv::test::CSearchWindow;
+
+class SearchWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Corpus = lv::test::SearchCorpus();
+    lv::test::BuildCorpusIndex(m_Docs.Path(), m_Corpus);
+    m_Root = fs::canonical(m_Docs.Path()).string() + "/";
+    // A window large enough that the grid and both lists have room.
+    m_State.m_MainWindowRect = {0, 0, 1100, 800};
+    m_State.m_MainWindowShowCmd = 1;
+    m_State.m_ItemPos1_y = 200;
+    m_State.m_ItemPos2_y = 60;
+  }
+
+  // Per corpus file holding `word`: its lines that hold it, "line:text".
+  std::map<std::string, std::vector<std::string>> ScanFor(const std::string& word) const {
+    std::map<std::string, std::vector<std::string>> hits;
+    for (const auto& [path, text] : m_Corpus) {
+      size_t start = 0;
+      for (int line = 1; start < text.size(); ++line) {
+        const size_t end = text.find('\n', start);
+        const std::string content = text.substr(start, end - start);
+        if (content.find(word) != std::string::npos) hits[path].push_back(std::to_string(line) + ":" + content);
+        start = end + 1;
+      }
+    }
+    return hits;
+  }
+
+  std::u16string FullPath(const std::string& relative) const { return lv::Utf8ToUtf16(m_Root + relative); }
+
+  std::vector<std::u16string> Sorted(std::vector<std::u16string> lines) const {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  }
+
+  // The file list's paths expected for the corpus files `relative`.
+  std::vector<std::u16string> PathsOf(const std::vector<std::string>& relative) const {
+    std::vector<std::u16string> paths;
+    for (const std::string& path : relative) paths.push_back(FullPath(path));
+    return Sorted(paths);
+  }
+
+  // "name:line:text" of every row of the line list.
+  static std::vector<std::string> LineRows(CLumenvale_searchDlg* window) {
+    std::vector<std::string> rows;
+    CHitLineList* list = window->m_LineList;
+    for (long i = 0; i < list->GetItemCount(); ++i) {
+      const auto cell = [list, i](long column) { return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, column))); };
+      rows.push_back(cell(CHitLineList::COLUMN_FILE_NAME) + ":" + cell(CHitLineList::COLUMN_LINE) + ":" +
+                     cell(CHitLineList::COLUMN_TEXT));
+    }
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // Extension of each grid row and the text of its cell in column 1.
+  static std::map<std::string, std::string> GridCounts(CLumenvale_searchDlg* window) {
+    std::map<std::string, std::string> counts;
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    for (int row = 0; row < grid->GetNumberRows(); ++row) {
+      counts[lv::Utf16ToUtf8(FromWx(grid->GetCellValue(row, kGridCaptionColumn)))] =
+          lv::Utf16ToUtf8(FromWx(grid->GetCellValue(row, kGridAnyPathColumn)));
+    }
+    return counts;
+  }
+
+  static int GridRowOf(CLumenvale_searchDlg* window, const std::u16string& extension) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    for (int row = 0; row < grid->GetNumberRows(); ++row) {
+      if (FromWx(grid->GetCellValue(row, kGridCaptionColumn)) == extension) return row;
+    }
+    ADD_FAILURE() << "no grid row " << lv::Utf16ToUtf8(extension);
+    return -1;
+  }
+
+  // A click in the grid's cell area at the middle of a cell, or below the
+  // last row.
+  static void ClickGridCell(CLumenvale_searchDlg* window, int row, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(row, column);
+    CSearchWindow::Click(grid->GetGridWindow(), grid->CalcScrolledPosition(cell.GetPosition()) +
+                                                    wxPoint(cell.GetWidth() / 2, cell.GetHeight() / 2));
+  }
+  static void ClickGridHeader(CLumenvale_searchDlg* window, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(0, column);
+    const int x = cell.GetX() + cell.GetWidth() / 2;
+    CSearchWindow::Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
+  }
+
+  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
+  lv::test::CTempProgramFolder m_Program;
+  lv::test::CRecordingMessageBox m_Boxes;
+  lv::test::CCorpus m_Corpus;
+  std::string m_Root;
+  CProgramState m_State;
+};
+
+TEST_F(SearchWindowTest, TypingAJapaneseWord_ShowsTheHitFilesLinesAndGridCountsThatAScanOfTheCorpusFinds) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  lv::test::PumpFor(150ms);
+
+  const std::map<std::string, std::vector<std::string>> scan = ScanFor("東京");
+  std::vector<std::string> files;
+  std::vector<std::string> rows;
+  std::map<std::string, int> filesPerExtension;
+  for (const auto& [path, lines] : scan) {
+    files.push_back(path);
+    const std::string name = path.substr(path.rfind('/') + 1);
+    for (const std::string& line : lines) rows.push_back(name + ":" + line);
+    std::string extension = name.substr(name.rfind('.') + 1);
+    std::transform(extension.begin(), extension.end(), extension.begin(), ::toupper);
+    ++filesPerExtension[extension];
+  }
+  std::sort(rows.begin(), rows.end());
+  ASSERT_EQ(files.size(), 3u);  // the decoy holds 東 and 京 apart
+
+  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf(files));
+  // Each path line stands where its file was listed.
+  std::vector<std::u16string> listedOrder;
+  for (int32_t i = 0; i < m_State.m_ListedFiles.GetIntCount(); ++i) {
+    std::u16string path;
+    m_State.m_fileNameDB.GetName(m_State.m_ListedFiles.GetInt(i), path);
+    listedOrder.push_back(path);
+  }
+  EXPECT_EQ(window.FileListLines(), listedOrder);
+  EXPECT_EQ(LineRows(window.m_Window), rows);
+  std::map<std::string, std::string> expectedCounts = {{"*", "0/0"}};
+  for (const auto& [extension, count] : filesPerExtension)
+    expectedCounts[extension] = std::to_string(count) + "/" + std::to_string(count);
+  EXPECT_EQ(GridCounts(window.m_Window), expectedCounts);
+  EXPECT_EQ(FromWx(window.m_Window->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
+  EXPECT_EQ(FromWx(window.m_Window->m_LineCountLabel->GetLabel()),
+            lv::FormatText(u"ライン数  HIT:%d(line)", static_cast<int>(rows.size())));
+  EXPECT_EQ(FromWx(window.m_Window->m_SearchCaption->GetValue()), u"検索文字列（東京）");
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+  lv::test::SaveScreenshot(window.m_Window, "search_window_tokyo");
+}
+
+TEST_F(SearchWindowTest, BurstOfKeysWhileAWorkerIsBusy_IsOneRetryChainAndSearchesTheLastText) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  lv::test::PumpFor(100ms);
+  int runSearchCommands = 0;
+  window.m_Window->Bind(
+      wxEVT_MENU,
+      [&runSearchCommands](wxCommandEvent& event) {
+        ++runSearchCommands;
+        event.Skip();
+      },
+      WxCommandId(IDC_RUN_SEARCH));
+  const std::u16string word = u"internationalization";
+  ASSERT_EQ(word.size(), 20u);
+  {
+    // A listing that cannot start yet keeps the listing worker busy.
+    CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
+    m_State.m_DisplayCtl.m_Request.store(1);
+    CSearchWindow::Type(window.m_Window->m_SearchEdit, word, false);
+    window.m_Window->GetEventHandler()->ProcessPendingEvents();
+    EXPECT_EQ(runSearchCommands, 1);
+    lv::test::PumpFor(100ms);
+    // The one chain keeps coming back, and nothing is requested meanwhile.
+    EXPECT_GT(runSearchCommands, 1);
+    EXPECT_EQ(m_State.m_SearchCtl.m_Request.load(), 0);
+  }
+  ASSERT_TRUE(window.WaitForSearchOf(word));
+  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/plain.txt", "docs/sub/report.log"}));
+}
+
+TEST_F(SearchWindowTest, InputsWhileAWorkerIsBusy_ReachOnlyTheNextSearch) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  {
+    CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
+    m_State.m_DisplayCtl.m_Request.store(1);
+    // The label changes the mode at once, without waiting for the worker.
+    CSearchWindow::Click(dlg->m_FolderLabel);
+    EXPECT_EQ(m_State.m_FilterDirReverse, FILTER_EXCLUDE);
+    dlg->m_FileNameFilter->SetValue(ToWx(u"*.md"));
+    lv::test::PumpFor(100ms);
+    const CSearchRequest running = m_State.GetRequest();
+    EXPECT_EQ(running.m_FilterDirReverse, FILTER_INCLUDE);
+    EXPECT_EQ(running.m_NameFilterText, u"*;");
+    EXPECT_EQ(m_State.m_NameFilter.Text(), u"*;");
+  }
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_NameFilterText == u"*.md"; }, "the next search"));
+  ASSERT_TRUE(window.WaitForSearch());
+  EXPECT_EQ(m_State.GetRequest().m_FilterDirReverse, FILTER_EXCLUDE);
+  EXPECT_EQ(m_State.m_NameFilter.Text(), u"*.md");
+}
+
+TEST_F(SearchWindowTest, FilterModesCycleByLabelShiftLabelAndButton_AndTheNextSearchUsesThem) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  enum EAction { LABEL, SHIFT_LABEL, BUTTON };
+  struct CStep {
+    EAction m_Action;
+    bool m_Folder;
+    int32_t m_Mode;
+    std::u16string m_Label;
+  };
+  const CStep steps[] = {
+      {LABEL, true, 1, u"■除外ディレクトリ名"},
+      {LABEL, true, 2, u"正規表現(対象ディレクトリ名)"},
+      {LABEL, true, 0, u"対象ディレクトリ名"},
+      {SHIFT_LABEL, true, 2, u"正規表現(対象ディレクトリ名)"},
+      {SHIFT_LABEL, true, 2, u"正規表現(対象ディレクトリ名)"},
+      {BUTTON, true, 1, u"■除外ディレクトリ名"},
+      {BUTTON, true, 0, u"対象ディレクトリ名"},
+      {BUTTON, true, 2, u"正規表現(対象ディレクトリ名)"},
+      {LABEL, false, 1, u"■除外ファイル名"},
+      {SHIFT_LABEL, false, 2, u"正規表現(対象ファイル名)"},
+      {BUTTON, false, 1, u"■除外ファイル名"},
+  };
+  int n = 0;
+  for (const CStep& step : steps) {
+    SCOPED_TRACE("step " + std::to_string(n++));
+    wxGenericStaticText* label = step.m_Folder ? dlg->m_FolderLabel : dlg->m_FileNameLabel;
+    if (step.m_Action == BUTTON) {
+      CSearchWindow::PressButton(step.m_Folder ? dlg->m_FolderModeButton : dlg->m_FileNameModeButton);
+    } else {
+      CSearchWindow::Click(label, wxPoint(2, 2), step.m_Action == SHIFT_LABEL);
+    }
+    EXPECT_EQ(FromWx(label->GetLabel()), step.m_Label);
+    EXPECT_EQ(step.m_Folder ? m_State.m_FilterDirReverse : m_State.m_FilterNameReverse, step.m_Mode);
+    ASSERT_TRUE(lv::test::PumpUntil(
+        [&] {
+          const CSearchRequest request = m_State.GetRequest();
+          return (step.m_Folder ? request.m_FilterDirReverse : request.m_FilterNameReverse) == step.m_Mode;
+        },
+        "a search with the new mode"));
+    ASSERT_TRUE(window.WaitForSearch());
+  }
+  // "*;" is no valid expression: the status line says so.
+  EXPECT_NE(FromWx(dlg->m_StatusLine->GetLabel()).find(u"正規表現不正"), std::u16string::npos);
+}
+
+TEST_F(SearchWindowTest, History_LeavingTheBoxAddsTheText_ShiftArrowsSearchItsEntries_AListChoiceFillsTheBox) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  const auto leaveSearchBox = [dlg] {
+    wxFocusEvent event(wxEVT_KILL_FOCUS, dlg->m_SearchEdit->GetId());
+    event.SetEventObject(dlg->m_SearchEdit);
+    dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
+  };
+  const auto pressArrow = [dlg](int key, bool shift) {
+    wxKeyEvent event(wxEVT_KEY_DOWN);
+    event.m_keyCode = key;
+    event.SetShiftDown(shift);
+    event.SetEventObject(dlg->m_SearchEdit);
+    dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
+  };
+  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  leaveSearchBox();
+  dlg->m_SearchEdit->SetValue(wxEmptyString);
+  CSearchWindow::Type(dlg->m_SearchEdit, u"internationalization");
+  ASSERT_TRUE(window.WaitForSearchOf(u"internationalization"));
+  leaveSearchBox();
+  EXPECT_EQ(StripHistoryStamp(m_State.m_KeyHistory[0]), u"internationalization");
+  EXPECT_EQ(StripHistoryStamp(m_State.m_KeyHistory[1]), u"東京");
+  ASSERT_EQ(dlg->m_HistoryCombo->GetCount(), 3u);
+  EXPECT_EQ(FromWx(dlg->m_HistoryCombo->GetString(0)), kHistorySeparator);
+
+  // Shift+↓ searches the entries from the newest on; the box keeps its text.
+  const std::u16string steps[] = {u"internationalization", u"東京", u"東京"};
+  for (const std::u16string& expected : steps) {
+    pressArrow(WXK_DOWN, true);
+    ASSERT_TRUE(window.WaitForSearchOf(expected));
+    EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+  }
+  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
+
+  // Choosing the separator changes nothing; choosing an entry fills the box.
+  const auto choose = [dlg](int item) {
+    wxCommandEvent event(wxEVT_COMBOBOX, IDC_HISTORY_COMBO);
+    event.SetInt(item);
+    event.SetEventObject(dlg->m_HistoryCombo);
+    dlg->m_HistoryCombo->ProcessWindowEvent(event);
+  };
+  choose(0);
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+  choose(2);
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText == u"東京"; }, "the chosen text"));
+
+  // ↓ alone steps through the index's keys from the box's text.
+  pressArrow(WXK_DOWN, false);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText != u"東京"; }, "a key step"));
+  ASSERT_TRUE(window.WaitForSearch());
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
+  EXPECT_EQ(FromWx(dlg->m_SearchCaption->GetValue()),
+            lv::FormatText(u"検索文字列（%s）", m_State.GetRequest().m_SearchText));
+}
+
+TEST_F(SearchWindowTest, SearchTabs_KeepTheirInputs_AndTheEleventhTabIsTheLast) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  wxNotebook* tabs = dlg->m_SearchTabs;
+  ASSERT_EQ(tabs->GetPageCount(), 2u);
+  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+
+  tabs->SetSelection(1);  // "...": a tab "new" of its own, and "..." after it
+  lv::test::PumpFor(20ms);
+  EXPECT_EQ(m_State.m_CurSearchTab, 1);
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"");
+  CSearchWindow::Type(dlg->m_SearchEdit, u"internationalization");
+  tabs->SetSelection(0);
+  lv::test::PumpFor(20ms);
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  EXPECT_EQ(m_State.GetRequest().m_SearchTrigger, 11);
+  tabs->SetSelection(1);
+  lv::test::PumpFor(20ms);
+  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+
+  while (FromWx(tabs->GetPageText(tabs->GetPageCount() - 1)) == u"...") {
+    ASSERT_LE(tabs->GetPageCount(), 11u);
+    tabs->SetSelection(tabs->GetPageCount() - 1);
+    lv::test::PumpFor(5ms);
+  }
+  ASSERT_EQ(tabs->GetPageCount(), 11u);
+  for (size_t page = 0; page < tabs->GetPageCount(); ++page) EXPECT_EQ(FromWx(tabs->GetPageText(page)), u"new");
+  EXPECT_EQ(m_State.m_CurSearchTab, 9);
+  tabs->SetSelection(10);
+  lv::test::PumpFor(5ms);
+  EXPECT_EQ(tabs->GetPageCount(), 11u);
+  EXPECT_EQ(m_State.m_CurSearchTab, 10);
+  EXPECT_TRUE(dlg->m_ViewEdit[10]->IsShown());
+}
+
+TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_AndOutsideOnlyStops) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  lv::test::PumpFor(100ms);
+  const int32_t hits = m_State.m_HitFiles.GetIntCount();
+  ASSERT_EQ(hits, 3);
+  const int txt = GridRowOf(dlg, u"TXT");
+  const int md = GridRowOf(dlg, u"MD");
+  CExtensionGrid* grid = dlg->m_ExtensionGrid;
+
+  ClickGridCell(dlg, txt, kGridAnyPathColumn);
+  ASSERT_TRUE(window.WaitForListing());
+  EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/tokyo.txt")});
+  EXPECT_EQ(LineRows(dlg),
+            (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
+  EXPECT_EQ(grid->CellBackground(txt, 1), wxColour(0xE1, 0xEB, 0xEB));
+  EXPECT_NE(grid->CellBackground(md, 1), wxColour(0xE1, 0xEB, 0xEB));
+
+  ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
+  ASSERT_TRUE(window.WaitForListing());
+  EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/notes.md")});
+  EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 15));
+
+  ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
+  ASSERT_TRUE(window.WaitForListing());
+  EXPECT_EQ(m_State.m_HitFiles.GetIntCount(), hits);
+  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
+  lv::test::PumpFor(100ms);
+  EXPECT_EQ(FromWx(grid->GetCellValue(txt, 1)), u"1/1");
+  // A selected cell without listed files: grey on the tint.
+  EXPECT_EQ(grid->CellBackground(0, 1), wxColour(0xE1, 0xEB, 0xEB));
+  EXPECT_EQ(grid->CellTextColour(0, 1), wxSystemSettings::GetColour(wxSYS_COLOUR_GRAYTEXT));
+  EXPECT_EQ(grid->CellTextColour(txt, 1), wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOWTEXT));
+
+  // Below the last row: the listing is stopped, nothing else changes.
+  const uint32_t generation = m_State.m_ListingResults.m_Generation.load();
+  const wxRect last = grid->CellToRect(grid->GetNumberRows() - 1, 1);
+  ASSERT_GT(grid->GetGridWindow()->GetClientSize().GetHeight(), last.GetBottom() + 10);
+  CSearchWindow::Click(grid->GetGridWindow(),
+                       grid->CalcScrolledPosition(wxPoint(last.GetX() + 5, last.GetBottom() + 8)));
+  lv::test::PumpFor(100ms);
+  EXPECT_EQ(m_State.m_DisplayCtl.m_Stop.load(), 1);
+  EXPECT_EQ(m_State.m_ListingResults.m_Generation.load(), generation);
+  EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 1));
+  EXPECT_FALSE(m_State.m_SeparationGrid.IsSelected(md, 2));
+  lv::test::SaveScreenshot(dlg, "search_window_grid");
+}
+
+}  // namespace

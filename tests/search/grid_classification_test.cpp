@@ -1,0 +1,207 @@
+// The extension grid's model: which cell a path falls into, the selection a
+// click makes, a new search's empty grid, and the classification of hit
+// files a time slice at a time.
+#include "search/grid_classification.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "foundation/foundation_state.h"
+#include "foundation/settings.h"
+#include "indexer/index_build.h"
+#include "indexer/index_open.h"
+#include "indexer/indexer_state.h"
+#include "platform/utf16.h"
+#include "search/search_state.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace {
+
+using lv::test::CTempProgramFolder;
+
+// The rule settings with user columns (caption, pattern) from column 2 on.
+struct CRules {
+  std::array<std::u16string, kSeparationRuleCount> m_Captions;
+  std::array<std::u16string, kSeparationRuleCount> m_Patterns;
+};
+CRules RulesOf(const std::vector<std::pair<std::u16string, std::u16string>>& columns) {
+  CRules rules;
+  for (size_t i = 0; i < columns.size(); ++i) {
+    rules.m_Captions[kGridFirstUserColumn + i] = columns[i].first;
+    rules.m_Patterns[kGridFirstUserColumn + i] = columns[i].second;
+  }
+  return rules;
+}
+
+class GridClassificationTest : public ::testing::Test {
+ protected:
+  void Build(const CRules& rules) { m_Grid.BuildColumns(rules.m_Captions, rules.m_Patterns); }
+  // "EXT@column" of a path's cell.
+  std::string Where(const std::string& path) {
+    const int32_t cell = m_Grid.Classify(lv::Utf8ToUtf16(path));
+    return lv::Utf16ToUtf8(m_Grid.RowExtension(GridCellRow(cell))) + "@" + std::to_string(GridCellColumn(cell));
+  }
+  CTempProgramFolder m_Folder;
+  CSeparationGrid m_Grid;
+};
+
+TEST_F(GridClassificationTest, PathsFallIntoTheRowOfTheirExtensionAndTheFirstColumnWhosePatternTheyHold) {
+  // A large file stands as a folder of its parts.
+  lv::test::WriteFile(m_Folder / "dir/big.log", "x\n");
+  const std::string big = m_Folder / "dir/big.log";
+  Build(RulesOf({{u"ソース", u"/src/"}, {u"文書", u"/Doc"}}));
+  struct CCase {
+    std::string m_Path;
+    std::string m_Where;
+  };
+  const CCase cases[] = {
+      {"/p/a.txt", "TXT@1"},
+      {"/p/B.TXT", "TXT@1"},           // extensions compare without case
+      {"/p/src/main.cpp", "CPP@2"},    // pattern compared in upper case
+      {"/p/docs/src/x.cpp", "CPP@2"},  // both patterns: the first column wins
+      {"/p/DOCS/readme.md", "MD@3"},
+      {"/p/README", "*@1"},                // no extension: row 0
+      {"/p/.hidden/none", "*@1"},          // the dot belongs to a folder
+      {big + "/big.log<00003>", "LOG@1"},  // a part of a large file: its file's extension
+      {"/p/a.t<00003>", "T<00003>@1"},     // not a part path: '<' is part of the name
+  };
+  for (const CCase& c : cases) EXPECT_EQ(Where(c.m_Path), c.m_Where) << c.m_Path;
+  EXPECT_EQ(m_Grid.ColumnCount(), 4);
+  EXPECT_EQ(m_Grid.ColumnCaption(0), kGridCaptionColumnText);
+  EXPECT_EQ(m_Grid.ColumnCaption(1), kGridAnyText);
+  EXPECT_EQ(m_Grid.ColumnCaption(3), u"文書");
+  EXPECT_EQ(m_Grid.ColumnPattern(3), u"/DOC");
+}
+
+TEST_F(GridClassificationTest, AColumnAfterAnEmptyCaptionIsNeverBuilt) {
+  CRules rules = RulesOf({{u"SRC", u"src"}, {u"", u"skip"}, {u"DOC", u"doc"}});
+  Build(rules);
+  EXPECT_EQ(m_Grid.ColumnCount(), 3);
+  EXPECT_EQ(Where("/doc/a.txt"), "TXT@1");
+  EXPECT_EQ(Where("/src/doc/a.txt"), "TXT@2");
+}
+
+TEST_F(GridClassificationTest, RowZeroTakesFilesWithoutExtensionAndEveryExtensionBeyondTheRows) {
+  Build({});
+  // Row 0 is "*": 79 extensions fill the other rows, the next has none left.
+  for (int i = 1; i < kGridRowCount; ++i) {
+    const std::string extension = "e" + std::to_string(i);
+    ASSERT_EQ(Where("/p/f." + extension), "E" + std::to_string(i) + "@1");
+  }
+  EXPECT_EQ(m_Grid.RowCount(), kGridRowCount);
+  EXPECT_EQ(Where("/p/one.more"), "*@1");
+  EXPECT_EQ(m_Grid.FindOrAddRow(u"more"), kGridRowCount);
+  EXPECT_EQ(Where("/p/f.E5"), "E5@1");
+}
+
+TEST_F(GridClassificationTest, ClicksSelectACellARowOrAColumnAndRestartTheirListedCounts) {
+  Build({});
+  const int32_t txt = GridCellRow(m_Grid.Classify(u"/a.txt"));
+  for (int32_t column = 0; column < kGridColumnCount; ++column) m_Grid.AddHit(GridCell(txt, column));
+  m_Grid.AddHit(GridCell(0, 1));
+  const auto selected = [this] {
+    std::vector<int32_t> cells;
+    for (int32_t cell = 0; cell < kGridRowCount * kGridColumnCount; ++cell)
+      if (m_Grid.IsSelected(cell)) cells.push_back(cell);
+    return cells;
+  };
+  EXPECT_EQ(selected().size(), static_cast<size_t>(kGridRowCount * kGridColumnCount));
+
+  m_Grid.SelectCell(txt, 1);
+  EXPECT_EQ(selected(), std::vector<int32_t>{GridCell(txt, 1)});
+  EXPECT_EQ(m_Grid.Hits(txt, 1), 0);
+  EXPECT_EQ(m_Grid.Hits(txt, 2), 1);  // counts of other cells stay
+
+  m_Grid.SelectCell(txt, kGridCaptionColumn);  // the row's caption: the whole row
+  EXPECT_EQ(selected().size(), static_cast<size_t>(kGridColumnCount));
+  EXPECT_TRUE(m_Grid.IsSelected(txt, 15));
+  EXPECT_EQ(m_Grid.Hits(txt, 2), 0);
+
+  m_Grid.SelectColumn(1);  // a header: that column in all 80 rows
+  EXPECT_EQ(selected().size(), static_cast<size_t>(kGridRowCount));
+  EXPECT_TRUE(m_Grid.IsSelected(kGridRowCount - 1, 1));
+  EXPECT_EQ(m_Grid.Hits(0, 1), 0);
+}
+
+TEST_F(GridClassificationTest, NewSearchEmptiesTheCellsAndKeepsOnlyRowZero) {
+  Build(RulesOf({{u"SRC", u"src"}}));
+  const int32_t cell = m_Grid.Classify(u"/src/a.cpp");
+  m_Grid.AddFile(cell);
+  m_Grid.AddHit(cell);
+  const uint32_t version = m_Grid.Version();
+  m_Grid.StartSearch();
+  EXPECT_NE(m_Grid.Version(), version);
+  EXPECT_EQ(m_Grid.Total(), 0);
+  EXPECT_EQ(m_Grid.Files(GridCellRow(cell), 2), 0);
+  EXPECT_EQ(m_Grid.Hits(GridCellRow(cell), 2), 0);
+  EXPECT_EQ(m_Grid.RowCount(), 1);
+  EXPECT_EQ(m_Grid.RowExtension(0), u"*");
+  EXPECT_EQ(m_Grid.ColumnCount(), 3);  // the columns stay
+}
+
+// Hit files classified by the refresh, a slice at a time.
+class ClassifyHitFilesTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_Index = std::make_unique<CIndexerState>();
+    m_Workers = std::make_unique<CFoundationState>();
+    m_Search = std::make_unique<CSearchState>();
+    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite), INDEX_OPEN_OK);
+    m_Search->m_SeparationGrid.BuildColumns(CRules().m_Captions, CRules().m_Patterns);
+  }
+  void TearDown() override {
+    m_Workers.reset();
+    m_Search.reset();
+    m_Index.reset();
+  }
+  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
+  CTempProgramFolder m_Program;
+  std::unique_ptr<CIndexerState> m_Index;
+  std::unique_ptr<CFoundationState> m_Workers;
+  std::unique_ptr<CSearchState> m_Search;
+};
+
+TEST_F(ClassifyHitFilesTest, EachFileGetsTheCellOfItsPathAndIsCounted) {
+  for (const char* name : {"a.txt", "b.md", "c.txt"}) lv::test::WriteFile(m_Corpus / name, "alpha\n");
+  m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
+  m_Workers->m_BuildCtl.m_Stop = 0;
+  ASSERT_EQ(RunIndexBuild(*m_Workers, *m_Index, CSettings()), BUILD_DONE);
+  const int32_t files = m_Index->m_fileNameDB.GetFileCount();
+  ASSERT_EQ(files, 3);
+  for (int32_t f = 0; f < files; ++f) m_Search->m_HitFiles.AddInt(f);
+
+  EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 3);
+  CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  EXPECT_EQ(grid.Total(), 3);
+  for (int32_t f = 0; f < files; ++f) {
+    std::u16string path;
+    m_Index->m_fileNameDB.GetName(f, path);
+    const std::u16string extension = path.substr(path.rfind(u'.') + 1);
+    const int32_t cell = m_Search->m_FileGridCell.GetInt(f);
+    EXPECT_EQ(GridCellColumn(cell), kGridAnyPathColumn);
+    EXPECT_EQ(grid.RowExtension(GridCellRow(cell)), extension == u"txt" ? u"TXT" : u"MD");
+  }
+  const int32_t txtRow = GridCellRow(m_Search->m_FileGridCell.GetInt(0));
+  EXPECT_EQ(grid.Files(txtRow, 1) + grid.Files(txtRow == 1 ? 2 : 1, 1), 3);
+  // Nothing new: nothing to do.
+  EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 0);
+}
+
+TEST_F(ClassifyHitFilesTest, ThousandsOfHits_AreAllClassifiedByRepeatedCalls_EachClassifyingSome) {
+  // Hit numbers beyond the (empty) file list have no path: row 0, column 1.
+  constexpr int32_t kHits = 10000;
+  for (int32_t f = 0; f < kHits; ++f) m_Search->m_HitFiles.AddInt(f);
+  int calls = 0;
+  while (m_Search->m_SeparationGrid.Total() < kHits) {
+    ASSERT_GT(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 0);
+    ++calls;
+  }
+  EXPECT_GE(calls, 1);
+  EXPECT_EQ(m_Search->m_SeparationGrid.Files(0, kGridAnyPathColumn), kHits);
+  for (int32_t f : {0, 4999, kHits - 1}) EXPECT_EQ(m_Search->m_FileGridCell.GetInt(f), GridCell(0, 1));
+}
+
+}  // namespace
