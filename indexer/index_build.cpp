@@ -23,6 +23,7 @@
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/utf16.h"
+#include "storage/block_pool.h"
 #include "storage/file_part_registry.h"
 #include "storage/key_order.h"
 
@@ -246,7 +247,7 @@ void IndexOneFile(CBuildContext& build, int32_t file, int32_t slot) {
     CountStatus(state, (status & kStatusResultMask) | FSTAT_UNCHANGED);
   }
   const bool lastOfRange = state.m_SlotEnd[slot] - state.m_SlotDone[slot] - 1 == 0;
-  if (slotTree.m_NodeBytes > state.m_SlotFlushBytes || slotTree.m_NodeCount > state.m_SlotFlushNodes || lastOfRange) {
+  if (slotTree.HeldBytes() > state.m_SlotFlushBytes || slotTree.m_NodeCount > state.m_SlotFlushNodes || lastOfRange) {
     FlushSlotTree(build, slot);
   }
   state.m_SlotDone[slot] += 1;
@@ -295,6 +296,9 @@ void RunIndexSlot(CBuildContext& build, int32_t slot, bool leaveWhenRangeDone) {
   slotTree.Clear();
   state.m_SlotTreeFiles[slot].clear();
   slotTree.m_Busy = 0;
+  // The blocks the slot's trees handed back would stay with this thread
+  // through the merges and until the next build.
+  lv::CBlockPool::ReleaseThreadBlocks();
 }
 
 // --- The slot phase on the driver ---
@@ -315,26 +319,28 @@ int64_t SumRunCounts(CIndexerState& state) {
   return runs;
 }
 
-// One round of the balancer: gives an idle running slot the upper half of
-// the largest remaining range. False when every range is done.
+// One round of the balancer: gives every idle running slot the upper half
+// of the then largest remaining range. False when every range is done.
 bool BalanceRanges(CBuildContext& build, int32_t files, int32_t slotsInUse) {
   CIndexerState& state = build.m_State;
   CPriorityLock guard(&g_SlotLock);
   bool allDone = true;
-  int32_t largest = 0;
-  int32_t remaining = -1;
   for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
     if (state.m_SlotDone[k] != state.m_SlotEnd[k]) allDone = false;
-    const int32_t left = state.m_SlotEnd[k] - state.m_SlotNext[k];
-    if (left > remaining) {
-      remaining = left;
-      largest = k;
-    }
   }
   if (allDone) return false;
-  if (remaining < kMinSplitFiles || int64_t{remaining} * kSplitPerMille / files < 1) return true;
   for (int32_t idle = 0; idle < slotsInUse; ++idle) {
     if (state.m_SlotDone[idle] != state.m_SlotEnd[idle] || !IsSlotRunning(build.m_Workers, idle)) continue;
+    int32_t largest = 0;
+    int32_t remaining = -1;
+    for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
+      const int32_t left = state.m_SlotEnd[k] - state.m_SlotNext[k];
+      if (left > remaining) {
+        remaining = left;
+        largest = k;
+      }
+    }
+    if (remaining < kMinSplitFiles || int64_t{remaining} * kSplitPerMille / files < 1) break;
     const int32_t middle = (state.m_SlotEnd[largest] + state.m_SlotNext[largest]) / 2;
     state.m_SlotEnd[idle] = state.m_SlotEnd[largest].load();
     state.m_SlotStart[idle] = middle;
@@ -342,7 +348,6 @@ bool BalanceRanges(CBuildContext& build, int32_t files, int32_t slotsInUse) {
     state.m_SlotDone[idle] = middle;
     state.m_SlotEnd[largest] = middle;
     state.m_SlotRunNo[idle] = FirstRunIndexOfRange(middle, files);
-    break;
   }
   return true;
 }
@@ -363,9 +368,10 @@ void EndSlotWorkers(CFoundationState& workers) {
 }
 
 // The slot phase: gives slot 0 every file, raises the slot workers'
-// requests, and every round halves the largest remaining range for an idle
-// slot, until every range is done, the build stops or a run cannot be
-// written; then the slot workers are stopped and their readers emptied.
+// requests and wakes them, and every round, the first one at once, gives
+// each idle slot half of the largest remaining range, until every range is
+// done, the build stops or a run cannot be written; then the slot workers
+// are stopped and their readers emptied.
 void RunSlotPhase(CBuildContext& build, int32_t files) {
   CIndexerState& state = build.m_State;
   CFoundationState& workers = build.m_Workers;
@@ -392,11 +398,12 @@ void RunSlotPhase(CBuildContext& build, int32_t files) {
   for (int32_t k = 0; k < slotsInUse; ++k) {
     if (IsSlotRunning(workers, k)) workers.m_pSlotThread[k]->m_Request.store(1, std::memory_order_release);
   }
+  WakeWorkers();
   while (!build.Stopped() && state.m_SlotWriteFailed == 0) {
-    std::this_thread::sleep_for(state.m_BalancePeriod);
     state.m_BuildCount = static_cast<int32_t>(SumRunCounts(state));
     if (!AnySlotRequested(workers)) break;
     if (!BalanceRanges(build, files, slotsInUse)) break;
+    std::this_thread::sleep_for(state.m_BalancePeriod);
   }
   EndSlotWorkers(workers);
 }

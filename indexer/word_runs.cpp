@@ -32,10 +32,10 @@ constexpr uint32_t kOpenWrite = 0x3042;
 constexpr uint32_t kOpenRead = 0x80010;
 
 // Write-behind buffers: the run writer and the k-way merge, the pair merge.
-constexpr int64_t kRunOffsetBuffer = 0x400000;
-constexpr int64_t kRunDataBuffer = 0x800000;
-constexpr int64_t kPairOffsetBuffer = 0x2000000;
-constexpr int64_t kPairDataBuffer = 0x4000000;
+constexpr int64_t kRunOffsetBuffer = 0x100000;
+constexpr int64_t kRunDataBuffer = 0x200000;
+constexpr int64_t kPairOffsetBuffer = 0x200000;
+constexpr int64_t kPairDataBuffer = 0x400000;
 // Small outputs need no buffer larger than their inputs.
 constexpr int64_t kSmallestWriteBuffer = 0x10000;
 // Read-ahead buffers of the merge inputs, four files per input: the budget

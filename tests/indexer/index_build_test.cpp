@@ -75,10 +75,10 @@ class CBuildHarness {
     return RunIndexBuild(*m_Workers, *m_State, m_Settings, observer);
   }
 
-  // Many runs and merge levels from a few files: a run every few files,
+  // Many runs and merge levels from a few files: a run after every file,
   // and pair rounds while more than four runs remain.
   void UseTinyThresholds() {
-    m_State->m_SlotFlushBytes = 3000;
+    m_State->m_SlotFlushBytes = 1;
     m_State->m_MaxFanIn = 4;
   }
 
@@ -418,8 +418,8 @@ TEST_F(IndexBuildConcurrent, OneSlotAgainstThirtyTwoAndNoWorkers_GiveIdenticalSt
   auto buildWith = [&](bool startWorkers, int32_t slots, int32_t* pSlotsThatWrote) {
     CTempProgramFolder program;
     CBuildHarness harness(startWorkers);
-    // Runs of a few files each, and pair rounds over them.
-    harness.State().m_SlotFlushBytes = 30000;
+    // A run after every file, and pair rounds over them.
+    harness.State().m_SlotFlushBytes = 1;
     harness.State().m_MaxFanIn = 8;
     // Ranges split before slot 0 has read much.
     harness.State().m_BalancePeriod = std::chrono::milliseconds(1);
