@@ -3,6 +3,8 @@
 // statistics.
 #include "indexer/index_build.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -438,6 +440,28 @@ bool ReportGrowthFailure(CIndexerState& state) {
 
 void ResetPartRegistryTables() { g_FilePartRegistry.Reset(); }
 
+bool ModifiedBefore(const struct stat& a, const struct stat& b) {
+  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec < b.st_mtim.tv_sec
+                                              : a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+}
+
+// The key-bit index is made of the keys of the word store alone. A usable
+// one whose file was written after both files of the word store were last
+// written was made of the keys there now (a build that replaces or changes
+// the word store writes it before the key-bit index): making it again
+// gives the same file. This is what an update that read no file finds.
+bool KeyBitIndexIsCurrent(CIndexerState& state) {
+  if (state.m_KeyBitDB.OpenReader()->GetBucketCount() == 0) return false;
+  CBaseDB& words = state.m_WordDB.m_WordStore;
+  struct stat keyBits {};
+  struct stat offsets {};
+  struct stat data {};
+  return stat(lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath()).c_str(), &keyBits) == 0 &&
+         stat(lv::Utf16ToUtf8(words.GetOffsetFile().GetFilePath()).c_str(), &offsets) == 0 &&
+         stat(lv::Utf16ToUtf8(words.GetDataFile().GetFilePath()).c_str(), &data) == 0 &&
+         ModifiedBefore(offsets, keyBits) && ModifiedBefore(data, keyBits);
+}
+
 // Sorts the date groups of the date-context word by their first int32 read
 // unsigned, ties in their order, and writes them back in place.
 void SortDateGroups(CWordDB& wordDb) {
@@ -454,9 +478,10 @@ void SortDateGroups(CWordDB& wordDb) {
   for (int32_t g = 0; g < groups; ++g) {
     for (int32_t i = 0; i < kDateGroupInts; ++i) sorted[g][i] = postings.GetInt(g * kDateGroupInts + i);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return static_cast<uint32_t>(a[0]) < static_cast<uint32_t>(b[0]);
-  });
+  auto before = [](const auto& a, const auto& b) { return static_cast<uint32_t>(a[0]) < static_cast<uint32_t>(b[0]); };
+  // Groups already in order (an update that added none) are left unwritten.
+  if (std::is_sorted(sorted.begin(), sorted.end(), before)) return;
+  std::stable_sort(sorted.begin(), sorted.end(), before);
   for (int32_t g = 0; g < groups; ++g) {
     for (int32_t i = 0; i < kDateGroupInts; ++i) postings.SetInt(g * kDateGroupInts + i, sorted[g][i]);
   }
@@ -688,7 +713,7 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   ClearBuildMark();
 
   build.SetActivity(ACT_BUILD_KEYBIT);
-  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0) BuildKeyBitIndex(workers, state);
+  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state)) BuildKeyBitIndex(workers, state);
   build.SetActivity(ACT_BUILD_STATS);
   TakeStatistics(state);
   if (ReportGrowthFailure(state)) return ReportIncompleteBuild(build, BUILD_FAILED);
