@@ -114,6 +114,7 @@ void CTree::AddTextLocked(int32_t value, const char16_t* text, int32_t length, i
       const int32_t start = bounds[k];
       const int32_t windowLength = bounds[k + n] - start;
       if (n == 1 || allOther) {
+        if (!suffix && AddShortKeyLocked(words + start, windowLength, value, keyType)) continue;
         AddKeyLocked(words + start, windowLength, value, 1, keyType, suffix, suffixLength);
         continue;
       }

@@ -49,6 +49,10 @@ int32_t UnZigZag(uint32_t number) { return int32_t((number >> 1) ^ (0u - (number
 // True when one of the four UTF-16 units packed in `word` is 0.
 inline bool HasZeroUnit(uint64_t word) { return ((word - 0x0001000100010001ull) & ~word & 0x8000800080008000ull) != 0; }
 
+// A 1 in each unit beyond the first `units` of a packed key: those units
+// then count as no 0 unit.
+inline uint64_t ShortKeyPadding(int32_t units) { return units < 4 ? 0x0001000100010001ull << (16 * units) : 0; }
+
 // FoldKeyUnit on each of the four units packed in `word`.
 inline uint64_t FoldFourUnits(uint64_t word) {
   constexpr uint64_t kHighBits = 0x8000800080008000ull;
@@ -206,9 +210,21 @@ CWordGroups::~CWordGroups() {
   delete m_pSlices;
 }
 
+namespace {
+
+constexpr uint64_t kHashSeed = 0x9E3779B97F4A7C15ull;
+constexpr uint64_t kHashMultiplier = 0xFF51AFD7ED558CCDull;
+
+uint32_t FinishWordHash(uint64_t hash) {
+  hash ^= hash >> 29;
+  hash *= 0xC4CEB9FE1A85EC53ull;
+  return uint32_t(hash >> 32);
+}
+
+}  // namespace
+
 uint32_t CWordGroups::WordHash(const char16_t* key, int32_t units) {
-  constexpr uint64_t kMultiplier = 0xFF51AFD7ED558CCDull;
-  uint64_t hash = 0x9E3779B97F4A7C15ull ^ uint64_t(uint32_t(units));
+  uint64_t hash = kHashSeed ^ uint64_t(uint32_t(units));
   int32_t i = 0;
   // Four units at a time, the last ones with the units beyond the key
   // masked off; a 0 unit ends the text, unit by unit.
@@ -217,18 +233,23 @@ uint32_t CWordGroups::WordHash(const char16_t* key, int32_t units) {
     std::memcpy(&word, key + i, 8);
     const int32_t left = units - i;
     if (left < 4) word &= ~uint64_t(0) >> (16 * (4 - left));
-    const uint64_t padding = left < 4 ? 0x0001000100010001ull << (16 * left) : 0;
-    if (HasZeroUnit(word | padding)) break;
-    hash = (hash ^ FoldFourUnits(word)) * kMultiplier;
+    if (HasZeroUnit(word | ShortKeyPadding(std::min(left, 4)))) break;
+    hash = (hash ^ FoldFourUnits(word)) * kHashMultiplier;
   }
   for (; i < units; ++i) {
     const char16_t unit = FoldKeyUnit(key[i]);
-    hash = (hash ^ unit) * kMultiplier;
+    hash = (hash ^ unit) * kHashMultiplier;
     if (unit == 0) break;
   }
-  hash ^= hash >> 29;
-  hash *= 0xC4CEB9FE1A85EC53ull;
-  return uint32_t(hash >> 32);
+  return FinishWordHash(hash);
+}
+
+uint32_t CWordGroups::ShortKeyHash(uint64_t packed, int32_t units) {
+  return FinishWordHash(((kHashSeed ^ uint64_t(uint32_t(units))) ^ FoldFourUnits(packed)) * kHashMultiplier);
+}
+
+bool CWordGroups::IsShortKey(uint64_t packed, int32_t units) {
+  return units >= 1 && units <= kShortKeyUnits && !HasZeroUnit(packed | ShortKeyPadding(units));
 }
 
 CWordGroups::CWordHead* CWordGroups::Head(WordRef word) const {
@@ -309,18 +330,45 @@ CWordGroups::EAddResult CWordGroups::Add(const char16_t* key, int32_t units, uin
     if (uint32_t(entry >> 32) != hash) continue;
     CWordHead* head = Head(uint32_t(entry) - 1);
     if (head->m_Units != uint32_t(units)) continue;
-    if (!SameUnits(head->Key(), key, units)) {
-      if (FoldedEqual(head->Key(), key, units)) return ADD_DOES_NOT_FIT;
-      continue;
-    }
-    if (value == head->m_LastValue) {
-      head->m_LastCount += count;
-      return ADD_COUNT_ADDED;
-    }
-    if (value < head->m_LastValue || !AppendPair(head, value)) return ADD_DOES_NOT_FIT;
-    head->m_LastCount = count;
-    return ADD_NEW_PAIR;
+    if (SameUnits(head->Key(), key, units)) return AddToWord(head, value, count);
+    if (FoldedEqual(head->Key(), key, units)) return ADD_DOES_NOT_FIT;
   }
+  return AddNewWord(slot, hash, key, units, value, count);
+}
+
+CWordGroups::EAddResult CWordGroups::AddShort(uint64_t packed, int32_t units, uint32_t hash, int32_t value,
+                                              uint32_t count) {
+  if (8 * (m_WordCount + 1) > 5 * m_Table.size()) GrowTable();
+  const size_t mask = m_Table.size() - 1;
+  size_t slot = hash & mask;
+  for (;; slot = (slot + 1) & mask) {
+    const uint64_t entry = m_Table[slot];
+    if (entry == 0) break;
+    if (uint32_t(entry >> 32) != hash) continue;
+    CWordHead* head = Head(uint32_t(entry) - 1);
+    if (head->m_Units != uint32_t(units)) continue;
+    uint64_t stored = 0;
+    std::memcpy(&stored, head->Key(), 2 * size_t(units));
+    if (stored == packed) return AddToWord(head, value, count);
+    if (FoldFourUnits(stored) == FoldFourUnits(packed)) return ADD_DOES_NOT_FIT;
+  }
+  char16_t key[kShortKeyUnits];
+  for (int32_t i = 0; i < units; ++i) key[i] = char16_t(packed >> (16 * i));
+  return AddNewWord(slot, hash, key, units, value, count);
+}
+
+CWordGroups::EAddResult CWordGroups::AddToWord(CWordHead* head, int32_t value, uint32_t count) {
+  if (value == head->m_LastValue) {
+    head->m_LastCount += count;
+    return ADD_COUNT_ADDED;
+  }
+  if (value < head->m_LastValue || !AppendPair(head, value)) return ADD_DOES_NOT_FIT;
+  head->m_LastCount = count;
+  return ADD_NEW_PAIR;
+}
+
+CWordGroups::EAddResult CWordGroups::AddNewWord(size_t slot, uint32_t hash, const char16_t* key, int32_t units,
+                                                int32_t value, uint32_t count) {
   const WordRef word = NewWord(key, units, value, count);
   if (word == WordRef(-1)) return ADD_DOES_NOT_FIT;
   m_Table[slot] = (uint64_t(hash) << 32) | (uint64_t(word) + 1);

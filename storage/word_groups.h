@@ -45,6 +45,15 @@ class CWordGroups {
 
   // Adds `count` to the pair (word, value). `hash` is WordHash of the key.
   EAddResult Add(const char16_t* key, int32_t units, uint32_t hash, int32_t value, uint32_t count);
+
+  // The same for the many short words of a text, whose key needs no copy:
+  // a key of one to kShortKeyUnits units packed into a number, unit i in
+  // bits 16 i up (IsShortKey: none of them 0). ShortKeyHash is the key's
+  // WordHash.
+  static constexpr int32_t kShortKeyUnits = 4;
+  static bool IsShortKey(uint64_t packed, int32_t units);
+  static uint32_t ShortKeyHash(uint64_t packed, int32_t units);
+  EAddResult AddShort(uint64_t packed, int32_t units, uint32_t hash, int32_t value, uint32_t count);
   // Fetch what Add of a word with this hash reads, in the order it reads it:
   // each step needs the previous one in the cache to find its address.
   void PrefetchSlot(uint32_t hash) const;
@@ -91,6 +100,8 @@ class CWordGroups {
   class CSliceReader;
 
   CWordHead* Head(WordRef word) const;
+  EAddResult AddToWord(CWordHead* head, int32_t value, uint32_t count);
+  EAddResult AddNewWord(size_t slot, uint32_t hash, const char16_t* key, int32_t units, int32_t value, uint32_t count);
   WordRef NewWord(const char16_t* key, int32_t units, int32_t value, uint32_t count);
   bool AppendPair(CWordHead* head, int32_t value);
   uint32_t NewSlice(int32_t level);

@@ -236,7 +236,11 @@ void CTree::UseWordGroupsWhenEmpty() {
 }
 
 int32_t CTree::InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count) {
-  switch (m_pGroups->Add(key, units, hash, value, uint32_t(count))) {
+  return CountGroupsAdd(m_pGroups->Add(key, units, hash, value, uint32_t(count)), units);
+}
+
+int32_t CTree::CountGroupsAdd(lv::CWordGroups::EAddResult added, int32_t units) {
+  switch (added) {
     case lv::CWordGroups::ADD_NEW_PAIR:
       m_NodeCount += 1;
       m_NodeBytes += 2 * units + kRecordTailBytes;
@@ -248,6 +252,18 @@ int32_t CTree::InsertIntoGroups(const char16_t* key, int32_t units, uint32_t has
       break;
   }
   return kDoesNotFit;
+}
+
+bool CTree::AddShortKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t keyType) {
+  if (!m_pGroups || length > lv::CWordGroups::kShortKeyUnits) return false;
+  uint64_t packed = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t from = keyType == KEYTYPE_NORMALISED_REVERSED ? length - 1 - i : i;
+    packed |= uint64_t(units[from]) << (16 * i);
+  }
+  if (!lv::CWordGroups::IsShortKey(packed, length)) return false;
+  const uint32_t hash = lv::CWordGroups::ShortKeyHash(packed, length);
+  return CountGroupsAdd(m_pGroups->AddShort(packed, length, hash, value, 1), length) != kDoesNotFit;
 }
 
 // From now on the tree keeps one node per record, in the order the words

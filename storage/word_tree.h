@@ -173,6 +173,11 @@ class CTree {
   static constexpr int32_t kDoesNotFit = 1;
   // -1 new pair, 0 count added, kDoesNotFit when the records must become nodes.
   int32_t InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count);
+  int32_t CountGroupsAdd(lv::CWordGroups::EAddResult added, int32_t units);
+  // The tokenizer's short words (no suffix) go to the word groups without a
+  // copy of their key: false when the tree holds nodes, the word is not a
+  // short key, or it does not fit the groups; AddKeyLocked then takes it.
+  bool AddShortKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t keyType);
   void UseWordGroupsWhenEmpty();
   void MoveGroupsIntoNodes();
   int32_t CollectWordGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);

@@ -242,6 +242,48 @@ TEST_F(NgramTokenizer, AddText_RandomTexts_GiveTheWordsOfTheRules) {
   }
 }
 
+// The words of a text as a tree of compare mode 2 (a file's word collector)
+// keeps them: the text's words counted twice, once by the tokenizer and
+// once word by word, come out as the rules' words added twice one by one.
+TEST_F(NgramTokenizer, AddText_IntoAWordCollector_CountsAsWordByWordAdditions) {
+  const std::u16string units = u"aAZk_09 \tあかｶﾞﾀ東京都ＡＢ、。-!";
+  std::mt19937 random(9);
+  auto flush = [](CTree& tree) {
+    std::vector<std::pair<std::u16string, std::vector<int32_t>>> out;
+    CGrowBuffer key, pairs;
+    for (int32_t position = 0;;) {
+      pairs.Clear();
+      const int32_t n = tree.GetGroup(position, &key, &pairs);
+      if (n == 0) break;
+      std::vector<int32_t> values;
+      for (int32_t i = 0; i < pairs.GetIntCount(); ++i) values.push_back(pairs.GetInt(i));
+      out.emplace_back(std::u16string(key.GetCharPtr(0), key.GetLength()), values);
+      position += n;
+    }
+    return out;
+  };
+  for (int i = 0; i < 200; ++i) {
+    std::u16string text;
+    for (int j = 1 + int(random() % 30); j > 0; --j) text += units[random() % units.size()];
+    for (int32_t keyType : {KEYTYPE_NORMALISED, KEYTYPE_NORMALISED_REVERSED, KEYTYPE_UNCHANGED}) {
+      const std::vector<std::u16string> words = ReferenceWords(text, 3, keyType, nullptr);
+      CTree tokenized, wordByWord;
+      for (CTree* tree : {&tokenized, &wordByWord}) {
+        tree->SetCharTables(&m_Tables);
+        tree->SetCompareMode(COMPARE_TEXT_TAIL);
+      }
+      tokenized.AddText(5, text.data(), int32_t(text.size()), keyType);
+      for (const std::u16string& word : words) {
+        tokenized.AddWord(word.data(), int32_t(word.size()), 5, 1, KEYTYPE_UNCHANGED);
+        for (int twice = 0; twice < 2; ++twice) {
+          wordByWord.AddWord(word.data(), int32_t(word.size()), 5, 1, KEYTYPE_UNCHANGED);
+        }
+      }
+      ASSERT_EQ(flush(tokenized), flush(wordByWord)) << lv::Utf16ToUtf8(text) << " key type " << keyType;
+    }
+  }
+}
+
 TEST(NgramHash, PseudoWordOfAnEmptyishWindow_HasSixDigits) {
   char16_t out[lv::kPseudoWordUnits];
   const char16_t units[] = {u'A', u' '};
