@@ -88,14 +88,17 @@ bool FoldedEqual(const char16_t* a, const char16_t* b, int32_t units) {
   return true;
 }
 
-uint64_t KeyPrefix(const char16_t* key, int32_t units) {
-  uint64_t prefix = 0;
-  for (int32_t i = 0; i < std::min(units, 4); ++i) {
+// The first eight units of a key, folded as the key order folds them and
+// cut after a 0 unit (where the order stops comparing), packed four to a
+// number so that comparing the numbers orders keys as the key order does
+// whenever they differ; equal numbers leave the decision to the keys.
+void KeyPrefixes(const char16_t* key, int32_t units, uint64_t prefixes[2]) {
+  prefixes[0] = prefixes[1] = 0;
+  for (int32_t i = 0; i < std::min(units, 8); ++i) {
     const char16_t unit = FoldKeyUnit(key[i]);
-    prefix |= uint64_t(unit) << (48 - 16 * i);
+    prefixes[i / 4] |= uint64_t(unit) << (48 - 16 * (i % 4));
     if (unit == 0) break;
   }
-  return prefix;
 }
 
 }  // namespace
@@ -477,7 +480,8 @@ bool CWordGroups::NextInAddOrder(uint64_t* cursor, WordRef* word) const {
 namespace {
 
 struct CSortEntry {
-  uint64_t m_Prefix;
+  uint64_t m_Prefix;      // units 0 to 3
+  uint64_t m_NextPrefix;  // units 4 to 7
   uint32_t m_Word;
   uint32_t m_Pairs;
 };
@@ -517,15 +521,19 @@ void CWordGroups::SortByKey() {
   entries.reserve(m_WordCount);
   uint64_t cursor = 0;
   WordRef word;
-  while (NextInAddOrder(&cursor, &word))
-    entries.push_back({KeyPrefix(Key(word), KeyUnits(word)), word, PairCount(word)});
+  while (NextInAddOrder(&cursor, &word)) {
+    uint64_t prefixes[2];
+    KeyPrefixes(Key(word), KeyUnits(word), prefixes);
+    entries.push_back({prefixes[0], prefixes[1], word, PairCount(word)});
+  }
   SortByPrefix(entries);
   // Words of one group are equal: any two differ in text or length, and the
   // text order with lengths decides as it does for whole records. Equal
-  // prefixes leave it to the whole keys.
+  // prefixes leave it to the next ones, and then to the whole keys.
   CKeyComparer comparer;
   comparer.m_Mode = COMPARE_TEXT_NOCASE;
   auto keyBefore = [&](const CSortEntry& a, const CSortEntry& b) {
+    if (a.m_NextPrefix != b.m_NextPrefix) return a.m_NextPrefix < b.m_NextPrefix;
     return comparer.Compare(Key(a.m_Word), 2 * KeyUnits(a.m_Word), Key(b.m_Word), 2 * KeyUnits(b.m_Word)) < 0;
   };
   for (size_t start = 0; start < entries.size();) {

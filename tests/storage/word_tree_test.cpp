@@ -197,17 +197,31 @@ TEST(WordTree, CompareMode2_AscendingValues_MatchTheBinaryTree) {
     const int length = int(random() % 5);
     for (int j = 0; j < length; ++j) key += char16_t(0x3041 + random() % 40);
     if (random() % 50 == 0) key = alphabet.substr(0, 1 + random() % 4);
+    // Long keys that share their first units, some with a 0 unit.
+    if (random() % 10 == 0) key = u"あいうえ" + key + key;
+    if (random() % 200 == 0) key = u"あい" + std::u16string(1, u'\0') + key;
     const int32_t count = random() % 500 == 0 ? INT32_MAX : int32_t(random() % 3) + 1;
     const auto record = Record(key, value, count);
     ASSERT_EQ(tree.Insert(record.data(), int32_t(record.size())), reference.Insert(record)) << i;
   }
-  // The key order, read as the run writer reads it.
+  // The key order, read as the run writer reads it: a group holds the
+  // neighbours that compare equal but for their values (keys equal up to a
+  // 0 unit among them), under the key of its first.
   std::vector<CFlushedNode> expected;
-  for (const auto& record : reference.InOrder()) {
-    const std::u16string key(reinterpret_cast<const char16_t*>(record.data()), (record.size() - 8) / 2);
+  CKeyComparer comparer;
+  comparer.m_Mode = COMPARE_TEXT_TAIL;
+  const auto records = reference.InOrder();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& record = records[i];
+    if (i > 0) {
+      comparer.Compare(records[i - 1].data(), int32_t(records[i - 1].size()), record.data(), int32_t(record.size()));
+    }
+    if (i == 0 || comparer.m_MatchLevel != 2) {
+      expected.push_back(
+          {std::u16string(reinterpret_cast<const char16_t*>(record.data()), (record.size() - 8) / 2), {}});
+    }
     int32_t pair[2];
     std::memcpy(pair, record.data() + record.size() - 8, 8);
-    if (expected.empty() || expected.back().m_Key != key) expected.push_back({key, {}});
     expected.back().m_Pairs.insert(expected.back().m_Pairs.end(), pair, pair + 2);
   }
   EXPECT_EQ(Flush(tree), expected);
