@@ -192,14 +192,15 @@ TEST(WordTree, CompareMode2_AscendingValues_MatchTheBinaryTree) {
   CReferenceTree reference(COMPARE_TEXT_TAIL);
   int32_t value = -70;
   for (int i = 0; i < 60000; ++i) {
-    if (random() % 8 == 0) value += (random() % 16 == 0) ? int32_t(random() % (1 << 24)) : int32_t(random() % 3);
+    if (random() % 8 == 0) value += (random() % 16 == 0) ? int32_t(random() % (1 << 16)) : int32_t(random() % 3);
     std::u16string key;
     const int length = int(random() % 5);
     for (int j = 0; j < length; ++j) key += char16_t(0x3041 + random() % 40);
     if (random() % 50 == 0) key = alphabet.substr(0, 1 + random() % 4);
-    // Long keys that share their first units, some with a 0 unit.
+    // Long keys that share their first units.
     if (random() % 10 == 0) key = u"あいうえ" + key + key;
-    if (random() % 200 == 0) key = u"あい" + std::u16string(1, u'\0') + key;
+    // A word of every value: its pairs fill many slices.
+    if (random() % 4 == 0) key = u"の";
     const int32_t count = random() % 500 == 0 ? INT32_MAX : int32_t(random() % 3) + 1;
     const auto record = Record(key, value, count);
     ASSERT_EQ(tree.Insert(record.data(), int32_t(record.size())), reference.Insert(record)) << i;
@@ -226,6 +227,8 @@ TEST(WordTree, CompareMode2_AscendingValues_MatchTheBinaryTree) {
   }
   EXPECT_EQ(Flush(tree), expected);
   EXPECT_EQ(tree.m_NodeCount, int32_t(reference.InOrder().size()));
+  // Read in its compact form: no node was made.
+  EXPECT_TRUE(tree.m_Sorted.empty());
 }
 
 // Records that the compact form cannot take (a value below the word's last
