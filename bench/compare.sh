@@ -1,18 +1,28 @@
 #!/usr/bin/env bash
 # Builds our index and Recoll's over the same corpus, times ripgrep over it,
-# and compares the three: build time, peak memory, update time, index size,
-# and for a fixed list of keys the time to the full list of hit files and
-# each tool's recall against the ground truth of the corpus's UTF-8 mirror
-# (the files in which `grep -F` finds the key).
+# and compares the three: build time, processor time, peak memory, update
+# time, index size, and for a fixed list of keys the time to the full list of
+# hit files and each tool's recall against the ground truth of the corpus's
+# UTF-8 mirror (the files in which `grep -F` finds the key).
 #
 #   bench/compare.sh CORPUS [MIRROR]
 #
 # CORPUS and MIRROR come from corpus_gen (MIRROR defaults to CORPUS.mirror).
+# A corpus with documents (corpus_gen --documents) is indexed by both tools
+# with their own document handlers: ours are the converters of the program
+# folder that LVBENCH lies in, Recoll's are its default handlers, whose
+# helpers this script installs when it runs as root (recollcmd, python3,
+# python3-lxml, poppler-utils). A plain-text corpus is indexed by Recoll
+# through its UTF-8 mirror, the only form of it that Recoll can decode.
 # Environment:
 #   LVBENCH  the lvbench program (default: build/bin/lvbench of this tree)
 #   WORK     folder for the indexes (default: a new temporary folder, removed
 #            at the end unless KEEP=1)
 #   RUNS     runs per search timing; the best one counts (default 3)
+#   BUILDS   full builds and updates of each tool, in alternating order; the
+#            median counts (default 3)
+#   RECOLL_TOPDIR  corpus or mirror: what Recoll indexes (default: corpus when
+#            it holds documents, else mirror)
 # A tool that is not installed is skipped with a note. Every tool reads the
 # corpus from the page cache: the corpus is read once before the first build.
 set -euo pipefail
@@ -30,6 +40,7 @@ MIRROR=$(realpath "${2:-$CORPUS.mirror}")
 HERE=$(cd "$(dirname "$0")" && pwd)
 LVBENCH=${LVBENCH:-$HERE/../build/bin/lvbench}
 RUNS=${RUNS:-3}
+BUILDS=${BUILDS:-3}
 if [ -n "${WORK:-}" ]; then
   mkdir -p "$WORK"
   WORK=$(realpath "$WORK")
@@ -42,42 +53,74 @@ fi
 # then ASCII words.
 JAPANESE_KEYS=(検索 議事録 東京都庁 新幹線 インデックス について 令和 スリーサイズ ﾃﾞｰﾀ 図書館で)
 ASCII_KEYS=(lumen backup)
+# The document kinds of corpus_gen --documents: extension and the key that
+# every document of the kind holds.
+DOCUMENT_KINDS=(html:紫陽花 htm:向日葵 docx:金木犀 xlsx:沈丁花 pptx:山茶花 odt:百日紅 pdf:曼珠沙華 eml:菜の花畑
+  zip:水仙月)
+HAS_DOCUMENTS=0
+if [ -n "$(find "$CORPUS" -type f \( -name '*.docx' -o -name '*.pdf' -o -name '*.htm*' -o -name '*.eml' \) -print -quit)" ]; then
+  HAS_DOCUMENTS=1
+fi
+if [ -z "${RECOLL_TOPDIR:-}" ]; then
+  RECOLL_TOPDIR=mirror
+  [ $HAS_DOCUMENTS = 1 ] && RECOLL_TOPDIR=corpus
+fi
 
+# Recoll and its handlers run on Debian's own programs (its python3 has
+# lxml), whatever else stands first in PATH (measure takes the env form).
+recoll_env() { env PATH=/usr/bin:/bin "$@"; }
+RECOLL_PACKAGES="recollcmd python3 python3-lxml poppler-utils"
+install_recoll_helpers() {
+  local missing="" package
+  for package in $RECOLL_PACKAGES; do
+    dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed" || missing="$missing $package"
+  done
+  [ -z "$missing" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "note: Recoll or its helpers are missing ($missing); run as root to have them installed"
+    return 0
+  fi
+  echo "installing for Recoll:$missing"
+  apt-get update -qq >/dev/null
+  DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
+}
 have() { command -v "$1" >/dev/null 2>&1; }
+have dpkg-query && install_recoll_helpers
+
 HAVE_LV=0; [ -x "$LVBENCH" ] && HAVE_LV=1
 HAVE_RG=0; have rg && HAVE_RG=1
-HAVE_RECOLL=0; have recollindex && have recollq && HAVE_RECOLL=1
-HAVE_TIME=0; [ -x /usr/bin/time ] && /usr/bin/time -f %M true >/dev/null 2>&1 && HAVE_TIME=1
+HAVE_RECOLL=0; recoll_env sh -c 'command -v recollindex && command -v recollq' >/dev/null && HAVE_RECOLL=1
 [ $HAVE_LV = 1 ] || echo "skipped: lvbench (not found at $LVBENCH; build the tree or set LVBENCH)"
 [ $HAVE_RG = 1 ] || echo "skipped: ripgrep (rg is not installed)"
 [ $HAVE_RECOLL = 1 ] || echo "skipped: Recoll (recollindex/recollq are not installed)"
-[ $HAVE_TIME = 1 ] || echo "note: GNU time is not installed: peak memory is not measured"
 
 now_ns() { date +%s%N; }
 ms_since() { echo $(( ($(now_ns) - $1) / 1000000 )); }
 
-# measure NAME COMMAND...: runs the command with its output in
-# $WORK/NAME.out; leaves the wall seconds in $WORK/NAME.sec and the peak
-# resident set in KiB in $WORK/NAME.kib (empty without GNU time).
+# measure NAME COMMAND...: runs the command under tree_peak.py with its
+# output in $WORK/NAME.out, and leaves "wall user system peak-KiB" in
+# $WORK/NAME.fig.
 measure() {
   local name=$1
   shift
-  local start
-  start=$(now_ns)
-  local status=0
-  if [ $HAVE_TIME = 1 ]; then
-    /usr/bin/time -f %M -o "$WORK/$name.kib" "$@" >"$WORK/$name.out" 2>&1 || status=$?
-  else
-    "$@" >"$WORK/$name.out" 2>&1 || status=$?
-    : >"$WORK/$name.kib"
-  fi
-  awk -v ns=$(( $(now_ns) - start )) 'BEGIN { printf "%.2f\n", ns / 1e9 }' >"$WORK/$name.sec"
-  tail -n 1 "$WORK/$name.kib" >"$WORK/$name.kib.tmp" && mv "$WORK/$name.kib.tmp" "$WORK/$name.kib"
-  return $status
+  python3 "$HERE/tree_peak.py" "$WORK/$name.fig" -- "$@" >"$WORK/$name.out" 2>&1
 }
-seconds() { cat "$WORK/$1.sec"; }
-mib() { local k; k=$(cat "$WORK/$1.kib" 2>/dev/null); [ -n "$k" ] && awk -v k="$k" 'BEGIN { printf "%.0f", k / 1024 }' || echo "-"; }
-ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf (a / b < 1 ? "%.2f" : "%.1f"), a / b; else printf "-" }'; }
+seconds() { awk '{ print $1 }' "$WORK/$1.fig"; }
+cpu() { awk '{ printf "%.1f\n", $2 + $3 }' "$WORK/$1.fig"; }
+mib() { awk '{ printf "%.0f\n", $4 / 1024 }' "$WORK/$1.fig"; }
+# median_of FIGURE NAME...: the median of one figure (seconds, cpu, mib)
+# over the runs NAME...
+median_of() {
+  local how=$1 name
+  shift
+  for name in "$@"; do "$how" "$name"; done | sort -g | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'
+}
+# median_run NAME...: the run whose wall time is the median.
+median_run() {
+  local name
+  for name in "$@"; do echo "$(seconds "$name") $name"; done | sort -g | awk '{ a[NR] = $2 } END { print a[int((NR + 1) / 2)] }'
+}
+ratio() { awk -v a="$1" -v b="$2" 'BEGIN { if (b > 0 && a != "-" && b != "-") printf (a / b < 10 ? "%.2f" : "%.1f"), a / b; else printf "-" }'; }
 folder_mib() { du -sk "$1" | awk '{ printf "%.0f", $1 / 1024 }'; }
 
 # --- The corpus ---
@@ -119,58 +162,122 @@ classify
 echo "encodings: $(cut -f1 "$WORK/encodings" | sort | uniq -c | awk '{ printf "%s %s, ", $2, $1 }' | sed 's/, $//')"
 
 # --- Builds ---
-echo
-echo "== Index builds (wall seconds, peak resident MiB, index MiB) =="
 LV_PROGRAM=$WORK/lv
 RECOLL_CONF=$WORK/recoll
+RECOLL_DIR=$CORPUS
+[ "$RECOLL_TOPDIR" = mirror ] && RECOLL_DIR=$MIRROR
+echo
+echo "== Index builds: $BUILDS full builds of each tool in alternating order, then $BUILDS updates with nothing"
+echo "   changed; medians. Recoll indexes $RECOLL_DIR. cpu: user + system seconds of the tool and every"
+echo "   helper it started; peak: proportional set size summed over the tool's process tree, sampled. =="
 if [ $HAVE_LV = 1 ]; then
-  measure lv_full "$LVBENCH" build "$CORPUS" "$LV_PROGRAM" || { echo "lvbench build failed:"; cat "$WORK/lv_full.out"; HAVE_LV=0; }
-fi
-if [ $HAVE_LV = 1 ]; then
-  measure lv_update "$LVBENCH" build --update "$CORPUS" "$LV_PROGRAM" || { echo "lvbench update failed:"; cat "$WORK/lv_update.out"; }
-  echo "--- lvbench build (full) ---"
-  cat "$WORK/lv_full.out"
-  echo "--- lvbench build --update (nothing changed) ---"
-  grep -E '^(total|processor|peak|result)' "$WORK/lv_update.out" || true
+  mkdir -p "$LV_PROGRAM"
+  # The converters come from the program folder that lvbench lies in.
+  for folder in "$(dirname "$LVBENCH")"/lumenvale_*_wrapper; do
+    [ -d "$folder" ] && cp -r "$folder" "$LV_PROGRAM/"
+  done
 fi
 if [ $HAVE_RECOLL = 1 ]; then
   mkdir -p "$RECOLL_CONF"
-  # Only the text types of the corpus, read as UTF-8 when they carry no
-  # charset of their own (Recoll detects nothing else in plain text).
-  cat >"$RECOLL_CONF/recoll.conf" <<EOF
-topdirs = $CORPUS
-indexedmimetypes = text/plain text/x-csv
-defaultcharset = UTF-8
-skippedNames =
-noaspell = 1
-loglevel = 2
-EOF
+  # Recoll's default document handlers; plain text without a charset of its
+  # own is read as UTF-8.
+  printf '%s\n' "topdirs = $RECOLL_DIR" "defaultcharset = UTF-8" "skippedNames =" "noaspell = 1" "loglevel = 2" \
+    >"$RECOLL_CONF/recoll.conf"
   export RECOLL_CONFDIR=$RECOLL_CONF
-  measure recoll_full recollindex -c "$RECOLL_CONF" || { echo "recollindex failed:"; tail "$WORK/recoll_full.out"; }
-  measure recoll_update recollindex -c "$RECOLL_CONF" || true
+fi
+lv_build() {  # NAME [--update]
+  local name=$1
+  shift
+  [ $# -eq 0 ] && rm -rf "$LV_PROGRAM/_lv_index" "$LV_PROGRAM/_lv_cache"
+  measure "$name" "$LVBENCH" build "$@" "$CORPUS" "$LV_PROGRAM" || { echo "lvbench build failed:"; tail "$WORK/$name.out"; }
+}
+recoll_build() {  # NAME [--update]
+  local name=$1
+  [ $# -eq 1 ] && rm -rf "$RECOLL_CONF/xapiandb" "$RECOLL_CONF/missing"
+  measure "$name" env PATH=/usr/bin:/bin recollindex -c "$RECOLL_CONF" || { echo "recollindex failed:"; tail "$WORK/$name.out"; }
+}
+# Each round runs both tools, the first of the round alternating; the
+# updates follow the last full builds.
+LV_FULL=(); RECOLL_FULL=(); LV_UPDATE=(); RECOLL_UPDATE=()
+for phase in full update; do
+  for ((run = 1; run <= BUILDS; ++run)); do
+    option=()
+    [ $phase = update ] && option=(--update)
+    for tool in $( ((run % 2 == 1)) && echo "lv recoll" || echo "recoll lv"); do
+      if [ $tool = lv ] && [ $HAVE_LV = 1 ]; then
+        lv_build "lv_$phase$run" "${option[@]}"
+      elif [ $tool = recoll ] && [ $HAVE_RECOLL = 1 ]; then
+        recoll_build "recoll_$phase$run" "${option[@]}"
+      fi
+    done
+    if [ $phase = full ]; then
+      LV_FULL+=("lv_full$run"); RECOLL_FULL+=("recoll_full$run")
+    else
+      LV_UPDATE+=("lv_update$run"); RECOLL_UPDATE+=("recoll_update$run")
+    fi
+  done
+done
+if [ $HAVE_LV = 1 ]; then
+  echo "--- lvbench build (full; the run of median wall time) ---"
+  cat "$WORK/$(median_run "${LV_FULL[@]}").out"
+  echo "--- lvbench build --update (nothing changed; the run of median wall time) ---"
+  grep -E '^(total|processor|peak|result)' "$WORK/$(median_run "${LV_UPDATE[@]}").out" || true
+fi
+if [ $HAVE_RECOLL = 1 ] && [ -s "$RECOLL_CONF/missing" ]; then
+  echo "--- helpers Recoll missed ---"
+  cat "$RECOLL_CONF/missing"
 fi
 
 echo
-printf "%-12s %12s %12s %14s %10s\n" tool "full build s" "peak MiB" "update s" "index MiB"
-if [ $HAVE_LV = 1 ]; then
-  printf "%-12s %12s %12s %14s %10s\n" lvbench "$(seconds lv_full)" "$(mib lv_full)" "$(seconds lv_update)" \
-    "$(folder_mib "$LV_PROGRAM/_lv_index")"
-fi
-if [ $HAVE_RECOLL = 1 ]; then
-  printf "%-12s %12s %12s %14s %10s\n" recollindex "$(seconds recoll_full)" "$(mib recoll_full)" \
-    "$(seconds recoll_update)" "$(folder_mib "$RECOLL_CONF/xapiandb")"
-fi
+printf "%-12s %8s %8s %9s %9s %8s %9s %10s  %s\n" tool "full s" "cpu s" "peak MiB" "update s" "cpu s" "peak MiB" \
+  "index MiB" "full builds, wall s"
+summary() {  # NAME INDEX-FOLDER FULL-ARRAY UPDATE-ARRAY
+  local -n full=$3 update=$4
+  local walls="" run
+  for run in "${full[@]}"; do walls+="$(seconds "$run") "; done
+  printf "%-12s %8s %8s %9s %9s %8s %9s %10s  %s\n" "$1" "$(median_of seconds "${full[@]}")" \
+    "$(median_of cpu "${full[@]}")" "$(median_of mib "${full[@]}")" "$(median_of seconds "${update[@]}")" \
+    "$(median_of cpu "${update[@]}")" "$(median_of mib "${update[@]}")" "$(folder_mib "$2")" "$walls"
+}
+[ $HAVE_LV = 1 ] && summary lvbench "$LV_PROGRAM/_lv_index" LV_FULL LV_UPDATE
+[ $HAVE_RECOLL = 1 ] && summary recollindex "$RECOLL_CONF/xapiandb" RECOLL_FULL RECOLL_UPDATE
 if [ $HAVE_LV = 1 ] && [ $HAVE_RECOLL = 1 ]; then
-  echo "recollindex / lvbench build time: $(ratio "$(seconds recoll_full)" "$(seconds lv_full)") (target >= 10)"
-  echo "lvbench / recollindex peak memory: $(ratio "$(mib lv_full)" "$(mib recoll_full)") (target <= 1)"
+  echo "recollindex / lvbench full build, wall: $(ratio "$(median_of seconds "${RECOLL_FULL[@]}")" \
+    "$(median_of seconds "${LV_FULL[@]}")") (target >= 10); processor: $(ratio "$(median_of cpu "${RECOLL_FULL[@]}")" \
+    "$(median_of cpu "${LV_FULL[@]}")")"
+  echo "lvbench / recollindex peak memory: $(ratio "$(median_of mib "${LV_FULL[@]}")" \
+    "$(median_of mib "${RECOLL_FULL[@]}")") (target <= 1)"
 fi
 if [ $HAVE_LV = 1 ]; then
-  echo "lvbench update / full build: $(ratio "$(seconds lv_update)" "$(seconds lv_full)") (target < 0.1)"
+  echo "lvbench update / full build: $(ratio "$(median_of seconds "${LV_UPDATE[@]}")" \
+    "$(median_of seconds "${LV_FULL[@]}")") (target <= 0.05)"
+fi
+
+if [ $HAS_DOCUMENTS = 1 ]; then
+  echo
+  echo "== Documents: files of each kind that a search for the kind's key finds =="
+  printf "%-6s %7s %9s %9s  %s\n" kind files lvbench recollq key
+  for entry in "${DOCUMENT_KINDS[@]}"; do
+    extension=${entry%%:*}
+    key=${entry#*:}
+    files=$(find "$CORPUS" -type f -name "*.$extension" | wc -l)
+    lv_found=-
+    recoll_found=-
+    if [ $HAVE_LV = 1 ]; then
+      lv_found=$("$LVBENCH" search "$LV_PROGRAM" "$key" 2>/dev/null | grep -c "\.$extension\$" || true)
+    fi
+    if [ $HAVE_RECOLL = 1 ]; then
+      recoll_found=$(recoll_env recollq -c "$RECOLL_CONF" -b -n 0 -- "$key" 2>/dev/null | sed -n 's|^file://||p' |
+        sort -u | grep -c "\.$extension\$" || true)
+    fi
+    printf "%-6s %7s %9s %9s  %s\n" "$extension" "$files" "$lv_found" "$recoll_found" "$key"
+  done
 fi
 
 # --- Searches ---
 # Hit lists are kept as paths below the corpus, one a line, sorted.
-relative_hits() { sed -n "s|^$CORPUS/||p" | LC_ALL=C sort -u; }
+# Recoll's paths lie below the folder it indexed, the corpus or its mirror.
+relative_hits() { sed -n "s|^${1:-$CORPUS}/||p" | LC_ALL=C sort -u; }
 
 lv_search() {  # key: list in $WORK/hits.lv; first search in LV_MS, best of RUNS in LV_BEST, command in LV_WALL
   local start out
@@ -246,8 +353,8 @@ for key in "${JAPANESE_KEYS[@]}" "${ASCII_KEYS[@]}"; do
     relative_hits <"$WORK/best.out" >"$WORK/hits.rg"
   fi
   if [ $HAVE_RECOLL = 1 ]; then
-    RECOLL_MS=$(best_of recollq -c "$RECOLL_CONF" -b -n 0 -- "$key")
-    sed -n 's|^file://||p' "$WORK/best.out" | relative_hits >"$WORK/hits.recoll"
+    RECOLL_MS=$(best_of recoll_env recollq -c "$RECOLL_CONF" -b -n 0 -- "$key")
+    sed -n 's|^file://||p' "$WORK/best.out" | relative_hits "$RECOLL_DIR" >"$WORK/hits.recoll"
   fi
   printf "%9s %9s %10s %8s %9s %6s %9s %9s  %s\n" "$LV_MS" "$LV_BEST" "$LV_NUMBERS" "$LV_WALL" "$RG_MS" \
     "$(ratio "$RG_MS" "$LV_MS")" "$RECOLL_MS" "$(ratio "$RECOLL_MS" "$LV_MS")" "$key"

@@ -339,6 +339,12 @@ int RunBuild(int argc, char** argv) {
     return kExitFailed;
   }
   if (arguments.m_FlushMiB > 0) engine.Index().m_SlotFlushBytes = arguments.m_FlushMiB << 20;
+  // The converters in use and cached as the settings' defaults have them (the
+  // archive listing among them), as the window's build request applies them.
+  for (size_t type = 0; type < kConverterSettingCount; ++type) {
+    engine.Index().m_FileTypes.m_UseFlag[type] = settings.m_ConverterUseFlag[type];
+    engine.Index().m_FileTypes.m_CacheFlag[type] = settings.m_ConverterCacheFlag[type];
+  }
   engine.Index().m_IndexFolder = lv::Utf8ToUtf16(folder.string());
   engine.Workers().m_BuildCtl.m_Stop = 0;
   g_pBuildStop = &engine.Workers().m_BuildCtl.m_Stop;

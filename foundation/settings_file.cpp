@@ -294,6 +294,9 @@ void CSettingsFile::Reset(CSettings& settings) const {
   settings.m_ConverterCacheFlag[kXdoc2txt] = settings.m_ConverterCacheFlag[kXdocitxt] = documentCache;
   settings.m_ConverterUseFlag[kOcr] = imageUse;
   settings.m_ConverterCacheFlag[kOcr] = imageCache;
+  // The statistics and the worker count live only in memory until the next
+  // save, and a program that ends without saving would lose them.
+  Save(settings);
 }
 
 int32_t AutomaticSlotWorkerCount(uint64_t physicalMemoryBytes) {

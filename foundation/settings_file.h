@@ -60,9 +60,11 @@ class CSettingsFile {
   bool Delete() const;
 
   // The settings reset behind the menu command: asks kResetSettingsQuestion
-  // and, on Yes, deletes the file, loads in reset mode and keeps the
-  // converter flags of xdoc2txt (also given to xdocitxt) and of OCR. Returns
-  // true when the reset happened; the window then shows the new values.
+  // and, on Yes, deletes the file, loads in reset mode, keeps the converter
+  // flags of xdoc2txt (also given to xdocitxt) and of OCR, and saves the
+  // result at once, so that the file holds the defaults together with the
+  // kept statistics, worker count and window layout. Returns true when the
+  // reset happened; the window then shows the new values.
   bool ConfirmAndReset(CSettings& settings) const;
   // The same without the question.
   void Reset(CSettings& settings) const;

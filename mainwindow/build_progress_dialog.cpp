@@ -79,6 +79,11 @@ CLumenvale4Setting::CLumenvale4Setting(wxWindow* parent, CFoundationState& worke
 
 CLumenvale4Setting::~CLumenvale4Setting() { m_RefreshTimer.Stop(); }
 
+bool CLumenvale4Setting::Destroy() {
+  m_RefreshTimer.Stop();
+  return wxDialog::Destroy();
+}
+
 void CLumenvale4Setting::CreateControls() {
   const wxFont fixed(wxFontInfo().Family(wxFONTFAMILY_TELETYPE));
   m_Headline =

@@ -34,6 +34,9 @@ class CLumenvale4Setting : public wxDialog {
   // closes itself once it has shown the finished build.
   CLumenvale4Setting(wxWindow* parent, CFoundationState& workers, CIndexerState& state, bool closeWhenDone);
   ~CLumenvale4Setting() override;
+  // A destroyed dialog lives on until the next idle time; its refresh must
+  // not run in between, since the state it reads may already be gone.
+  bool Destroy() override;
 
   // One refresh (the timer's command IDC_BUILD_PROGRESS_REFRESH runs it).
   void OnRefresh();

@@ -15,3 +15,11 @@ bool ReadClipboardText(std::u16string& text) {
   text = lv::FromWx(data.GetText());
   return true;
 }
+
+bool WriteClipboardText(const std::u16string& text) {
+  wxClipboard* clipboard = wxTheClipboard;
+  if (!clipboard->Open()) return false;
+  const bool stored = clipboard->SetData(new wxTextDataObject(lv::ToWx(text)));
+  clipboard->Close();
+  return stored;
+}

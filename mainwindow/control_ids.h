@@ -13,6 +13,8 @@ enum : int {
   // A click on the extension grid waiting for the listing worker comes back
   // under the grid's own id.
   IDC_GRID_CLICK_RETRY = 1173,
+  // A drill-down waiting for the workers comes back under the file list's id.
+  IDC_DRILL_DOWN_RETRY = 1005,
   IDC_TOGGLE_DISTRIBUTION = 1123,
   ID_INDEX_OPERATION = 32784,
   ID_CONVERTER_SETTINGS = 32789,
@@ -36,6 +38,12 @@ enum : int {
   ID_VIEW_DATE_HEATMAP = 32799,
   ID_VIEW_BWH_HEATMAP = 32801,
   ID_VIEW_CLOSE_HEATMAP = 32803,
+  // The key tree's context menu (menu 160, "グループ検索").
+  ID_GROUP_SEARCH = 32793,
+  ID_GROUP_SORT_BY_KEY = 32794,
+  ID_GROUP_SORT_BY_COUNT = 32795,
+  ID_GROUP_SORT_BY_EDIT_DISTANCE = 32796,
+  ID_GROUP_COPY_TO_CLIPBOARD = 32798,
   ID_SETTINGS_OPTIONS = 32776,
   ID_SETTINGS_FONT = 32788,
   ID_SETTINGS_RESET = 32778,
@@ -91,6 +99,8 @@ enum : int {
   IDC_EXTENSION_GRID = 1173,
   IDC_STOP_BUTTON = 1245,
   IDC_VARIANT_BUTTON = 1247,
+  IDC_VARIANT_OPTION_FIRST = 1250,  // option boxes 1250..1259 of the variant search
+  IDC_VARIANT_OPTION_LAST = 1259,
 };
 
 // wx refuses menu item ids from 0x7FFF on, where the program's menu and

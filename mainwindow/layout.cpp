@@ -2,6 +2,7 @@
 // splitter settings (m_ItemPos1_x, m_ItemPos1_y, m_ItemPos2_y, m_ItemPos3_x),
 // which are clamped and written back at every layout.
 #include <wx/button.h>
+#include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
 #include <wx/listctrl.h>
@@ -9,6 +10,7 @@
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 // After the platform's static text, which the generic one would keep out.
@@ -17,7 +19,9 @@
 #include <algorithm>
 
 #include "mainwindow/extension_grid.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/heat_map_panel.h"
+#include "mainwindow/key_tree.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 
 namespace {
@@ -126,4 +130,60 @@ void CLumenvale_searchDlg::LayoutControls() {
   const int statusTop = H - d - 59 + 40;
   Place(m_StatusLine, S + 1, statusTop, 3 * (W - 9) / 4, d + 4);
   Place(m_StatusSide, S + 1 + 3 * (W - 9) / 4, statusTop, (W - 9) / 4 + 1, d + 4);
+
+  LayoutSidePanel(S, client.GetHeight(), d);
+}
+
+void CLumenvale_searchDlg::LayoutSidePanel(int sideWidth, int clientHeight, int rowUnit) {
+  const CProgramState& state = m_State;
+  const int32_t mode = state.m_SidePanelMode;
+  const bool treeShown = mode == 1 || mode == 3;
+  const bool heatMapShown = mode == 2;
+  for (wxWindow* control : std::initializer_list<wxWindow*>{m_SideGroup, m_KeyTree, m_BatchButton, m_SideCloseButton})
+    control->Show(treeShown);
+  for (size_t k = 0; k < m_VariantOptions.size(); ++k) {
+    m_VariantOptions[k]->Show(mode == 3);
+    m_VariantOptions[k]->SetValue(state.m_GroupSearchFlg[k] != 0);
+  }
+  m_HeatAxisX->Show(heatMapShown);
+  m_HeatAxisY->Show(heatMapShown);
+  m_HeatMapPanel->Show(heatMapShown);
+  m_Splitters[3]->Show(mode != 0);
+  if (mode == 0) return;
+
+  const int d = rowUnit;
+  const int width = sideWidth - 12;
+  const int bottom = clientHeight - 7;
+  Place(m_Splitters[3], sideWidth - 9, 3, 9, bottom - 3);
+  if (heatMapShown) {
+    // The axis choices share the top; the map takes the rest.
+    const int choiceHeight = m_HeatAxisX->GetBestSize().GetHeight();
+    Place(m_HeatAxisX, 3, 3, width / 2, choiceHeight);
+    Place(m_HeatAxisY, 3 + width / 2, 3, width - width / 2, choiceHeight);
+    const int mapTop = std::max(28, choiceHeight + 5);
+    Place(m_HeatMapPanel, 3, mapTop, width - 3, clientHeight - 5 - mapTop);
+    return;
+  }
+  Place(m_SideGroup, 3, 3, width, bottom - 3);
+  const int inner = width - 12;
+  const int buttonTop = d + 11;
+  const int buttonHeight = d + 10;
+  Place(m_BatchButton, 9, buttonTop, inner / 2 - 2, buttonHeight);
+  Place(m_SideCloseButton, 9 + inner / 2 + 2, buttonTop, inner - inner / 2 - 2, buttonHeight);
+  int treeBottom = bottom - 6;
+  if (mode == 3) {
+    // Options 0 to 7 in pairs, the two long distance options on rows of
+    // their own.
+    const int optionHeight = d + 8;
+    const int optionsTop = treeBottom - 6 * optionHeight;
+    for (size_t k = 0; k < m_VariantOptions.size(); ++k) {
+      const int row = k < 8 ? static_cast<int>(k) / 2 : static_cast<int>(k) - 4;
+      const bool paired = k < 8;
+      const int left = paired && k % 2 == 1 ? 9 + inner / 2 : 9;
+      Place(m_VariantOptions[k], left, optionsTop + row * optionHeight, paired ? inner / 2 : inner, optionHeight);
+    }
+    treeBottom = optionsTop - 4;
+  }
+  const int treeTop = buttonTop + buttonHeight + 4;
+  Place(m_KeyTree, 9, treeTop, inner, treeBottom - treeTop);
 }

@@ -5,18 +5,32 @@
 
 #include <algorithm>
 
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/model/list_model.h"
 #include "platform/ui/wx_text.h"
 #include "search/hit_listing.h"
 
-CListingDisplay::CListingDisplay(const CListingResults& results, CHitLineList& lineList, wxTextCtrl& fileList,
-                                 wxStaticText& fileCount, wxStaticText& lineCount)
+namespace {
+
+constexpr std::u16string_view kPathLineEnd = u"\r\n";
+
+int32_t CountPathLines(const std::u16string& text) {
+  int32_t lines = 0;
+  for (size_t at = text.find(kPathLineEnd); at != std::u16string::npos; at = text.find(kPathLineEnd, at + 2)) ++lines;
+  return lines;
+}
+
+}  // namespace
+
+CListingDisplay::CListingDisplay(const CListingResults& results, CVListModel& lineModel, wxWindow& lineList,
+                                 wxTextCtrl& fileList, wxStaticText& fileCount, wxStaticText& lineCount)
     : m_Results(results),
+      m_LineModel(lineModel),
       m_LineList(lineList),
       m_FileList(fileList),
       m_FileCount(fileCount),
       m_LineCount(lineCount),
-      m_Generation(results.m_Generation.load()) {}
+      m_Generation(results.m_Generation.load()),
+      m_RowsGeneration(results.m_RowsGeneration.load()) {}
 
 void CListingDisplay::Update() {
   const CListingResults::CSnapshot snapshot = m_Results.Snapshot(m_Generation, m_FileListLength);
@@ -24,12 +38,19 @@ void CListingDisplay::Update() {
     m_Generation = snapshot.m_Generation;
     m_HidingCurrentListing = false;
     m_FileList.Clear();
+    m_ShownFiles = 0;
     m_FileCountText.clear();
-    m_LineCountText.clear();
   }
   m_FileListLength = snapshot.m_FileListLength;
+  if (snapshot.m_RowsGeneration != m_RowsGeneration) {
+    m_RowsGeneration = snapshot.m_RowsGeneration;
+    // The new rows' count text is shown even when it equals the old one:
+    // the window may have written its own text in between.
+    m_LineCountText.clear();
+    ResetLineList();
+  }
   if (!m_HidingCurrentListing) {
-    if (!snapshot.m_FileListTail.empty()) m_FileList.AppendText(lv::ToWx(snapshot.m_FileListTail));
+    ShowFileList(snapshot.m_FileListTail);
     // A caption the listing has not written yet keeps what the window wrote.
     if (!snapshot.m_FileCountText.empty() && snapshot.m_FileCountText != m_FileCountText) {
       m_FileCountText = snapshot.m_FileCountText;
@@ -40,23 +61,60 @@ void CListingDisplay::Update() {
       m_LineCount.SetLabel(lv::ToWx(m_LineCountText));
     }
   }
-
-  const int32_t rows = std::max(snapshot.m_ListedLines, 0);
-  if (rows == m_Rows && !snapshot.m_NewGeneration) return;
-  const int32_t shown = snapshot.m_NewGeneration ? 0 : m_Rows;
-  m_Rows = rows;
-  m_LineList.SetItemCount(rows);
-  if (snapshot.m_NewGeneration) {
-    m_LineList.Refresh();
-  } else if (rows > shown) {
-    // Rows already shown keep their text; only the new ones are drawn.
-    m_LineList.RefreshItems(shown, rows - 1);
-  }
+  ShowRows(snapshot.m_ListedLines);
 }
 
-bool CListingDisplay::ShowsCurrentListing() const { return m_Results.m_Generation.load() == m_Generation; }
+void CListingDisplay::ShowFileList(const std::u16string& tail) {
+  if (tail.empty()) return;
+  m_FileList.AppendText(lv::ToWx(tail));
+  m_ShownFiles += CountPathLines(tail);
+}
+
+void CListingDisplay::ShowRows(int32_t listedLines) {
+  const int32_t rows = std::max(listedLines, 0);
+  if (rows <= m_Rows) return;
+  // Each row joins the model's columns in its natural place; an order the
+  // user sorted keeps its rows where they are.
+  for (int32_t n = m_Rows; n < rows; ++n) {
+    m_LineModel.SetRowCount(n + 1);
+    m_LineModel.AddRow(n);
+  }
+  m_Rows = rows;
+  m_LineModel.SetItemCount(m_LineModel.GetRowCount());
+  m_LineList.Refresh();
+}
+
+void CListingDisplay::ResetLineList() {
+  m_Rows = 0;
+  m_LineModel.SetRowCount(0);
+  m_LineModel.Requery();
+  m_LineModel.ClearRows();
+  m_LineModel.SetSortColumn(0);
+  m_LineModel.SetDescending(0);
+  m_LineList.Refresh();
+}
+
+int32_t CListingDisplay::ShownFileCount() const {
+  // Until Update shows a listing begun meanwhile, the path lines stand for
+  // files that listing no longer lists.
+  return m_Results.m_Generation.load() == m_Generation ? m_ShownFiles : 0;
+}
+
+bool CListingDisplay::ShowsCurrentListing() const {
+  return m_Results.m_Generation.load() == m_Generation && m_Results.m_RowsGeneration.load() == m_RowsGeneration;
+}
 
 void CListingDisplay::EmptyFileList() {
   m_FileList.Clear();
+  m_ShownFiles = 0;
+  // A listing stopped before this call may have begun a generation the
+  // refresh has not seen yet; it must not count as the next listing, or its
+  // captions would stand for the search that follows.
+  m_Generation = m_Results.m_Generation.load();
+  ++m_FileListsEmptied;
   m_HidingCurrentListing = true;
+}
+
+uint64_t CListingDisplay::FileListToken() const {
+  return uint64_t{m_FileListsEmptied} << 32 | m_Results.m_Generation.load();
 }

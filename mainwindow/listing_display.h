@@ -1,40 +1,58 @@
-// Shows what the listing worker publishes in the window: the item count of
-// the line list, the path lines of the file list 1005 (appended at its end
-// as the listing appends them) and the two count captions 1011 and 1012.
-// The refresh calls Update once per tick; the run-search command and the
-// grid clicks empty the file list for the listing they start.
+// Shows what the listing worker publishes in the window: the rows of the line
+// list (fed into its list model one by one, as they arrive), the path lines
+// of the file list 1005 (appended at its end as the listing appends them) and
+// the two count captions 1011 and 1012. The refresh calls Update once per
+// tick; the run-search command and the grid clicks empty the file list for
+// the listing they start.
 #pragma once
 
 #include <cstdint>
 #include <string>
 
-class CHitLineList;
+class CVListModel;
 class wxStaticText;
 class wxTextCtrl;
+class wxWindow;
 struct CListingResults;
 
 class CListingDisplay {
  public:
-  CListingDisplay(const CListingResults& results, CHitLineList& lineList, wxTextCtrl& fileList, wxStaticText& fileCount,
-                  wxStaticText& lineCount);
+  CListingDisplay(const CListingResults& results, CVListModel& lineModel, wxWindow& lineList, wxTextCtrl& fileList,
+                  wxStaticText& fileCount, wxStaticText& lineCount);
 
   // Catches up with the listing.
   void Update();
-  // False once a new listing has begun that Update has not shown yet.
+  // False once the listing has begun new rows or a new file list that Update
+  // has not shown yet.
   bool ShowsCurrentListing() const;
   // Empties the file list; what the current listing still appends is not
   // shown, only what the next listing lists.
   void EmptyFileList();
+  // The line list starts over: no rows, the natural order ascending.
+  void ResetLineList();
+  // Files whose path lines the file list shows.
+  int32_t ShownFileCount() const;
+  // Changes whenever the file list is emptied or a new listing begins, so
+  // that a request made for one of its lines can tell that it is gone.
+  uint64_t FileListToken() const;
 
  private:
+  void ShowFileList(const std::u16string& tail);
+  void ShowRows(int32_t listedLines);
+
   const CListingResults& m_Results;
-  CHitLineList& m_LineList;
+  CVListModel& m_LineModel;
+  wxWindow& m_LineList;
   wxTextCtrl& m_FileList;
   wxStaticText& m_FileCount;
   wxStaticText& m_LineCount;
   uint32_t m_Generation;
+  uint32_t m_RowsGeneration;
+  uint32_t m_FileListsEmptied = 0;
   size_t m_FileListLength = 0;
   bool m_HidingCurrentListing = false;
+  int32_t m_ShownFiles = 0;
+  // Rows handed to the model.
   int32_t m_Rows = 0;
   std::u16string m_FileCountText;
   std::u16string m_LineCountText;

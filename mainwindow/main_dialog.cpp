@@ -10,13 +10,12 @@
 #include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/treectrl.h>
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
@@ -54,13 +53,18 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   CreateMenu();
   CreateControls();
   m_SearchObserver = std::make_unique<CWindowSearchObserver>(state, *this);
-  m_ListingDisplay = std::make_unique<CListingDisplay>(state.m_ListingResults, *m_LineList, *m_FileList,
-                                                       *m_FileCountLabel, *m_LineCountLabel);
+  m_ListingDisplay = std::make_unique<CListingDisplay>(state.m_ListingResults, m_LineListModel, *m_LineList,
+                                                       *m_FileList, *m_FileCountLabel, *m_LineCountLabel);
   BindSearchInputs();
+  BindListEvents();
+  BindSidePanelEvents();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
 CLumenvale_searchDlg::~CLumenvale_searchDlg() {
+  // The line list outlives its model: the window's children go last.
+  StopListSorts();
+  m_LineList->SetModel(nullptr);
   m_RefreshTimer.Stop();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
 }
@@ -138,7 +142,7 @@ void CLumenvale_searchDlg::CreateControls() {
                               wxTE_MULTILINE | wxTE_READONLY | wxTE_DONTWRAP | wxTE_RICH2);
   m_ExtensionGrid =
       new CExtensionGrid(p, IDC_EXTENSION_GRID, m_State.m_SeparationGrid, m_State.m_CKeySeparationIconViewFlg);
-  m_LineList = new CHitLineList(p, IDC_LINE_LIST, m_State.m_ListingResults, m_State.m_fileNameDB);
+  CreateListControls();
   const int splitterIds[] = {IDC_SPLITTER_LINES, IDC_SPLITTER_RESULTS, IDC_SPLITTER_FILES, IDC_SPLITTER_SIDE};
   for (size_t i = 0; i < m_Splitters.size(); ++i) {
     m_Splitters[i] = new wxWindow(p, splitterIds[i]);
@@ -162,14 +166,7 @@ void CLumenvale_searchDlg::CreateControls() {
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-  m_KeyTree = new wxTreeCtrl(p, IDC_KEY_TREE);
-  m_BatchButton = new wxButton(p, IDC_BATCH_BUTTON, ToWx(u"一括検索"));
-  m_SideCloseButton = new wxButton(p, IDC_SIDE_CLOSE_BUTTON, ToWx(u"閉じる"));
-  m_HeatAxisX = new wxChoice(p, IDC_HEAT_AXIS_X);
-  m_HeatAxisY = new wxChoice(p, IDC_HEAT_AXIS_Y);
-  for (wxWindow* side : std::initializer_list<wxWindow*>{m_KeyTree, m_BatchButton, m_SideCloseButton, m_HeatAxisX,
-                                                         m_HeatAxisY, m_Splitters[3]})
-    side->Hide();
+  CreateSidePanelControls();
 }
 
 void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }

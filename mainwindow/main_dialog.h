@@ -7,6 +7,7 @@
 
 #include <wx/frame.h>
 #include <wx/timer.h>
+#include <wx/treebase.h>
 
 #include <array>
 #include <map>
@@ -14,11 +15,16 @@
 #include <string>
 #include <vector>
 
+#include "foundation/wild_matcher.h"
+#include "mainwindow/model/key_tree_model.h"
+#include "mainwindow/model/list_model.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 
 class CExtensionGrid;
-class CHitLineList;
+class CHeatMapPanel;
+class CKeyTree;
+class CLineListCtrl;
 class CListingDisplay;
 class CWindowSearchObserver;
 class wxBookCtrlEvent;
@@ -29,12 +35,14 @@ class wxComboBox;
 class wxFocusEvent;
 class wxGenericStaticText;
 class wxKeyEvent;
+class wxListEvent;
 class wxNotebook;
 class wxPanel;
 class wxScrollBar;
+class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
-class wxTreeCtrl;
+class wxTreeEvent;
 
 class CLumenvale_searchDlg : public wxFrame {
  public:
@@ -71,8 +79,9 @@ class CLumenvale_searchDlg : public wxFrame {
   // settings, and sets the index-build worker's request flag.
   void RequestIndexBuild();
 
-  // The index views over a freshly opened index: the first time, the
-  // search inputs restored from the settings are searched.
+  // The column views over a freshly opened index, and the line list's
+  // columns with their saved widths; the first time, the search inputs
+  // restored from the settings are searched.
   void InitListColumns();
   // Empties the line list, whose rows point into the old index.
   void ClearLineList();
@@ -111,7 +120,7 @@ class CLumenvale_searchDlg : public wxFrame {
   wxStaticText* m_LineCountLabel = nullptr;
   wxTextCtrl* m_FileList = nullptr;
   CExtensionGrid* m_ExtensionGrid = nullptr;
-  CHitLineList* m_LineList = nullptr;
+  CLineListCtrl* m_LineList = nullptr;
   std::array<wxWindow*, 4> m_Splitters{};  // 1039, 1042, 1045, 1046
   wxNotebook* m_SearchTabs = nullptr;
   wxTextCtrl* m_PathEdit = nullptr;
@@ -122,11 +131,29 @@ class CLumenvale_searchDlg : public wxFrame {
   std::array<wxTextCtrl*, 12> m_ViewEdit{};
   wxStaticText* m_StatusLine = nullptr;
   wxStaticText* m_StatusSide = nullptr;
-  wxTreeCtrl* m_KeyTree = nullptr;
+  CKeyTree* m_KeyTree = nullptr;
   wxButton* m_BatchButton = nullptr;
   wxButton* m_SideCloseButton = nullptr;
   wxChoice* m_HeatAxisX = nullptr;
   wxChoice* m_HeatAxisY = nullptr;
+
+  // --- Side panel: heat maps and the key tree of the batch and variant
+  // searches (main_dialog_heatmap.cpp, main_dialog_sidetree.cpp) ---
+  wxStaticBox* m_SideGroup = nullptr;
+  std::array<wxCheckBox*, kGroupSearchFlagCount> m_VariantOptions{};
+  CHeatMapPanel* m_HeatMapPanel = nullptr;
+
+  // --- Result lists (main_dialog_lists.cpp) ---
+  // The model of the line list 1089 over the line list's column views.
+  CVListModel m_LineListModel;
+  // Stops the line list's sort and deletes the stored orders of the column
+  // views, which live inside the index's store folders.
+  void DeleteListOrders();
+  // Lists the lines of the file under the caret of the file list (button
+  // 1245 and the left-button release over the file list): stops the search
+  // and the listing and, once both are idle, asks the listing worker for the
+  // drill-down. The newest click wins; a new listing drops the request.
+  void DrillDownFile();
 
  private:
   void CreateControls();
@@ -248,6 +275,105 @@ class CLumenvale_searchDlg : public wxFrame {
   std::array<std::u16string, kSearchTabCount> m_TabPathTexts;
   // The caption of the one wrapping pane's tab (tab 11) stands alone.
   bool m_OnlyWrappingTab = false;
+
+  // --- Side panel: heat maps and the key tree of the batch and variant
+  // searches (main_dialog_heatmap.cpp, main_dialog_sidetree.cpp) ---
+  void CreateSidePanelControls();
+  void BindSidePanelEvents();
+  // Places the side panel's controls, `sideWidth` wide, and shows those of
+  // the open panel (layout.cpp calls it).
+  void LayoutSidePanel(int sideWidth, int clientHeight, int rowUnit);
+  // The refresh's part: the heat map's new cells, the variant search's
+  // progress and the key tree's Shift form.
+  void RefreshSidePanel();
+  // The close item of the 表示 menu is enabled while a side panel is open.
+  void EnableClosePanelItem(bool enable);
+  // Closes the open side panel; a running batch or scan goes on.
+  void ClosePanel();
+  void OnClosePanelCommand(wxCommandEvent& event);
+  void OnSideSplitterMouse(wxMouseEvent& event);
+  // Heat maps (main_dialog_heatmap.cpp).
+  void OnShowDateHeatMap(wxCommandEvent& event);
+  void OnShowBwhHeatMap(wxCommandEvent& event);
+  void ShowHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
+  void FillHeatAxisCombos(int32_t searchKind, int32_t axisX, int32_t axisY);
+  // New axes: the grid's labels and size, and the search again.
+  void SetupHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
+  void OnCbnSelchangeHeatAxis(wxCommandEvent& event);
+  void OnHeatCellClick(int32_t column, int32_t row);
+  // The key tree (main_dialog_sidetree.cpp).
+  void OnShowBatchSearch(wxCommandEvent& event);
+  void OnShowVariantSearch(wxCommandEvent& event);
+  // Opens panel `mode`, or closes it when it is open; stops a variant scan
+  // and empties the tree.
+  void TogglePanel(int32_t mode);
+  void OnBnClickedBatchSearch(wxCommandEvent& event);
+  void OnGroupSearch(wxCommandEvent& event);
+  // Starts a batch run from `start` (else the selected item, else the first
+  // top-level item), or stops the running one.
+  void StartOrStopBatch(const wxTreeItemId& start);
+  void OnBatchNext(wxCommandEvent& event);
+  void OnTvnSelchangedKeyTree(wxTreeEvent& event);
+  void OnKeyTreeMenu(wxTreeEvent& event);
+  void OnGroupSort(int order);
+  void OnGroupCopyToClipboard(wxCommandEvent& event);
+  // Selects `item` without the tree's selection event and searches it.
+  void SelectTreeItem(const wxTreeItemId& item);
+  // What selecting `item` does: a key is searched, a parent's text only
+  // shown in the search box.
+  void SearchTreeItem(const wxTreeItemId& item);
+  void SetBatchRunning(bool running);
+  void ClearKeyTree();
+  void LoadBatchKeyFiles();
+  // With `add`, puts the next found words into the tree and returns the
+  // item count; without, empties the tree.
+  int32_t FillVariantTree(bool add);
+  // Switches the words' labels to or from their Shift form when the Shift
+  // state changed.
+  void ShowVariantMarks();
+  void OnBnClickedVariantSearch(wxCommandEvent& event);
+  void StartVariantScanNow();
+  void RefreshVariantSearch();
+  void OnVariantOptionClicked(wxCommandEvent& event);
+
+  // The tree item under the last context menu.
+  wxTreeItemId m_MenuTreeItem;
+  // Set while the window itself changes the tree's selection or items.
+  bool m_ChangingKeyTree = false;
+  // The keyword of the variant search and how far its words are in the tree.
+  std::u16string m_VariantKeyword;
+  CVariantTreeFill m_VariantFill;
+  // The words of a scan still go into the tree (also after it ended).
+  bool m_VariantFilling = false;
+  // The scan starts once the build worker has built the key-bit index.
+  bool m_KeyBitJobPending = false;
+  // The words show their Shift form.
+  bool m_VariantMarksShown = false;
+  CWildMatcher m_MarkMatcher;
+  // The side-panel bar is being dragged from this screen x.
+  bool m_SideSplitterDragging = false;
+  int m_SideSplitterLastX = 0;
+
+  // --- Result lists (main_dialog_lists.cpp) ---
+  void CreateListControls();
+  void BindListEvents();
+  void OnLvnColumnclickLineList(wxListEvent& event);
+  void OnDrillDownRetry(wxCommandEvent& event);
+  // Requests the pending drill-down once both search workers are idle.
+  void RunDrillDown();
+  // The tool tip of the line list shows the cell under the mouse (every
+  // sixth refresh).
+  void RefreshLineListTip();
+  // The line list's column widths into the settings, at the close.
+  void StoreListColumnWidths();
+  // Waits for the sort of the line list's model (the close, a new index).
+  void StopListSorts();
+  // The pending drill-down: the file under the caret at the newest click,
+  // and the file list it was listed in (CListingDisplay::FileListToken).
+  bool m_DrillDownPending = false;
+  int32_t m_DrillDownFile = -1;
+  uint64_t m_DrillDownFileList = 0;
+  std::u16string m_LineListTip;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -10,6 +10,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_open.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/build_progress_dialog.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
@@ -44,6 +45,7 @@ class CWindowIndexViews : public IIndexViews {
                      state.m_FilterNameReverse, state.m_WildMatcher2);
   }
   void InitListColumns() override { m_Window.InitListColumns(); }
+  void DeleteListOrders() override { m_Window.DeleteListOrders(); }
 
  private:
   CLumenvale_searchDlg& m_Window;
@@ -273,7 +275,10 @@ bool CLumenvale_searchDlg::OpenIndexAtStartup(int32_t openMode) {
 void CLumenvale_searchDlg::CloseIndexAtExit() {
   g_FilePartRegistry.Reset();
   CProgramState& state = m_State;
-  if (state.m_DeleteIndexOnExit.load() != 0 && HoldsLockFile()) DeleteIndex(state, true);
+  if (state.m_DeleteIndexOnExit.load() != 0 && HoldsLockFile()) {
+    CWindowIndexViews views(*this);
+    DeleteIndex(state, true, &views);
+  }
 }
 
 std::u16string CLumenvale_searchDlg::IndexedFolder() const {
@@ -355,7 +360,7 @@ void CLumenvale_searchDlg::OnShowBuildProgress(wxCommandEvent&) {
   CProgramState& state = m_State;
   if (m_ClosingAfterBuild) {
     // -initC: the window closes once the build worker is done.
-    if (state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0) {
+    if (IsBuildJobRunning(state)) {
       PostCommandLater(IDC_SHOW_BUILD_PROGRESS, kExitAfterBuildPollMs);
     } else {
       PostCommand(ID_FILE_CLOSE);
@@ -377,7 +382,7 @@ void CLumenvale_searchDlg::OnShowBuildProgress(wxCommandEvent&) {
 
 void CLumenvale_searchDlg::OnBuildStatus(wxCommandEvent&) {
   if (IsClosing()) return;
-  if (m_State.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0) {
+  if (IsBuildJobRunning(m_State)) {
     PostCommand(IDC_SHOW_BUILD_PROGRESS);
     return;
   }
@@ -405,7 +410,7 @@ void CLumenvale_searchDlg::OnIndexUpdate(wxCommandEvent&) {
     return;
   }
   // While a build runs its scan rewrites the recorded folder: it is the one built.
-  const bool building = state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0;
+  const bool building = IsBuildJobRunning(state);
   const std::u16string folder = building ? state.m_IndexFolder : state.m_fileNameDB.GetIndexFolder();
   if (CheckIndexFolder(folder) != INDEX_FOLDER_OK) {
     lv::ShowMessageBox(lv::FormatText(kUpdateFolderMissingMessage, folder), lv::MB_OK | lv::MB_ICONINFORMATION);

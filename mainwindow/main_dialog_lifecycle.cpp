@@ -9,6 +9,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_build.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
@@ -22,6 +23,7 @@
 #include "platform/ui_thread.h"
 #include "search/hit_listing.h"
 #include "search/keyword_search.h"
+#include "search/variant_search.h"
 
 namespace {
 
@@ -47,8 +49,10 @@ void CLumenvale_searchDlg::StartWorkers() {
   StartSearchWorker(state, state, state, m_SearchObserver.get());
   StartListingWorker(state, state, state, state.m_ListingResults, m_SearchObserver.get());
   state.m_BuildCtl.Start(terminate, 100ms, EWorkerPriority::Normal, [&state] {
-    // The requester stored the build's options (RequestIndexBuild).
-    RunIndexBuild(state, state);
+    // The requester stored the job's kind and a build's options
+    // (RequestIndexBuild, RequestKeyBitIndex). Only a build has statistics
+    // and settings to keep.
+    if (RunBuildWorkerJob(state, state) != BUILD_JOB_INDEX) return;
     // The settings belong to the UI thread: it copies the build's statistics
     // and saves them there.
     lv::RunOnUiThread(
@@ -64,7 +68,11 @@ void CLumenvale_searchDlg::StartWorkers() {
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
 }
 
-void CLumenvale_searchDlg::RequestIndexBuild() { ::RequestIndexBuild(m_State, m_State, m_State); }
+void CLumenvale_searchDlg::RequestIndexBuild() {
+  // The build rewrites the key-bit file that a variant scan reads.
+  StopVariantScan(m_State);
+  ::RequestIndexBuild(m_State, m_State, m_State);
+}
 
 bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& arguments) {
   CProgramState& state = m_State;
@@ -87,6 +95,9 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
     PostCommand(ID_FILE_CLOSE);
     return false;
   }
+  // Until a build runs, the settings tell what the index holds (the
+  // heat-map searches ask whether it holds dates).
+  state.m_BuildOptions = CIndexBuildOptions::FromSettings(state);
   StartWorkers();
   if (plan.m_ClearSearchStr) state.m_SearchStr.clear();
   if (plan.m_DeleteIndexOnExit) state.m_DeleteIndexOnExit.store(1);
@@ -121,7 +132,7 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
 
 void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   CProgramState& state = m_State;
-  if (!m_CloseConfirmed && state.m_BuildCtl.m_Request.load() == 1 && state.m_BuildCtl.m_Stop.load() == 0) {
+  if (!m_CloseConfirmed && IsBuildJobRunning(state) && state.m_BuildCtl.m_Stop.load() == 0) {
     if (event.CanVeto() && lv::ShowMessageBox(kCloseDuringBuildQuestion,
                                               lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2) != lv::IDYES) {
       event.Veto();
@@ -147,6 +158,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     }
   }
   state.JoinAllWorkers();
+  StopListSorts();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
   CloseIndexAtExit();
   if (state.m_DeleteIndexOnExit.load() != 0 && m_LockFile.IsHeld()) {
@@ -191,6 +203,7 @@ void CLumenvale_searchDlg::StoreWindowState() {
       state.m_EditTabwithSStrN[state.m_CurSearchTab] = state.m_SearchStr;
     }
   }
+  StoreListColumnWidths();
   const wxRect normal = IsMaximized() || IsIconized() ? GetRect() : GetScreenRect();
   state.m_MainWindowRect = {normal.GetLeft(), normal.GetTop(), normal.GetRight() + 1, normal.GetBottom() + 1};
   state.m_MainWindowShowCmd = IsMaximized() ? 3 : IsIconized() ? 2 : 1;

@@ -19,9 +19,9 @@
 #include <ctime>
 
 #include "foundation/status_texts.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
-#include "mainwindow/hit_line_list.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/search_observer.h"
@@ -50,7 +50,6 @@ constexpr std::u16string_view kRegexInvalidText = u"正規表現不正";
 constexpr int32_t kTriggerInput = 0;
 constexpr int32_t kTriggerFolderMode = 3;
 constexpr int32_t kTriggerFileName = 4;
-constexpr int32_t kTriggerKeyTreeParent = 9;
 constexpr int32_t kTriggerTabSwitch = 11;
 
 // The filter labels by mode (include, exclude, regular expression).
@@ -150,17 +149,6 @@ void CLumenvale_searchDlg::CreateSearchTabs() {
   }
 }
 
-void CLumenvale_searchDlg::InitListColumns() {
-  if (m_RestoredInputsSearched) return;
-  m_RestoredInputsSearched = true;
-  OnEnChangeSearchString();
-}
-
-void CLumenvale_searchDlg::ClearLineList() {
-  m_State.m_ListingResults.Clear();
-  m_LineList->SetItemCount(0);
-}
-
 // --- The run-search command ---
 
 void CLumenvale_searchDlg::PostRunSearch() {
@@ -256,11 +244,6 @@ int32_t CLumenvale_searchDlg::TextWidth(std::u16string_view text) const {
 void CLumenvale_searchDlg::OnEnChangeSearchString() {
   CProgramState& state = m_State;
   CSearchRequest& inputs = state.m_SearchInputs;
-  // A key-tree parent fills the box without searching it.
-  if (inputs.m_SearchTrigger == kTriggerKeyTreeParent) {
-    inputs.m_SearchTrigger = kTriggerInput;
-    return;
-  }
   inputs.m_SearchText = FromWx(m_SearchEdit->GetValue());
   inputs.m_AndText = FromWx(m_AndEdit->GetValue());
   inputs.m_AndScope = std::max(m_AndScope->GetSelection(), 0);
@@ -370,7 +353,7 @@ void CLumenvale_searchDlg::ShowFilterModes() {
 void CLumenvale_searchDlg::OnEnKillfocusSearchString(wxFocusEvent& event) {
   event.Skip();
   CProgramState& state = m_State;
-  if (state.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0) return;
+  if (IsBuildJobRunning(state)) return;
   const std::time_t now = std::time(nullptr);
   std::tm localTime{};
   localtime_r(&now, &localTime);

@@ -12,6 +12,9 @@
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
 #include "indexer/indexer_state.h"
+#include "mainwindow/model/column_setup.h"
+#include "mainwindow/model/column_view.h"
+#include "mainwindow/model/line_rows.h"
 #include "search/hit_listing.h"
 #include "search/search_state.h"
 
@@ -38,6 +41,14 @@ struct CWindowState {
   int32_t m_HistoryPos = -1;
   // What the listing worker publishes for the file list and the line list.
   CListingResults m_ListingResults;
+
+  // --- Column views (mainwindow/main_dialog_lists.cpp) ---
+  // The views of the file list, the key list and the line list, by column
+  // number; set up after every open of the index. The index dialogs show
+  // their file and key views; the line list's views read the listed rows
+  // through m_LineRows.
+  CVList m_Column[kColumnViewCount];
+  CListingLineRows m_LineRows{m_ListingResults};
 };
 
 // The index's m_IndexOpenMode (-1 when the open failed or was refused: the

@@ -9,6 +9,7 @@
 
 #include "foundation/global_locks.h"
 #include "foundation/priority_lock.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
@@ -67,7 +68,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   if (status.m_StopButton == EStopButton::Disabled) m_StopButton->Enable(false);
 
   CTitleInputs title;
-  title.m_BuildRequested = state.m_BuildCtl.m_Request.load() == 1;
+  title.m_BuildRequested = IsBuildJobRunning(state);
   title.m_Activity = activity;
   if (title.m_BuildRequested) {
     title.m_FilesListed = state.m_fileNameDB.GetFileCount();
@@ -89,6 +90,8 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   RefreshSearchResults();
 
   ++m_TickCount;
+  if (m_TickCount % 6 == 0) RefreshLineListTip();
+  RefreshSidePanel();
   // Inputs are closed while a build rewrites the index.
   if (activity == 19) {
     m_SearchEdit->Enable(true);
@@ -113,6 +116,8 @@ void CLumenvale_searchDlg::RefreshSearchResults() {
     m_AndStringCaption->ChangeValue(lv::ToWx(news.m_AndCaption));
   }
   if (news.m_FileNameSearch) m_PathEdit->ChangeValue(wxEmptyString);
+  // Its change handler searches the empty text.
+  if (news.m_ClearSearchBox) m_SearchEdit->SetValue(wxEmptyString);
   if (news.m_ListingChanged || !m_ListingDisplay->ShowsCurrentListing()) m_ListingDisplay->Update();
 }
 

@@ -31,6 +31,11 @@ void CWindowSearchObserver::OnFileNameSearch() {
   m_News.m_FileNameSearch = true;
 }
 
+void CWindowSearchObserver::ClearSearchBox() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_News.m_ClearSearchBox = true;
+}
+
 bool CWindowSearchObserver::IsGridCellSelected(int32_t cell) { return m_State.m_SeparationGrid.IsSelected(cell); }
 
 void CWindowSearchObserver::AddGridHit(int32_t cell) { m_State.m_SeparationGrid.AddHit(cell); }

@@ -10,13 +10,14 @@
 #include <mutex>
 #include <string>
 
+#include "search/heatmap_search.h"
 #include "search/hit_listing.h"
 #include "search/keyword_search.h"
 
 class CLumenvale_searchDlg;
 struct CProgramState;
 
-class CWindowSearchObserver : public ISearchObserver, public IListingObserver {
+class CWindowSearchObserver : public ISearchObserver, public IHeatMapObserver, public IListingObserver {
  public:
   CWindowSearchObserver(CProgramState& state, CLumenvale_searchDlg& window);
 
@@ -29,6 +30,8 @@ class CWindowSearchObserver : public ISearchObserver, public IListingObserver {
   void SetKeyStepCount(int32_t count) { m_KeyStepCount.store(count); }
   void ShowSearchStrings(const std::u16string& searchCaption, const std::u16string& andCaption) override;
   void OnFileNameSearch() override;
+  // The heat-map search cannot serve the search string: the box is emptied.
+  void ClearSearchBox() override;
 
   // --- The listing worker ---
   bool IsGridCellSelected(int32_t cell) override;
@@ -44,6 +47,7 @@ class CWindowSearchObserver : public ISearchObserver, public IListingObserver {
     std::u16string m_AndCaption;
     bool m_FileNameSearch = false;  // the path above the preview is to be emptied
     bool m_ListingChanged = false;
+    bool m_ClearSearchBox = false;
   };
   CNews TakeNews();
 

@@ -82,7 +82,14 @@ void DeleteContents(int folder, dev_t device, const std::string& path, bool recu
   }
 }
 
-CDeleteResult DeleteInProgramFolder(std::u16string_view folderName, bool holdsLockFile, bool wholeTree) {
+// How much of a program folder goes.
+enum class EDeleteScope {
+  FilesInside,  // the files directly inside; the folder and its subfolders stay
+  Contents,     // everything inside; the folder stays (it must be a folder)
+  WholeTree,    // the folder with everything inside
+};
+
+CDeleteResult DeleteInProgramFolder(std::u16string_view folderName, bool holdsLockFile, EDeleteScope scope) {
   CDeleteResult result;
   if (!holdsLockFile || !IsOwnFolderName(folderName)) {
     result.m_Refused = true;
@@ -95,33 +102,47 @@ CDeleteResult DeleteInProgramFolder(std::u16string_view folderName, bool holdsLo
     return result;
   }
   const std::string name = Utf16ToUtf8(folderName);
+  const std::string folderPath = programFolder + "/" + name;
   struct stat info;
-  if (fstatat(base.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) return result;  // nothing to delete
+  if (fstatat(base.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+    // Nothing to delete; an emptied folder exists afterwards.
+    if (scope == EDeleteScope::Contents && mkdirat(base.Get(), name.c_str(), 0777) != 0)
+      result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+    return result;
+  }
   if (!S_ISDIR(info.st_mode)) {
-    // A link or file in place of our folder is removed, never followed.
-    if (wholeTree && unlinkat(base.Get(), name.c_str(), 0) != 0)
-      result.m_Remaining.push_back(Utf8ToUtf16(programFolder + "/" + name));
+    // A link or file in place of our folder is never followed: the whole-tree
+    // delete removes it, a clear leaves it alone.
+    if (scope == EDeleteScope::Contents) {
+      result.m_Refused = true;
+    } else if (scope == EDeleteScope::WholeTree && unlinkat(base.Get(), name.c_str(), 0) != 0) {
+      result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+    }
     return result;
   }
   CFd folder(OpenFolderNoFollow(base.Get(), name));
   if (folder.Get() < 0) {
-    result.m_Remaining.push_back(Utf8ToUtf16(programFolder + "/" + name));
+    result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
     return result;
   }
-  DeleteContents(folder.Get(), info.st_dev, programFolder + "/" + name, wholeTree, result);
-  if (wholeTree && unlinkat(base.Get(), name.c_str(), AT_REMOVEDIR) != 0)
-    result.m_Remaining.push_back(Utf8ToUtf16(programFolder + "/" + name));
+  DeleteContents(folder.Get(), info.st_dev, folderPath, scope != EDeleteScope::FilesInside, result);
+  if (scope == EDeleteScope::WholeTree && unlinkat(base.Get(), name.c_str(), AT_REMOVEDIR) != 0)
+    result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
   return result;
 }
 
 }  // namespace
 
 CDeleteResult DeleteProgramFolderTree(std::u16string_view folderName, bool holdsLockFile) {
-  return DeleteInProgramFolder(folderName, holdsLockFile, true);
+  return DeleteInProgramFolder(folderName, holdsLockFile, EDeleteScope::WholeTree);
 }
 
 CDeleteResult DeleteProgramFolderFiles(std::u16string_view folderName, bool holdsLockFile) {
-  return DeleteInProgramFolder(folderName, holdsLockFile, false);
+  return DeleteInProgramFolder(folderName, holdsLockFile, EDeleteScope::FilesInside);
+}
+
+CDeleteResult ClearProgramFolder(std::u16string_view folderName, bool holdsLockFile) {
+  return DeleteInProgramFolder(folderName, holdsLockFile, EDeleteScope::Contents);
 }
 
 }  // namespace lv

@@ -15,7 +15,7 @@ inline constexpr std::u16string_view kIndexFolderName = u"_lv_index";
 inline constexpr std::u16string_view kCacheFolderName = u"_lv_cache";
 
 struct CDeleteResult {
-  bool m_Refused = false;                 // not a folder we may delete, or the lock is not held
+  bool m_Refused = false;                   // not a folder we may delete, or the lock is not held
   std::vector<std::u16string> m_Remaining;  // paths that could not be deleted
   bool Complete() const { return !m_Refused && m_Remaining.empty(); }
 };
@@ -28,5 +28,11 @@ CDeleteResult DeleteProgramFolderTree(std::u16string_view folderName, bool holds
 // Deletes the files (not the folders) directly inside the program folder's
 // `folderName`, under the same rules.
 CDeleteResult DeleteProgramFolderFiles(std::u16string_view folderName, bool holdsLockFile);
+
+// Empties the program folder's `folderName`: deletes everything below it
+// under the same rules and keeps the folder, or creates it when it is
+// missing. Refused when something other than a folder stands in its place
+// (a link to a folder elsewhere is the user's, and is left alone).
+CDeleteResult ClearProgramFolder(std::u16string_view folderName, bool holdsLockFile);
 
 }  // namespace lv

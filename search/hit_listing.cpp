@@ -167,14 +167,15 @@ class CListingJob {
     if (m_pObserver) m_pObserver->OnListingChanged();
   }
 
-  // Adds one row; with `counted`, writes the line count text. The row count.
-  int32_t AddRow(int32_t f, int32_t lineNo, std::u16string info, std::u16string text, bool counted) {
+  // Adds one row; with a `countFormat`, writes the line count text in it.
+  // The row count.
+  int32_t AddRow(int32_t f, int32_t lineNo, std::u16string info, std::u16string text, std::u16string_view countFormat) {
     int32_t rows;
     {
       std::lock_guard<std::mutex> lock(m_Results.m_Lock);
       m_Results.m_Rows.push_back(CListingRow{f, lineNo, std::move(info), std::move(text)});
       rows = m_Results.m_ListedLines.fetch_add(1) + 1;
-      if (counted) m_Results.m_LineCountText = lv::FormatText(kListingLineCountFormat, rows);
+      if (!countFormat.empty()) m_Results.m_LineCountText = lv::FormatText(countFormat, rows);
     }
     if (m_pObserver) m_pObserver->OnListingChanged();
     return rows;
@@ -229,7 +230,8 @@ class CListingJob {
         if (AndExpressionRanAway()) return false;
         continue;
       }
-      const int32_t rows = AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), true);
+      const int32_t rows =
+          AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), kListingLineCountFormat);
       if (rows >= kListingRowLimit) {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return false;
@@ -264,7 +266,7 @@ class CListingJob {
         if (!ListLinesOfFile(f, cell, mapped)) return;
       } else {
         AddRow(f, 0, std::u16string(kListingKeywordInfo),
-               std::u16string(m_SearchText.empty() ? std::u16string_view(u"-") : kListingOpenErrorText), false);
+               std::u16string(m_SearchText.empty() ? std::u16string_view(u"-") : kListingOpenErrorText), {});
         if (m_SearchText.empty()) AppendFile(f, cell, mapped);
       }
       if (Stopped()) break;
@@ -313,7 +315,7 @@ class CListingJob {
       const std::u16string info = lv::FormatText(u"%04d/%04d", start, length);
       if (LoadFile(f, mapped) == LOADRESULT_FAILED) {
         // The value's text ends in a blank, which the error text follows.
-        AddRow(f, 0, info, ValueText(value) + std::u16string(kListingOpenErrorText), false);
+        AddRow(f, 0, info, ValueText(value) + std::u16string(kListingOpenErrorText), {});
         AppendFile(f, cell, mapped);
         continue;
       }
@@ -327,7 +329,8 @@ class CListingJob {
         if (AndExpressionRanAway()) return;
         continue;
       }
-      const int32_t rows = AddRow(f, lineIndex + 1, info, ValueText(value) + std::u16string(line), true);
+      const int32_t rows =
+          AddRow(f, lineIndex + 1, info, ValueText(value) + std::u16string(line), kListingLineCountFormat);
       if (rows >= kListingRowLimit) {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return;
@@ -337,7 +340,47 @@ class CListingJob {
     Finish(true);
   }
 
+  void RunDrillDown() {
+    CDocText& doc = m_Index.m_ListDoc;
+    // A converter may take minutes: a newer click or search stops the load.
+    doc.m_pCancel = &m_Workers.m_DisplayCtl.m_Stop;
+    const int32_t f = m_Results.m_DrillDownFile.load();
+    std::u16string path;
+    m_Index.m_fileNameDB.GetName(f, path);
+    const std::u16string mapped = doc.MapPath(path);
+    const int32_t verdict = LoadFile(f, mapped);
+    // Whatever stopped the drill-down shows rows of its own.
+    if (Stopped()) return;
+    m_Results.ClearRows();
+    if (verdict == LOADRESULT_FAILED) {
+      AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText),
+             kDrillDownLineCountFormat);
+      FinishDrillDown();
+      return;
+    }
+    for (int32_t i = 0; !Stopped(); ++i) {
+      std::u16string_view line;
+      if (!LineAt(doc, i, line)) break;
+      if (!m_SearchText.empty() && !ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
+      const int32_t rows =
+          AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), kDrillDownLineCountFormat);
+      if (rows >= kListingRowLimit) {
+        lv::PostMessageBox(std::u16string(kListingLimitMessage));
+        return;
+      }
+    }
+    if (!Stopped()) FinishDrillDown();
+  }
+
  private:
+  void FinishDrillDown() {
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      m_Results.m_LineCountText = lv::FormatText(kListingLineCountFormat, m_Results.m_ListedLines.load());
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+  }
+
   CFoundationState& m_Workers;
   CIndexerState& m_Index;
   CSearchState& m_Search;
@@ -362,6 +405,15 @@ void CListingResults::Clear() {
   m_ListedLines.store(0);
   m_ListedFileCount.store(0);
   m_Generation.fetch_add(1);
+  m_RowsGeneration.fetch_add(1);
+}
+
+void CListingResults::ClearRows() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_Rows.clear();
+  m_LineCountText.clear();
+  m_ListedLines.store(0);
+  m_RowsGeneration.fetch_add(1);
 }
 
 std::vector<CListingRow> CListingResults::RowsCopy() const {
@@ -380,6 +432,7 @@ CListingResults::CSnapshot CListingResults::Snapshot(uint32_t shownGeneration, s
   std::lock_guard<std::mutex> lock(m_Lock);
   CSnapshot snapshot;
   snapshot.m_Generation = m_Generation.load();
+  snapshot.m_RowsGeneration = m_RowsGeneration.load();
   snapshot.m_ListedLines = m_ListedLines.load();
   snapshot.m_NewGeneration = snapshot.m_Generation != shownGeneration;
   const size_t from = snapshot.m_NewGeneration ? 0 : std::min(shownFileListLength, m_FileListText.size());
@@ -424,8 +477,25 @@ void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchSta
   CListingJob(workers, index, search, results, observer).RunHeatMapHits();
 }
 
+void ListDrillDownLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                        IListingObserver* observer) {
+  CPriorityLock lock(&workers.m_DisplayCtl.m_Lock);
+  CListingJob(workers, index, search, results, observer).RunDrillDown();
+}
+
+void RequestDrillDown(CFoundationState& workers, CListingResults& results, int32_t fileNo) {
+  results.m_DrillDownFile.store(fileNo);
+  workers.m_DisplayCtl.m_JobKind.store(LISTING_JOB_DRILL_DOWN);
+  workers.m_DisplayCtl.m_Stop.store(0, std::memory_order_release);
+  workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+}
+
 void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                       IListingObserver* observer) {
+  if (workers.m_DisplayCtl.m_JobKind.exchange(LISTING_JOB_HITS) == LISTING_JOB_DRILL_DOWN) {
+    ListDrillDownLines(workers, index, search, results, observer);
+    return;
+  }
   const int32_t kind = search.m_SearchKind.load();
   if (kind == SEARCH_DATE_HEATMAP || kind == SEARCH_BODY_HEATMAP) {
     ListHeatMapHits(workers, index, search, results, observer);

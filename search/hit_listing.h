@@ -2,8 +2,10 @@
 // every hit file that falls into a selected cell of the extension grid
 // through the listing reader, and publishes the lines that contain the search
 // string and pass the AND condition as rows of the line list, and the listed
-// files as lines of the file list. It writes into CListingResults, never into
-// widgets: the window shows those results and answers the observer.
+// files as lines of the file list. Its other job, the drill-down, lists every
+// line of one listed file that holds the search string. It writes into
+// CListingResults, never into widgets: the window shows those results and
+// answers the observer.
 #pragma once
 
 #include <atomic>
@@ -24,6 +26,8 @@ inline constexpr int32_t kListingRowLimit = 100000;
 
 inline constexpr std::u16string_view kListingFileCountFormat = u"ファイル数:%d(file)";
 inline constexpr std::u16string_view kListingLineCountFormat = u"ライン数 HIT:%d(line) ";
+// The drill-down's count while it lists; its end writes kListingLineCountFormat.
+inline constexpr std::u16string_view kDrillDownLineCountFormat = u"ライン数 HIT:%d(line)";
 inline constexpr std::u16string_view kListingFileDoneFormat = u"ファイル数  HIT:%d(file)";
 inline constexpr std::u16string_view kListingLineDoneFormat = u"ライン数  HIT:%d(line)";
 inline constexpr std::u16string_view kListingLimitMessage = u"最大検索可能数を越えました。";
@@ -43,6 +47,14 @@ enum EAndScopeLines : int32_t {
   AND_SCOPE_LINE_AND_TWO_AFTER = 7,   // line, after, two after
 };
 
+// Jobs of the listing worker (m_JobKind of m_DisplayCtl). The job takes the
+// kind and leaves LISTING_JOB_HITS behind, so a requester that stores no kind
+// (the search workers, a click on the extension grid) gets the hit listing.
+enum EListingJobKind : int32_t {
+  LISTING_JOB_HITS = 0,        // the listing of the current search kind
+  LISTING_JOB_DRILL_DOWN = 1,  // every line of m_DrillDownFile that holds the search string
+};
+
 // One row of the line list.
 struct CListingRow {
   int32_t m_FileNo = 0;
@@ -53,8 +65,8 @@ struct CListingRow {
 
 // What one listing publishes. The listing worker writes under m_Lock; the
 // window reads under it (the line list by row, the file list by text).
-// m_ListedLines, m_ListedFileCount and m_Generation may be read without the
-// lock.
+// m_ListedLines, m_ListedFileCount and the generations may be read without
+// the lock.
 struct CListingResults {
   mutable std::mutex m_Lock;
   std::vector<CListingRow> m_Rows;
@@ -73,15 +85,22 @@ struct CListingResults {
   // Counts the listings started (Clear): a reader that sees it change knows
   // that the rows and the file list began again.
   std::atomic<uint32_t> m_Generation{0};
+  // Counts the times the rows began again (Clear and ClearRows).
+  std::atomic<uint32_t> m_RowsGeneration{0};
 
   // Inputs the window sets before it requests a listing (the settings
   // m_cacheflg and m_FileViewOffset).
   std::atomic<int32_t> m_CacheFlag{0};
   std::atomic<int32_t> m_FileViewOffset{0};
+  // The file number the drill-down lists (RequestDrillDown sets it).
+  std::atomic<int32_t> m_DrillDownFile{-1};
 
   // Empties the rows, the file list and the counters (not the inputs) and
   // starts a new generation.
   void Clear();
+  // Empties the rows and the line count only; the file list, its count and
+  // the listed files stay (the drill-down replaces the rows).
+  void ClearRows();
   std::vector<CListingRow> RowsCopy() const;
   // Row `row`; false when there is no such row.
   bool RowAt(int32_t row, CListingRow& out) const;
@@ -92,6 +111,7 @@ struct CListingResults {
   // generation).
   struct CSnapshot {
     uint32_t m_Generation = 0;
+    uint32_t m_RowsGeneration = 0;
     int32_t m_ListedLines = -1;
     bool m_NewGeneration = false;
     std::u16string m_FileListTail;
@@ -146,7 +166,21 @@ void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState&
 void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                      IListingObserver* observer = nullptr);
 
-// The job of the listing worker: the listing of the current search kind.
+// The drill-down: every line of file m_DrillDownFile (loaded as the listing
+// loads, cancelled by the stop flag) that holds the search string becomes a
+// row, the AND condition and the filters left aside; an empty search string
+// is found in every line. Replaces the rows and the line count only. A file
+// that cannot be loaded gives one row with kListingOpenErrorText. The
+// 100,000th row ends it with kListingLimitMessage, queued to the UI thread.
+// Holds the listing worker's lock for the whole job.
+void ListDrillDownLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
+                        IListingObserver* observer = nullptr);
+
+// Asks the idle listing worker for the drill-down of file `fileNo`.
+void RequestDrillDown(CFoundationState& workers, CListingResults& results, int32_t fileNo);
+
+// The job of the listing worker: the drill-down when its requester asked for
+// it, else the listing of the current search kind.
 void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                       IListingObserver* observer = nullptr);
 

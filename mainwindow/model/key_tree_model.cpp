@@ -3,8 +3,9 @@
 #include <algorithm>
 
 #include "foundation/file64.h"
+#include "foundation/wild_matcher.h"
 #include "indexer/doc_text.h"
-#include "indexer/folder_walk.h"
+#include "mainwindow/model/folder_files.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
@@ -59,16 +60,8 @@ CKeyLine CutKeyLine(std::u16string_view line) {
 
 std::vector<CBatchKeyFile> LoadBatchKeyFiles(CWildMatcher& tables, const CFileTypeTable& fileTypes) {
   std::vector<CBatchKeyFile> files;
-  CFileFindLV find;
-  const std::u16string folder = lv::ProgramPath(kBatchKeyFolderName);
-  if (find.FindFile(folder + u"/*") == 0) return files;
-  // The folder's entries come sorted by name.
   std::vector<std::u16string> paths;
-  while (find.FindNextFile() != 0) {
-    const CFileFindLV::EItemKind kind = find.GetItemKind();
-    if (kind == CFileFindLV::ITEM_FILE || kind == CFileFindLV::ITEM_LINK) paths.push_back(find.GetItemPath());
-  }
-  find.CloseFind();
+  ListFolderFiles(lv::ProgramPath(kBatchKeyFolderName) + u"/*", paths);
   for (const std::u16string& path : paths) {
     CDocText reader;
     reader.SetCharTables(&tables);
@@ -105,6 +98,27 @@ int CompareByEditDistance(const KeyTreeItem& a, const KeyTreeItem& b, const KeyT
   if (distanceA != distanceB) return distanceA < distanceB ? -1 : 1;
   if (a.m_pText.size() != b.m_pText.size()) return a.m_pText.size() < b.m_pText.size() ? -1 : 1;
   return a.m_pText.compare(b.m_pText);
+}
+
+std::u16string FormatVariantMarkLabel(const KeyTreeItem& item, CWildMatcher& matcher) {
+  matcher.SetPattern(item.m_pNote);
+  if (!matcher.MatchCapture(item.m_pText, CWildMatcher::MATCH_NOCASE, true)) return item.m_pText;
+  std::u16string label = item.m_pText;
+  const int64_t length = static_cast<int64_t>(label.size());
+  // Segments after the last recorded one matched too, but where is not known.
+  const int32_t recorded = std::min(matcher.m_SegmentCount, CWildMatcher::kMaxCaptures - 1);
+  for (int32_t segment = 0; segment < recorded; ++segment) {
+    const int32_t start = matcher.m_MatchStart[segment];
+    if (start == CWildMatcher::kCaptureEnd) break;
+    const std::u16string& units = matcher.m_Segments[static_cast<size_t>(segment)];
+    for (size_t j = 0; j < units.size(); ++j) {
+      // The anchors around the pattern fall before the word's start and
+      // after its end.
+      const int64_t at = static_cast<int64_t>(start) + static_cast<int64_t>(j);
+      if (units[j] != u'?' && at >= 0 && at < length) label[static_cast<size_t>(at)] = u' ';
+    }
+  }
+  return label;
 }
 
 std::u16string FormatKeyTreeCopyText(const std::vector<KeyTreeItem>& children) {

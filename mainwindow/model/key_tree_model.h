@@ -75,6 +75,13 @@ int CompareByKeyOrCount(const KeyTreeItem& a, const KeyTreeItem& b, bool byCount
 // distances by length, shorter first, then in ascending code-unit order.
 int CompareByEditDistance(const KeyTreeItem& a, const KeyTreeItem& b, const KeyTreeItem& root);
 
+// The Shift form of a variant word's label: the word with every character
+// that a literal character of its pattern (m_pNote) matched made a blank,
+// so that only what the wildcards matched shows, each at its place. The
+// word itself when the pattern does not match it. `matcher` is the caller's
+// scratch matcher.
+std::u16string FormatVariantMarkLabel(const KeyTreeItem& item, CWildMatcher& matcher);
+
 // The clipboard text of a parent's children, in tree order: one line
 // "%d , %s\n" with the count and the text each.
 std::u16string FormatKeyTreeCopyText(const std::vector<KeyTreeItem>& children);

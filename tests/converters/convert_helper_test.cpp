@@ -1,8 +1,9 @@
-// The output encodings of lv_convert_helper, which every wrapper's text
-// passes through: nothing is lost for one bad byte or one character that the
-// target code page lacks.
+// The output encodings of the converters (UTF-16LE of XDoc2txt and
+// Fieldpluck, code page 932 of the OCR wrapper's helper): nothing is lost
+// for one bad byte or one character that the target code page lacks.
 #include <gtest/gtest.h>
 
+#include "converters/readers/text_encoding.h"
 #include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/temp_program_folder.h"
@@ -15,8 +16,7 @@ namespace {
 CConversion RunHelper(const CTempProgramFolder& folder, const std::vector<std::string>& modeArguments,
                       const std::string& input) {
   WriteFile(folder / "input.txt", input);
-  const std::string helper =
-      std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_xdoc2txt_wrapper/XDoc2txt/lv_convert_helper";
+  const std::string helper = std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_OCR_wrapper/lv_convert_helper";
   CProcessRequest request;
   request.m_Arguments = {
       u"/bin/sh",         u"-c", u"input=$1; shift; exec \"$@\" < \"$input\"", u"sh", Utf8ToUtf16(folder / "input.txt"),
@@ -29,11 +29,9 @@ CConversion RunHelper(const CTempProgramFolder& folder, const std::vector<std::s
   return conversion;
 }
 
-TEST(ConvertHelper, Utf16le_InvalidBytesBecomeReplacementCharactersAndThePrefixStartsEveryLine) {
-  CTempProgramFolder folder;
-  const CConversion conversion = RunHelper(folder, {"utf16le", "META:"}, "first \xFF line\nsecond 行\n\xE3\x81");
-  ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
-  EXPECT_EQ(Utf16LeToUtf8(conversion.m_Output), "META:first \uFFFD line\nMETA:second 行\nMETA:\uFFFD");
+TEST(OutputEncoding, Utf16le_InvalidBytesBecomeReplacementCharactersAndThePrefixStartsEveryLine) {
+  const std::string utf16 = convert::Utf8ToUtf16Le("first \xFF line\nsecond 行\n\xE3\x81", "META:");
+  EXPECT_EQ(Utf16LeToUtf8(utf16), "META:first \uFFFD line\nMETA:second 行\nMETA:\uFFFD");
 }
 
 TEST(ConvertHelper, Cp932_CharactersTheCodePageLacksBecomeQuestionMarks) {

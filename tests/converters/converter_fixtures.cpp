@@ -1,5 +1,7 @@
 #include "tests/converters/converter_fixtures.h"
 
+#include <iconv.h>
+
 #include <algorithm>
 #include <array>
 #include <cstdint>
@@ -49,6 +51,66 @@ std::string Utf16BeHex(const std::string& utf8) {
   return hex;
 }
 
+std::string XmlEscaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    switch (c) {
+      case '&':
+        escaped += "&amp;";
+        break;
+      case '<':
+        escaped += "&lt;";
+        break;
+      case '>':
+        escaped += "&gt;";
+        break;
+      default:
+        escaped.push_back(c);
+    }
+  }
+  return escaped;
+}
+
+std::string XmlElement(const std::string& name, const std::string& value) {
+  return value.empty() ? "" : "<" + name + ">" + XmlEscaped(value) + "</" + name + ">";
+}
+
+bool HasProperties(const CDocumentProperties& properties) {
+  return !(properties.m_Title + properties.m_Author + properties.m_Subject + properties.m_Keywords +
+           properties.m_Comments)
+              .empty();
+}
+
+// The package relationships and core properties part of an Office Open XML
+// document; nothing without properties.
+std::vector<std::pair<std::string, std::string>> CoreProperties(const CDocumentProperties& properties,
+                                                                const std::string& mainPart) {
+  if (!HasProperties(properties)) return {};
+  return {
+      {"_rels/.rels",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"><Relationship Id=\"rId1\" "
+       "Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/officeDocument\" Target=\"" +
+           mainPart +
+           "\"/><Relationship Id=\"rId2\" "
+           "Type=\"http://schemas.openxmlformats.org/package/2006/relationships/metadata/core-properties\" "
+           "Target=\"docProps/core.xml\"/></Relationships>"},
+      {"docProps/core.xml",
+       "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><cp:coreProperties "
+       "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+       "xmlns:dc=\"http://purl.org/dc/elements/1.1/\" xmlns:dcterms=\"http://purl.org/dc/terms/\">" +
+           XmlElement("dc:title", properties.m_Title) + XmlElement("dc:subject", properties.m_Subject) +
+           XmlElement("dc:creator", properties.m_Author) + XmlElement("cp:keywords", properties.m_Keywords) +
+           XmlElement("dc:description", properties.m_Comments) + "</cp:coreProperties>"},
+  };
+}
+
+std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> members,
+                               const CDocumentProperties& properties, const std::string& mainPart) {
+  for (auto& member : CoreProperties(properties, mainPart)) members.push_back(std::move(member));
+  return StoredZip(members);
+}
+
 }  // namespace
 
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
@@ -84,7 +146,13 @@ std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& me
   return archive;
 }
 
-std::string MinimalPdf(const std::string& text, const std::string& title) {
+std::string MinimalPdf(const std::string& text, const std::string& title, const CDocumentProperties& properties) {
+  std::string info = "<< /Title <" + Utf16BeHex(title) + ">";
+  for (const auto& [key, value] : {std::pair{"Author", properties.m_Author}, std::pair{"Subject", properties.m_Subject},
+                                   std::pair{"Keywords", properties.m_Keywords}}) {
+    if (!value.empty()) info += std::string(" /") + key + " <" + Utf16BeHex(value) + ">";
+  }
+  info += " >>";
   const std::string content = "BT /F1 24 Tf 72 700 Td (" + text + ") Tj ET";
   const std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
@@ -93,7 +161,7 @@ std::string MinimalPdf(const std::string& text, const std::string& title) {
       "/Resources << /Font << /F1 5 0 R >> >> >>",
       "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
-      "<< /Title <" + Utf16BeHex(title) + "> >>",
+      info,
   };
   std::string pdf = "%PDF-1.4\n";
   std::vector<size_t> offsets;
@@ -112,38 +180,44 @@ std::string MinimalPdf(const std::string& text, const std::string& title) {
   return pdf;
 }
 
-std::string DocxWith(const std::string& text) {
-  return StoredZip({
-      {"[Content_Types].xml",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
-       "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
-       "ContentType=\"application/xml\"/></Types>"},
-      {"word/document.xml",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-       "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
-           text + "</w:t></w:r></w:p></w:body></w:document>"},
-      {"word/_rels/document.xml.rels",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
-       "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>"},
-  });
+std::string DocxWith(const std::string& text, const CDocumentProperties& properties) {
+  return WithCoreProperties(
+      {
+          {"[Content_Types].xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
+           "ContentType=\"application/xml\"/></Types>"},
+          {"word/document.xml",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+           "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
+               text + "</w:t></w:r></w:p></w:body></w:document>"},
+          {"word/_rels/document.xml.rels",
+           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+           "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>"},
+      },
+      properties, "word/document.xml");
 }
 
-std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number) {
-  return StoredZip({
-      {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"" + sheetName +
-                              "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"worksheet\" "
-       "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
-      {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString +
-                                   "</t><rPh sb=\"0\" eb=\"1\"><t>ヨミ</t></rPh></si></sst>"},
-      {"xl/worksheets/sheet1.xml",
-       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>" +
-           number + "</v></c></row></sheetData></worksheet>"},
-  });
+std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number,
+                     const CDocumentProperties& properties) {
+  return WithCoreProperties(
+      {
+          {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"" + sheetName +
+                                  "\" sheetId=\"1\" r:id=\"rId1\"/></sheets></workbook>"},
+          {"xl/_rels/workbook.xml.rels",
+           "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"worksheet\" "
+           "Target=\"worksheets/sheet1.xml\"/></Relationships>"},
+          {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString +
+                                       "</t><rPh sb=\"0\" eb=\"1\"><t>ヨミ</t></rPh></si></sst>"},
+          {"xl/worksheets/sheet1.xml",
+           "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\"><v>" +
+               number + "</v></c></row></sheetData></worksheet>"},
+      },
+      properties, "xl/workbook.xml");
 }
 
-std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide) {
+std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
+                     const CDocumentProperties& properties) {
   const auto slide = [](const std::string& text) {
     return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
            "<a:t>" +
@@ -151,20 +225,22 @@ std::string PptxWith(const std::string& firstSlide, const std::string& secondSli
   };
   // The second slide comes first in the archive: the order is the
   // presentation's list, not the archive's.
-  return StoredZip({
-      {"ppt/slides/slide2.xml", slide(secondSlide)},
-      {"ppt/slides/slide1.xml", slide(firstSlide)},
-      {"ppt/presentation.xml",
-       "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst><p:sldId id=\"256\" "
-       "r:id=\"rId2\"/><p:sldId id=\"257\" r:id=\"rId3\"/></p:sldIdLst></p:presentation>"},
-      {"ppt/_rels/presentation.xml.rels",
-       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId2\" Target=\"slides/slide1.xml\"/>"
-       "<Relationship Id=\"rId3\" Target=\"/ppt/slides/slide2.xml\"/></Relationships>"},
-  });
+  return WithCoreProperties(
+      {
+          {"ppt/slides/slide2.xml", slide(secondSlide)},
+          {"ppt/slides/slide1.xml", slide(firstSlide)},
+          {"ppt/presentation.xml",
+           "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst><p:sldId id=\"256\" "
+           "r:id=\"rId2\"/><p:sldId id=\"257\" r:id=\"rId3\"/></p:sldIdLst></p:presentation>"},
+          {"ppt/_rels/presentation.xml.rels",
+           "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId2\" Target=\"slides/slide1.xml\"/>"
+           "<Relationship Id=\"rId3\" Target=\"/ppt/slides/slide2.xml\"/></Relationships>"},
+      },
+      properties, "ppt/presentation.xml");
 }
 
-std::string OdtWith(const std::string& text) {
-  return StoredZip({
+std::string OdtWith(const std::string& text, const CDocumentProperties& properties) {
+  std::vector<std::pair<std::string, std::string>> members = {
       {"mimetype", "application/vnd.oasis.opendocument.text"},
       {"content.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
@@ -178,7 +254,25 @@ std::string OdtWith(const std::string& text) {
        "manifest:full-path=\"/\" manifest:media-type=\"application/vnd.oasis.opendocument.text\"/>"
        "<manifest:file-entry manifest:full-path=\"content.xml\" manifest:media-type=\"text/xml\"/>"
        "</manifest:manifest>"},
-  });
+  };
+  if (HasProperties(properties)) {
+    std::string keywords;
+    for (size_t start = 0; start < properties.m_Keywords.size();) {
+      const size_t comma = std::min(properties.m_Keywords.find(',', start), properties.m_Keywords.size());
+      keywords += XmlElement("meta:keyword", properties.m_Keywords.substr(start, comma - start));
+      start = comma + 1;
+    }
+    members.emplace_back(
+        "meta.xml",
+        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-meta "
+        "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+        "xmlns:meta=\"urn:oasis:names:tc:opendocument:xmlns:meta:1.0\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\" "
+        "office:version=\"1.2\"><office:meta>" +
+            XmlElement("dc:title", properties.m_Title) + XmlElement("dc:subject", properties.m_Subject) +
+            XmlElement("dc:description", properties.m_Comments) + keywords +
+            XmlElement("meta:initial-creator", properties.m_Author) + "</office:meta></office:document-meta>");
+  }
+  return StoredZip(members);
 }
 
 namespace {
@@ -298,6 +392,20 @@ CWorkIn::CWorkIn(const std::string& folder) : m_Previous(std::filesystem::curren
 }
 
 CWorkIn::~CWorkIn() { std::filesystem::current_path(m_Previous); }
+
+std::string Encoded(const std::string& charset, const std::string& utf8) {
+  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
+  std::string out(utf8.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(utf8.data());
+  size_t inLeft = utf8.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  iconv(handle, &in, &inLeft, &to, &outLeft);
+  iconv(handle, nullptr, nullptr, &to, &outLeft);
+  iconv_close(handle);
+  out.resize(out.size() - outLeft);
+  return out;
+}
 
 std::string Utf16LeToUtf8(const std::string& bytes) {
   std::u16string text;

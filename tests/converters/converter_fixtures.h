@@ -15,15 +15,29 @@ namespace lv::test {
 // A zip archive whose members are stored uncompressed, names in UTF-8.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members);
 
-// A one-page PDF that shows `text` (ASCII) in Helvetica, with an Info
-// dictionary holding `title` (any UTF-8; written as a UTF-16BE string).
-std::string MinimalPdf(const std::string& text, const std::string& title);
+// The searchable properties a document may carry (UTF-8; empty ones are
+// left out of the document).
+struct CDocumentProperties {
+  std::string m_Title;
+  std::string m_Author;
+  std::string m_Subject;
+  std::string m_Keywords;
+  std::string m_Comments;
+};
 
-// Office documents with `text` (UTF-8) as their content.
-std::string DocxWith(const std::string& text);
-std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number);
-std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide);
-std::string OdtWith(const std::string& text);
+// A one-page PDF that shows `text` (ASCII) in Helvetica, with an Info
+// dictionary holding `title` and the other properties (any UTF-8; written as
+// UTF-16BE strings; the comments have no place in a PDF).
+std::string MinimalPdf(const std::string& text, const std::string& title, const CDocumentProperties& properties = {});
+
+// Office documents with `text` (UTF-8) as their content and `properties` in
+// their core properties (Office Open XML) or meta part (OpenDocument).
+std::string DocxWith(const std::string& text, const CDocumentProperties& properties = {});
+std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number,
+                     const CDocumentProperties& properties = {});
+std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
+                     const CDocumentProperties& properties = {});
+std::string OdtWith(const std::string& text, const CDocumentProperties& properties = {});
 // A BIFF8 workbook in an OLE compound file, one sheet with a text cell and a
 // number cell (the legacy format that xls2csv reads).
 std::string XlsWith(const std::string& text, double number);
@@ -61,6 +75,9 @@ class CWorkIn {
  private:
   std::string m_Previous;
 };
+
+// `utf8` in the charset that iconv calls `charset`.
+std::string Encoded(const std::string& charset, const std::string& utf8);
 
 // UTF-16LE bytes (no byte-order mark) as UTF-8; odd trailing bytes dropped.
 std::string Utf16LeToUtf8(const std::string& bytes);

@@ -1,7 +1,6 @@
 // The document converter: real conversions of small documents made here,
 // through the Debian tools and the helper behind the wrapper.
 #include <gtest/gtest.h>
-#include <iconv.h>
 
 #include <algorithm>
 
@@ -10,20 +9,6 @@
 
 namespace lv::test {
 namespace {
-
-std::string Convert(const std::string& charset, const std::string& utf8) {
-  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* to = out.data();
-  size_t outLeft = out.size();
-  iconv(handle, &in, &inLeft, &to, &outLeft);
-  iconv(handle, nullptr, nullptr, &to, &outLeft);
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
-}
 
 std::string Base64(const std::string& bytes) {
   static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
@@ -60,13 +45,13 @@ std::string MailWithAlternatives() {
   return "From: =?UTF-8?B?" + Base64("山田") + "?= <yamada@example.com>\r\n" +
          "To: team@example.com\r\n"
          "Subject: =?ISO-2022-JP?B?" +
-         Base64(Convert("ISO-2022-JP", "会議の")) +
+         Base64(Encoded("ISO-2022-JP", "会議の")) +
          "?=\r\n =?UTF-8?Q?=E4=BB=B6?=\r\n"
          "Date: Mon, 1 Jun 2026 10:00:00 +0900\r\n"
          "MIME-Version: 1.0\r\n"
          "Content-Type: multipart/alternative; boundary=\"b1\"\r\n\r\n"
          "--b1\r\nContent-Type: text/plain; charset=ISO-2022-JP\r\nContent-Transfer-Encoding: base64\r\n\r\n" +
-         Base64(Convert("ISO-2022-JP", "明日は十時から")) + "\r\n" +
+         Base64(Encoded("ISO-2022-JP", "明日は十時から")) + "\r\n" +
          "--b1\r\nContent-Type: text/html; charset=UTF-8\r\n\r\n<html><body><p>HTMLの版</p></body></html>\r\n"
          "--b1--\r\n";
 }
@@ -79,7 +64,7 @@ std::string WebArchive() {
          "Content-Type: multipart/related; type=\"text/html\"; boundary=\"----=_NextPart_000\"\r\n\r\n"
          "------=_NextPart_000\r\nContent-Type: text/html; charset=\"shift_jis\"\r\n"
          "Content-Transfer-Encoding: quoted-printable\r\n\r\n" +
-         QuotedPrintable(Convert("CP932", html)) + "\r\n------=_NextPart_000--\r\n";
+         QuotedPrintable(Encoded("CP932", html)) + "\r\n------=_NextPart_000--\r\n";
 }
 
 struct CDocumentCase {
@@ -92,7 +77,7 @@ struct CDocumentCase {
 TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   CTempProgramFolder folder;
   const std::string shiftJisPage =
-      Convert("CP932",
+      Encoded("CP932",
               "<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\"></head>"
               "<body><h1>日本語のページ</h1><p>A &amp; B</p></body></html>");
   const CDocumentCase cases[] = {

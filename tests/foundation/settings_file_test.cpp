@@ -440,7 +440,6 @@ TEST(SettingsReset, KeepsStatisticsWorkerCountAndDocumentConverterFlags) {
   CSettings settings = SettingsAfterABuild(file);
   file.Reset(settings);
 
-  EXPECT_FALSE(std::filesystem::exists(SettingsPath(folder)));
   const CSettings defaults;
   EXPECT_EQ(settings.m_SearchStr, defaults.m_SearchStr);
   EXPECT_EQ(settings.m_FilterNameStr, u"*;");
@@ -457,6 +456,33 @@ TEST(SettingsReset, KeepsStatisticsWorkerCountAndDocumentConverterFlags) {
   EXPECT_EQ(settings.m_ConverterCacheFlag, (std::array<int32_t, 5>{0, 0, 1, 1, 0}));
   // The window layout is not read by the reset.
   EXPECT_EQ(settings.m_ItemPos3_x, 222);
+}
+
+TEST(SettingsReset, IsSavedAtOnce_ARestartKeepsTheStatisticsAndTheDefaults) {
+  CTempProgramFolder folder;
+  CSettingsFile file;
+  CSettings settings = SettingsAfterABuild(file);
+  lv::test::CRecordingMessageBox boxes;
+  boxes.ScriptAnswer(lv::IDYES);
+  ASSERT_TRUE(file.ConfirmAndReset(settings));
+
+  // The program ends without another save; the next start reads the file.
+  CSettings restarted;
+  file.LoadWindowLayout(restarted);
+  file.Load(restarted, SETTINGS_LOAD_FULL);
+  const CSettings defaults;
+  EXPECT_EQ(restarted.m_SearchStr, defaults.m_SearchStr);
+  EXPECT_EQ(restarted.m_FilterNameStr, u"*;");
+  EXPECT_EQ(restarted.m_EditerStr, defaults.m_EditerStr);
+  EXPECT_EQ(restarted.m_NonIndexDirStr, defaults.m_NonIndexDirStr);
+  EXPECT_EQ(restarted.m_KeyHistory[0], u"");
+  EXPECT_EQ(restarted.m_PeakWorkingSetSize, 512);
+  EXPECT_EQ(restarted.m_LVTotalFileCount, 4321);
+  EXPECT_EQ(restarted.m_WordMakeTHREADMAX, 6);
+  EXPECT_EQ(restarted.m_StartTime[19], int64_t{1700000100});
+  EXPECT_EQ(restarted.m_ConverterUseFlag, (std::array<int32_t, 5>{0, 0, 1, 1, 1}));
+  EXPECT_EQ(restarted.m_ItemPos3_x, 222);
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
 }
 
 TEST(SettingsReset, AsksFirstAndNoChangesNothing) {

@@ -380,11 +380,15 @@ struct CRealCase {
   std::string m_Expected;
 };
 
+// The document converter of the program folder, which reads PDF, Office
+// Open XML and OpenDocument files itself.
+const std::string kDocumentConverter = std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";
+
 std::vector<CRealCase> RealCases() {
   return {
-      {"paper.pdf", lv::test::MinimalPdf("Text of the PDF", "Title"), "/usr/bin/pdftotext", "Text of the PDF"},
-      {"letter.docx", lv::test::DocxWith("ワード文書の本文"), "/usr/bin/docx2txt", "ワード文書の本文"},
-      {"notes.odt", lv::test::OdtWith("オープン文書"), "/usr/bin/odt2txt", "オープン文書"},
+      {"paper.pdf", lv::test::MinimalPdf("Text of the PDF", "Title"), kDocumentConverter, "Text of the PDF"},
+      {"letter.docx", lv::test::DocxWith("ワード文書の本文"), kDocumentConverter, "ワード文書の本文"},
+      {"notes.odt", lv::test::OdtWith("オープン文書"), kDocumentConverter, "オープン文書"},
       {"table.xls", lv::test::XlsWith("旧形式の表", 3), "/usr/bin/xls2csv", "旧形式の表"},
       {"bundle.zip", lv::test::StoredZip({{"中身.txt", "x"}}), "/usr/bin/7zz", "中身.txt"},
       {"tool.exe", std::string("MZ\0\0", 4) + "GlyphsiftVisibleString" + std::string(8, '\0'),
@@ -412,7 +416,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds, RealConversionTest, ::testing::ValuesIn(RealCase
                          });
 
 TEST_F(RealConverterTest, DocumentNamedWithShellCharacters_IsConvertedAndRunsNoCommand) {
-  const std::string missing = MissingTool("/usr/bin/docx2txt");
+  const std::string missing = MissingTool(kDocumentConverter);
   if (!missing.empty()) GTEST_SKIP() << missing;
   CWorkIn workIn(m_Folder.Path());
   const std::u16string path =

@@ -115,6 +115,16 @@ TEST_F(BuildProgressDialogTest, UnknownActivityCodesShowNoProgressText) {
   dialog->Destroy();
 }
 
+// Destroy only schedules the deletion: a refresh between the two would read a
+// state its owner may already have freed.
+TEST_F(BuildProgressDialogTest, DestroyedDialogRefreshesNoMore) {
+  auto* dialog = new CLumenvale4Setting(nullptr, m_Workers, *m_State, false);
+  dialog->Show();
+  ASSERT_TRUE(dialog->IsRefreshing());
+  dialog->Destroy();
+  EXPECT_FALSE(dialog->IsRefreshing());
+}
+
 TEST_F(BuildProgressDialogTest, ClosingTheDialogLeavesTheBuildRunning) {
   auto* dialog = new CLumenvale4Setting(nullptr, m_Workers, *m_State, false);
   int result = 0;

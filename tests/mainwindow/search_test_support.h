@@ -51,15 +51,17 @@ inline CCorpus SearchCorpus() {
 }
 
 // Writes the corpus below `folder` and builds its index in the current
-// program folder, as the headless engine would.
-inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus) {
+// program folder with the index options of `settings`, as the headless
+// engine would.
+inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus,
+                             const CSettings& settings = CSettings()) {
   for (const auto& [path, text] : corpus) WriteFile(folder + "/" + path, text);
   auto index = std::make_unique<CIndexerState>();
   auto workers = std::make_unique<CFoundationState>();
   ASSERT_EQ(OpenIndex(*workers, *index, kIndexOpenReadWrite), INDEX_OPEN_OK);
   index->m_IndexFolder = Utf8ToUtf16(folder);
   workers->m_BuildCtl.m_Stop = 0;
-  ASSERT_EQ(RunIndexBuild(*workers, *index, CSettings()), BUILD_DONE);
+  ASSERT_EQ(RunIndexBuild(*workers, *index, settings), BUILD_DONE);
 }
 
 // A main window started on the program folder's index.
@@ -104,6 +106,21 @@ class CSearchWindow {
     up.SetPosition(at);
     up.SetShiftDown(shift);
     window->GetEventHandler()->ProcessEvent(up);
+  }
+
+  // A click in the extension grid's cell area at the middle of a cell, and
+  // one on a column's header.
+  static void ClickGridCell(CLumenvale_searchDlg* window, int row, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(row, column);
+    Click(grid->GetGridWindow(),
+          grid->CalcScrolledPosition(cell.GetPosition()) + wxPoint(cell.GetWidth() / 2, cell.GetHeight() / 2));
+  }
+  static void ClickGridHeader(CLumenvale_searchDlg* window, int column) {
+    CExtensionGrid* grid = window->m_ExtensionGrid;
+    const wxRect cell = grid->CellToRect(0, column);
+    const int x = cell.GetX() + cell.GetWidth() / 2;
+    Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
   }
 
   static void PressButton(wxButton* button) {

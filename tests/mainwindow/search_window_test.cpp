@@ -17,7 +17,8 @@
 
 #include "foundation/priority_lock.h"
 #include "mainwindow/control_ids.h"
-#include "mainwindow/hit_line_list.h"
+#include "mainwindow/line_list_ctrl.h"
+#include "mainwindow/model/column_setup.h"
 #include "search/grid_classification.h"
 #include "search/search_history.h"
 #include "tests/mainwindow/search_test_support.h"
@@ -30,6 +31,11 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+
+// Column views of the line list (indices into the window's column views).
+constexpr int32_t kFileNameView = 24;
+constexpr int32_t kLineNumberView = 25;
+constexpr int32_t kLineTextView = 30;
 
 class SearchWindowTest : public ::testing::Test {
  protected:
@@ -73,14 +79,22 @@ class SearchWindowTest : public ::testing::Test {
     return Sorted(paths);
   }
 
+  // The line list's column that shows column view `view`.
+  static long LineListColumnOf(int32_t view) {
+    const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
+    EXPECT_NE(found, std::end(kLineListColumns));
+    return static_cast<long>(found - std::begin(kLineListColumns));
+  }
+
   // "name:line:text" of every row of the line list.
   static std::vector<std::string> LineRows(CLumenvale_searchDlg* window) {
     std::vector<std::string> rows;
-    CHitLineList* list = window->m_LineList;
+    CLineListCtrl* list = window->m_LineList;
     for (long i = 0; i < list->GetItemCount(); ++i) {
-      const auto cell = [list, i](long column) { return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, column))); };
-      rows.push_back(cell(CHitLineList::COLUMN_FILE_NAME) + ":" + cell(CHitLineList::COLUMN_LINE) + ":" +
-                     cell(CHitLineList::COLUMN_TEXT));
+      const auto cell = [list, i](int32_t view) {
+        return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view))));
+      };
+      rows.push_back(cell(kFileNameView) + ":" + cell(kLineNumberView) + ":" + cell(kLineTextView));
     }
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -104,21 +118,6 @@ class SearchWindowTest : public ::testing::Test {
     }
     ADD_FAILURE() << "no grid row " << lv::Utf16ToUtf8(extension);
     return -1;
-  }
-
-  // A click in the grid's cell area at the middle of a cell, or below the
-  // last row.
-  static void ClickGridCell(CLumenvale_searchDlg* window, int row, int column) {
-    CExtensionGrid* grid = window->m_ExtensionGrid;
-    const wxRect cell = grid->CellToRect(row, column);
-    CSearchWindow::Click(grid->GetGridWindow(), grid->CalcScrolledPosition(cell.GetPosition()) +
-                                                    wxPoint(cell.GetWidth() / 2, cell.GetHeight() / 2));
-  }
-  static void ClickGridHeader(CLumenvale_searchDlg* window, int column) {
-    CExtensionGrid* grid = window->m_ExtensionGrid;
-    const wxRect cell = grid->CellToRect(0, column);
-    const int x = cell.GetX() + cell.GetWidth() / 2;
-    CSearchWindow::Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
   }
 
   lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
@@ -387,7 +386,7 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   const int md = GridRowOf(dlg, u"MD");
   CExtensionGrid* grid = dlg->m_ExtensionGrid;
 
-  ClickGridCell(dlg, txt, kGridAnyPathColumn);
+  CSearchWindow::ClickGridCell(dlg, txt, kGridAnyPathColumn);
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/tokyo.txt")});
   EXPECT_EQ(LineRows(dlg),
@@ -395,12 +394,12 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_EQ(grid->CellBackground(txt, 1), wxColour(0xE1, 0xEB, 0xEB));
   EXPECT_NE(grid->CellBackground(md, 1), wxColour(0xE1, 0xEB, 0xEB));
 
-  ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
+  CSearchWindow::ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/notes.md")});
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 15));
 
-  ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
+  CSearchWindow::ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
   ASSERT_TRUE(window.WaitForListing());
   EXPECT_EQ(m_State.m_HitFiles.GetIntCount(), hits);
   EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));

@@ -4,10 +4,12 @@
 #include "search/hit_listing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <atomic>
 #include <filesystem>
+#include <future>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "foundation/foundation_state.h"
 #include "foundation/md5.h"
 #include "foundation/settings.h"
+#include "indexer/converter_run.h"
 #include "indexer/doc_text.h"
 #include "indexer/file_types.h"
 #include "indexer/index_build.h"
@@ -521,6 +524,198 @@ TEST_F(HeatMapListingTest, BodyRecordOfUnreadableFile_ValueWithOpenError_FileSti
   EXPECT_EQ(RawRows(), (std::vector<std::string>{"0|0000/0009|170/ 60/ 90 ファイルオープンエラー"}));
   EXPECT_EQ(m_Results.m_ListedFileCount.load(), 1);
   EXPECT_EQ(m_Observer.m_GridHits[1], 1);
+}
+
+// --- The drill-down ---
+
+class DrillDownTest : public HitListingTest {
+ protected:
+  // The file number of the hit named `name`.
+  int32_t HitNamed(const std::string& name) {
+    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
+      if (NameOf(m_Search->m_HitFiles.GetInt(i)) == name) return m_Search->m_HitFiles.GetInt(i);
+    }
+    ADD_FAILURE() << "no hit " << name;
+    return -1;
+  }
+  void DrillDown(int32_t f) {
+    RequestDrillDown(*m_Workers, m_Results, f);
+    List();
+  }
+};
+
+TEST_F(DrillDownTest, EveryLineWithTheText_WithoutTheAndCondition_ReplacesOnlyTheRowsAndLineCount) {
+  WriteCorpusFile("a.txt", "alpha one\nbeta\nalpha two\n");
+  WriteCorpusFile("b.txt", "alpha one\n");
+  BuildIndex();
+  Search(u"alpha", u"one", AND_SCOPE_SAME_LINE);
+  List();
+  ASSERT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "b.txt:1:alpha one"}));
+  const std::u16string fileList = m_Results.FileListTextCopy();
+  const std::u16string fileCount = m_Results.m_FileCountText;
+  const uint32_t generation = m_Results.m_Generation.load();
+  const uint32_t rowsGeneration = m_Results.m_RowsGeneration.load();
+
+  DrillDown(HitNamed("a.txt"));
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:alpha two"}));
+  EXPECT_EQ(m_Results.m_ListedLines.load(), 2);
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数 HIT:2(line) ");
+  EXPECT_NE(m_Results.m_RowsGeneration.load(), rowsGeneration);
+  // The next drill-down maps the caret through the same file list.
+  EXPECT_EQ(m_Results.FileListTextCopy(), fileList);
+  EXPECT_EQ(m_Results.m_FileCountText, fileCount);
+  EXPECT_EQ(m_Results.m_ListedFileCount.load(), 2);
+  EXPECT_EQ(m_Search->m_ListedFiles.GetIntCount(), 2);
+  EXPECT_EQ(m_Results.m_Generation.load(), generation);
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+
+  // The job took its kind: the next request lists the hits again.
+  m_Workers->m_DisplayCtl.m_Stop = 0;
+  List();
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "b.txt:1:alpha one"}));
+}
+
+TEST_F(DrillDownTest, FileChangedGoneOrSearchedWithoutText_ShowsWhatTheFileHoldsNow) {
+  WriteCorpusFile("kept.txt", "alpha one\n\nbeta\nalpha two\n");
+  WriteCorpusFile("emptied.txt", "alpha\n");
+  WriteCorpusFile("gone.txt", "alpha\n");
+  BuildIndex();
+  struct CCase {
+    const char* m_Name;
+    std::u16string m_SearchText;
+    std::string m_File;
+    std::string m_NewText;  // "-": the file is removed
+    std::vector<std::string> m_Rows;
+    std::u16string m_LineCount;
+  };
+  const std::vector<CCase> cases = {
+      {"an empty line is passed over",
+       u"alpha",
+       "kept.txt",
+       "",
+       {"kept.txt:1:alpha one", "kept.txt:4:alpha two"},
+       u"ライン数 HIT:2(line) "},
+      {"an empty search string is in every line",
+       u"",
+       "kept.txt",
+       "",
+       {"kept.txt:1:alpha one", "kept.txt:2:", "kept.txt:3:beta", "kept.txt:4:alpha two"},
+       u"ライン数 HIT:4(line) "},
+      {"no line holds the text any more", u"alpha", "emptied.txt", "beta\n", {}, u"ライン数 HIT:0(line) "},
+      {"the file is gone", u"alpha", "gone.txt", "-", {"gone.txt:0:ファイルオープンエラー"}, u"ライン数 HIT:1(line) "},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    Search(c.m_SearchText);
+    const int32_t f = HitNamed(c.m_File);
+    if (c.m_NewText == "-") {
+      fs::remove(m_Corpus.Path() + "/" + c.m_File);
+    } else if (!c.m_NewText.empty()) {
+      WriteCorpusFile(c.m_File, c.m_NewText);
+    }
+    DrillDown(f);
+    EXPECT_EQ(Rows(), c.m_Rows);
+    EXPECT_EQ(m_Results.m_LineCountText, c.m_LineCount);
+  }
+  EXPECT_TRUE(BoxTexts().empty());
+}
+
+TEST_F(DrillDownTest, StoppedBeforeItLists_LeavesTheRowsToWhatStoppedIt) {
+  WriteCorpusFile("a.txt", "alpha one\nalpha two\n");
+  WriteCorpusFile("b.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  List();
+  const std::vector<std::string> listed = Rows();
+  const uint32_t rowsGeneration = m_Results.m_RowsGeneration.load();
+  RequestDrillDown(*m_Workers, m_Results, HitNamed("a.txt"));
+  m_Workers->m_DisplayCtl.m_Stop = 1;
+  List();
+  EXPECT_EQ(Rows(), listed);
+  EXPECT_EQ(m_Results.m_RowsGeneration.load(), rowsGeneration);
+}
+
+// A converter may run for minutes: a newer click or search stops the
+// drill-down while its file is still being converted.
+TEST_F(DrillDownTest, StopFlagEndsTheConversionOfTheFile) {
+  const std::string converter = m_Program.Path() + "/" + lv::Utf16ToUtf8(lv::kXDoc2txtProgram);
+  const auto installConverter = [&converter](const std::string& body) {
+    lv::test::WriteFile(converter, "#!/bin/sh\n" + body);
+    chmod(converter.c_str(), 0755);
+  };
+  // "alpha" in UTF-16LE with its byte-order mark.
+  installConverter("printf '\\377\\376a\\000l\\000p\\000h\\000a\\000\\n\\000'\n");
+  WriteCorpusFile("a.docx", "x");
+  BuildIndex();
+  Search(u"alpha");
+  const int32_t f = HitNamed("a.docx");
+  const std::string started = m_Program.Path() + "/converter_started";
+  installConverter("echo > '" + started + "'\nexec sleep 1000\n");
+  // Converted again, not read from the cache.
+  m_Index->m_FileTypes.m_CacheFlag[TYPE_XDOC2TXT] = 0;
+
+  auto drilling = std::async(std::launch::async, [this, f] { DrillDown(f); });
+  while (!fs::exists(started) && drilling.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+  }
+  ASSERT_TRUE(fs::exists(started)) << "the converter did not run";
+  m_Workers->m_DisplayCtl.m_Stop = 1;
+  // Not cancelled, the load would wait for the converter's time limit.
+  EXPECT_EQ(drilling.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  drilling.get();
+  EXPECT_EQ(m_Results.m_RowsGeneration.load(), 0u);
+}
+
+// As the listing's: the message is queued, never waited for by the worker.
+TEST_F(DrillDownTest, RowLimit_EndsTheDrillDownWithItsMessageQueuedToTheUiThread) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_EXIT(
+      {
+        lv::SetUiThread(nullptr);
+        WriteCorpusFile("big.txt", "alpha\n");
+        BuildIndex();
+        Search(u"alpha");
+        std::string text;
+        for (int i = 0; i < kListingRowLimit + 1; ++i) text += "alpha\n";
+        WriteCorpusFile("big.txt", text);
+        const int32_t f = HitNamed("big.txt");
+        std::thread listing([this, f] { DrillDown(f); });
+        listing.join();  // would never return if the drill-down waited for the box
+        const bool shownByWorker = !BoxTexts().empty();
+        lv::DrainUiCalls();
+        const bool boxOnce = BoxTexts() == std::vector<std::u16string>{std::u16string(kListingLimitMessage)};
+        const bool capped = m_Results.m_ListedLines.load() == kListingRowLimit &&
+                            m_Results.m_LineCountText == lv::FormatText(kDrillDownLineCountFormat, kListingRowLimit);
+        std::exit(!shownByWorker && boxOnce && capped ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The UI thread reads the rows by index while the drill-down replaces them.
+TEST_F(DrillDownTest, RowsReadWhileTheDrillDownReplacesThem_Concurrent) {
+  std::string text;
+  for (int i = 0; i < 2000; ++i) text += "alpha " + std::to_string(i) + "\n";
+  WriteCorpusFile("a.txt", text);
+  WriteCorpusFile("b.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  List();
+  const int32_t f = HitNamed("a.txt");
+  std::atomic<bool> done{false};
+  std::thread drilling([&] {
+    DrillDown(f);
+    done = true;
+  });
+  CListingRow row;
+  for (bool last = false; !last;) {
+    last = done.load();
+    // A row below the count stays readable until the rows begin again.
+    const CListingResults::CSnapshot snapshot = m_Results.Snapshot(0, 0);
+    for (int32_t r = std::max(snapshot.m_ListedLines - 5, 0); r < snapshot.m_ListedLines; ++r)
+      EXPECT_TRUE(m_Results.RowAt(r, row) || m_Results.m_RowsGeneration.load() != snapshot.m_RowsGeneration);
+  }
+  drilling.join();
+  EXPECT_EQ(m_Results.m_ListedLines.load(), 2000);
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数 HIT:2000(line) ");
 }
 
 // --- The listing while the search and the refresh still run ---

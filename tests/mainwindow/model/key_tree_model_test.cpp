@@ -1,6 +1,7 @@
 // The side tree's rules without its widget: key lines, the key files of
-// _lv_greplist, batch labels and sums, the sort orders, the clipboard text and
-// the variant fill that brings every found word into the tree.
+// _lv_greplist, batch labels and sums, the sort orders, the Shift form of a
+// variant word, the clipboard text and the variant fill that brings every
+// found word into the tree.
 #include "mainwindow/model/key_tree_model.h"
 
 #include <gtest/gtest.h>
@@ -121,6 +122,30 @@ TEST(KeyTreeModel, EditDistanceOrderMeasuresFromTheRootsText) {
 TEST(KeyTreeModel, CopyTextHasOneLinePerChild) {
   EXPECT_EQ(FormatKeyTreeCopyText({Item(u"apple", 12), Item(u"pear", -1)}), u"12 , apple\n-1 , pear\n");
   EXPECT_EQ(FormatKeyTreeCopyText({}), u"");
+}
+
+// The Shift form shows only what the wildcards matched, each at its place.
+TEST(KeyTreeModel, MarkLabelBlanksWhatLiteralCharactersOfThePatternMatched) {
+  const struct {
+    std::u16string m_Word;
+    std::u16string m_Pattern;
+    std::u16string m_Label;
+  } cases[] = {
+      {u"colour", u"colo?r", u"    u "},
+      // Without regard to case.
+      {u"COLOUR", u"colo?r", u"    U "},
+      {u"xcolor", u"*color", u"x     "},
+      {u"colorful", u"color*", u"     ful"},
+      {u"cxlxr", u"c?l?r", u" x x "},
+      // A pattern without wildcards leaves nothing to show.
+      {u"clor", u"clor", u"    "},
+      // A pattern that does not match leaves the word.
+      {u"pear", u"colo?r", u"pear"},
+  };
+  CWildMatcher matcher;
+  for (const auto& c : cases)
+    EXPECT_EQ(FormatVariantMarkLabel(Item(c.m_Word, -1, c.m_Pattern), matcher), c.m_Label)
+        << lv::Utf16ToUtf8(c.m_Word) << " " << lv::Utf16ToUtf8(c.m_Pattern);
 }
 
 std::u16string WordNumber(int32_t n) { return u"W" + lv::AsciiToUtf16(std::to_string(n)); }

@@ -1,0 +1,87 @@
+// The PDF reader module over poppler's C++ library. Poppler and the thirty
+// libraries it brings are loaded only by the converter runs that read a PDF
+// file, through converters/readers/pdf_document.h, instead of by every run of
+// XDoc2txt and Fieldpluck.
+#include <poppler-document.h>
+#include <poppler-global.h>
+#include <poppler-page.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "converters/readers/pdf_document.h"
+#include "converters/readers/text_pieces.h"
+
+namespace {
+
+void IgnoreMessage(const std::string&, void*) {}
+
+std::unique_ptr<poppler::document> Load(const std::string& path) {
+  // A damaged file makes poppler complain on standard error; the exit code
+  // alone tells the caller.
+  poppler::set_debug_error_function(IgnoreMessage, nullptr);
+  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
+  if (!document || document->is_locked()) return nullptr;
+  return document;
+}
+
+std::string Utf8Of(const poppler::ustring& text) {
+  const poppler::byte_array bytes = text.to_utf8();
+  return std::string(bytes.begin(), bytes.end());
+}
+
+// The bytes in a buffer of malloc's that the caller frees.
+bool Hand(const std::string& bytes, char** buffer, size_t* length) {
+  *buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
+  if (!*buffer) return false;
+  std::memcpy(*buffer, bytes.data(), bytes.size());
+  (*buffer)[bytes.size()] = '\0';
+  *length = bytes.size();
+  return true;
+}
+
+}  // namespace
+
+extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length) {
+  const std::unique_ptr<poppler::document> document = Load(path);
+  if (!document) return false;
+  std::string text;
+  for (int index = 0; index < document->pages(); ++index) {
+    const std::unique_ptr<poppler::page> page(document->create_page(index));
+    if (!page) continue;
+    // Content order: the order the writer laid the text down in, which keeps
+    // lines whole where the reading-order guess of pdftotext reorders them.
+    text += Utf8Of(page->text(poppler::rectf(), poppler::page::raw_order_layout));
+    if (!text.empty() && text.back() != '\n') text.push_back('\n');
+    text.push_back('\f');
+  }
+  return Hand(text, buffer, length);
+}
+
+// The fields as name and value, each ended by a NUL byte.
+extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length) {
+  const std::unique_ptr<poppler::document> document = Load(path);
+  if (!document) return false;
+  std::vector<std::pair<std::string, std::string>> fields;
+  int major = 0, minor = 0;
+  document->get_pdf_version(&major, &minor);
+  fields.emplace_back("PDFVersion", std::to_string(major) + "." + std::to_string(minor));
+  fields.emplace_back("Linearized", document->is_linearized() ? "Yes" : "No");
+  fields.emplace_back("PageCount", std::to_string(document->pages()));
+  const std::pair<const char*, const char*> kKeys[] = {
+      {"Title", "Title"},     {"Author", "Author"},     {"Subject", "Subject"},         {"Keywords", "Keywords"},
+      {"Creator", "Creator"}, {"Producer", "Producer"}, {"CreationDate", "CreateDate"}, {"ModDate", "ModifyDate"}};
+  for (const auto& [key, field] : kKeys) {
+    std::string value = lv::convert::OneLine(Utf8Of(document->info_key(key)));
+    if (value.empty()) continue;
+    if (std::string_view(field).ends_with("Date")) value = lv::convert::PdfDate(value);
+    fields.emplace_back(field, std::move(value));
+  }
+  std::string packed;
+  for (const auto& [field, value] : fields) packed += field + '\0' + value + '\0';
+  return Hand(packed, buffer, length);
+}

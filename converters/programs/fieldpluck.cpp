@@ -1,0 +1,92 @@
+// Fieldpluck: prints the metadata of a file, one "Name: value" line per
+// field, each line behind PREFIX, as UTF-16LE without byte-order mark on
+// standard output. The fields of the file system (name, size, times,
+// permissions) are left out: the index knows them already.
+//
+//   Fieldpluck -h PREFIX PATH
+//
+// Exit codes: 0 metadata written; 3 the file could not be read; 64 wrong
+// arguments. PDF files, web pages, Office Open XML and OpenDocument files
+// are read in this process; mail and web archives have no fields beyond the
+// header lines their text already holds; every other file goes to exiftool
+// with PATH as one argument after "--".
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "converters/readers/document_kind.h"
+#include "converters/readers/document_properties.h"
+#include "converters/readers/file_io.h"
+#include "converters/readers/html_text.h"
+#include "converters/readers/outside_tool.h"
+#include "converters/readers/pdf_document.h"
+#include "converters/readers/text_encoding.h"
+#include "converters/readers/zip_container.h"
+
+namespace {
+
+using namespace lv::convert;
+
+constexpr int kExitDone = 0;
+constexpr int kExitFailed = 3;
+constexpr int kExitUsage = 64;
+
+std::string Lines(const CProperties& properties) {
+  std::string lines;
+  for (const auto& [field, value] : properties) lines += field + ": " + value + "\n";
+  return lines;
+}
+
+std::optional<std::string> ContainerFields(const std::string& path, CProperties (*reader)(const CZipContainer&)) {
+  CZipContainer container;
+  if (!container.Open(path)) return std::nullopt;
+  return Lines(reader(container));
+}
+
+// The fields as "Name: value" lines in UTF-8; nothing when the file cannot
+// be read.
+std::optional<std::string> Fields(const std::string& path) {
+  switch (DocumentKindOf(path)) {
+    case EDocumentKind::Pdf: {
+      const auto properties = PdfProperties(path);
+      return properties ? std::optional(Lines(*properties)) : std::nullopt;
+    }
+    case EDocumentKind::Word:
+    case EDocumentKind::Spreadsheet:
+    case EDocumentKind::Presentation:
+      return ContainerFields(path, OfficeOpenXmlProperties);
+    case EDocumentKind::OpenDocument:
+      return ContainerFields(path, OpenDocumentProperties);
+    case EDocumentKind::WebPage: {
+      const std::optional<std::string> bytes = ReadWholeFile(path);
+      return bytes ? std::optional(Lines(HtmlProperties(HtmlBytesToUtf8(*bytes)))) : std::nullopt;
+    }
+    case EDocumentKind::Mail:
+      return std::string();
+    default:
+      break;
+  }
+  const std::optional<CToolRun> run = RunTool(
+      {"/usr/bin/exiftool", "-s", "-s", "-q", "-q", "-charset", "UTF8", "--File:all", "--ExifTool:all", "--", path});
+  if (!run || run->m_ExitCode != 0) return std::nullopt;
+  return run->m_Output;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string prefix;
+  int at = 1;
+  while (at < argc - 1) {
+    if (std::string_view(argv[at]) != "-h" || at + 2 >= argc) return kExitUsage;
+    prefix = argv[at + 1];
+    at += 2;
+  }
+  if (at != argc - 1) return kExitUsage;
+  std::string path = argv[at];
+  if (!path.starts_with('/')) path = "./" + path;
+  if (!ReadableFileSize(path)) return kExitFailed;
+  const std::optional<std::string> fields = Fields(path);
+  if (!fields) return kExitFailed;
+  return WriteToStandardOutput(Utf8ToUtf16Le(*fields, prefix)) ? kExitDone : kExitFailed;
+}

@@ -1,0 +1,25 @@
+// The file work that every converter program does alike: the type of a path
+// from its extension, reading an input whole, writing the result to
+// standard output.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lv::convert {
+
+// The text after the last '.' of the file name, lower case; empty without.
+std::string LowerExtension(std::string_view path);
+
+// The bytes of the regular file at `path`; nothing when it is no readable
+// regular file.
+std::optional<std::string> ReadWholeFile(const std::string& path);
+
+// The size of the regular file at `path` when it can be opened for reading.
+std::optional<unsigned long long> ReadableFileSize(const std::string& path);
+
+// Writes all of `bytes` and flushes; false on a write error.
+bool WriteToStandardOutput(std::string_view bytes);
+
+}  // namespace lv::convert

@@ -1,0 +1,302 @@
+#include "converters/readers/office_text.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <map>
+#include <vector>
+
+#include "converters/readers/xml_part.h"
+
+namespace lv::convert {
+
+namespace {
+
+// Text gathered from a tree walk: blanks are not doubled at line and cell
+// ends, and empty lines are not written.
+class CTextOut {
+ public:
+  void Append(std::string_view text) { m_Text.append(text); }
+  void EndLine() {
+    TrimBlanks();
+    if (!m_Text.empty() && m_Text.back() != '\n') m_Text.push_back('\n');
+  }
+  void EndCell() {
+    TrimBlanks();
+    if (!m_Text.empty() && m_Text.back() != '\n' && m_Text.back() != '\t') m_Text.push_back('\t');
+  }
+  void Space() {
+    if (!m_Text.empty() && m_Text.back() != ' ' && m_Text.back() != '\n' && m_Text.back() != '\t') {
+      m_Text.push_back(' ');
+    }
+  }
+  std::string Take() {
+    EndLine();
+    return std::move(m_Text);
+  }
+  // The text as one value: no blank or line break at its end.
+  std::string TakeValue() {
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) {
+      m_Text.pop_back();
+    }
+    return std::move(m_Text);
+  }
+
+ private:
+  void TrimBlanks() {
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) m_Text.pop_back();
+  }
+  std::string m_Text;
+};
+
+std::optional<CXmlPart> ReadPart(const CZipContainer& container, const std::string& name) {
+  const std::optional<std::string> xml = container.Read(name);
+  CXmlPart part;
+  if (!xml || !part.Parse(*xml)) return std::nullopt;
+  return part;
+}
+
+// Relationship id to target part, from the relationships part of `part`.
+std::map<std::string, std::string> Relationships(const CZipContainer& container, const std::string& part) {
+  const size_t slash = part.rfind('/');
+  const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
+  const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
+  std::map<std::string, std::string> targets;
+  const std::optional<CXmlPart> xml = ReadPart(container, folder + "_rels/" + name + ".rels");
+  if (!xml) return targets;
+  for (xmlNode* node = xml->Root()->children; node; node = node->next) {
+    if (ElementName(node) != "Relationship") continue;
+    const auto id = AttributeOf(node, "Id");
+    const auto target = AttributeOf(node, "Target");
+    if (id && target) targets[*id] = ResolvePartTarget(part, *target);
+  }
+  return targets;
+}
+
+// Parts named `prefix` + number + `suffix`, by number: the order to fall
+// back on when the document's own list cannot be read.
+std::vector<std::string> NumberedParts(const CZipContainer& container, const std::string& prefix,
+                                       const std::string& suffix) {
+  std::vector<std::pair<unsigned long, std::string>> numbered;
+  for (const std::string& name : container.MemberNames()) {
+    if (!name.starts_with(prefix) || !name.ends_with(suffix) || name.size() <= prefix.size() + suffix.size()) continue;
+    const std::string digits = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    if (!std::all_of(digits.begin(), digits.end(), [](char c) { return std::isdigit(static_cast<unsigned char>(c)); }))
+      continue;
+    numbered.emplace_back(std::strtoul(digits.c_str(), nullptr, 10), name);
+  }
+  std::sort(numbered.begin(), numbered.end());
+  std::vector<std::string> parts;
+  for (auto& item : numbered) parts.push_back(std::move(item.second));
+  return parts;
+}
+
+// The r:id of a list entry; its plain id attribute (a number) is another.
+std::optional<std::string> RelationshipId(const xmlNode* node) {
+  for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+    if (attribute->ns && attribute->name && std::string_view(reinterpret_cast<const char*>(attribute->name)) == "id") {
+      return AttributeOf(node, "id", reinterpret_cast<const char*>(attribute->ns->href));
+    }
+  }
+  return std::nullopt;
+}
+
+// Parts listed by `listElement` entries (each with an r:id) in `mainPart`,
+// with the name attribute of each entry when it has one.
+std::vector<std::pair<std::string, std::string>> ListedParts(const CZipContainer& container,
+                                                             const std::string& mainPart,
+                                                             std::string_view listElement) {
+  std::vector<std::pair<std::string, std::string>> parts;
+  const std::optional<CXmlPart> xml = ReadPart(container, mainPart);
+  if (!xml) return parts;
+  const std::map<std::string, std::string> targets = Relationships(container, mainPart);
+  std::vector<xmlNode*> pending = {xml->Root()};
+  while (!pending.empty()) {
+    xmlNode* node = pending.back();
+    pending.pop_back();
+    if (ElementName(node) == listElement) {
+      const auto id = RelationshipId(node);
+      const auto target = id ? targets.find(*id) : targets.end();
+      if (target != targets.end()) parts.emplace_back(target->second, AttributeOf(node, "name").value_or(""));
+      continue;
+    }
+    std::vector<xmlNode*> children;
+    for (xmlNode* child = node->children; child; child = child->next) children.push_back(child);
+    pending.insert(pending.end(), children.rbegin(), children.rend());
+  }
+  return parts;
+}
+
+// The text of Office Open XML markup (word processing and drawing): runs,
+// tabs and breaks, paragraphs on lines of their own, table cells apart.
+// Deleted text, field codes and the fallback copies of alternate content
+// (which repeat what the chosen content holds) are left out.
+void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
+  for (const xmlNode* child = node->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE) continue;
+    const std::string_view name = ElementName(child);
+    if (name.empty() || name == "delText" || name == "instrText" || name == "Fallback" || name == "rPh") continue;
+    if (name == "t") {
+      out->Append(TextOf(child));
+    } else if (name == "tab") {
+      out->Append("\t");
+    } else if (name == "br" || name == "cr") {
+      out->Append("\n");
+    } else {
+      const bool cell = name == "tc";
+      AppendMarkup(child, cellDepth + (cell ? 1 : 0), out);
+      if (name == "p") cellDepth > 0 ? out->Space() : out->EndLine();
+      if (cell) out->EndCell();
+      if (name == "tr") out->EndLine();
+    }
+  }
+}
+
+// The shared strings of a workbook: the text of each <si>, without the
+// phonetic guides (<rPh>).
+std::vector<std::string> SharedStrings(const CZipContainer& container) {
+  std::vector<std::string> strings;
+  const std::optional<CXmlPart> xml = ReadPart(container, "xl/sharedStrings.xml");
+  if (!xml) return strings;
+  for (xmlNode* item = xml->Root()->children; item; item = item->next) {
+    if (ElementName(item) != "si") continue;
+    CTextOut text;
+    AppendMarkup(item, 1, &text);
+    strings.push_back(text.TakeValue());
+  }
+  return strings;
+}
+
+void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
+  xmlNode* data = FindElement(sheet.Root(), "sheetData");
+  for (xmlNode* row = data ? data->children : nullptr; row; row = row->next) {
+    if (ElementName(row) != "row") continue;
+    for (xmlNode* cell = row->children; cell; cell = cell->next) {
+      if (ElementName(cell) != "c") continue;
+      const std::string type = AttributeOf(cell, "t").value_or("");
+      const xmlNode* valueNode = FindElement(cell, "v");
+      const std::string value = valueNode ? TextOf(valueNode) : "";
+      std::string text = value;
+      if (type == "s") {
+        const unsigned long index = value.empty() ? shared.size() : std::strtoul(value.c_str(), nullptr, 10);
+        text = index < shared.size() ? shared[index] : "";
+      } else if (type == "inlineStr") {
+        CTextOut inlineText;
+        if (const xmlNode* is = FindElement(cell, "is")) AppendMarkup(is, 1, &inlineText);
+        text = inlineText.TakeValue();
+      } else if (type == "b") {
+        text = value == "1" ? "TRUE" : "FALSE";
+      }
+      if (text.empty()) continue;
+      out->Append(text);
+      out->EndCell();
+    }
+    out->EndLine();
+  }
+}
+
+// OpenDocument text elements: paragraphs and headings on lines of their
+// own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
+// apart; deleted text of tracked changes is left out.
+void AppendOpenDocument(const xmlNode* node, int cellDepth, CTextOut* out) {
+  for (const xmlNode* child = node->children; child; child = child->next) {
+    if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
+      if (child->content) out->Append(reinterpret_cast<const char*>(child->content));
+      continue;
+    }
+    const std::string_view name = ElementName(child);
+    if (name.empty() || name == "tracked-changes") continue;
+    if (name == "s") {
+      const long count = std::strtol(AttributeOf(child, "c").value_or("1").c_str(), nullptr, 10);
+      out->Append(std::string(static_cast<size_t>(std::clamp(count, 1L, 64L)), ' '));
+    } else if (name == "tab") {
+      out->Append("\t");
+    } else if (name == "line-break") {
+      out->Append("\n");
+    } else {
+      const bool cell = name == "table-cell" || name == "covered-table-cell";
+      AppendOpenDocument(child, cellDepth + (cell ? 1 : 0), out);
+      if (name == "p" || name == "h") cellDepth > 0 ? out->Space() : out->EndLine();
+      if (cell) out->EndCell();
+      if (name == "table-row") out->EndLine();
+    }
+  }
+}
+
+}  // namespace
+
+std::string ResolvePartTarget(const std::string& sourcePart, const std::string& target) {
+  if (!target.empty() && target[0] == '/') return target.substr(1);
+  std::vector<std::string> segments;
+  const auto push = [&](std::string_view path) {
+    size_t start = 0;
+    while (start <= path.size()) {
+      size_t slash = path.find('/', start);
+      if (slash == std::string_view::npos) slash = path.size();
+      const std::string_view segment = path.substr(start, slash - start);
+      if (segment == "..") {
+        if (!segments.empty()) segments.pop_back();
+      } else if (!segment.empty() && segment != ".") {
+        segments.emplace_back(segment);
+      }
+      start = slash + 1;
+    }
+  };
+  const size_t slash = sourcePart.rfind('/');
+  push(std::string_view(sourcePart).substr(0, slash == std::string::npos ? 0 : slash));
+  push(target);
+  std::string path;
+  for (const std::string& segment : segments) path += (path.empty() ? "" : "/") + segment;
+  return path;
+}
+
+std::optional<std::string> WordDocumentText(const CZipContainer& container) {
+  const std::optional<CXmlPart> document = ReadPart(container, "word/document.xml");
+  if (!document) return std::nullopt;
+  CTextOut out;
+  AppendMarkup(document->Root(), 0, &out);
+  return out.Take();
+}
+
+std::optional<std::string> SpreadsheetText(const CZipContainer& container) {
+  const std::string workbook = "xl/workbook.xml";
+  auto sheets = ListedParts(container, workbook, "sheet");
+  if (sheets.empty()) {
+    for (std::string& part : NumberedParts(container, "xl/worksheets/sheet", ".xml")) sheets.emplace_back(part, "");
+  }
+  if (sheets.empty() && !container.Read(workbook)) return std::nullopt;
+  const std::vector<std::string> shared = SharedStrings(container);
+  CTextOut out;
+  for (const auto& [part, name] : sheets) {
+    if (!name.empty()) {
+      out.Append(name);
+      out.EndLine();
+    }
+    if (const std::optional<CXmlPart> sheet = ReadPart(container, part)) AppendSheet(*sheet, shared, &out);
+  }
+  return out.Take();
+}
+
+std::optional<std::string> PresentationText(const CZipContainer& container) {
+  const std::string presentation = "ppt/presentation.xml";
+  std::vector<std::string> slides;
+  for (auto& listed : ListedParts(container, presentation, "sldId")) slides.push_back(std::move(listed.first));
+  if (slides.empty()) slides = NumberedParts(container, "ppt/slides/slide", ".xml");
+  if (slides.empty() && !container.Read(presentation)) return std::nullopt;
+  CTextOut out;
+  for (const std::string& part : slides) {
+    if (const std::optional<CXmlPart> slide = ReadPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
+  }
+  return out.Take();
+}
+
+std::optional<std::string> OpenDocumentText(const CZipContainer& container) {
+  const std::optional<CXmlPart> content = ReadPart(container, "content.xml");
+  if (!content) return std::nullopt;
+  xmlNode* body = FindElement(content->Root(), "body");
+  CTextOut out;
+  AppendOpenDocument(body ? body : content->Root(), 0, &out);
+  return out.Take();
+}
+
+}  // namespace lv::convert

@@ -1,0 +1,29 @@
+// The text of office documents kept in zip containers: Office Open XML word
+// documents (docx, docm), workbooks (xlsx, xlsm) and presentations (pptx,
+// pptm), and OpenDocument files of every kind (odt, ods, odp, odg and their
+// OpenOffice.org 1 forms sxw, sxc, sxi, sxd). Paragraphs come on lines of
+// their own, the cells of a table row apart by tabs, in document order.
+#pragma once
+
+#include <optional>
+#include <string>
+
+#include "converters/readers/zip_container.h"
+
+namespace lv::convert {
+
+// UTF-8 text; nothing when the container lacks the document's main part or
+// that part is no XML.
+std::optional<std::string> WordDocumentText(const CZipContainer& container);
+// The sheets' cells row by row under each sheet's name, without the
+// phonetic guides that Japanese workbooks keep beside the text.
+std::optional<std::string> SpreadsheetText(const CZipContainer& container);
+// The slides in the order of the presentation's list.
+std::optional<std::string> PresentationText(const CZipContainer& container);
+std::optional<std::string> OpenDocumentText(const CZipContainer& container);
+
+// The part that a package-relative link of `sourcePart` names: targets are
+// relative to the source part's folder unless they start with '/'.
+std::string ResolvePartTarget(const std::string& sourcePart, const std::string& target);
+
+}  // namespace lv::convert

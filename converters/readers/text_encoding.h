@@ -1,0 +1,33 @@
+// Character set conversions of the converters, over glibc's iconv: their
+// outputs in UTF-16LE or code page 932, and the texts of web pages and mail
+// parts in whatever charset they declare or their bytes tell, all with a replacement for what
+// cannot be converted so that one bad byte never loses a whole text.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace lv::convert {
+
+// UTF-8 to UTF-16LE without byte-order mark; an invalid byte becomes U+FFFD.
+// A non-empty `linePrefix` (UTF-8) is put in front of every line.
+std::string Utf8ToUtf16Le(std::string_view utf8, std::string_view linePrefix = {});
+
+// UTF-8 to code page 932; a character that the code page lacks becomes '?'.
+std::string Utf8ToCodePage932(std::string_view utf8);
+
+// Text in the charset named by a MIME header (any spelling) to UTF-8; bytes
+// that do not decode become U+FFFD. Without a usable name the bytes are taken
+// as UTF-8 when they are valid UTF-8, else as ISO-2022-JP when they hold an
+// escape, else as EUC-JP when they read as EUC-JP whole, else as code page
+// 932 (the common cases of Japanese mail and web pages).
+std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
+
+bool IsValidUtf8(std::string_view bytes);
+
+// Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value
+// beyond U+10FFFF).
+void AppendUtf8(std::string* out, uint32_t codePoint);
+
+}  // namespace lv::convert

@@ -1,0 +1,57 @@
+#include "converters/readers/xml_part.h"
+
+#include <libxml/parser.h>
+
+#include <climits>
+
+namespace lv::convert {
+
+bool CXmlPart::Parse(std::string_view xml) {
+  if (xml.size() > static_cast<size_t>(INT_MAX)) return false;
+  constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
+  m_Document.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
+  return Root() != nullptr;
+}
+
+std::string_view ElementName(const xmlNode* node) {
+  if (!node || node->type != XML_ELEMENT_NODE || !node->name) return {};
+  return reinterpret_cast<const char*>(node->name);
+}
+
+std::optional<std::string> AttributeOf(const xmlNode* node, std::string_view name, const char* namespaceUri) {
+  if (!node || node->type != XML_ELEMENT_NODE) return std::nullopt;
+  for (const xmlAttr* attribute = node->properties; attribute; attribute = attribute->next) {
+    if (!attribute->name || reinterpret_cast<const char*>(attribute->name) != name) continue;
+    if (namespaceUri && (!attribute->ns || !attribute->ns->href ||
+                         std::string_view(reinterpret_cast<const char*>(attribute->ns->href)) != namespaceUri)) {
+      continue;
+    }
+    xmlChar* value = xmlNodeListGetString(node->doc, attribute->children, 1);
+    std::string text = value ? reinterpret_cast<const char*>(value) : "";
+    xmlFree(value);
+    return text;
+  }
+  return std::nullopt;
+}
+
+std::string TextOf(const xmlNode* node) {
+  std::string text;
+  for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+    if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content) {
+      text += reinterpret_cast<const char*>(child->content);
+    } else if (child->type == XML_ELEMENT_NODE) {
+      text += TextOf(child);
+    }
+  }
+  return text;
+}
+
+xmlNode* FindElement(xmlNode* node, std::string_view name) {
+  for (xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+    if (ElementName(child) == name) return child;
+    if (xmlNode* found = FindElement(child, name)) return found;
+  }
+  return nullptr;
+}
+
+}  // namespace lv::convert

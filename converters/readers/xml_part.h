@@ -1,0 +1,44 @@
+// An XML part of an office document (a member of its zip container) parsed
+// by libxml2 into a tree, with the few questions the office readers and the
+// metadata reader ask of its nodes. Elements are matched by their local
+// name: the parts use fixed namespaces, and real files vary their prefixes.
+// The parser loads nothing from outside the part (no network, no external
+// entities) and substitutes no entities of a DTD.
+#pragma once
+
+#include <libxml/tree.h>
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace lv::convert {
+
+class CXmlPart {
+ public:
+  // False when `xml` is not well-formed enough to give a root element.
+  bool Parse(std::string_view xml);
+  xmlNode* Root() const { return m_Document ? xmlDocGetRootElement(m_Document.get()) : nullptr; }
+
+ private:
+  struct CFree {
+    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+  };
+  std::unique_ptr<xmlDoc, CFree> m_Document;
+};
+
+// The local name of an element ("t" for <w:t>); empty for other nodes.
+std::string_view ElementName(const xmlNode* node);
+
+// The value of the attribute with local name `name`, whatever its prefix;
+// with `namespaceUri`, only the one in that namespace.
+std::optional<std::string> AttributeOf(const xmlNode* node, std::string_view name, const char* namespaceUri = nullptr);
+
+// All character data below `node`, in document order.
+std::string TextOf(const xmlNode* node);
+
+// The first element below `node` (depth first) with local name `name`.
+xmlNode* FindElement(xmlNode* node, std::string_view name);
+
+}  // namespace lv::convert

@@ -1,0 +1,81 @@
+// The pieces of the converters that decide what a document's bytes mean:
+// the charset of a web page or mail part, PDF dates, and the members of a
+// damaged container.
+#include <gtest/gtest.h>
+
+#include "converters/readers/html_text.h"
+#include "converters/readers/pdf_document.h"
+#include "converters/readers/text_encoding.h"
+#include "converters/readers/zip_container.h"
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+TEST(CharsetOfText, BytesWithoutADeclaredCharset_AreReadInTheJapaneseCharsetTheyHold) {
+  // Hiragana, kanji and half-width katakana: EUC-JP of these also reads as
+  // code page 932 with half-width katakana.
+  const std::string text = "検索のテストです。ﾃﾞｰﾀ";
+  for (const char* charset : {"UTF-8", "CP932", "EUC-JP"}) {
+    EXPECT_EQ(convert::CharsetToUtf8(Encoded(charset, text), ""), text) << charset;
+  }
+  // Seven bits, so valid UTF-8 as well; no half-width katakana.
+  EXPECT_EQ(convert::CharsetToUtf8(Encoded("ISO-2022-JP", "検索のテストです。"), ""), "検索のテストです。");
+}
+
+TEST(CharsetOfText, DeclaredCharsetOfAPage_ComesFromItsMarkOrDeclaration) {
+  const struct {
+    std::string m_Bytes;
+    std::string m_Charset;
+  } cases[] = {
+      {"<meta charset=\"Shift_JIS\">", "shift_jis"},
+      {"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=euc-jp\">", "euc-jp"},
+      {"<?xml version=\"1.0\" encoding='EUC-JP'?><html>", "euc-jp"},
+      {"\xEF\xBB\xBF<html><meta charset=\"Shift_JIS\">", "utf-8"},
+      {"\xFF\xFE<\0h\0", "utf-16le"},
+      {"<html><body>charset</body></html>", ""},
+  };
+  for (const auto& item : cases) EXPECT_EQ(convert::DeclaredHtmlCharset(item.m_Bytes), item.m_Charset) << item.m_Bytes;
+}
+
+TEST(CharsetOfText, PageInUtf16WithByteOrderMark_ReadsAsUtf16) {
+  const std::string page = "\xFF\xFE" + Encoded("UTF-16LE", "<html><body><p>ユニコードの頁</p></body></html>");
+  EXPECT_EQ(convert::HtmlToText(convert::HtmlBytesToUtf8(page)), "ユニコードの頁\n");
+}
+
+TEST(PageText, BlocksBreaksCellsAndPreformattedText_KeepTheirLayout) {
+  const std::string text = convert::HtmlToText(
+      "<p>一行目<br>二行目</p><table><tr><td>甲</td><td>乙</td></tr></table><pre>  字下げ\n  そのまま</pre>"
+      "<p>A &amp; B&nbsp;C</p><!-- 注釈 --><style>p{}</style>");
+  EXPECT_EQ(text, "一行目\n二行目\n甲\t乙\n  字下げ\n  そのまま\nA & B\u00A0C\n");
+}
+
+TEST(PdfDates, DatesOfTheInformationDictionary_ReadAsDateAndTime) {
+  const struct {
+    std::string m_Pdf;
+    std::string m_Shown;
+  } cases[] = {
+      {"D:20240102030405+09'00'", "2024:01:02 03:04:05+09:00"},
+      {"D:20240102030405Z", "2024:01:02 03:04:05Z"},
+      {"D:202401", "2024:01:01 00:00:00"},
+      {"20240102", "2024:01:02 00:00:00"},
+      {"yesterday", "yesterday"},
+  };
+  for (const auto& item : cases) EXPECT_EQ(convert::PdfDate(item.m_Pdf), item.m_Shown) << item.m_Pdf;
+}
+
+TEST(ZipContainer, MemberWhoseDataNoLongerMatchesItsChecksum_ReadsAsMissing) {
+  CTempProgramFolder folder;
+  std::string archive = StoredZip({{"good.xml", "<a>無傷</a>"}, {"bad.xml", "<a>壊れた</a>"}});
+  archive[archive.find("壊れた")] ^= 0x01;
+  WriteFile(folder / "damaged.zip", archive);
+  convert::CZipContainer container;
+  ASSERT_TRUE(container.Open(folder / "damaged.zip"));
+  EXPECT_EQ(container.Read("good.xml").value_or(""), "<a>無傷</a>");
+  EXPECT_FALSE(container.Read("bad.xml"));
+  EXPECT_FALSE(container.Read("missing.xml"));
+}
+
+}  // namespace
+}  // namespace lv::test

@@ -1,0 +1,319 @@
+// The result lists of a real main window under Xvfb, on an index of a small
+// corpus: the line list sorted by clicks on its column headers, the tool tip
+// of the hovered cell, the column widths kept across runs, and the
+// drill-down into a file of the file list (by a click and by the stop
+// button, during a listing, without matches, below the last path).
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwindow/control_ids.h"
+#include "mainwindow/line_list_ctrl.h"
+#include "mainwindow/model/column_setup.h"
+#include "platform/lock_file.h"
+#include "platform/program_folder.h"
+#include "platform/safe_delete.h"
+#include "search/grid_classification.h"
+#include "tests/mainwindow/search_test_support.h"
+#include "tests/support/recording_message_box.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using lv::FromWx;
+using lv::ToWx;
+using lv::test::CSearchWindow;
+
+// Column views of the line list (indices into the window's column views).
+constexpr int32_t kFileNameView = 24;
+constexpr int32_t kLineNumberView = 25;
+constexpr int32_t kLineTextView = 30;
+
+// The line list's column that shows column view `view`.
+long LineListColumnOf(int32_t view) {
+  const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
+  EXPECT_NE(found, std::end(kLineListColumns));
+  return static_cast<long>(found - std::begin(kLineListColumns));
+}
+
+class LineListWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
+    m_Root = fs::canonical(m_Docs.Path()).string() + "/";
+    PlaceWindow(m_State);
+  }
+
+  // A window large enough that the grid and both lists have room.
+  static void PlaceWindow(CProgramState& state) {
+    state.m_MainWindowRect = {0, 0, 1100, 800};
+    state.m_MainWindowShowCmd = 1;
+    state.m_ItemPos1_y = 200;
+    state.m_ItemPos2_y = 60;
+  }
+
+  // Types 東京 and waits for its listing: three files, four rows.
+  void SearchTokyo(CSearchWindow& window) {
+    ASSERT_TRUE(window.m_Started);
+    CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
+    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+    lv::test::PumpFor(150ms);
+    ASSERT_EQ(window.m_Window->m_LineList->GetItemCount(), 4);
+  }
+
+  // The texts of column view `view` in the order the list shows its items.
+  static std::vector<std::string> Column(CLumenvale_searchDlg* window, int32_t view) {
+    std::vector<std::string> cells;
+    CLineListCtrl* list = window->m_LineList;
+    for (long i = 0; i < list->GetItemCount(); ++i)
+      cells.push_back(lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view)))));
+    return cells;
+  }
+
+  // "name:line:text" of every item, in the list's order.
+  static std::vector<std::string> Rows(CLumenvale_searchDlg* window) {
+    const std::vector<std::string> names = Column(window, kFileNameView);
+    const std::vector<std::string> lines = Column(window, kLineNumberView);
+    const std::vector<std::string> texts = Column(window, kLineTextView);
+    std::vector<std::string> rows;
+    for (size_t i = 0; i < names.size(); ++i) rows.push_back(names[i] + ":" + lines[i] + ":" + texts[i]);
+    return rows;
+  }
+  static std::vector<std::string> Sorted(std::vector<std::string> rows) {
+    std::sort(rows.begin(), rows.end());
+    return rows;
+  }
+
+  // A click on a column header of the line list, as the list reports it,
+  // and the wait for the sort it starts to end.
+  void ClickColumnAndWaitForTheSort(CLumenvale_searchDlg* window, int32_t view) {
+    int sorted = 0;
+    const auto count = [&sorted](wxCommandEvent& event) {
+      ++sorted;
+      event.Skip();
+    };
+    window->Bind(wxEVT_MENU, count, WxCommandId(IDC_LINELIST_SORTED));
+    CLineListCtrl* list = window->m_LineList;
+    wxListEvent click(wxEVT_LIST_COL_CLICK, list->GetId());
+    click.SetEventObject(list);
+    click.SetColumn(static_cast<int>(LineListColumnOf(view)));
+    list->GetEventHandler()->ProcessEvent(click);
+    EXPECT_TRUE(lv::test::PumpUntil([&sorted] { return sorted > 0; }, "the sort to end"));
+    window->Unbind(wxEVT_MENU, count, WxCommandId(IDC_LINELIST_SORTED));
+  }
+
+  // The line of the file list that shows the corpus file `relative`.
+  long FileListLineOf(CSearchWindow& window, const std::string& relative) const {
+    const std::vector<std::u16string> lines = window.FileListLines();
+    const auto found = std::find(lines.begin(), lines.end(), lv::Utf8ToUtf16(m_Root + relative));
+    EXPECT_NE(found, lines.end()) << relative;
+    return static_cast<long>(found - lines.begin());
+  }
+
+  // A click with the mouse on line `line` of the file list (-1: the empty
+  // line below the last path).
+  static void ClickFileList(CLumenvale_searchDlg* window, long line) {
+    wxTextCtrl* files = window->m_FileList;
+    const long position = line < 0 ? files->GetLastPosition() : files->XYToPosition(0, line);
+    // Scrolled into view first, as the user would.
+    files->ShowPosition(position);
+    lv::test::PumpFor(50ms);
+    const wxPoint at = files->PositionToCoords(position) + wxPoint(4, files->GetCharHeight() / 2);
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(files->ClientToScreen(at));
+    mouse.MouseClick();
+  }
+
+  static std::u16string LineCountLabel(CLumenvale_searchDlg* window) {
+    return FromWx(window->m_LineCountLabel->GetLabel());
+  }
+
+  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
+  lv::test::CTempProgramFolder m_Program;
+  lv::test::CRecordingMessageBox m_Boxes;
+  std::string m_Root;
+  CProgramState m_State;
+};
+
+TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKeepsTheDirection) {
+  CSearchWindow window(m_State);
+  SearchTokyo(window);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  const std::vector<std::string> listed = Sorted(Rows(dlg));
+
+  ClickColumnAndWaitForTheSort(dlg, kLineNumberView);
+  EXPECT_EQ(Column(dlg, kLineNumberView), (std::vector<std::string>{"1", "1", "2", "3"}));
+  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+
+  ClickColumnAndWaitForTheSort(dlg, kLineNumberView);
+  EXPECT_EQ(Column(dlg, kLineNumberView), (std::vector<std::string>{"3", "2", "1", "1"}));
+  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+
+  ClickColumnAndWaitForTheSort(dlg, kFileNameView);
+  EXPECT_EQ(Column(dlg, kFileNameView), (std::vector<std::string>{"tokyo.txt", "tokyo.txt", "report.log", "notes.md"}));
+  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+  // The preview and the clipboard reach the row an item shows.
+  const std::vector<CListingRow> published = m_State.m_ListingResults.RowsCopy();
+  for (long item = 0; item < dlg->m_LineList->GetItemCount(); ++item) {
+    const int32_t row = dlg->LineListItemToRow(item);
+    ASSERT_GE(row, 0);
+    ASSERT_LT(static_cast<size_t>(row), published.size());
+    EXPECT_EQ(lv::Utf16ToUtf8(published[row].m_Text), Column(dlg, kLineTextView)[item]);
+  }
+  lv::test::PumpFor(300ms);
+  lv::test::SaveScreenshot(dlg, "line_list_sorted_by_name");
+
+  // A new search starts in the natural order again.
+  CSearchWindow::Type(dlg->m_SearchEdit, u"都");
+  ASSERT_TRUE(window.WaitForSearchOf(u"東京都"));
+  lv::test::PumpFor(150ms);
+  EXPECT_EQ(dlg->m_LineListModel.GetSortColumn(), 0);
+  EXPECT_EQ(dlg->m_LineListModel.GetDescending(), 0);
+  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
+}
+
+TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {
+  CSearchWindow window(m_State);
+  SearchTokyo(window);
+  CLineListCtrl* list = window.m_Window->m_LineList;
+  EXPECT_EQ(list->GetToolTipText(), ToWx(u"TEST"));
+  const long column = LineListColumnOf(kLineTextView);
+  wxRect cell;
+  ASSERT_TRUE(list->GetSubItemRect(2, column, cell));
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(5, cell.GetHeight() / 2)));
+  const wxString expected = list->GetItemText(2, column);
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return list->GetToolTipText() == expected; }, "the cell's tool tip"));
+}
+
+TEST_F(LineListWindowTest, SavedColumnWidths_OneKeepsTheBuiltInWidth_TheCloseStoresWhatTheListShows) {
+  m_State.m_ListWidthYume.fill(1);
+  m_State.m_ListWidthYume[3] = 250;  // 行数
+  {
+    CSearchWindow window(m_State);
+    ASSERT_TRUE(window.m_Started);
+    CLineListCtrl* list = window.m_Window->m_LineList;
+    ASSERT_EQ(list->GetColumnCount(), 8);
+    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kFileNameView)), 100);
+    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineNumberView)), 250);
+    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineTextView)), 290);
+    // The user widens the text column.
+    list->SetColumnWidth(LineListColumnOf(kLineTextView), 333);
+  }
+  EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kFileNameView)], 100);
+  EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kLineNumberView)], 250);
+  EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kLineTextView)], 333);
+  // The two entries beyond the list's eight columns keep their values.
+  EXPECT_EQ(m_State.m_ListWidthYume[8], 1);
+  EXPECT_EQ(m_State.m_ListWidthYume[9], 1);
+}
+
+// The file and key views keep their sorted orders in folders inside the
+// index's stores; only the instance that holds the lock file may make them.
+TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockFile) {
+  const auto orderFolders = [] {
+    int folders = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(lv::Utf16ToUtf8(lv::ProgramPath(lv::kIndexFolderName)))) {
+      if (entry.path().filename().string().rfind("CVList", 0) == 0) ++folders;
+    }
+    return folders;
+  };
+  for (const bool holdsLockFile : {false, true}) {
+    SCOPED_TRACE(holdsLockFile ? "writing instance" : "read-only instance");
+    lv::CLockFile otherInstance;
+    if (!holdsLockFile) ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+    const auto state = std::make_unique<CProgramState>();
+    PlaceWindow(*state);
+    CSearchWindow window(*state);
+    ASSERT_TRUE(window.m_Started);
+    ASSERT_EQ(window.m_Window->HoldsLockFile(), holdsLockFile);
+    ASSERT_EQ(window.m_Window->m_LineList->GetColumnCount(), 8);
+    window.Close();
+    EXPECT_EQ(orderFolders() > 0, holdsLockFile);
+  }
+}
+
+// Where the caret stands when the left button is released over the file
+// list, or when the stop button is pressed.
+TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnderTheCaret) {
+  struct CCase {
+    const char* m_Name;
+    const char* m_File;  // null: the empty line below the last path
+    bool m_StopButton;
+    const char16_t* m_Label;
+    std::vector<std::string> m_Rows;
+  };
+  const std::vector<CCase> cases = {
+      {"a click on a file",
+       "docs/tokyo.txt",
+       false,
+       u"ライン数 HIT:2(line) ",
+       {"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}},
+      {"the stop button", "docs/sub/report.log", true, u"ライン数 HIT:1(line) ", {"report.log:1:報告：東京と京都"}},
+      {"below the last path", nullptr, false, u"―", {}},
+      // Last: the file keeps its new text.
+      {"a file that lost its lines since the search", "docs/notes.md", false, u"ライン数 HIT:0(line) ", {}},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    // Workers start once per state: a window of its own for each case.
+    const auto state = std::make_unique<CProgramState>();
+    PlaceWindow(*state);
+    CSearchWindow window(*state);
+    SearchTokyo(window);
+    CLumenvale_searchDlg* dlg = window.m_Window;
+    const std::vector<std::u16string> files = window.FileListLines();
+    const std::vector<std::string> listed = Rows(dlg);
+    const long line = c.m_File ? FileListLineOf(window, c.m_File) : -1;
+    if (c.m_Rows.empty() && c.m_File) lv::test::WriteFile(m_Root + c.m_File, "会議のメモ\n");
+    if (c.m_StopButton) {
+      dlg->m_FileList->SetInsertionPoint(dlg->m_FileList->XYToPosition(0, line));
+      CSearchWindow::PressButton(dlg->m_StopButton);
+    } else {
+      ClickFileList(dlg, line);
+    }
+    EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == c.m_Label; }, "the line count"));
+    lv::test::PumpFor(150ms);
+    EXPECT_EQ(LineCountLabel(dlg), c.m_Label);
+    EXPECT_EQ(Sorted(Rows(dlg)), c.m_File ? c.m_Rows : listed);
+    // The file list and its count stay for the next drill-down.
+    EXPECT_EQ(window.FileListLines(), files);
+    EXPECT_EQ(FromWx(dlg->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
+    EXPECT_TRUE(m_Boxes.Shown().empty());
+  }
+}
+
+// The listing still waits for hits of a search that goes on: the clicks
+// stop it, the newest one is listed once the worker is idle, and the count
+// caption never stays "読み込み中...".
+TEST_F(LineListWindowTest, DrillDownDuringAListing_TheNewestClickCompletes) {
+  CSearchWindow window(m_State);
+  SearchTokyo(window);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  m_State.m_SearchDone.store(0);
+  CSearchWindow::ClickGridHeader(dlg, kGridAnyPathColumn);
+  ASSERT_TRUE(lv::test::PumpUntil(
+      [&] { return m_State.m_DisplayBusy.load() == 0 && window.FileListLines().size() == 3; }, "the listing to wait"));
+  ASSERT_EQ(m_State.m_DisplayCtl.m_Request.load(), 1);
+  const std::vector<std::u16string> files = window.FileListLines();
+
+  ClickFileList(dlg, FileListLineOf(window, "docs/notes.md"));
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == u"読み込み中..."; }, "the first click"));
+  ClickFileList(dlg, FileListLineOf(window, "docs/tokyo.txt"));
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == u"ライン数 HIT:2(line) "; }, "the drill-down"));
+  lv::test::PumpFor(150ms);
+  EXPECT_EQ(LineCountLabel(dlg), u"ライン数 HIT:2(line) ");
+  EXPECT_EQ(Sorted(Rows(dlg)),
+            (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
+  EXPECT_EQ(window.FileListLines(), files);
+  lv::test::SaveScreenshot(dlg, "line_list_drill_down");
+}
+
+}  // namespace
