@@ -69,7 +69,8 @@ class CReferenceTree {
         if (m_Comparer.m_Mode == COMPARE_TEXT_IGNORE_TAIL) return ReadTail(node.m_Data, 8);
         // Where the whole record is the key, its count is not added to.
         if (m_Comparer.m_Mode == 0 || m_Comparer.m_Mode == 1 || m_Comparer.m_Mode == 999999999) return 0;
-        const int32_t count = ReadTail(node.m_Data, 4) + ReadTail(record, 4);
+        // Counts wrap like the int32 they are.
+        const int32_t count = int32_t(uint32_t(ReadTail(node.m_Data, 4)) + uint32_t(ReadTail(record, 4)));
         std::memcpy(node.m_Data.data() + node.m_Data.size() - 4, &count, 4);
         return 0;
       }
