@@ -1,8 +1,6 @@
 #include "foundation/file64.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -12,9 +10,11 @@
 
 #include "foundation/grow_buffer.h"
 #include "foundation/priority_lock.h"
+#include "platform/file_system.h"
 #include "platform/utf16.h"
 
 using lv::CFileError;
+using lv::CFileInfo;
 
 namespace {
 
@@ -38,7 +38,7 @@ CFile64::~CFile64() {
 bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t shareMode, uint32_t creationDisposition,
                    CFileError* error) {
   const std::u16string path16(path);
-  int flags = O_CLOEXEC;
+  int flags = 0;
   const bool wantRead = (desiredAccess & genericRead) != 0;
   const bool wantWrite = (desiredAccess & genericWrite) != 0;
   flags |= wantWrite ? (wantRead ? O_RDWR : O_WRONLY) : O_RDONLY;
@@ -71,17 +71,16 @@ bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t sh
     if (error) *error = CFileError(CFileError::badPath, ENAMETOOLONG, path16);
     return false;
   }
-  int descriptor;
-  do {
-    descriptor = ::open(path8.c_str(), flags, 0666);
-  } while (descriptor < 0 && errno == EINTR);
-  if (descriptor < 0) {
-    if (error) *error = CFileError(CFileError::CauseFromErrno(errno), errno, path16);
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  int descriptor = -1;
+  const int openError = fileSystem.Open(path16, flags, 0666, &descriptor);
+  if (openError != 0) {
+    if (error) *error = CFileError(CFileError::CauseFromErrno(openError), openError, path16);
     return false;
   }
-  struct stat info;
-  if (fstat(descriptor, &info) == 0 && S_ISDIR(info.st_mode)) {
-    ::close(descriptor);
+  CFileInfo info;
+  if (fileSystem.StatOpen(descriptor, &info) == 0 && info.m_Kind == lv::EFileKind::Folder) {
+    fileSystem.Close(descriptor);
     if (error) *error = CFileError(CFileError::accessDenied, EISDIR, path16);
     return false;
   }
@@ -92,6 +91,7 @@ bool CFile64::Open(std::u16string_view path, uint32_t desiredAccess, uint32_t sh
       // The new file is open; the old one is gone either way.
     }
   }
+  m_pFileSystem = &fileSystem;
   m_hFile = descriptor;
   m_bCloseOnDelete = true;
   m_strFileName = path16;
@@ -137,33 +137,21 @@ void CFile64::EnableReadBuffer(uint32_t capacity) {
 }
 
 uint32_t CFile64::ReadDirect(int64_t offset, void* buffer, uint32_t count) {
-  uint32_t done = 0;
-  while (done < count) {
-    const ssize_t got = ::pread(m_hFile, static_cast<char*>(buffer) + done, count - done, offset + done);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      CFileError::ThrowErrno(u"");
-    }
-    if (got == 0) break;
-    done += static_cast<uint32_t>(got);
-  }
-  return done;
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, u"");
+  size_t done = 0;
+  const int error = m_pFileSystem->ReadAt(m_hFile, buffer, count, offset, &done);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, u"");
+  return static_cast<uint32_t>(done);
 }
 
 void CFile64::WriteDirect(int64_t offset, const void* buffer, uint32_t count) {
-  uint32_t done = 0;
-  while (done < count) {
-    const ssize_t put = ::pwrite(m_hFile, static_cast<const char*>(buffer) + done, count - done, offset + done);
-    if (put < 0) {
-      if (errno == EINTR) continue;
-      CFileError::ThrowErrno(m_strFileName);
-    }
-    // A write that makes no progress at all means the disk is full.
-    if (put == 0) throw CFileError(CFileError::diskFull, ENOSPC, m_strFileName);
-    done += static_cast<uint32_t>(put);
-  }
-  m_DiskLength = std::max(m_DiskLength, offset + count);
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, m_strFileName);
+  // The read-ahead block may hold bytes this write changes, also when the
+  // write fails part way.
   m_ReadLength = 0;
+  const int error = m_pFileSystem->WriteAt(m_hFile, buffer, count, offset);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, m_strFileName);
+  m_DiskLength = std::max(m_DiskLength, offset + count);
 }
 
 void CFile64::Write(const void* buffer, uint32_t count) {
@@ -214,14 +202,18 @@ int64_t CFile64::GetPosition() const {
 
 int64_t CFile64::GetLength() const {
   if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) return std::max(m_BufferEnd, m_DiskLength);
-  struct stat info;
-  if (fstat(m_hFile, &info) != 0) CFileError::ThrowErrno(u"");
-  return info.st_size;
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, u"");
+  CFileInfo info;
+  const int error = m_pFileSystem->StatOpen(m_hFile, &info);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, u"");
+  return info.m_Size;
 }
 
 void CFile64::Flush() {
   FlushWriteBuffer();
-  if (fdatasync(m_hFile) != 0) CFileError::ThrowErrno(u"");
+  if (!IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, u"");
+  const int error = m_pFileSystem->Sync(m_hFile, lv::ESync::DataOnly);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, u"");
 }
 
 int CFile64::FlushWriteBuffer() {
@@ -289,8 +281,8 @@ void CFile64::EnableWriteBuffer(int64_t capacity) {
   m_pWriteBuffer->SetByteSize(0);
   m_BufferCapacity = capacity;
   m_BufferStart = m_BufferEnd = m_Position;
-  struct stat info;
-  m_DiskLength = fstat(m_hFile, &info) == 0 ? info.st_size : 0;
+  CFileInfo info;
+  m_DiskLength = IsOpen() && m_pFileSystem->StatOpen(m_hFile, &info) == 0 ? info.m_Size : 0;
   m_BufferState = BUFFER_EMPTY;
 }
 
@@ -306,20 +298,13 @@ void CFile64::Close() {
   } catch (const CFileError&) {
     failure = std::current_exception();
   }
-  const int descriptor = m_hFile;
   const std::u16string path = m_strFileName;
-  m_hFile = -1;
-  m_bCloseOnDelete = false;
-  m_strFileName.clear();
-  m_pWriteBuffer.reset();
-  m_BufferState = BUFFER_NONE;
-  m_BufferStart = m_BufferEnd = 0;
-  m_Position = 0;
-  EnableReadBuffer(0);
-  const int closed = ::close(descriptor);
+  const int closeError = ReleaseDescriptor();
   if (failure) std::rethrow_exception(failure);
-  if (closed != 0 && errno != EINTR) CFileError::ThrowErrno(path);
+  if (closeError != 0) throw CFileError(CFileError::CauseFromErrno(closeError), closeError, path);
 }
+
+bool CFile64::GetInfo(CFileInfo* info) const { return IsOpen() && m_pFileSystem->StatOpen(m_hFile, info) == 0; }
 
 std::u16string CFile64::GetFileName() const {
   const size_t slash = m_strFileName.rfind(u'/');
@@ -327,8 +312,9 @@ std::u16string CFile64::GetFileName() const {
   return m_strFileName.substr(slash + 1);
 }
 
-void CFile64::ReleaseDescriptor() noexcept {
-  ::close(m_hFile);
+int CFile64::ReleaseDescriptor() noexcept {
+  const int closeError = m_pFileSystem->Close(m_hFile);
+  m_pFileSystem = nullptr;
   m_hFile = -1;
   m_bCloseOnDelete = false;
   m_strFileName.clear();
@@ -337,4 +323,5 @@ void CFile64::ReleaseDescriptor() noexcept {
   m_BufferStart = m_BufferEnd = 0;
   m_Position = 0;
   EnableReadBuffer(0);
+  return closeError;
 }

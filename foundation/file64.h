@@ -6,6 +6,9 @@
 // build's runs). The record store keeps its four files in
 // it, saved buffers read through it, and the large-file parts share one per
 // file. Failing system calls throw lv::CFileError; Open reports instead.
+// Every call reaches the file system through the seam of
+// platform/file_system.h: the file system current at Open serves the file
+// until it is closed.
 #pragma once
 
 #include <cstdint>
@@ -18,6 +21,10 @@
 #include "platform/file_error.h"
 
 class CGrowBuffer;
+namespace lv {
+class IFileSystem;
+struct CFileInfo;
+}  // namespace lv
 
 class CFile64 : public CObject {
  public:
@@ -111,6 +118,9 @@ class CFile64 : public CObject {
   void Close();
 
   bool IsOpen() const { return m_hFile >= 0; }
+  // The status of the open file (its size on disk, not counting buffered
+  // bytes); false when it cannot be read or the file is closed.
+  bool GetInfo(lv::CFileInfo* info) const;
   const std::u16string& GetFilePath() const { return m_strFileName; }
   // The part after the last '/', empty when there is none.
   std::u16string GetFileName() const;
@@ -149,7 +159,11 @@ class CFile64 : public CObject {
  private:
   void WriteDirect(int64_t offset, const void* buffer, uint32_t count);
   uint32_t ReadDirect(int64_t offset, void* buffer, uint32_t count);
-  void ReleaseDescriptor() noexcept;
+  // Closes the descriptor and forgets the file; the close's errno or 0.
+  int ReleaseDescriptor() noexcept;
+
+  // The file system that opened the descriptor; null while closed.
+  lv::IFileSystem* m_pFileSystem = nullptr;
 
   // The position of the next Read or Write (pread/pwrite keep no position
   // of their own).

@@ -1,12 +1,11 @@
 #include "foundation/settings_file.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <limits>
 #include <type_traits>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/ini_file.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
@@ -273,7 +272,7 @@ bool CSettingsFile::Save(CSettings& settings) const {
   return file.Save();
 }
 
-bool CSettingsFile::Delete() const { return unlink(lv::Utf16ToUtf8(m_Path).c_str()) == 0; }
+bool CSettingsFile::Delete() const { return lv::FileSystem().Unlink(m_Path) == 0; }
 
 bool CSettingsFile::ConfirmAndReset(CSettings& settings) const {
   const int answer = lv::ShowMessageBox(kResetSettingsQuestion, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);

@@ -1,6 +1,6 @@
 #include "indexer/converter_run.h"
 
-#include <sys/stat.h>
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -9,6 +9,7 @@
 #include "foundation/file64.h"
 #include "indexer/doc_text.h"
 #include "indexer/file_types.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
@@ -64,17 +65,20 @@ int ResultOfProcess(const CProcessResult& result) {
 }
 
 int64_t FileSize(const std::u16string& path) {
-  struct stat info {};
-  if (stat(Utf16ToUtf8(path).c_str(), &info) != 0) return -1;
-  return info.st_size;
+  CFileInfo info;
+  if (FileSystem().Stat(path, &info) != 0) return -1;
+  return info.m_Size;
 }
 
 // A failed metadata run may have appended part of its output: the document's
 // text is kept as the converter wrote it.
 void CutBackTo(const std::u16string& path, int64_t size) {
-  if (size >= 0 && FileSize(path) != size) {
-    (void)truncate(Utf16ToUtf8(path).c_str(), size);
-  }
+  if (size < 0 || FileSize(path) == size) return;
+  IFileSystem& fileSystem = FileSystem();
+  int fd = -1;
+  if (fileSystem.Open(path, O_WRONLY, 0, &fd) != 0) return;
+  fileSystem.Truncate(fd, size);
+  fileSystem.Close(fd);
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <ctime>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -676,6 +677,39 @@ void CDocText::FreeText() {
   m_ViewLineStarts.FreeData();
   m_Text.FreeData();
   m_Raw.FreeData();
+}
+
+namespace {
+// Pointers into the text block `from` as pointers into the copy `to`.
+void RebaseLinePointers(CGrowBuffer& target, CGrowBuffer& source, const char16_t* from, char16_t* to) {
+  target.SetBuffer(source);
+  const int32_t count = target.GetPtrCount();
+  for (int32_t i = 0; i < count; ++i) {
+    const auto* line = static_cast<const char16_t*>(target.GetPtr(i));
+    target.SetPtr(i, line ? to + (line - from) : nullptr);
+  }
+}
+}  // namespace
+
+void CDocText::CopyTextFrom(CDocText& source) {
+  if (&source == this) return;
+  // Two readers are always locked in the same order, whichever is copied.
+  const bool ownFirst = std::less<const CPriorityCriticalSection*>()(&m_Lock, &source.m_Lock);
+  CPriorityLock first(ownFirst ? &m_Lock : &source.m_Lock);
+  CPriorityLock second(ownFirst ? &source.m_Lock : &m_Lock);
+  m_Text.SetBuffer(source.m_Text);
+  m_Raw.SetBuffer(source.m_Raw);
+  m_LineStarts.SetBuffer(source.m_LineStarts);
+  m_ViewLineStarts.SetBuffer(source.m_ViewLineStarts);
+  const char16_t* from = source.m_Text.GetCharPtr(0);
+  char16_t* to = m_Text.GetCharPtr(0);
+  RebaseLinePointers(m_LinePtrs, source.m_LinePtrs, from, to);
+  RebaseLinePointers(m_LinePtrs2, source.m_LinePtrs2, from, to);
+  m_LoadResult = source.m_LoadResult.load();
+  m_Digest = source.m_Digest;
+  m_CodePage1 = source.m_CodePage1;
+  m_CodePage2 = source.m_CodePage2;
+  SetPath(source.GetPath());
 }
 
 int CDocText::GetCharClass(char16_t unit) { return g_CharClass[unit]; }

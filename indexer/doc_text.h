@@ -155,6 +155,11 @@ class CDocText {
   void MarkHitsLoop(const std::atomic<int32_t>* pStop);
   // Releases the memory of the six text buffers.
   void FreeText();
+  // Copies the text of `source` into this reader under both locks: the six
+  // text buffers (the line pointers moved onto this reader's copy of the
+  // text), the path and the verdict. The preview keeps the text of each
+  // search tab's pane this way while another pane is current.
+  void CopyTextFrom(CDocText& source);
   static int GetCharClass(char16_t unit);
 
   // --- Paths (safe from any thread) ---

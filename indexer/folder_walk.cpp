@@ -3,23 +3,18 @@
 // stack so that deep trees cannot exhaust the C++ stack.
 #include "indexer/folder_walk.h"
 
-#include <dirent.h>
-#include <fcntl.h>
 #include <linux/magic.h>
-#include <sys/stat.h>
-#include <sys/statfs.h>
 #include <sys/sysmacros.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
-#include <cstdlib>
-#include <fstream>
 #include <set>
 #include <sstream>
 
 #include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
+#include "platform/file_system.h"
 #include "platform/utf16.h"
 
 namespace {
@@ -33,10 +28,17 @@ bool EndsWith(std::u16string_view text, std::u16string_view suffix) {
   return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-CFileFindLV::EItemKind KindOfMode(mode_t mode) {
-  if (S_ISREG(mode)) return CFileFindLV::ITEM_FILE;
-  if (S_ISDIR(mode)) return CFileFindLV::ITEM_FOLDER;
-  if (S_ISLNK(mode)) return CFileFindLV::ITEM_LINK;
+CFileFindLV::EItemKind ItemKindOf(lv::EFileKind kind) {
+  switch (kind) {
+    case lv::EFileKind::File:
+      return CFileFindLV::ITEM_FILE;
+    case lv::EFileKind::Folder:
+      return CFileFindLV::ITEM_FOLDER;
+    case lv::EFileKind::Link:
+      return CFileFindLV::ITEM_LINK;
+    case lv::EFileKind::Other:
+      break;
+  }
   return CFileFindLV::ITEM_OTHER;
 }
 
@@ -104,12 +106,16 @@ constexpr int64_t kPseudoFileSystemTypes[] = {
 // devtmpfs reports the type of tmpfs; the mount table tells it apart. The
 // devices of its mounts, read once (they never change while the program
 // runs).
-const std::set<dev_t>& DevtmpfsDevices() {
-  static const std::set<dev_t> devices = [] {
-    std::set<dev_t> found;
+const std::set<uint64_t>& DevtmpfsDevices() {
+  static const std::set<uint64_t> devices = [] {
+    std::set<uint64_t> found;
     // Lines as "36 35 0:5 / /dev rw,nosuid - devtmpfs udev rw": the third
     // field is the device, the first after " - " the file-system type.
-    std::ifstream mounts("/proc/self/mountinfo");
+    // Read once for the whole run, from the real file system: a fault a
+    // test injects must not stay in it.
+    std::string table;
+    lv::RealFileSystem().ReadWholeFile(u"/proc/self/mountinfo", &table);
+    std::istringstream mounts(table);
     std::string line;
     while (std::getline(mounts, line)) {
       const size_t separator = line.find(" - ");
@@ -135,17 +141,16 @@ const std::set<dev_t>& DevtmpfsDevices() {
 }  // namespace
 
 bool IsPseudoFileSystem(std::u16string_view path) {
-  const std::string path8 = lv::Utf16ToUtf8(path);
-  struct statfs fileSystem {};
-  if (statfs(path8.c_str(), &fileSystem) != 0) return false;
-  const int64_t type = static_cast<int64_t>(fileSystem.f_type);
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  int64_t type = 0;
+  if (fileSystem.GetFileSystemType(path, &type) != 0) return false;
   if (std::find(std::begin(kPseudoFileSystemTypes), std::end(kPseudoFileSystemTypes), type) !=
       std::end(kPseudoFileSystemTypes)) {
     return true;
   }
   if (type != TMPFS_MAGIC && type != RAMFS_MAGIC) return false;
-  struct stat info {};
-  return stat(path8.c_str(), &info) == 0 && DevtmpfsDevices().count(info.st_dev) != 0;
+  lv::CFileInfo info;
+  return fileSystem.Stat(path, &info) == 0 && DevtmpfsDevices().count(info.m_Device) != 0;
 }
 
 // ---------------------------------------------------------------------------
@@ -174,14 +179,13 @@ int GetPathStat(std::u16string_view path, CPathStat* result) {
   if (lv::ParseContainerPath(path, &filePath) || lv::ParsePartPath(path, &filePath, &partNumber)) {
     return GetPartPathStat(path, filePath, result);
   }
-  struct statx info {};
-  const std::string path8 = lv::Utf16ToUtf8(path);
-  if (statx(AT_FDCWD, path8.c_str(), 0, STATX_BASIC_STATS | STATX_BTIME, &info) != 0) return 0;
-  if (!S_ISREG(info.stx_mode) && !S_ISDIR(info.stx_mode)) return 0;
-  if (info.stx_mask & STATX_BTIME) result->m_CreationTime = info.stx_btime.tv_sec;
-  result->m_ModificationTime = info.stx_mtime.tv_sec;
-  result->m_AccessTime = info.stx_atime.tv_sec;
-  result->m_Size = static_cast<int64_t>(info.stx_size);
+  lv::CFileInfo info;
+  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
+  if (info.m_Kind != lv::EFileKind::File && info.m_Kind != lv::EFileKind::Folder) return 0;
+  result->m_CreationTime = info.m_CreationTime;
+  result->m_ModificationTime = info.m_ModificationTime;
+  result->m_AccessTime = info.m_AccessTime;
+  result->m_Size = info.m_Size;
   return 1;
 }
 
@@ -219,53 +223,32 @@ int CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view 
 
 int CFileFindLV::ReadFolder(std::u16string_view folder) {
   m_Root.assign(folder);
-  const std::string folder8 = folder.empty() ? std::string("/") : lv::Utf16ToUtf8(folder);
-  DIR* dir = opendir(folder8.c_str());
-  if (!dir) {
-    m_FindError = errno;
-    return 0;
+  std::vector<lv::CFolderEntry> entries;
+  lv::CFileInfo folderInfo;
+  // A folder that could not be read to its end counts as unreadable: the
+  // entries read so far are not enough to call the others gone.
+  m_FindError = lv::FileSystem().ListFolderAt(folder.empty() ? u"/" : folder, &entries, &folderInfo);
+  if (m_FindError != 0) return 0;
+  m_FolderEnumeration = true;
+  m_FolderDevice = folderInfo.m_Device;
+  m_FolderInode = folderInfo.m_Inode;
+  m_Entries.reserve(entries.size());
+  for (const lv::CFolderEntry& entry : entries) {
+    m_Entries.push_back({lv::Utf16ToUtf8(entry.m_Name), ItemKindOf(entry.m_Info.m_Kind), entry.m_Info.m_Size,
+                         entry.m_Info.m_ModificationTime});
   }
-  struct stat folderInfo {};
-  if (fstat(dirfd(dir), &folderInfo) == 0) {
-    m_FolderEnumeration = true;
-    m_FolderDevice = folderInfo.st_dev;
-    m_FolderInode = folderInfo.st_ino;
-  }
-  errno = 0;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name == "." || name == "..") continue;
-    struct stat info {};
-    // An entry that vanished since readdir named it is simply not listed.
-    if (fstatat(dirfd(dir), entry->d_name, &info, AT_SYMLINK_NOFOLLOW) != 0) continue;
-    m_Entries.push_back({std::string(name), KindOfMode(info.st_mode), static_cast<int64_t>(info.st_size),
-                         static_cast<int64_t>(info.st_mtim.tv_sec)});
-    errno = 0;
-  }
-  const int readError = errno;
-  closedir(dir);
-  if (readError != 0) {
-    // A folder that could not be read to its end counts as unreadable: the
-    // entries read so far are not enough to call the others gone.
-    m_Entries.clear();
-    m_FolderEnumeration = false;
-    m_FindError = readError;
-    return 0;
-  }
-  // readdir's order is the file system's; the walk numbers files in name order.
+  // The listing's order is the file system's; the walk numbers files in
+  // the order of the names' bytes.
   std::sort(m_Entries.begin(), m_Entries.end(), [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
   return 1;
 }
 
 int CFileFindLV::ReadSinglePath(std::u16string_view path) {
   m_Root.assign(ParentOf(path));
-  struct stat info {};
-  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) {
-    m_FindError = errno;
-    return 0;
-  }
-  m_Entries.push_back({lv::Utf16ToUtf8(NameOf(path)), KindOfMode(info.st_mode), static_cast<int64_t>(info.st_size),
-                       static_cast<int64_t>(info.st_mtim.tv_sec)});
+  lv::CFileInfo info;
+  m_FindError = lv::FileSystem().Stat(path, &info);
+  if (m_FindError != 0) return 0;
+  m_Entries.push_back({lv::Utf16ToUtf8(NameOf(path)), ItemKindOf(info.m_Kind), info.m_Size, info.m_ModificationTime});
   return 1;
 }
 
@@ -363,9 +346,9 @@ int CFileNameDB::MarkFolderVisited(std::u16string_view path) {
     m_VisitedFolders.clear();
     return 0;
   }
-  struct stat info {};
-  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return 0;
-  return MarkFolderVisited(info.st_dev, info.st_ino);
+  lv::CFileInfo info;
+  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
+  return MarkFolderVisited(info.m_Device, info.m_Inode);
 }
 
 int CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
@@ -374,11 +357,9 @@ int CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
 }
 
 std::u16string CFileNameDB::ResolveLinkTarget(const CFileFindLV& item) {
-  // realpath fails on dangling links and on link cycles: both are skipped.
-  char* resolved = realpath(lv::Utf16ToUtf8(item.GetItemPath()).c_str(), nullptr);
-  if (!resolved) return std::u16string();
-  std::u16string target = lv::Utf8ToUtf16(resolved);
-  std::free(resolved);
+  // Resolving fails on dangling links and on link cycles: both are skipped.
+  std::u16string target;
+  if (lv::FileSystem().ResolvePath(item.GetItemPath(), &target) != 0) return std::u16string();
   return target;
 }
 

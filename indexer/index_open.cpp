@@ -3,8 +3,6 @@
 #include "indexer/index_open.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -12,6 +10,7 @@
 #include "foundation/md5.h"
 #include "indexer/date_tokens.h"
 #include "indexer/indexer_state.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
@@ -28,8 +27,20 @@ constexpr std::u16string_view kTablesFingerprintName = u"m_CharTables.md5";
 constexpr size_t kFingerprintBytes = 2 * lv::kMD5NameLength;
 
 void MakeProgramSubfolder(std::u16string_view name) {
-  const std::string path = lv::Utf16ToUtf8(lv::ProgramPath(name));
-  mkdir(path.c_str(), 0777);  // an existing folder is no error
+  lv::FileSystem().MakeFolder(lv::ProgramPath(name));  // an existing folder is no error
+}
+
+// Reads up to `capacity` bytes from the start of the file at `path` into
+// `bytes`, *done of them; 0 or the errno that stopped it.
+int ReadFileStart(const std::u16string& path, bool followLink, uint8_t* bytes, size_t capacity, size_t* done) {
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  *done = 0;
+  int fd = -1;
+  int result = fileSystem.Open(path, followLink ? O_RDONLY : O_RDONLY | O_NOFOLLOW, 0, &fd);
+  if (result != 0) return result;
+  result = fileSystem.ReadAt(fd, bytes, capacity, 0, done);
+  fileSystem.Close(fd);
+  return result;
 }
 
 CBaseDB* FileListColumn(CFileNameDB& list, int index) {
@@ -89,14 +100,12 @@ enum ETablesFingerprint { TABLES_UNRECORDED, TABLES_SAME, TABLES_OTHER };
 
 // Whether the index was made with the character tables of this run.
 ETablesFingerprint CheckTablesFingerprint() {
-  const std::string path = lv::Utf16ToUtf8(IndexFilePath(kTablesFingerprintName));
-  const int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return errno == ENOENT ? TABLES_UNRECORDED : TABLES_OTHER;
   uint8_t bytes[kFingerprintBytes + 1] = {};
-  const ssize_t got = read(fd, bytes, sizeof bytes);
-  close(fd);
+  size_t got = 0;
+  const int result = ReadFileStart(IndexFilePath(kTablesFingerprintName), false, bytes, sizeof bytes, &got);
+  if (result == ENOENT) return TABLES_UNRECORDED;
   const std::u16string& current = CharTablesFingerprint();
-  if (got != static_cast<ssize_t>(kFingerprintBytes)) return TABLES_OTHER;
+  if (result != 0 || got != kFingerprintBytes) return TABLES_OTHER;
   for (size_t i = 0; i < current.size(); ++i) {
     if (lv::GetUInt16LE(bytes + 2 * i) != current[i]) return TABLES_OTHER;
   }
@@ -110,16 +119,8 @@ void RecordTablesFingerprint() {
   const std::u16string& fingerprint = CharTablesFingerprint();
   uint8_t bytes[kFingerprintBytes];
   for (size_t i = 0; i < fingerprint.size(); ++i) lv::PutUInt16LE(bytes + 2 * i, fingerprint[i]);
-  const std::string path = lv::Utf16ToUtf8(IndexFilePath(kTablesFingerprintName));
-  const std::string temporary = path + ".tmp";
-  const int fd = open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return;
-  const bool written = write(fd, bytes, sizeof bytes) == static_cast<ssize_t>(sizeof bytes) && fsync(fd) == 0;
-  if (close(fd) != 0 || !written || rename(temporary.c_str(), path.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return;
-  }
-  CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
+  lv::FileSystem().ReplaceFile(IndexFilePath(kTablesFingerprintName),
+                               {std::string_view(reinterpret_cast<const char*>(bytes), sizeof bytes)});
 }
 
 // The format version in the header of the word store on disk, or the
@@ -130,13 +131,11 @@ int32_t StoredWordStoreVersion() {
   relative += CWordDB::kWordSuffix;
   relative += u'/';
   relative += CBaseDB::kHeaderFileName;
-  const std::string path = lv::Utf16ToUtf8(lv::ProgramPath(relative));
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return CBaseDBHeader::kVersion;
   uint8_t bytes[4] = {};
-  const ssize_t got = read(fd, bytes, sizeof bytes);
-  close(fd);
-  if (got != static_cast<ssize_t>(sizeof bytes)) return CBaseDBHeader::kVersion;
+  size_t got = 0;
+  if (ReadFileStart(lv::ProgramPath(relative), true, bytes, sizeof bytes, &got) != 0 || got != sizeof bytes) {
+    return CBaseDBHeader::kVersion;
+  }
   return lv::GetInt32LE(bytes + CBaseDBHeader::kVersionOffset);
 }
 
@@ -276,26 +275,24 @@ std::u16string BuildMarkPath() { return IndexFilePath(kBuildMarkName); }
 
 bool SetBuildMark() {
   MakeProgramSubfolder(lv::kIndexFolderName);
-  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-  if (fd < 0) return false;
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  int fd = -1;
+  if (fileSystem.Open(BuildMarkPath(), O_WRONLY | O_CREAT | O_NOFOLLOW, 0666, &fd) != 0) return false;
   // The mark must be on disk before any store changes, or a crash could
   // leave changed stores without it.
-  const bool synced = fsync(fd) == 0;
-  close(fd);
+  const bool synced = fileSystem.Sync(fd, lv::ESync::All) == 0;
+  fileSystem.Close(fd);
   return synced && CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
 void ClearBuildMark() {
-  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
-  unlink(path.c_str());
+  lv::FileSystem().Unlink(BuildMarkPath());
   // Until the folder is on disk a crash could bring the mark back, which
   // only makes the next open offer a rebuild.
   CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
 bool HasBuildMark() {
-  struct stat info {};
-  const std::string path = lv::Utf16ToUtf8(BuildMarkPath());
-  return lstat(path.c_str(), &info) == 0;
+  lv::CFileInfo info;
+  return lv::FileSystem().LinkStat(BuildMarkPath(), &info) == 0;
 }

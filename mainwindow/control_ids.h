@@ -103,6 +103,34 @@ enum : int {
   IDC_VARIANT_OPTION_LAST = 1259,
 };
 
+// The preview's controls: the highlight rows (強調1 to 強調3) with their
+// options, step buttons and hit counters, the link boxes, the file list's
+// spin.
+enum : int {
+  IDC_FILE_LIST_SPIN = 1109,
+  IDC_SEARCH_KEY_LINK = 1121,
+  IDC_CLIPBOARD_LINK = 1122,
+  IDC_HIT_COUNT_0 = 1124,
+  IDC_HIT_COUNT_1 = 1125,
+  IDC_HIT_UP_0 = 1126,
+  IDC_HIT_DOWN_0 = 1127,
+  IDC_WORD_UNIT_0 = 1129,
+  IDC_HIT_UP_1 = 1130,
+  IDC_HIT_DOWN_1 = 1132,
+  IDC_WORD_UNIT_1 = 1133,
+  IDC_MATCH_CASE_0 = 1134,
+  IDC_MATCH_CASE_1 = 1135,
+  IDC_HIT_COUNT_2 = 1136,
+  IDC_HIT_UP_2 = 1138,
+  IDC_HIT_DOWN_2 = 1140,
+  IDC_WORD_UNIT_2 = 1141,
+  IDC_MATCH_CASE_2 = 1142,
+  IDC_DOUBLE_CLICK_LINK = 1143,
+  IDC_REGEX_0 = 1170,
+  IDC_REGEX_1 = 1171,
+  IDC_REGEX_2 = 1172,
+};
+
 // wx refuses menu item ids from 0x7FFF on, where the program's menu and
 // command numbers lie: they travel as events under this id instead.
 constexpr int WxCommandId(int id) { return id >= 0x7FFF ? id - 20000 : id; }

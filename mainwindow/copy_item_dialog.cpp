@@ -3,11 +3,14 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/sizer.h>
 
+#include "mainwindow/clipboard_text.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/column_choice.h"
 #include "mainwindow/model/column_view.h"
+#include "mainwindow/model/copy_text.h"
 #include "mainwindow/model/list_model.h"
 #include "platform/ui/wx_text.h"
 
@@ -102,4 +105,15 @@ void LumenvaleSelectCopyItem::OnCharHook(wxKeyEvent& event) {
 void ChooseCopyColumns(wxWindow* parent, CVListModel& model) {
   LumenvaleSelectCopyItem dialog(parent, model);
   RunModalDialog(dialog);
+}
+
+void ChooseAndCopyRows(wxWindow* parent, CVListModel& model, const wxListCtrl& list) {
+  ChooseCopyColumns(parent, model);
+  std::vector<int32_t> rows;
+  for (long item = list.GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
+       item = list.GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
+    rows.push_back(model.MapRow(static_cast<int32_t>(item)));
+  }
+  if (rows.empty()) return;
+  WriteClipboardText(MakeModelCopyText(model, rows));
 }

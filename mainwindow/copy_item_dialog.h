@@ -17,6 +17,7 @@
 class CVListModel;
 class wxCheckBox;
 class wxChoice;
+class wxListCtrl;
 
 inline constexpr int IDD_SELECT_COPY_ITEM = 148;
 
@@ -47,3 +48,9 @@ class LumenvaleSelectCopyItem : public wxDialog {
 
 // Runs the chooser modally on `model`'s columns.
 void ChooseCopyColumns(wxWindow* parent, CVListModel& model);
+
+// Ctrl+C of a list that shows `model`: the chooser, then the rows selected
+// in `list` go onto the clipboard as text with the columns the chooser left
+// flagged, however it closed. With nothing selected the clipboard keeps
+// what it holds.
+void ChooseAndCopyRows(wxWindow* parent, CVListModel& model, const wxListCtrl& list);

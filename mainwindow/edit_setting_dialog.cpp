@@ -10,6 +10,7 @@
 
 #include <utility>
 
+#include "indexer/key_bit_job.h"
 #include "mainwindow/index_wizard.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cache_clear.h"
@@ -160,8 +161,8 @@ void LumenvaleEditSetting::OnBrowseRewrite(wxCommandEvent&) {
 }
 
 void LumenvaleEditSetting::OnClearCache(wxCommandEvent&) {
-  const bool buildRequested = m_State.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0;
-  switch (ClearCacheFolder(m_HoldsLockFile, buildRequested)) {
+  // Only a build reads the cache; the key-bit job of the same worker does not.
+  switch (ClearCacheFolder(m_HoldsLockFile, IsBuildJobRunning(m_State))) {
     case ECacheClear::RefusedReadOnly:
       lv::ShowMessageBox(kReadOnlyInstanceMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
       break;

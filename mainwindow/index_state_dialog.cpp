@@ -2,7 +2,6 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
-#include <wx/clipbrd.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -23,7 +22,6 @@
 #include "mainwindow/model/cache_clear.h"
 #include "mainwindow/model/column_choice.h"
 #include "mainwindow/model/column_view.h"
-#include "mainwindow/model/copy_text.h"
 #include "mainwindow/model/drop_files.h"
 #include "mainwindow/model/index_browser.h"
 #include "mainwindow/model/open_hit.h"
@@ -335,28 +333,7 @@ void CLumenvaleIndex1::OnBeginDrag(wxListEvent&) {
 }
 
 void CLumenvaleIndex1::OnCopyItems() {
-  if (!m_Open) return;
-  ChooseCopyColumns(this, m_Model);
-  std::vector<int32_t> kinds;
-  std::vector<CVList*> copied;
-  for (int32_t i = 0; i < m_Model.GetColumnCount(); ++i) {
-    CVList* column = m_Model.GetColumn(i);
-    if (column->m_CopyFlag != 1) continue;
-    copied.push_back(column);
-    kinds.push_back(column->m_Kind);
-  }
-  std::vector<std::vector<std::u16string>> rows;
-  for (long item = m_List->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED); item >= 0;
-       item = m_List->GetNextItem(item, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED)) {
-    const int32_t row = m_Model.MapRow(static_cast<int32_t>(item));
-    std::vector<std::u16string>& cells = rows.emplace_back();
-    for (const CVList* column : copied) cells.push_back(column->GetCellText(row));
-  }
-  // Nothing selected: the clipboard keeps what it holds.
-  if (rows.empty()) return;
-  wxClipboardLocker clipboard;
-  if (!clipboard) return;
-  wxTheClipboard->SetData(new wxTextDataObject(ToWx(MakeCopyText(kinds, rows))));
+  if (m_Open) ChooseAndCopyRows(this, m_Model, *m_List);
 }
 
 // --- Keys, size and the end ---

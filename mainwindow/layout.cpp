@@ -8,8 +8,6 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/scrolbar.h>
-#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -105,26 +103,7 @@ void CLumenvale_searchDlg::LayoutControls() {
   // GTK draws no tabs (and complains) below the notebook's own least height;
   // its empty page area lies under the path row, which is drawn over it.
   Place(m_SearchTabs, S + 1, tabsTop, W, std::max(d + 10, m_SearchTabs->GetBestSize().GetHeight()));
-  const int pathTop = state.m_ItemPos1_y + 3 * d + 201 + 4;
-  Place(m_PathEdit, S + 1, pathTop, W - 110, rowHeight);
-  Place(m_EditButton, S + W - 104, pathTop, 48, rowHeight);
-  Place(m_RelatedButton, S + W - 54, pathTop, 48, rowHeight);
-  const int paneTop = state.m_ItemPos1_y + 4 * d + 207 + 10;
-  const int paneHeight = H - (5 * d + state.m_ItemPos1_y + 270) - 10;
-  const int gutterWidth = d * 55 / 15 + 9;
-  m_LineScroll->Show(state.m_DistributionVisible != 0);
-  int paneLeft = S + 1;
-  if (state.m_DistributionVisible != 0) {
-    const int scrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
-    Place(m_LineScroll, paneLeft, paneTop, scrollWidth, paneHeight);
-    paneLeft += scrollWidth;
-  }
-  Place(m_LineGutter, paneLeft, paneTop, gutterWidth, paneHeight);
-  paneLeft += gutterWidth;
-  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
-    Place(m_ViewEdit[k], paneLeft, paneTop, S + W - paneLeft, paneHeight);
-    m_ViewEdit[k]->Show(static_cast<int32_t>(k) == state.m_CurSearchTab);
-  }
+  LayoutPreviewControls(S, W, H, d, split);
 
   // Status line.
   const int statusTop = H - d - 59 + 40;

@@ -115,6 +115,15 @@ void CListingDisplay::EmptyFileList() {
   m_HidingCurrentListing = true;
 }
 
+void CListingDisplay::ReloadFileList() {
+  m_FileListLength = 0;
+  if (!m_HidingCurrentListing) {
+    m_FileList.Clear();
+    m_ShownFiles = 0;
+  }
+  Update();
+}
+
 uint64_t CListingDisplay::FileListToken() const {
   return uint64_t{m_FileListsEmptied} << 32 | m_Results.m_Generation.load();
 }

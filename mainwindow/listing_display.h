@@ -28,6 +28,9 @@ class CListingDisplay {
   // Empties the file list; what the current listing still appends is not
   // shown, only what the next listing lists.
   void EmptyFileList();
+  // Shows the file list's text again from its start, after it was
+  // rewritten for a new view offset.
+  void ReloadFileList();
   // The line list starts over: no rows, the natural order ascending.
   void ResetLineList();
   // Files whose path lines the file list shows.

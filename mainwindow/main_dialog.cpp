@@ -7,7 +7,6 @@
 #include <wx/menu.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
-#include <wx/scrolbar.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 // After the platform's static text, which the generic one would keep out.
@@ -17,6 +16,8 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/listing_display.h"
+#include "mainwindow/model/preview_loader.h"
+#include "mainwindow/preview_reader_link.h"
 #include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
 
@@ -58,10 +59,13 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   BindSearchInputs();
   BindListEvents();
   BindSidePanelEvents();
+  BindPreviewEvents();
+  BindSettingsEvents();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
 CLumenvale_searchDlg::~CLumenvale_searchDlg() {
+  ReleasePreview();
   // The line list outlives its model: the window's children go last.
   StopListSorts();
   m_LineList->SetModel(nullptr);
@@ -152,21 +156,13 @@ void CLumenvale_searchDlg::CreateControls() {
   m_PathEdit = new wxTextCtrl(p, IDC_PATH_EDIT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   m_EditButton = new wxButton(p, IDC_EDIT_BUTTON, ToWx(u"編集"));
   m_RelatedButton = new wxButton(p, IDC_RELATED_BUTTON, ToWx(u"関連"));
-  m_LineGutter = new wxTextCtrl(p, IDC_LINE_GUTTER, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                wxTE_MULTILINE | wxTE_READONLY | wxTE_RIGHT | wxTE_NO_VSCROLL);
-  m_LineScroll = new wxScrollBar(p, IDC_LINE_SCROLL, wxDefaultPosition, wxDefaultSize, wxSB_VERTICAL);
-  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
-    // Only the pane of the last tab wraps long lines.
-    const long wrap = k + 1 == m_ViewEdit.size() ? wxTE_BESTWRAP : wxTE_DONTWRAP;
-    m_ViewEdit[k] = new wxTextCtrl(p, IDC_PANE_FIRST + static_cast<int>(k), wxEmptyString, wxDefaultPosition,
-                                   wxDefaultSize, wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH2 | wxTE_NOHIDESEL | wrap);
-    m_ViewEdit[k]->Hide();
-  }
+  CreatePreviewControls();
   m_StatusLine = new wxStaticText(p, IDC_STATUS_LINE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_StatusSide = new wxStaticText(p, IDC_STATUS_SIDE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   CreateSidePanelControls();
+  CreateSettingsControls();
 }
 
 void CLumenvale_searchDlg::PostCommand(int id) { wxQueueEvent(this, new wxCommandEvent(wxEVT_MENU, WxCommandId(id))); }

@@ -16,29 +16,42 @@
 #include <vector>
 
 #include "foundation/wild_matcher.h"
+#include "mainwindow/model/hit_step.h"
 #include "mainwindow/model/key_tree_model.h"
 #include "mainwindow/model/list_model.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 
+class CArrowSpin;
+class CColorCEdit;
 class CExtensionGrid;
 class CHeatMapPanel;
+class CHitStripWindow;
 class CKeyTree;
+class CLineGutter;
 class CLineListCtrl;
 class CListingDisplay;
+class CLumenvaleIndex1;
+class CPreviewLoader;
+class CPreviewReaderLink;
+class CProgressLineWindow;
 class CWindowSearchObserver;
+struct CMarkText;
+struct CPreviewLoadResult;
 class wxBookCtrlEvent;
 class wxButton;
 class wxCheckBox;
 class wxChoice;
 class wxComboBox;
 class wxFocusEvent;
+class wxFont;
 class wxGenericStaticText;
 class wxKeyEvent;
 class wxListEvent;
 class wxNotebook;
 class wxPanel;
 class wxScrollBar;
+class wxScrollEvent;
 class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
@@ -126,9 +139,9 @@ class CLumenvale_searchDlg : public wxFrame {
   wxTextCtrl* m_PathEdit = nullptr;
   wxButton* m_EditButton = nullptr;
   wxButton* m_RelatedButton = nullptr;
-  wxTextCtrl* m_LineGutter = nullptr;
+  CLineGutter* m_LineGutter = nullptr;
   wxScrollBar* m_LineScroll = nullptr;
-  std::array<wxTextCtrl*, 12> m_ViewEdit{};
+  std::array<CColorCEdit*, kSearchTabCount> m_ViewEdit{};
   wxStaticText* m_StatusLine = nullptr;
   wxStaticText* m_StatusSide = nullptr;
   CKeyTree* m_KeyTree = nullptr;
@@ -154,6 +167,60 @@ class CLumenvale_searchDlg : public wxFrame {
   // and the listing and, once both are idle, asks the listing worker for the
   // drill-down. The newest click wins; a new listing drops the request.
   void DrillDownFile();
+
+  // --- The preview (main_dialog_preview.cpp, main_dialog_highlight.cpp) ---
+  // Shows the hit of line-list item `item` (-1: the first) in the current
+  // pane. A file not shown yet loads on the preview's loader under
+  // " 読み込み中..."; its text, the selection and the scroll follow when it
+  // arrives, unless a newer hit was asked for meanwhile.
+  void ShowSelectedHit(long item);
+  // Makes the pane of search tab `to` current, `from` being the tab left:
+  // the highlight rows follow the panes, the strip marks the new pane.
+  void SwitchFileView(int32_t from, int32_t to);
+  // Pushes the highlight row of box `editId` (1114, 1120, 1137) into the
+  // current pane and restarts the strip's marking; only while the rows show.
+  void ApplyHighlightKey(int editId);
+  // The nine option boxes into the current pane, then ApplyHighlightKey.
+  void ReadHighlightOptions(int editId);
+  // The 分布 toggle: opens or closes the highlight rows and the strip.
+  void OnBnClickedDistribution(bool ctrlHeld);
+  // Shows `text` in the pane of `tab` in place of any file (the help text).
+  void ShowPaneText(int32_t tab, std::u16string_view text);
+  // True while a preview load is asked for and not shown yet.
+  bool IsPreviewLoading() const;
+  // The searches moved the progress line (any thread).
+  void MarkProgressDirty();
+
+  // One highlight row (強調1 to 強調3).
+  struct CHighlightRow {
+    wxStaticText* m_Caption = nullptr;
+    wxTextCtrl* m_Edit = nullptr;
+    wxButton* m_Up = nullptr;
+    wxButton* m_Down = nullptr;
+    wxStaticText* m_Counter = nullptr;
+    wxCheckBox* m_WholeWord = nullptr;
+    wxCheckBox* m_MatchCase = nullptr;
+    wxCheckBox* m_Regex = nullptr;
+    wxCheckBox* m_Link = nullptr;  // 検索キー連動, クリップボード連動, ダブルクリック連動
+  };
+  std::array<CHighlightRow, 3> m_HighlightRows{};
+  CHitStripWindow* m_HitStrip = nullptr;
+  CProgressLineWindow* m_ProgressLine = nullptr;
+  wxButton* m_DistributionButton = nullptr;
+  wxButton* m_ColorButton = nullptr;
+  CArrowSpin* m_FileListSpin = nullptr;
+  CArrowSpin* m_FocusOffsetSpin = nullptr;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  // The index state browser of 表示 → インデックス（ファイル）/（検索キー）の状態,
+  // made once with the window; the index-view worker's job refreshes it.
+  CLumenvaleIndex1* m_IndexStateDlg = nullptr;
+  // Gives the window its fonts: `font` to the controls and the panes, the
+  // same face 8 pixels high to the buttons 色 and 分布, and to the extension
+  // grid scaled by m_CKeySeparationFontSize.
+  void ApplyFonts(const wxFont& font);
+  // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
+  void SetPaneFont();
 
  private:
   void CreateControls();
@@ -374,6 +441,117 @@ class CLumenvale_searchDlg : public wxFrame {
   int32_t m_DrillDownFile = -1;
   uint64_t m_DrillDownFileList = 0;
   std::u16string m_LineListTip;
+
+  // --- The preview (main_dialog_preview.cpp, main_dialog_highlight.cpp) ---
+  // A hit row as it was clicked, shown once its file's text is there.
+  struct CHitToShow {
+    int32_t m_Tab = 0;
+    int32_t m_FileNo = 0;
+    std::u16string m_StoredPath;
+    std::u16string m_Path;  // the display path the preview loads
+    int32_t m_LineNo = 0;
+    std::u16string m_Info;
+    int32_t m_SearchKind = 0;
+    std::u16string m_SearchText;
+    int32_t m_SearchKeyCount = 0;
+  };
+  // What a pane shows: the display path of its file and the file's text
+  // (null for a file that failed to load, or no file).
+  struct CPaneDocument {
+    std::u16string m_Path;
+    std::shared_ptr<const CMarkText> m_pText;
+  };
+  void CreatePreviewControls();
+  void BindPreviewEvents();
+  // The panes' tables, options, tints and font, the check boxes, the
+  // preview reader's links (OnInitDialog, before the workers start).
+  void InitPreview();
+  // The hit-marking worker and the preview's loader.
+  void StartPreviewWorkers();
+  // Ends the loader (OnClose); true once it has ended.
+  bool StopPreviewLoader();
+  // Joins the loader and unlinks the preview reader from the window.
+  void ReleasePreview();
+  // The path row, the panes with their scroller, strip and gutter, the
+  // highlight rows and the progress line.
+  void LayoutPreviewControls(int left, int width, int height, int rowUnit, int fileListWidth);
+  // The preview's share of the periodic refresh.
+  void RefreshPreview();
+  CColorCEdit* CurrentPane() const;
+  int32_t CurrentTab() const;
+  void OnLineListClick(long item);
+  void OnPreviewLoaded(const CPreviewLoadResult& result);
+  // Steps 5 to 11 of showing a hit: the file list line, the path and tab
+  // label, the selection, the scroll and the highlight rows.
+  void FinishShowHit(const CHitToShow& hit, bool loadFailed);
+  // The hit's selection in its pane, scrolled m_FileFocusOffset lines
+  // below the top.
+  void SelectHitInPane(const CHitToShow& hit);
+  // The file's line in the file list: its place among the listed files.
+  void SelectListedFile(int32_t fileNo);
+  void SetTabPathText(int32_t tab, const std::u16string& text);
+  // A new snapshot of the current pane for the strip; an empty strip while
+  // the rows are closed.
+  void RestartHitStrip();
+  void StepHitOnce(const CHitStep& step);
+  void OnHitStepPress(int32_t slot, int32_t step);
+  void OnStripEntry(int32_t line);
+  void OnLineScroll(wxScrollEvent& event);
+  void OnDeltaposFileViewOffset(int32_t delta);
+  void OnDeltaposFileFocusOffset(int32_t delta);
+  // The word or line around the caret of `target` (the current pane, the
+  // search box or its caption); false when `target` is none of them.
+  bool SelectWordAtCaret(wxWindow* target);
+  // F3, Shift+F3 and Ctrl+F on the preview's controls.
+  void OnPreviewKeyDown(wxKeyEvent& event);
+  void RefreshGutter();
+  void RefreshHighlightRows();
+  // The option boxes of row k from the pane's slot k; the regex box
+  // disables the other two.
+  void ShowSlotOptions(int32_t row, const CColorCEdit& pane);
+  void EnableRowOptions(int32_t row);
+
+  std::unique_ptr<CPreviewReaderLink> m_PreviewReaderLink;
+  std::unique_ptr<CPreviewLoader> m_PreviewLoader;
+  std::array<CPaneDocument, kSearchTabCount> m_PaneDocuments;
+  // The highlight rows' texts of each tab's pane while another is current.
+  std::array<std::array<std::u16string, 3>, kSearchTabCount> m_TabHighlightTexts;
+  // The hit whose file loads: its load's ticket and the row.
+  uint64_t m_PendingTicket = 0;
+  CHitToShow m_PendingHit;
+  CHitStepRepeat m_StepRepeat;
+  // The first click on the line list also opens (or closes) the strip.
+  bool m_LineListClicked = false;
+  // The row the last press on the line list selected (and showed); -1 none.
+  long m_LineListSelectedByPress = -1;
+  bool m_MarkingStarted = false;
+  // Ctrl+F asked for the toggle.
+  bool m_DistributionByCtrl = false;
+  std::u16string m_LastClipboardText;
+
+  // --- Option and index dialogs (main_dialog_settings.cpp) ---
+  void CreateSettingsControls();
+  void BindSettingsEvents();
+  void OnVariousSettings(wxCommandEvent& event);
+  void OnFontSetting(wxCommandEvent& event);
+  void OnResetSettings(wxCommandEvent& event);
+  void OnColorSetting(wxCommandEvent& event);
+  void OnIndexOverview(wxCommandEvent& event);
+  void OnIndexFileState(wxCommandEvent& event);
+  void OnIndexKeyState(wxCommandEvent& event);
+  void OnLineListKeyDown(wxKeyEvent& event);
+  // The rules dialog of the extension grid (a click on its column-0 header);
+  // the grid's columns and font follow the rules whatever it returns.
+  void EditSeparationRules();
+  // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
+  void ApplyGridFont(const wxFont& font);
+  // The font the settings name, its height in points for this screen.
+  wxFont PaneFontOfSettings() const;
+  // The preview panes' and the line gutter's font.
+  void ApplyPreviewFont(const wxFont& font);
+  // The filter verdicts are emptied before the next search runs (the search
+  // worker reads them meanwhile).
+  bool m_FilterVerdictsStale = false;
 
   wxDECLARE_EVENT_TABLE();
 };

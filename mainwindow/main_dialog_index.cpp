@@ -18,11 +18,11 @@
 #include "mainwindow/index_operations.h"
 #include "mainwindow/index_wizard.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/reader_paths.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
-#include "search/filter_pattern.h"
 #include "storage/file_part_registry.h"
 
 namespace {
@@ -39,11 +39,7 @@ class CWindowIndexViews : public IIndexViews {
  public:
   explicit CWindowIndexViews(CLumenvale_searchDlg& window) : m_Window(window) {}
   void ClearLineList() override { m_Window.ClearLineList(); }
-  void ResetFileFilters() override {
-    CProgramState& state = m_Window.m_State;
-    CheckFileFilters(state.m_FilterCache, -2, &state.m_DirFilter, &state.m_NameFilter, state.m_FilterDirReverse,
-                     state.m_FilterNameReverse, state.m_WildMatcher2);
-  }
+  void ResetFileFilters() override { ::ResetFileFilters(m_Window.m_State); }
   void InitListColumns() override { m_Window.InitListColumns(); }
   void DeleteListOrders() override { m_Window.DeleteListOrders(); }
 
@@ -60,14 +56,6 @@ void StopSearchAndListing(CProgramState& state) {
 void EmptySearchBox(CLumenvale_searchDlg& window) {
   window.m_SearchEdit->SetValue(wxEmptyString);
   window.m_SearchEdit->SetFocus();
-}
-
-// The list and preview readers show paths of the indexed folder under the
-// rewrite target.
-void MapReaderPaths(CProgramState& state) {
-  const std::u16string folder = state.m_fileNameDB.GetIndexFolder();
-  state.m_ListDoc.SetPathMapping(folder, state.m_ChangeSearchPath);
-  state.m_PreviewDoc.SetPathMapping(folder, state.m_ChangeSearchPath);
 }
 
 // Opens the index with `openFlags`; a damaged index that the user asked to

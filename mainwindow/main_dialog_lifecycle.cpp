@@ -1,6 +1,7 @@
 // Start-up and shutdown of the main window: the lock file, the command line,
 // the index, the worker threads and the refresh timer; and the close that
 // stops every worker without ever blocking the UI thread.
+#include <wx/clipbrd.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
@@ -13,6 +14,7 @@
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
+#include "mainwindow/index_state_dialog.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/search_observer.h"
 #include "mainwindow/startup_plan.h"
@@ -62,9 +64,9 @@ void CLumenvale_searchDlg::StartWorkers() {
         },
         false);
   });
-  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [] {});
+  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [this] { m_IndexStateDlg->RefreshList(); });
   StartIndexWorkers(state, state);
-  state.m_MarkCtl.Start(terminate, 1000ms, EWorkerPriority::Idle, [] {});
+  StartPreviewWorkers();
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});
 }
 
@@ -82,6 +84,7 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   state.m_SeparationGrid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
   m_ExtensionGrid->SyncWithModel();
   CreateSearchTabs();
+  InitPreview();
   // Before the index opens: its views search what the boxes hold.
   FillSearchInputs();
   m_LockFile.Acquire(lv::ProgramPath(kLockFileName));
@@ -149,7 +152,8 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     state.RaiseAllStopFlags();
     state.m_TerminateFLG.store(1);
   }
-  if (!state.HaveAllWorkersEnded()) {
+  const bool loaderEnded = StopPreviewLoader();
+  if (!state.HaveAllWorkersEnded() || !loaderEnded) {
     // Never block the UI thread on a worker: come back in a moment.
     if (event.CanVeto()) {
       event.Veto();
@@ -159,6 +163,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   }
   state.JoinAllWorkers();
   StopListSorts();
+  ReleasePreview();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();
   CloseIndexAtExit();
   if (state.m_DeleteIndexOnExit.load() != 0 && m_LockFile.IsHeld()) {
@@ -166,6 +171,8 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     lv::DeleteProgramFolderTree(lv::kCacheFolderName, true);
   }
   StoreWindowState();
+  // What Ctrl+C copied stays on the clipboard after the program ends.
+  wxTheClipboard->Flush();
   Destroy();
 }
 

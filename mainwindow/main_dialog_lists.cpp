@@ -12,6 +12,7 @@
 #include <algorithm>
 
 #include "mainwindow/control_ids.h"
+#include "mainwindow/index_state_dialog.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
@@ -110,7 +111,11 @@ void CLumenvale_searchDlg::DeleteListOrders() {
   m_ListingDisplay->ResetLineList();
 }
 
-void CLumenvale_searchDlg::StopListSorts() { m_LineListModel.StopSort(); }
+void CLumenvale_searchDlg::StopListSorts() {
+  m_LineListModel.StopSort();
+  // The browser's columns are views of the same index.
+  if (m_IndexStateDlg) m_IndexStateDlg->m_Model.StopSort();
+}
 
 void CLumenvale_searchDlg::StoreListColumnWidths() {
   const int32_t columns = std::min(m_LineListModel.GetColumnCount(), static_cast<int32_t>(kListWidthCount));

@@ -24,6 +24,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/reader_paths.h"
 #include "mainwindow/search_observer.h"
 #include "platform/format.h"
 #include "platform/ui/wx_text.h"
@@ -138,6 +139,9 @@ void CLumenvale_searchDlg::FillSearchInputs() {
 
 void CLumenvale_searchDlg::CreateSearchTabs() {
   CProgramState& state = m_State;
+  // The strip reports its own page changes while it is rebuilt: they are no
+  // tab switch.
+  m_OnlyWrappingTab = true;
   m_SearchTabs->DeleteAllPages();
   m_SearchTabs->AddPage(new wxPanel(m_SearchTabs), ToWx(kTabNew));
   m_OnlyWrappingTab = state.m_EditScrollChange == 1;
@@ -183,6 +187,10 @@ void CLumenvale_searchDlg::OnRunSearch() {
     return;
   }
   m_RunSearchPending = false;
+  if (m_FilterVerdictsStale) {
+    ResetFileFilters(state);
+    m_FilterVerdictsStale = false;
+  }
 
   CSearchRequest inputs = state.m_SearchInputs;
   // A step's text is searched by this search only; the next input searches
@@ -228,10 +236,7 @@ void CLumenvale_searchDlg::ClearKeySteps() {
   m_HistoryStepPending = false;
 }
 
-void CLumenvale_searchDlg::ShowInputHelp() {
-  const int32_t tab = m_State.m_CurSearchTab;
-  if (tab >= 0 && static_cast<size_t>(tab) < m_ViewEdit.size()) m_ViewEdit[tab]->ChangeValue(ToWx(kInputHelpText));
-}
+void CLumenvale_searchDlg::ShowInputHelp() { ShowPaneText(m_State.m_CurSearchTab, kInputHelpText); }
 
 void CLumenvale_searchDlg::SetSearchCaption(const std::u16string& text) { m_SearchCaption->ChangeValue(ToWx(text)); }
 
@@ -416,7 +421,7 @@ void CLumenvale_searchDlg::OnTcnSelchangeSearchTab(wxBookCtrlEvent& event) {
   }
   m_TabPathTexts[oldTab] = FromWx(m_PathEdit->GetValue()).substr(0, kTabPathLength);
   m_PathEdit->ChangeValue(ToWx(m_TabPathTexts[newTab]));
-  state.m_PreviewDoc.ForgetPath();
+  SwitchFileView(oldTab, newTab);
   LayoutControls();
   state.m_SearchInputs.m_SearchTrigger = kTriggerTabSwitch;
 }
@@ -445,10 +450,8 @@ void CLumenvale_searchDlg::RunGridClick() {
   m_GridClickPending = false;
   CSeparationGrid& grid = state.m_SeparationGrid;
   if (m_GridClick.m_Header) {
-    // The caption column's header stands for the distribution rules: the
-    // columns follow them again.
-    if (m_GridClick.m_Column == kGridCaptionColumn)
-      grid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
+    // The caption column's header stands for the distribution rules.
+    if (m_GridClick.m_Column == kGridCaptionColumn) EditSeparationRules();
     grid.SelectColumn(m_GridClick.m_Column);
   } else {
     // Outside every cell the listing only stays stopped.

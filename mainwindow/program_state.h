@@ -5,15 +5,19 @@
 // workers borrow it.
 #pragma once
 
+#include <array>
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
+#include "indexer/doc_text.h"
 #include "indexer/indexer_state.h"
 #include "mainwindow/model/column_setup.h"
 #include "mainwindow/model/column_view.h"
+#include "mainwindow/model/hit_strip_model.h"
 #include "mainwindow/model/line_rows.h"
 #include "search/hit_listing.h"
 #include "search/search_state.h"
@@ -49,6 +53,17 @@ struct CWindowState {
   // through m_LineRows.
   CVList m_Column[kColumnViewCount];
   CListingLineRows m_LineRows{m_ListingResults};
+
+  // --- The preview ---
+  // The preview reader's hit-position strip, filled by the hit-marking
+  // worker (m_PreviewDoc.m_pHitGrid).
+  CHitStripModel m_HitStripModel;
+  // Per search tab, the reader that keeps the text of its pane while
+  // another pane is current (the preview's loader moves texts through it).
+  std::array<std::unique_ptr<CDocText>, kSearchTabCount> m_pViewDoc;
+  // The selection of the shown hit in the current pane.
+  int32_t m_PreviewSelStart = 0;
+  int32_t m_PreviewSelEnd = 0;
 };
 
 // The index's m_IndexOpenMode (-1 when the open failed or was refused: the

@@ -88,6 +88,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   }
 
   RefreshSearchResults();
+  RefreshPreview();
 
   ++m_TickCount;
   if (m_TickCount % 6 == 0) RefreshLineListTip();

@@ -31,6 +31,8 @@ void CWindowSearchObserver::OnFileNameSearch() {
   m_News.m_FileNameSearch = true;
 }
 
+void CWindowSearchObserver::OnHitListStarted() { m_Window.MarkProgressDirty(); }
+
 void CWindowSearchObserver::ClearSearchBox() {
   std::lock_guard<std::mutex> lock(m_Lock);
   m_News.m_ClearSearchBox = true;

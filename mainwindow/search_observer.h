@@ -30,6 +30,7 @@ class CWindowSearchObserver : public ISearchObserver, public IHeatMapObserver, p
   void SetKeyStepCount(int32_t count) { m_KeyStepCount.store(count); }
   void ShowSearchStrings(const std::u16string& searchCaption, const std::u16string& andCaption) override;
   void OnFileNameSearch() override;
+  void OnHitListStarted() override;
   // The heat-map search cannot serve the search string: the box is emptied.
   void ClearSearchBox() override;
 

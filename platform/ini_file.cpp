@@ -1,13 +1,10 @@
 #include "platform/ini_file.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <atomic>
-#include <cerrno>
 #include <limits>
 
+#include "platform/file_system.h"
 #include "platform/utf16.h"
 
 namespace lv {
@@ -51,46 +48,6 @@ void AppendUtf16Le(std::string& out, std::u16string_view text) {
   }
 }
 
-bool ReadWholeFile(const std::string& path, std::string* bytes) {
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return false;
-  struct stat info {};
-  bool ok = fstat(fd, &info) == 0 && S_ISREG(info.st_mode);
-  char buffer[65536];
-  while (ok) {
-    const ssize_t count = read(fd, buffer, sizeof buffer);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) ok = false;
-    if (count <= 0) break;
-    bytes->append(buffer, static_cast<size_t>(count));
-  }
-  close(fd);
-  return ok;
-}
-
-bool WriteAll(int fd, const std::string& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t count = write(fd, bytes.data() + done, bytes.size() - done);
-    if (count < 0 && errno == EINTR) continue;
-    if (count <= 0) return false;
-    done += static_cast<size_t>(count);
-  }
-  return true;
-}
-
-// A fresh name beside `path` that no other save (of this or another process)
-// uses at the same time; O_EXCL refuses a name that exists.
-int CreateTemporaryBeside(const std::string& path, std::string* temporaryPath) {
-  static std::atomic<unsigned> s_Counter{0};
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    *temporaryPath = path + ".tmp" + std::to_string(getpid()) + "_" + std::to_string(s_Counter++);
-    const int fd = open(temporaryPath->c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
-    if (fd >= 0 || errno != EEXIST) return fd;
-  }
-  return -1;
-}
-
 template <typename T>
 T SaturatingParse(std::u16string_view text) {
   const long long value = ParseInt16(text);
@@ -107,7 +64,7 @@ bool CIniFile::Load() {
   m_Sections.clear();
   m_SectionIndex.clear();
   std::string bytes;
-  if (!ReadWholeFile(Utf16ToUtf8(m_Path), &bytes)) return false;
+  if (FileSystem().ReadWholeFile(m_Path, &bytes) != 0) return false;
   Parse(DecodeFile(bytes));
   return true;
 }
@@ -229,27 +186,16 @@ std::string CIniFile::Serialize() const {
   return bytes;
 }
 
-bool CIniFile::Save() const {
-  const std::string path = Utf16ToUtf8(m_Path);
-  std::string temporaryPath;
-  const int fd = CreateTemporaryBeside(path, &temporaryPath);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, Serialize()) && fsync(fd) == 0;
-  const bool closed = close(fd) == 0;
-  if (!written || !closed || rename(temporaryPath.c_str(), path.c_str()) != 0) {
-    unlink(temporaryPath.c_str());
-    return false;
-  }
-  return true;
-}
+bool CIniFile::Save() const { return FileSystem().ReplaceFile(m_Path, {Serialize()}) == 0; }
 
 bool CIniFile::CreateEmpty(const std::u16string& path) {
+  IFileSystem& fileSystem = FileSystem();
   // A link at the name is never followed: a dangling one would create its
   // target wherever it points.
-  const int fd = open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0666);
-  if (fd < 0) return false;
-  const bool written = WriteAll(fd, std::string(reinterpret_cast<const char*>(kUtf16LeBom), sizeof kUtf16LeBom));
-  return close(fd) == 0 && written;
+  int fd = -1;
+  if (fileSystem.Open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW, 0666, &fd) != 0) return false;
+  const int written = fileSystem.WriteAt(fd, kUtf16LeBom, sizeof kUtf16LeBom, 0);
+  return fileSystem.Close(fd) == 0 && written == 0;
 }
 
 }  // namespace lv

@@ -5,9 +5,9 @@
 //
 // The file is held in memory: Load reads it, the Write functions change the
 // copy (a value already present is rewritten in place, a new section or key
-// goes to the end), and Save writes the whole file under a temporary name in
-// the same folder and renames it over the old one, so a failed save leaves
-// the old file intact.
+// goes to the end), and Save replaces the whole file through
+// IFileSystem::ReplaceFile (a temporary file in the same folder, synced and
+// renamed over the old one), so a failed save leaves the old file intact.
 #pragma once
 
 #include <cstddef>
@@ -57,8 +57,10 @@ class CIniFile {
   void WriteProfileString(std::u16string_view section, std::u16string_view key, std::u16string_view value);
 
   // Writes the whole file (byte-order mark, sections in order, CR LF line
-  // ends) under a temporary name in the same folder and renames it over the
-  // file. Returns false, with the old file untouched, when that fails.
+  // ends) under a temporary name in the same folder, syncs it, renames it
+  // over the file and syncs the folder. Returns false when any of it fails:
+  // the old file is then untouched, or (the folder sync failed) replaced by
+  // the new one, not yet durable.
   bool Save() const;
 
   // Creates (or truncates) the file at `path` so that it holds only the

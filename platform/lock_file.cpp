@@ -2,9 +2,8 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <unistd.h>
 
-#include "platform/utf16.h"
+#include "platform/file_system.h"
 
 namespace lv {
 
@@ -12,12 +11,15 @@ CLockFile::~CLockFile() { Release(); }
 
 bool CLockFile::Acquire(const std::u16string& path) {
   Release();
-  const int fd = open(Utf16ToUtf8(path).c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) return false;
+  IFileSystem& fileSystem = FileSystem();
+  int fd = -1;
+  if (fileSystem.Open(path, O_WRONLY | O_CREAT | O_NOFOLLOW, 0644, &fd) != 0) return false;
+  // Locks are no file data: flock talks to the system itself.
   if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    close(fd);
+    fileSystem.Close(fd);
     return false;
   }
+  m_pFileSystem = &fileSystem;
   m_Fd = fd;
   return true;
 }
@@ -25,7 +27,8 @@ bool CLockFile::Acquire(const std::u16string& path) {
 void CLockFile::Release() {
   if (m_Fd < 0) return;
   flock(m_Fd, LOCK_UN);
-  close(m_Fd);
+  m_pFileSystem->Close(m_Fd);
+  m_pFileSystem = nullptr;
   m_Fd = -1;
 }
 

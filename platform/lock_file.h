@@ -8,6 +8,8 @@
 
 namespace lv {
 
+class IFileSystem;
+
 class CLockFile {
  public:
   CLockFile() = default;
@@ -22,6 +24,7 @@ class CLockFile {
   bool IsHeld() const { return m_Fd >= 0; }
 
  private:
+  IFileSystem* m_pFileSystem = nullptr;  // the one that opened m_Fd
   int m_Fd = -1;
 };
 

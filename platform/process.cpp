@@ -14,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/file_system.h"
 #include "platform/utf16.h"
 
 extern char** environ;
@@ -27,11 +28,18 @@ std::atomic<int64_t> g_DefaultTimeLimitMs{kConverterTimeLimit.count()};
 // While waiting, the cancel flag is looked at this often.
 constexpr std::chrono::milliseconds kCancelPollInterval{20};
 
+// A descriptor that closes itself: through the file system that opened it,
+// or (a process descriptor) through the system.
 class CUniqueFd {
  public:
-  explicit CUniqueFd(int fd = -1) : m_Fd(fd) {}
+  explicit CUniqueFd(int fd = -1, IFileSystem* pFileSystem = nullptr) : m_Fd(fd), m_pFileSystem(pFileSystem) {}
   ~CUniqueFd() {
-    if (m_Fd >= 0) close(m_Fd);
+    if (m_Fd < 0) return;
+    if (m_pFileSystem) {
+      m_pFileSystem->Close(m_Fd);
+    } else {
+      close(m_Fd);
+    }
   }
   CUniqueFd(const CUniqueFd&) = delete;
   CUniqueFd& operator=(const CUniqueFd&) = delete;
@@ -39,6 +47,7 @@ class CUniqueFd {
 
  private:
   int m_Fd;
+  IFileSystem* m_pFileSystem;
 };
 
 class CSpawnActions {
@@ -170,12 +179,16 @@ CProcessResult RunProcess(const CProcessRequest& request) {
     return result;
   }
 
-  const int openFlags = O_WRONLY | O_CREAT | O_CLOEXEC | (request.m_AppendOutput ? O_APPEND : O_TRUNC);
-  CUniqueFd output(open(Utf16ToUtf8(request.m_OutputPath).c_str(), openFlags, 0644));
-  if (output.Get() < 0) {
-    result.m_Errno = errno;
+  // The output file is made through the file-system seam; the child then
+  // writes into its own copy of the descriptor, which the seam does not see.
+  IFileSystem& fileSystem = FileSystem();
+  const int openFlags = O_WRONLY | O_CREAT | (request.m_AppendOutput ? O_APPEND : O_TRUNC);
+  int outputFd = -1;
+  if (const int error = fileSystem.Open(request.m_OutputPath, openFlags, 0644, &outputFd)) {
+    result.m_Errno = error;
     return result;
   }
+  CUniqueFd output(outputFd, &fileSystem);
 
   std::vector<std::string> arguments;
   arguments.reserve(request.m_Arguments.size());

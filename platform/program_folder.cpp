@@ -1,14 +1,13 @@
 #include "platform/program_folder.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
 #include <cstring>
 #include <mutex>
 
+#include "platform/file_system.h"
 #include "platform/utf16.h"
 
 std::u16string g_ProgramFolder;
@@ -30,12 +29,8 @@ std::u16string CurrentDirectory() {
 }
 
 std::u16string ExecutableFolder(const char* argv0) {
-  if (char* resolved = realpath("/proc/self/exe", nullptr)) {
-    std::string path(resolved);
-    std::free(resolved);
-    const size_t slash = path.rfind('/');
-    if (slash != std::string::npos) return Utf8ToUtf16(slash == 0 ? "/" : path.substr(0, slash));
-  }
+  std::u16string executable;
+  if (FileSystem().ResolvePath(u"/proc/self/exe", &executable) == 0) return ParentFolder(executable);
   std::string path = argv0 ? argv0 : "";
   const size_t slash = path.rfind('/');
   if (slash == std::string::npos) return CurrentDirectory();
@@ -48,7 +43,8 @@ bool InitProgramFolder(const char* argv0, std::u16string* error) {
   g_StartDirectory = CurrentDirectory();
   g_ProgramFolder = ExecutableFolder(argv0);
   if (chdir(Utf16ToUtf8(g_ProgramFolder).c_str()) != 0) {
-    if (error) *error = u"Cannot change to the program folder " + g_ProgramFolder + u": " + Utf8ToUtf16(std::strerror(errno));
+    if (error)
+      *error = u"Cannot change to the program folder " + g_ProgramFolder + u": " + Utf8ToUtf16(std::strerror(errno));
     return false;
   }
   return true;
@@ -77,9 +73,9 @@ EPathKind GetPathKind(std::u16string_view path) {
   const size_t slash = path.find_last_of(u'/');
   const std::u16string_view last = slash == std::u16string_view::npos ? path : path.substr(slash + 1);
   if (last == u"." || last == u"..") return PATH_DOTS;
-  struct stat info;
-  if (stat(Utf16ToUtf8(path).c_str(), &info) != 0) return PATH_MISSING;
-  return S_ISDIR(info.st_mode) ? PATH_FOLDER : PATH_FILE;
+  CFileInfo info;
+  if (FileSystem().Stat(path, &info) != 0) return PATH_MISSING;
+  return info.m_Kind == EFileKind::Folder ? PATH_FOLDER : PATH_FILE;
 }
 
 void OverrideProgramFolderForTest(const std::u16string& folder) { g_ProgramFolder = folder; }

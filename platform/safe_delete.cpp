@@ -1,15 +1,11 @@
 #include "platform/safe_delete.h"
 
-#include <dirent.h>
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
 #include <string>
 
+#include "platform/file_system.h"
 #include "platform/program_folder.h"
-#include "platform/utf16.h"
 
 namespace lv {
 
@@ -17,67 +13,52 @@ namespace {
 
 bool IsOwnFolderName(std::u16string_view name) { return name == kIndexFolderName || name == kCacheFolderName; }
 
-// A descriptor that closes itself.
-class CFd {
+// A folder descriptor that closes itself.
+class CFolderFd {
  public:
-  explicit CFd(int fd) : m_Fd(fd) {}
-  ~CFd() {
-    if (m_Fd >= 0) close(m_Fd);
+  CFolderFd(IFileSystem& fileSystem, int parent, std::u16string_view name, int flags) : m_FileSystem(fileSystem) {
+    if (m_FileSystem.OpenAt(parent, name, O_RDONLY | O_DIRECTORY | flags, 0, &m_Fd) != 0) m_Fd = -1;
   }
-  CFd(const CFd&) = delete;
-  CFd& operator=(const CFd&) = delete;
+  ~CFolderFd() {
+    if (m_Fd >= 0) m_FileSystem.Close(m_Fd);
+  }
+  CFolderFd(const CFolderFd&) = delete;
+  CFolderFd& operator=(const CFolderFd&) = delete;
   int Get() const { return m_Fd; }
 
  private:
-  int m_Fd;
+  IFileSystem& m_FileSystem;
+  int m_Fd = -1;
 };
-
-int OpenFolderNoFollow(int parent, const std::string& name) {
-  return openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-}
 
 // Deletes what is inside the open folder `folder` (on device `device`);
 // with `recurse`, subfolders too. Records what remains below `path`.
-void DeleteContents(int folder, dev_t device, const std::string& path, bool recurse, CDeleteResult& result) {
-  const int listFd = dup(folder);
-  if (listFd < 0) {
-    result.m_Remaining.push_back(Utf8ToUtf16(path));
+void DeleteContents(IFileSystem& fileSystem, int folder, uint64_t device, const std::u16string& path, bool recurse,
+                    CDeleteResult& result) {
+  std::vector<CFolderEntry> entries;
+  if (fileSystem.ListFolder(folder, &entries) != 0) {
+    result.m_Remaining.push_back(path);
     return;
   }
-  DIR* listing = fdopendir(listFd);
-  if (listing == nullptr) {
-    close(listFd);
-    result.m_Remaining.push_back(Utf8ToUtf16(path));
-    return;
-  }
-  std::vector<std::string> names;
-  while (dirent* entry = readdir(listing)) {
-    const std::string name = entry->d_name;
-    if (name != "." && name != "..") names.push_back(name);
-  }
-  closedir(listing);
-  for (const std::string& name : names) {
-    const std::string childPath = path + "/" + name;
-    struct stat info;
-    if (fstatat(folder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
-      if (errno != ENOENT) result.m_Remaining.push_back(Utf8ToUtf16(childPath));
+  for (const CFolderEntry& entry : entries) {
+    const std::u16string childPath = path + u"/" + entry.m_Name;
+    if (entry.m_Info.m_Device != device) {
+      result.m_Remaining.push_back(childPath);
       continue;
     }
-    if (info.st_dev != device) {
-      result.m_Remaining.push_back(Utf8ToUtf16(childPath));
-      continue;
-    }
-    if (S_ISDIR(info.st_mode)) {
+    if (entry.m_Info.m_Kind == EFileKind::Folder) {
       if (!recurse) continue;
-      CFd child(OpenFolderNoFollow(folder, name));
+      CFolderFd child(fileSystem, folder, entry.m_Name, O_NOFOLLOW);
       if (child.Get() < 0) {
-        result.m_Remaining.push_back(Utf8ToUtf16(childPath));
+        result.m_Remaining.push_back(childPath);
         continue;
       }
-      DeleteContents(child.Get(), device, childPath, true, result);
-      if (unlinkat(folder, name.c_str(), AT_REMOVEDIR) != 0) result.m_Remaining.push_back(Utf8ToUtf16(childPath));
-    } else if (unlinkat(folder, name.c_str(), 0) != 0) {
-      result.m_Remaining.push_back(Utf8ToUtf16(childPath));
+      DeleteContents(fileSystem, child.Get(), device, childPath, true, result);
+      if (fileSystem.RemoveFolderAt(folder, entry.m_Name) != 0) result.m_Remaining.push_back(childPath);
+    } else {
+      const int error = fileSystem.UnlinkAt(folder, entry.m_Name);
+      // An entry that vanished since the listing is gone as wished.
+      if (error != 0 && error != ENOENT) result.m_Remaining.push_back(childPath);
     }
   }
 }
@@ -95,39 +76,38 @@ CDeleteResult DeleteInProgramFolder(std::u16string_view folderName, bool holdsLo
     result.m_Refused = true;
     return result;
   }
-  const std::string programFolder = Utf16ToUtf8(ProgramFolder());
-  CFd base(open(programFolder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  IFileSystem& fileSystem = FileSystem();
+  CFolderFd base(fileSystem, kCurrentFolder, ProgramFolder(), 0);
   if (base.Get() < 0) {
     result.m_Refused = true;
     return result;
   }
-  const std::string name = Utf16ToUtf8(folderName);
-  const std::string folderPath = programFolder + "/" + name;
-  struct stat info;
-  if (fstatat(base.Get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0) {
+  const std::u16string folderPath = ProgramFolder() + u"/" + std::u16string(folderName);
+  CFileInfo info;
+  if (fileSystem.StatAt(base.Get(), folderName, false, &info) != 0) {
     // Nothing to delete; an emptied folder exists afterwards.
-    if (scope == EDeleteScope::Contents && mkdirat(base.Get(), name.c_str(), 0777) != 0)
-      result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+    if (scope == EDeleteScope::Contents && fileSystem.MakeFolderAt(base.Get(), folderName, 0777) != 0)
+      result.m_Remaining.push_back(folderPath);
     return result;
   }
-  if (!S_ISDIR(info.st_mode)) {
+  if (info.m_Kind != EFileKind::Folder) {
     // A link or file in place of our folder is never followed: the whole-tree
     // delete removes it, a clear leaves it alone.
     if (scope == EDeleteScope::Contents) {
       result.m_Refused = true;
-    } else if (scope == EDeleteScope::WholeTree && unlinkat(base.Get(), name.c_str(), 0) != 0) {
-      result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+    } else if (scope == EDeleteScope::WholeTree && fileSystem.UnlinkAt(base.Get(), folderName) != 0) {
+      result.m_Remaining.push_back(folderPath);
     }
     return result;
   }
-  CFd folder(OpenFolderNoFollow(base.Get(), name));
+  CFolderFd folder(fileSystem, base.Get(), folderName, O_NOFOLLOW);
   if (folder.Get() < 0) {
-    result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+    result.m_Remaining.push_back(folderPath);
     return result;
   }
-  DeleteContents(folder.Get(), info.st_dev, folderPath, scope != EDeleteScope::FilesInside, result);
-  if (scope == EDeleteScope::WholeTree && unlinkat(base.Get(), name.c_str(), AT_REMOVEDIR) != 0)
-    result.m_Remaining.push_back(Utf8ToUtf16(folderPath));
+  DeleteContents(fileSystem, folder.Get(), info.m_Device, folderPath, scope != EDeleteScope::FilesInside, result);
+  if (scope == EDeleteScope::WholeTree && fileSystem.RemoveFolderAt(base.Get(), folderName) != 0)
+    result.m_Remaining.push_back(folderPath);
   return result;
 }
 

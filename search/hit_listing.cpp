@@ -152,15 +152,13 @@ class CListingJob {
   }
 
   void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
-    const int32_t offset = m_Results.m_FileViewOffset.load();
-    std::u16string shown = mappedPath;
-    shown.erase(0, std::min<size_t>(shown.size(), static_cast<size_t>(std::max(offset, 0))));
     m_Search.m_ListedFiles.AddInt(f);
     if (m_pObserver) m_pObserver->AddGridHit(cell);
     {
       std::lock_guard<std::mutex> lock(m_Results.m_Lock);
-      m_Results.m_FileListText += shown;
-      m_Results.m_FileListText += u"\r\n";
+      // The window rewrites the file list for a new offset under the lock:
+      // read there, every line has the offset of the text it joins.
+      m_Results.m_FileListText += FileListLine(mappedPath, m_Results.m_FileViewOffset.load());
       const int32_t files = m_Results.m_ListedFileCount.fetch_add(1) + 1;
       m_Results.m_FileCountText = lv::FormatText(kListingFileCountFormat, files);
     }
@@ -446,6 +444,12 @@ CListingResults::CSnapshot CListingResults::Snapshot(uint32_t shownGeneration, s
 std::u16string CListingResults::FileListTextCopy() const {
   std::lock_guard<std::mutex> lock(m_Lock);
   return m_FileListText;
+}
+
+std::u16string FileListLine(std::u16string_view mappedPath, int32_t offset) {
+  std::u16string line(mappedPath.substr(std::min<size_t>(mappedPath.size(), static_cast<size_t>(std::max(offset, 0)))));
+  line += u"\r\n";
+  return line;
 }
 
 int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,

@@ -123,6 +123,10 @@ struct CListingResults {
   std::u16string FileListTextCopy() const;
 };
 
+// A file's line in the file list: its display path without its first
+// `offset` units (the setting m_FileViewOffset), ended by CR LF.
+std::u16string FileListLine(std::u16string_view mappedPath, int32_t offset);
+
 // What the listing asks of and tells the window, on the listing worker's
 // thread. Every method has a default, so headless callers may pass null.
 class IListingObserver {

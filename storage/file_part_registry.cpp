@@ -1,7 +1,5 @@
 #include "storage/file_part_registry.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <span>
 #include <vector>
@@ -9,6 +7,7 @@
 #include "foundation/file64.h"
 #include "platform/code_page_detector.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/utf16.h"
 #include "storage/little_endian.h"
@@ -42,12 +41,12 @@ struct CStat {
 
 CStat StatPath(std::u16string_view path) {
   CStat result;
-  struct stat info;
-  if (path.empty() || ::stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return result;
+  lv::CFileInfo info;
+  if (path.empty() || lv::FileSystem().Stat(path, &info) != 0) return result;
   result.m_Exists = true;
-  result.m_Regular = S_ISREG(info.st_mode);
-  result.m_Size = int64_t(info.st_size);
-  result.m_Time = int64_t(info.st_mtime);
+  result.m_Regular = info.m_Kind == lv::EFileKind::File;
+  result.m_Size = info.m_Size;
+  result.m_Time = info.m_ModificationTime;
   return result;
 }
 

@@ -1,18 +1,15 @@
 #include "storage/key_bit_db.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <bit>
-#include <cerrno>
 #include <cstring>
 #include <vector>
 
 #include "foundation/file64.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
-#include "platform/utf16.h"
 
 // The bucket table is read and written as native int64 elements of a
 // CGrowBuffer; its file format is little-endian.
@@ -32,12 +29,10 @@ int32_t BitOfCode(int32_t code) {
   return 1 << (kFirstLetterBit + (code - kDigitCount) / kCodesPerLetterBit);
 }
 
-void RemoveFile(const std::u16string& path) { unlink(lv::Utf16ToUtf8(path).c_str()); }
-
 }  // namespace
 
 CKeyBitReader::~CKeyBitReader() {
-  if (m_File >= 0) close(m_File);
+  if (m_File >= 0) m_pFileSystem->Close(m_File);
 }
 
 int32_t CKeyBitReader::GetBucketCount() const {
@@ -54,11 +49,9 @@ bool CKeyBitReader::GetBucket(int32_t k, int64_t& start, int64_t& end) const {
 
 int64_t CKeyBitReader::ReadAt(uint8_t* buffer, int64_t count, int64_t offset) const {
   if (m_File < 0 || count <= 0) return 0;
-  for (;;) {
-    const ssize_t n = pread(m_File, buffer, static_cast<size_t>(count), static_cast<off_t>(offset));
-    if (n >= 0) return n;
-    if (errno != EINTR) return 0;
-  }
+  size_t done = 0;
+  if (m_pFileSystem->ReadAt(m_File, buffer, static_cast<size_t>(count), offset, &done) != 0) return 0;
+  return static_cast<int64_t>(done);
 }
 
 CKeyBitDB::CKeyBitDB() {
@@ -111,9 +104,9 @@ bool CKeyBitDB::BucketTableMatchesFile() const {
   for (int32_t k = 0; k < kBucketCount; ++k) {
     if (table.GetInt64NoLock(k + 1) < table.GetInt64NoLock(k)) return false;
   }
-  struct stat status;
-  if (stat(lv::Utf16ToUtf8(BinaryDBPath()).c_str(), &status) != 0) return false;
-  return table.GetInt64(kBucketCount) == static_cast<int64_t>(status.st_size);
+  lv::CFileInfo status;
+  if (lv::FileSystem().Stat(BinaryDBPath(), &status) != 0) return false;
+  return table.GetInt64(kBucketCount) == status.m_Size;
 }
 
 std::shared_ptr<const CKeyBitReader> CKeyBitDB::OpenReader() const {
@@ -122,10 +115,14 @@ std::shared_ptr<const CKeyBitReader> CKeyBitDB::OpenReader() const {
   CPriorityLock lock(table.m_pLock);
   const int32_t entries = table.GetInt64Count();
   if (entries == 0) return reader;
-  reader->m_File = open(lv::Utf16ToUtf8(BinaryDBPath()).c_str(), O_RDONLY | O_CLOEXEC);
-  struct stat status;
-  if (reader->m_File < 0 || fstat(reader->m_File, &status) != 0) return reader;
-  reader->m_FileSize = static_cast<int64_t>(status.st_size);
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  int fd = -1;
+  if (fileSystem.Open(BinaryDBPath(), O_RDONLY, 0, &fd) != 0) return reader;
+  reader->m_pFileSystem = &fileSystem;
+  reader->m_File = fd;
+  lv::CFileInfo status;
+  if (fileSystem.StatOpen(fd, &status) != 0) return reader;
+  reader->m_FileSize = status.m_Size;
   const int64_t* ends = reinterpret_cast<const int64_t*>(table.GetBytePtr(0));
   reader->m_BucketEnds.assign(ends, ends + entries);
   return reader;
@@ -161,8 +158,9 @@ int CKeyBitDB::AddWord(const char16_t* units, int32_t n) {
 }
 
 int CKeyBitDB::WriteBinaryDB() {
+  lv::IFileSystem& fileSystem = lv::FileSystem();
   const std::u16string path = BinaryDBPath();
-  const std::u16string temporary = lv::FormatText(u"%s.%d.tmp", path, static_cast<int32_t>(getpid()));
+  const std::u16string temporary = lv::IFileSystem::TemporaryPathBeside(path);
   std::vector<int64_t> ends(kBucketTableEntries, 0);
   const bool written = WriteBuckets(temporary, ends);
   m_Buckets.SetBufferCount(0);
@@ -174,18 +172,21 @@ int CKeyBitDB::WriteBinaryDB() {
     // so that nothing can fail between the two.
     CPriorityLock lock(table.m_pLock);
     if (written && table.Reserve(static_cast<int32_t>(ends.size() * sizeof(int64_t))) == 0 &&
-        rename(lv::Utf16ToUtf8(temporary).c_str(), lv::Utf16ToUtf8(path).c_str()) == 0) {
+        fileSystem.Rename(temporary, path) == 0) {
       table.SetInt64Count(kBucketTableEntries);
       std::memcpy(table.GetBytePtr(0), ends.data(), ends.size() * sizeof(int64_t));
       replaced = true;
     }
   }
   if (!replaced) {
-    if (written) RemoveFile(temporary);
+    if (written) fileSystem.Unlink(temporary);
     return 1;
   }
+  // The table describes the file now in place, durable or not.
+  const bool folderSynced = fileSystem.SyncFolder(lv::ParentFolder(path)) == 0;
   m_pBucketEnds->m_Dirty = 1;
-  return m_pBucketEnds->Save() == 0 ? 0 : 1;
+  const bool tableSaved = m_pBucketEnds->Save() == 0;
+  return folderSynced && tableSaved ? 0 : 1;
 }
 
 bool CKeyBitDB::WriteBuckets(const std::u16string& path, std::vector<int64_t>& ends) {
@@ -210,10 +211,13 @@ bool CKeyBitDB::WriteBuckets(const std::u16string& path, std::vector<int64_t>& e
       }
     }
     if (!chunk.empty()) file.Write(chunk.data(), static_cast<uint32_t>(chunk.size()));
+    // On disk before it takes the real name: a crash must not leave the
+    // name on a file the disk never got the bytes of.
+    file.Flush();
     file.Close();
     return true;
   } catch (const lv::CFileError&) {
-    RemoveFile(path);
+    lv::FileSystem().Unlink(path);
     return false;
   }
 }

@@ -28,6 +28,10 @@
 #include "foundation/grow_buffer.h"
 #include "storage/persist_buffer.h"
 
+namespace lv {
+class IFileSystem;
+}
+
 // A reader's view of the key-bit index: BinaryDB_00000.cdb open for reading
 // and a copy of the bucket table that describes it. The file stays readable
 // as it was when the view was taken, even after a rewrite has replaced it.
@@ -52,6 +56,7 @@ class CKeyBitReader {
 
  private:
   friend class CKeyBitDB;
+  lv::IFileSystem* m_pFileSystem = nullptr;  // the one that opened m_File
   int m_File = -1;
   int64_t m_FileSize = 0;
   std::vector<int64_t> m_BucketEnds;
@@ -86,9 +91,10 @@ class CKeyBitDB {
   // unit other than an ASCII letter, digit or '_', and keys of more than
   // kMaxKeyChars units, are ignored. Returns 0.
   int AddWord(const char16_t* units, int32_t n);
-  // Writes BinaryDB_00000.cdb (under a temporary name, then renamed) and the
-  // bucket table, and empties the buckets. 0 on success; 1 when the file
-  // could not be written, in which case the previous file and table stay.
+  // Writes BinaryDB_00000.cdb (under a temporary name, synced, then renamed)
+  // and the bucket table, and empties the buckets. 0 on success; 1 when the
+  // file could not be written, in which case the previous file and table
+  // stay, or when the new file or table could not be made durable.
   // The variant scan reads the file: whoever asks for a rewrite stops the
   // scan first (search/variant_search.h StopVariantScan).
   int WriteBinaryDB();

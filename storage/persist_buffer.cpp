@@ -1,18 +1,13 @@
 #include "storage/persist_buffer.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <atomic>
 #include <cstring>
 #include <limits>
 
 #include "foundation/file64.h"
 #include "foundation/md5.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
-#include "platform/utf16.h"
 
 namespace {
 
@@ -20,13 +15,6 @@ constexpr char16_t kIndexFolder[] = u"_lv_index";
 constexpr char16_t kCacheFolder[] = u"_lv_cache";
 
 void DeletePersistBuffer(void* pPersistBuffer) { delete static_cast<CPersistBuffer*>(pPersistBuffer); }
-
-// A temporary name beside `path` that no other writer, in this process or
-// another, uses at the same time.
-std::u16string TemporaryPath(const std::u16string& path) {
-  static std::atomic<uint32_t> counter{0};
-  return lv::FormatText(u"%s.%d.%u.tmp", path, static_cast<int32_t>(getpid()), counter.fetch_add(1));
-}
 
 // Reads the file at `path` into `data` without its trailer; false (data
 // empty) when the file is missing, too short or torn.
@@ -81,7 +69,7 @@ bool CPersistBuffer::Load(std::u16string_view key, int64_t a, int32_t b, int32_t
   const std::u16string name = MakeFileName(key, a, b);
   const std::u16string folderPath =
       lv::FormatText(u"%s/%s", lv::ProgramFolder(), folder == FOLDER_INDEX ? kIndexFolder : kCacheFolder);
-  mkdir(lv::Utf16ToUtf8(folderPath).c_str(), 0777);
+  lv::FileSystem().MakeFolder(folderPath);
   m_Path = folderPath + u"/" + name;
   m_Dirty = 0;
   CPriorityLock lock(m_Data.m_pLock);
@@ -92,26 +80,16 @@ bool CPersistBuffer::Load(std::u16string_view key, int64_t a, int32_t b, int32_t
 int CPersistBuffer::Save() {
   if (m_Dirty != 1) return 0;
   if (m_Path.empty()) return -1;
-  const std::u16string temporary = TemporaryPath(m_Path);
-  try {
-    CFile64 file;
-    lv::CFileError error(lv::CFileError::none, 0, temporary);
-    if (!file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways, &error)) return -1;
-    {
-      CPriorityLock lock(m_Data.m_pLock);
-      const int32_t size = m_Data.GetByteSize();
-      if (size > 0) file.Write(m_Data.GetBytePtr(0), static_cast<uint32_t>(size));
-    }
-    file.Write(kTrailer, sizeof(kTrailer));
-    file.Close();
-  } catch (const lv::CFileError&) {
-    unlink(lv::Utf16ToUtf8(temporary).c_str());
-    return -1;
+  int result = 0;
+  {
+    CPriorityLock lock(m_Data.m_pLock);
+    const int32_t size = m_Data.GetByteSize();
+    const std::string_view content(size > 0 ? reinterpret_cast<const char*>(m_Data.GetBytePtr(0)) : "",
+                                   static_cast<size_t>(size));
+    const std::string_view trailer(reinterpret_cast<const char*>(kTrailer), sizeof(kTrailer));
+    result = lv::FileSystem().ReplaceFile(m_Path, {content, trailer});
   }
-  if (rename(lv::Utf16ToUtf8(temporary).c_str(), lv::Utf16ToUtf8(m_Path).c_str()) != 0) {
-    unlink(lv::Utf16ToUtf8(temporary).c_str());
-    return -1;
-  }
+  if (result != 0) return -1;
   m_Dirty = 0;
   return 0;
 }

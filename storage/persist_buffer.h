@@ -36,10 +36,12 @@ class CPersistBuffer {
   bool Load(std::u16string_view key, int64_t a, int32_t b, int32_t folder);
   // Computes the name of (key, a + b) into m_HashName and returns it.
   std::u16string MakeFileName(std::u16string_view key, int64_t a, int32_t b);
-  // When dirty, writes the content and the trailer under a temporary name
-  // and renames it over the file; the dirty flag is cleared only when that
+  // When dirty, replaces the file with the content and the trailer
+  // (lv::IFileSystem::ReplaceFile: a temporary file, synced, renamed over
+  // it, the folder synced); the dirty flag is cleared only when all of that
   // succeeded. 0 on success (or nothing to write), -1 when the file could
-  // not be written (the buffer stays dirty).
+  // not be written (the buffer stays dirty; the file holds the old content,
+  // or the new one not yet durable).
   int Save();
 
   // Writers set m_Dirty to 1 after changing m_Data.

@@ -1,15 +1,12 @@
 #include "storage/record_store.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <ctime>
 
 #include "foundation/grow_buffer.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
@@ -26,13 +23,13 @@ constexpr int32_t kMemoryStoreTime = 12345;
 int32_t Now() { return static_cast<int32_t>(static_cast<uint32_t>(std::time(nullptr))); }
 
 bool MakeFolder(const std::u16string& path) {
-  if (::mkdir(lv::Utf16ToUtf8(path).c_str(), 0777) == 0) return true;
-  return errno == EEXIST && lv::GetPathKind(path) == lv::PATH_FOLDER;
+  const int error = lv::FileSystem().MakeFolder(path);
+  return error == 0 || (error == EEXIST && lv::GetPathKind(path) == lv::PATH_FOLDER);
 }
 
 bool IsWriteProtected(const CFile64& file) {
-  struct stat info;
-  return fstat(file.m_hFile, &info) == 0 && (info.st_mode & 0222) == 0;
+  lv::CFileInfo info;
+  return file.GetInfo(&info) && (info.m_Permissions & 0222) == 0;
 }
 
 }  // namespace
@@ -231,10 +228,12 @@ int CBaseDB::Close() {
   return result;
 }
 
-int CBaseDB::Flush() {
+int CBaseDB::Flush() { return FlushFiles({&m_HeaderFile, &m_OffsetFile, &m_DataFile, &m_SortFile}); }
+
+int CBaseDB::FlushFiles(std::initializer_list<CFile64*> files) {
   std::lock_guard guard(m_Lock);
   int result = 0;
-  for (CFile64* file : {&m_HeaderFile, &m_OffsetFile, &m_DataFile, &m_SortFile}) {
+  for (CFile64* file : files) {
     if (!file->IsOpen()) continue;
     try {
       file->Flush();
@@ -268,17 +267,15 @@ int CBaseDB::Commit() {
   if (m_StorageMode != STORAGE_FILES || !m_HeaderFile.IsOpen() || m_ReadOnly || IsWriteProtected(m_HeaderFile)) {
     return 1;
   }
-  if (SaveHeader() != 0 || Flush() != 0) return 1;
+  // The header goes to disk only after the files it describes: a crash at
+  // any point leaves a header that describes the old files or the new ones,
+  // never counts that reach past what the disk kept.
+  if (FlushFiles({&m_OffsetFile, &m_DataFile, &m_SortFile}) != 0) return 1;
+  if (SaveHeader() != 0 || FlushFiles({&m_HeaderFile}) != 0) return 1;
   return SyncFolder(m_FolderPath) ? 0 : 1;
 }
 
-bool CBaseDB::SyncFolder(std::u16string_view path) {
-  const int fd = ::open(lv::Utf16ToUtf8(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool synced = ::fsync(fd) == 0;
-  ::close(fd);
-  return synced;
-}
+bool CBaseDB::SyncFolder(std::u16string_view path) { return lv::FileSystem().SyncFolder(path) == 0; }
 
 int CBaseDB::Rename(std::u16string_view newName) {
   std::lock_guard guard(m_Lock);
@@ -294,25 +291,20 @@ int CBaseDB::Rename(std::u16string_view newName) {
   }
   const int closed = Close();
   const char16_t* const names[] = {kHeaderFileName, kOffsetFileName, kDataFileName, kSortFileName};
+  lv::IFileSystem& fileSystem = lv::FileSystem();
   int moved = 0;
   if (closed == 0) {
     for (; moved < 4; ++moved) {
-      const std::string from = lv::Utf16ToUtf8(oldFolder + u"/" + names[moved]);
-      const std::string to = lv::Utf16ToUtf8(newFolder + u"/" + names[moved]);
-      if (::rename(from.c_str(), to.c_str()) != 0) break;
+      if (fileSystem.Rename(oldFolder + u"/" + names[moved], newFolder + u"/" + names[moved]) != 0) break;
     }
   }
   if (moved == 4) {
-    ::rmdir(lv::Utf16ToUtf8(oldFolder).c_str());
+    fileSystem.RemoveFolder(oldFolder);
     return 0;
   }
   // Put back what moved and restore the old name, so that the store opens
   // again where it was.
-  for (int i = moved - 1; i >= 0; --i) {
-    const std::string from = lv::Utf16ToUtf8(newFolder + u"/" + names[i]);
-    const std::string to = lv::Utf16ToUtf8(oldFolder + u"/" + names[i]);
-    ::rename(from.c_str(), to.c_str());
-  }
+  for (int i = moved - 1; i >= 0; --i) fileSystem.Rename(newFolder + u"/" + names[i], oldFolder + u"/" + names[i]);
   m_Header.SetName(oldName);
   CFile64 header;
   if (header.Open(oldFolder + u"/" + kHeaderFileName, CFile64::genericRead | CFile64::genericWrite, 0,
@@ -326,22 +318,23 @@ int CBaseDB::Rename(std::u16string_view newName) {
       // The old files are back in place; only the name inside lags.
     }
   }
-  ::rmdir(lv::Utf16ToUtf8(newFolder).c_str());
+  fileSystem.RemoveFolder(newFolder);
   return 1;
 }
 
 void CBaseDB::DeleteFiles() {
   std::lock_guard guard(m_Lock);
   CloseFiles();
+  lv::IFileSystem& fileSystem = lv::FileSystem();
   // The paths of the last open, also when the store was closed since.
   for (std::u16string* path : {&m_HeaderPath, &m_OffsetPath, &m_DataPath, &m_SortPath}) {
-    if (!path->empty()) ::unlink(lv::Utf16ToUtf8(*path).c_str());
+    if (!path->empty()) fileSystem.Unlink(*path);
     path->clear();
   }
   // The header's name is used as a path only as a folder inside the
   // program folder.
   const std::u16string name = m_Header.GetName();
-  if (IsStoreName(name)) ::rmdir(lv::Utf16ToUtf8(lv::ProgramPath(name)).c_str());
+  if (IsStoreName(name)) fileSystem.RemoveFolder(lv::ProgramPath(name));
   m_Header.Reset();
   m_Comparer.m_Mode = 0;
 }
@@ -683,7 +676,7 @@ int32_t CBaseDB::GetTime() {
   std::lock_guard guard(m_Lock);
   if (m_Header.m_Time != 0) return m_Header.m_Time;
   if (m_StorageMode != STORAGE_FILES) return kMemoryStoreTime;
-  struct stat info;
-  if (!m_DataFile.IsOpen() || fstat(m_DataFile.m_hFile, &info) != 0) return 0;
-  return static_cast<int32_t>(static_cast<uint32_t>(info.st_mtime));
+  lv::CFileInfo info;
+  if (!m_DataFile.GetInfo(&info)) return 0;
+  return static_cast<int32_t>(static_cast<uint32_t>(info.m_ModificationTime));
 }

@@ -14,6 +14,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <initializer_list>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -119,8 +120,8 @@ class CBaseDB {
   // the write failed.
   int SaveHeader();
   // Makes the store on disk describe its files after a crash: writes the
-  // header, writes the four files out to disk and then the store's folder.
-  // 0, or 1 when any of it failed. A header that SaveHeader would skip
+  // offsets, data and sort files out to disk, then the header, then the
+  // store's folder. 0, or 1 when any of it failed. A header that SaveHeader would skip
   // (write-protected, or the store opened read-only) counts as a failure
   // here: the header on disk would not describe the files.
   int Commit();
@@ -233,6 +234,8 @@ class CBaseDB {
   };
 
   void CloseFiles() noexcept;
+  // Writes the open ones of `files` out to disk: 0, or 1 on failure.
+  int FlushFiles(std::initializer_list<CFile64*> files);
   int ReadHeaderAndCheck(std::u16string_view name);
   bool HeaderMatchesFiles();
   int32_t MemoryRecordCount();

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+class CVListModel;
+
 // Column kinds whose cells join into one path.
 inline constexpr int32_t kFolderColumnKind = 11;
 inline constexpr int32_t kFileNameColumnKind = 12;
@@ -24,3 +26,8 @@ inline constexpr std::array<int32_t, 3> kLineListCopyColumns = {2, 3, 4};
 // joined by ',' or, from a folder cell to the name cell after it, by '/';
 // every row ends with a line feed. No rows: an empty text (nothing to copy).
 std::u16string MakeCopyText(std::span<const int32_t> columnKinds, const std::vector<std::vector<std::u16string>>& rows);
+
+// The copy text of data rows `rows` of `model`, in that order, with the
+// model's columns flagged for copying (CVList::m_CopyFlag 1) in display
+// order.
+std::u16string MakeModelCopyText(const CVListModel& model, std::span<const int32_t> rows);

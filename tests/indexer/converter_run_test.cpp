@@ -382,7 +382,8 @@ struct CRealCase {
 
 // The document converter of the program folder, which reads PDF, Office
 // Open XML and OpenDocument files itself.
-const std::string kDocumentConverter = std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";
+const std::string kDocumentConverter =
+    std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";
 
 std::vector<CRealCase> RealCases() {
   return {

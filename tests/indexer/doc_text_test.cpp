@@ -522,6 +522,27 @@ TEST(DocTextLines, ViewLineStartsAndLineColumn) {
   EXPECT_EQ(column, 0);
 }
 
+TEST(DocTextLines, CopyTextFrom_KeepsTextLinesAndPathAfterTheSourceMovesOn) {
+  CDocText source;
+  SetText(source, u"ab\ncde\nf");
+  source.BuildViewText();
+  source.SetPath(u"/docs/a.txt");
+  source.m_LoadResult = LOADRESULT_TEXT;
+  CDocText copy;
+  copy.CopyTextFrom(source);
+  // The source loads another text: the copy's lines must not follow it.
+  SetText(source, u"zzzzzzzzzzzzzzzzzzzzzzzzzzzzzz");
+  source.m_Text.FreeData();
+  source.BuildViewText();
+  EXPECT_EQ(std::u16string(copy.GetViewText()), u"ab\r\ncde\r\nf\r\n");
+  EXPECT_EQ(copy.GetViewLineStart(2), 9);
+  EXPECT_EQ(copy.GetPath(), u"/docs/a.txt");
+  EXPECT_EQ(copy.m_LoadResult, LOADRESULT_TEXT);
+  ASSERT_NE(copy.GetLinePointer(1), nullptr);
+  EXPECT_EQ(std::u16string(copy.GetLinePointer(1), 3), u"cde");
+  EXPECT_EQ(LineAt(copy, 2), u"f");
+}
+
 TEST(DocTextLines, RegisterWords_FeedsEveryLineToTheTree) {
   CDocText reader;
   SetText(reader, u"alpha beta\r\ngamma\r\n\r\ndelta\r\n");

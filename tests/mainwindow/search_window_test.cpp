@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/model/column_setup.h"

@@ -1,11 +1,16 @@
 // The clipboard text of selected rows: ',' between cells, '/' joining a
 // folder cell and the name cell after it, a line feed after every row, and
-// cell texts copied as they are.
+// cell texts copied as they are; and the rows of a list model with its
+// columns flagged for copying.
 #include "mainwindow/model/copy_text.h"
 
 #include <gtest/gtest.h>
 
+#include "mainwindow/model/column_view.h"
+#include "mainwindow/model/index_browser.h"
+#include "mainwindow/model/list_model.h"
 #include "platform/utf16.h"
+#include "tests/mainwindow/model/model_test_support.h"
 
 namespace {
 
@@ -30,3 +35,22 @@ TEST(MakeCopyText, RowsOfCopiedColumns) {
 }
 
 }  // namespace
+
+// The browser's file columns: only the flagged ones are copied, in display
+// order, the folder and the name joined into one path, rows in the order
+// asked for.
+TEST(MakeModelCopyText, FlaggedColumnsOfTheGivenRows) {
+  lv::test::CIndexFixture index;
+  index.AddFileAt(u"/docs/a.txt");
+  index.AddFileAt(u"/docs/sub/b.log");
+  index.InitViews();
+  CVListModel model;
+  for (const int32_t column : kIndexBrowserFileColumns) model.AdoptColumn(&index.Columns()[column]);
+  model.SetRowCount(2);
+  const std::u16string root = index.m_Folder.Path16();
+
+  for (const int32_t shown : {2, 3, 4}) model.GetColumn(shown)->m_CopyFlag = 1;  // folder, name, type
+  EXPECT_EQ(MakeModelCopyText(model, std::vector<int32_t>{1, 0}),
+            root + u"/docs/sub/b.log,log\n" + root + u"/docs/a.txt,txt\n");
+  EXPECT_EQ(MakeModelCopyText(model, std::vector<int32_t>{}), u"");
+}
