@@ -242,33 +242,13 @@ void CFile64::CopyFrom(CFile64& source, int64_t sourceOffset, int64_t length) {
   if (!IsOpen() || !source.IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, m_strFileName);
   if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) FlushWriteBuffer();
   if (source.m_pWriteBuffer && source.m_BufferEnd > source.m_BufferStart) source.FlushWriteBuffer();
-  loff_t from = sourceOffset;
-  loff_t to = m_Position;
-  int64_t left = length;
-  while (left > 0) {
-    const ssize_t copied = ::copy_file_range(source.m_hFile, &from, m_hFile, &to, static_cast<size_t>(left), 0);
-    if (copied < 0 && errno == EINTR) continue;
-    if (copied <= 0) break;
-    left -= copied;
-  }
-  if (left > 0) {
-    // A file system that copies nothing itself: the rest goes through memory.
-    constexpr uint32_t kBlock = 0x100000;
-    std::unique_ptr<uint8_t[]> block(new uint8_t[kBlock]);
-    while (left > 0) {
-      const uint32_t count = static_cast<uint32_t>(std::min<int64_t>(left, kBlock));
-      if (source.ReadDirect(from, block.get(), count) != count) {
-        throw CFileError(CFileError::endOfFile, 0, source.m_strFileName);
-      }
-      WriteDirect(to, block.get(), count);
-      from += count;
-      to += count;
-      left -= count;
-    }
-  }
-  m_Position = to;
-  m_DiskLength = std::max(m_DiskLength, static_cast<int64_t>(to));
+  // The read-ahead block may hold bytes this copy changes, also when it
+  // fails part way.
   m_ReadLength = 0;
+  const int error = m_pFileSystem->CopyRange(source.m_hFile, sourceOffset, m_hFile, m_Position, length);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, m_strFileName);
+  m_Position += length;
+  m_DiskLength = std::max(m_DiskLength, m_Position);
   m_BufferStart = m_BufferEnd = m_Position;
 }
 

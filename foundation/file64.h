@@ -130,8 +130,8 @@ class CFile64 : public CObject {
   // not seen.
   uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count);
   // Copies `length` bytes of `source` from `sourceOffset` on to this file's
-  // position, which moves past them: inside the kernel where the file
-  // system allows, else through memory. Both files' write-behind buffers
+  // position, which moves past them (IFileSystem::CopyRange: inside the
+  // kernel where the file system allows). Both files' write-behind buffers
   // are written out first. Throws CFileError when a file cannot be read or
   // written, or `source` ends early.
   void CopyFrom(CFile64& source, int64_t sourceOffset, int64_t length);

@@ -3,8 +3,6 @@
 // statistics.
 #include "indexer/index_build.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <ctime>
 #include <filesystem>
@@ -19,6 +17,7 @@
 #include "indexer/date_extraction.h"
 #include "indexer/date_tokens.h"
 #include "indexer/index_open.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/physical_memory.h"
@@ -440,9 +439,9 @@ bool ReportGrowthFailure(CIndexerState& state) {
 
 void ResetPartRegistryTables() { g_FilePartRegistry.Reset(); }
 
-bool ModifiedBefore(const struct stat& a, const struct stat& b) {
-  return a.st_mtim.tv_sec != b.st_mtim.tv_sec ? a.st_mtim.tv_sec < b.st_mtim.tv_sec
-                                              : a.st_mtim.tv_nsec < b.st_mtim.tv_nsec;
+bool ModifiedBefore(const lv::CFileInfo& a, const lv::CFileInfo& b) {
+  return a.m_ModificationTime != b.m_ModificationTime ? a.m_ModificationTime < b.m_ModificationTime
+                                                      : a.m_ModificationNanoseconds < b.m_ModificationNanoseconds;
 }
 
 // The key-bit index is made of the keys of the word store alone. A usable
@@ -453,13 +452,14 @@ bool ModifiedBefore(const struct stat& a, const struct stat& b) {
 bool KeyBitIndexIsCurrent(CIndexerState& state) {
   if (state.m_KeyBitDB.OpenReader()->GetBucketCount() == 0) return false;
   CBaseDB& words = state.m_WordDB.m_WordStore;
-  struct stat keyBits {};
-  struct stat offsets {};
-  struct stat data {};
-  return stat(lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath()).c_str(), &keyBits) == 0 &&
-         stat(lv::Utf16ToUtf8(words.GetOffsetFile().GetFilePath()).c_str(), &offsets) == 0 &&
-         stat(lv::Utf16ToUtf8(words.GetDataFile().GetFilePath()).c_str(), &data) == 0 &&
-         ModifiedBefore(offsets, keyBits) && ModifiedBefore(data, keyBits);
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  lv::CFileInfo keyBits;
+  lv::CFileInfo offsets;
+  lv::CFileInfo data;
+  return fileSystem.Stat(CKeyBitDB::BinaryDBPath(), &keyBits) == 0 &&
+         fileSystem.Stat(words.GetOffsetFile().GetFilePath(), &offsets) == 0 &&
+         fileSystem.Stat(words.GetDataFile().GetFilePath(), &data) == 0 && ModifiedBefore(offsets, keyBits) &&
+         ModifiedBefore(data, keyBits);
 }
 
 // Sorts the date groups of the date-context word by their first int32 read
