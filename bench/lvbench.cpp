@@ -11,8 +11,8 @@
 // the index. Exits 1 when the build failed, stopped (Ctrl-C stops it) or was
 // refused, 2 on wrong arguments. --threads sets the number of slot workers
 // (the setting m_WordMakeTHREADMAX; 0 chooses by memory size), --flush-mib
-// the size of a slot's word tree at which it is written as a run (the
-// build's own threshold when not given), to show what memory costs in time.
+// the memory a slot's word tree may hold before it is written as a run (the
+// build's own size when not given), to show what memory costs in time.
 //
 // search: the keyword search of KEY (and AND_KEY in the same file) in the
 // index of PROGRAM_FOLDER. Prints the hit files, one absolute path a line (a
@@ -365,7 +365,7 @@ int RunBuild(int argc, char** argv) {
   const CFileCounts counts = CountFiles(engine.Index());
   const auto [userSeconds, systemSeconds] = ProcessorSeconds();
 
-  std::printf("lvbench build (%s) of %s into %s, %d slot workers, runs written at %lld MiB of a slot's tree\n",
+  std::printf("lvbench build (%s) of %s into %s, %d slot workers, runs written above %lld MiB held by a slot's tree\n",
               arguments.m_Update ? "update" : "full", folder.c_str(), lv::Utf16ToUtf8(lv::ProgramFolder()).c_str(),
               SlotWorkersInUse(arguments.m_Threads), static_cast<long long>(engine.Index().m_SlotFlushBytes >> 20));
   PrintPhases(clock, end);

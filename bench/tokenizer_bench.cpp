@@ -12,8 +12,9 @@
 // (near-linear growth).
 //
 // BM_FrequentWordAcrossFiles/F inserts the words of F files in ascending file
-// order, with a few words in every file: the insert order under which an
-// ordered tree grows long chains. ns_per_file should not grow with F.
+// order, with a few words in every file, and reads them out: the insert
+// order under which an ordered tree grows long chains. ns_per_file should
+// not grow with F.
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -146,12 +147,13 @@ void BM_FrequentWordAcrossFiles(benchmark::State& state) {
       CTree words;
       words.SetCompareMode(COMPARE_TEXT_TAIL);
       for (const auto& word : kFrequent) words.AddWord(word.data(), int32_t(word.size()), file, 1, KEYTYPE_UNCHANGED);
-      const std::u16string own = u"F" + std::u16string(1, char16_t(0x4E00 + file % 20000));
+      std::u16string own = u"F";
+      own += char16_t(0x4E00 + file % 20000);
       words.AddWord(own.data(), int32_t(own.size()), file, 1, KEYTYPE_UNCHANGED);
       slot.AddReversedFrom(words);
     }
-    slot.BuildSortedArray();
-    benchmark::DoNotOptimize(slot.m_Sorted.data());
+    CGrowBuffer key, pairs;
+    benchmark::DoNotOptimize(FlushSlotTree(slot, key, pairs));
   }
   state.counters["ns_per_file"] =
       benchmark::Counter(double(state.iterations()) * files, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

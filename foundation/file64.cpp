@@ -238,6 +238,20 @@ int CFile64::FlushWriteBuffer() {
   return 0;
 }
 
+void CFile64::CopyFrom(CFile64& source, int64_t sourceOffset, int64_t length) {
+  if (!IsOpen() || !source.IsOpen()) throw CFileError(CFileError::invalidFile, EBADF, m_strFileName);
+  if (m_pWriteBuffer && m_BufferEnd > m_BufferStart) FlushWriteBuffer();
+  if (source.m_pWriteBuffer && source.m_BufferEnd > source.m_BufferStart) source.FlushWriteBuffer();
+  // The read-ahead block may hold bytes this copy changes, also when it
+  // fails part way.
+  m_ReadLength = 0;
+  const int error = m_pFileSystem->CopyRange(source.m_hFile, sourceOffset, m_hFile, m_Position, length);
+  if (error != 0) throw CFileError(CFileError::CauseFromErrno(error), error, m_strFileName);
+  m_Position += length;
+  m_DiskLength = std::max(m_DiskLength, m_Position);
+  m_BufferStart = m_BufferEnd = m_Position;
+}
+
 void CFile64::EnableWriteBuffer(int64_t capacity) {
   // The buffer holds up to about twice the capacity in an int32-sized block.
   capacity = std::clamp<int64_t>(capacity, 1, kMaxWriteBufferCapacity);

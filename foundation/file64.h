@@ -129,6 +129,12 @@ class CFile64 : public CObject {
   // fewer only at the end of the file. Bytes in the write-behind buffer are
   // not seen.
   uint32_t ReadAt(int64_t offset, void* buffer, uint32_t count);
+  // Copies `length` bytes of `source` from `sourceOffset` on to this file's
+  // position, which moves past them (IFileSystem::CopyRange: inside the
+  // kernel where the file system allows). Both files' write-behind buffers
+  // are written out first. Throws CFileError when a file cannot be read or
+  // written, or `source` ends early.
+  void CopyFrom(CFile64& source, int64_t sourceOffset, int64_t length);
   // Gives the file a read-ahead buffer of `capacity` bytes (0 removes it):
   // a read outside the buffered block reads the `capacity` bytes from its
   // offset on; reads of `capacity` bytes or more go straight to the file.

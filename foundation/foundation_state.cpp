@@ -17,5 +17,7 @@ void CFoundationState::JoinAllWorkers() {
   // start-up that fails after some workers started) would wait for ever.
   RaiseAllStopFlags();
   m_TerminateFLG.store(1, std::memory_order_release);
+  // Workers asleep between two looks at their flags see it now.
+  WakeWorkers();
   ForEachWorker([](CWorkerThread& worker) { worker.Join(); });
 }

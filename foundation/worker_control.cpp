@@ -3,7 +3,19 @@
 #include <pthread.h>
 #include <sched.h>
 
+#include <condition_variable>
+#include <mutex>
 #include <utility>
+
+namespace {
+
+// Every call of WakeWorkers counts one up: a worker that saw another count
+// before it looked at its request flag does not sleep.
+std::mutex g_WakeLock;
+std::condition_variable g_Wake;
+std::atomic<uint64_t> g_WakeCount{0};
+
+}  // namespace
 
 CWorkerThread::~CWorkerThread() { Join(); }
 
@@ -30,14 +42,24 @@ void CWorkerThread::Join() {
 int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& terminate,
                   std::chrono::milliseconds pollPeriod, const std::function<void()>& job) {
   while (terminate.load(std::memory_order_acquire) != 1) {
+    const uint64_t wakes = g_WakeCount.load();
     if (request.load(std::memory_order_acquire) == 1) {
       if (job) job();
       request.store(0, std::memory_order_release);
     } else {
-      std::this_thread::sleep_for(pollPeriod);
+      std::unique_lock<std::mutex> lock(g_WakeLock);
+      g_Wake.wait_for(lock, pollPeriod, [wakes] { return g_WakeCount.load() != wakes; });
     }
   }
   return 0;
+}
+
+void WakeWorkers() {
+  {
+    std::lock_guard<std::mutex> lock(g_WakeLock);
+    g_WakeCount.fetch_add(1);
+  }
+  g_Wake.notify_all();
 }
 
 void SetCurrentThreadPriority(EWorkerPriority priority) {

@@ -72,10 +72,16 @@ struct CIndexSlotThread : CWorkerThread {
 };
 
 // The procedure every worker runs: until `terminate` is 1, run `job` when
-// `request` is 1 and then set it to 0, otherwise sleep `pollPeriod`. Returns
-// 0 once it sees the terminate flag.
+// `request` is 1 and then set it to 0, otherwise sleep `pollPeriod` or until
+// WakeWorkers. Returns 0 once it sees the terminate flag.
 int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& terminate,
                   std::chrono::milliseconds pollPeriod, const std::function<void()>& job);
+
+// Ends the sleep of every worker between two looks at its flags, so that
+// workers whose requests (or terminate flag) were just raised start now
+// rather than at the end of their poll periods. The others look at their
+// flags and sleep again.
+void WakeWorkers();
 
 // Puts the calling thread into `priority`'s scheduling class (best effort:
 // SCHED_IDLE for idle workers).

@@ -180,6 +180,7 @@ int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer,
     while (shownFolder.size() > 1 && shownFolder.back() == u'/') shownFolder.remove_suffix(1);
     SetIndexFolder(shownFolder);
     const std::vector<int32_t> before = MarkAllPending();
+    LoadScanPaths();
     CTree duplicateKeys;
     duplicateKeys.SetCompareMode(COMPARE_BYTES);
     CExclusionPatterns folderList(folderPatterns);
@@ -188,7 +189,9 @@ int CFileNameDB::ScanFolder(std::u16string_view folder, CGrowBuffer* pathBuffer,
     WalkFolder(pattern, 0, pathBuffer, duplicateKeys, folderList, fileList);
     MarkUnmetMissing(before);
     duplicateKeys.Clear();
+    m_ScanPaths = {};
   } catch (const lv::CFileError&) {
+    m_ScanPaths = {};
     lv::ShowMessageBox(kWriteFailedMessage, lv::MB_OK | lv::MB_ICONWARNING);
     return SCAN_WRITE_FAILED;
   }
@@ -275,20 +278,24 @@ int CFileNameDB::RegisterFile(CFileFindLV& item, CGrowBuffer* pathBuffer, CTree&
   return 0;
 }
 
-int32_t CFileNameDB::FindPathRecord(std::u16string_view path) {
-  const std::vector<uint8_t> key = EncodeUtf16LE(path);
-  const int32_t keyLength = static_cast<int32_t>(key.size());
-  int32_t position = -1;
-  if (!m_FName.FindLast(key.data(), keyLength, nullptr, &position)) return -1;
-  CGrowBuffer probe;
-  probe.DeleteLock();
-  for (; position >= 0; --position) {
-    const int32_t record = m_FName.SortedToRecord(position);
-    const int32_t length = m_FName.GetRecord(probe, record);
-    if (m_FName.CompareKeys(probe.GetBytePtr(0), length, key.data(), keyLength) != 0) break;
-    if (length == keyLength && std::memcmp(probe.GetBytePtr(0), key.data(), key.size()) == 0) return record;
+void CFileNameDB::LoadScanPaths() {
+  m_ScanPaths.clear();
+  const int32_t count = m_FName.GetRecordCount();
+  m_ScanPaths.reserve(static_cast<size_t>(std::max(count, 0)));
+  CGrowBuffer record;
+  record.DeleteLock();
+  // Records of one path keep their order in the sort, so the newest of
+  // them is the one with the highest number.
+  for (int32_t n = 0; n < count; ++n) {
+    const int32_t length = m_FName.GetRecord(record, n);
+    if (length % 2 != 0) continue;
+    m_ScanPaths[DecodeUtf16LE(record.GetBytePtr(0), static_cast<size_t>(length) / 2)] = n;
   }
-  return -1;
+}
+
+int32_t CFileNameDB::FindPathRecord(const std::u16string& path) const {
+  const auto found = m_ScanPaths.find(path);
+  return found == m_ScanPaths.end() ? -1 : found->second;
 }
 
 // ---------------------------------------------------------------------------

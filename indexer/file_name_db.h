@@ -15,6 +15,7 @@
 #include <shared_mutex>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -207,9 +208,13 @@ class CFileNameDB {
   bool IsCancelled() const;
   int32_t ReadInt32Column(CBaseDB& column, int32_t n);
   void WriteInt32Column(CBaseDB& column, int32_t n, int32_t value);
-  // The newest record whose path equals `path` exactly (the store compares
-  // without case, so its last match is narrowed to the exact one); -1.
-  int32_t FindPathRecord(std::u16string_view path);
+  // The scan's lookups: every path the list holds when the scan begins,
+  // with the newest record whose path equals it exactly (one read of each
+  // record, instead of a binary search over the sorted names for every file
+  // the walk meets).
+  void LoadScanPaths();
+  // The record LoadScanPaths found for `path`; -1 when there is none.
+  int32_t FindPathRecord(const std::u16string& path) const;
   void SetIndexFolder(std::u16string_view folder);
   // Scan steps.
   std::vector<int32_t> MarkAllPending();
@@ -220,6 +225,8 @@ class CFileNameDB {
                                              CExclusionPatterns& folderPatterns);
   std::u16string ResolveLinkTarget(const CFileFindLV& item);
   void InvalidateStatusCache();
+
+  std::unordered_map<std::u16string, int32_t> m_ScanPaths;
 
   // Status cache: a copy of "_FStatus", rebuilt after an open and kept
   // current by every status write under the same exclusive lock.

@@ -17,12 +17,14 @@
 #include "indexer/date_extraction.h"
 #include "indexer/date_tokens.h"
 #include "indexer/index_open.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/physical_memory.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/utf16.h"
+#include "storage/block_pool.h"
 #include "storage/file_part_registry.h"
 #include "storage/key_order.h"
 
@@ -246,7 +248,7 @@ void IndexOneFile(CBuildContext& build, int32_t file, int32_t slot) {
     CountStatus(state, (status & kStatusResultMask) | FSTAT_UNCHANGED);
   }
   const bool lastOfRange = state.m_SlotEnd[slot] - state.m_SlotDone[slot] - 1 == 0;
-  if (slotTree.m_NodeBytes > state.m_SlotFlushBytes || slotTree.m_NodeCount > state.m_SlotFlushNodes || lastOfRange) {
+  if (slotTree.HeldBytes() > state.m_SlotFlushBytes || slotTree.m_NodeCount > state.m_SlotFlushNodes || lastOfRange) {
     FlushSlotTree(build, slot);
   }
   state.m_SlotDone[slot] += 1;
@@ -295,6 +297,9 @@ void RunIndexSlot(CBuildContext& build, int32_t slot, bool leaveWhenRangeDone) {
   slotTree.Clear();
   state.m_SlotTreeFiles[slot].clear();
   slotTree.m_Busy = 0;
+  // The blocks the slot's trees handed back would stay with this thread
+  // through the merges and until the next build.
+  lv::CBlockPool::ReleaseThreadBlocks();
 }
 
 // --- The slot phase on the driver ---
@@ -315,26 +320,28 @@ int64_t SumRunCounts(CIndexerState& state) {
   return runs;
 }
 
-// One round of the balancer: gives an idle running slot the upper half of
-// the largest remaining range. False when every range is done.
+// One round of the balancer: gives every idle running slot the upper half
+// of the then largest remaining range. False when every range is done.
 bool BalanceRanges(CBuildContext& build, int32_t files, int32_t slotsInUse) {
   CIndexerState& state = build.m_State;
   CPriorityLock guard(&g_SlotLock);
   bool allDone = true;
-  int32_t largest = 0;
-  int32_t remaining = -1;
   for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
     if (state.m_SlotDone[k] != state.m_SlotEnd[k]) allDone = false;
-    const int32_t left = state.m_SlotEnd[k] - state.m_SlotNext[k];
-    if (left > remaining) {
-      remaining = left;
-      largest = k;
-    }
   }
   if (allDone) return false;
-  if (remaining < kMinSplitFiles || int64_t{remaining} * kSplitPerMille / files < 1) return true;
   for (int32_t idle = 0; idle < slotsInUse; ++idle) {
     if (state.m_SlotDone[idle] != state.m_SlotEnd[idle] || !IsSlotRunning(build.m_Workers, idle)) continue;
+    int32_t largest = 0;
+    int32_t remaining = -1;
+    for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
+      const int32_t left = state.m_SlotEnd[k] - state.m_SlotNext[k];
+      if (left > remaining) {
+        remaining = left;
+        largest = k;
+      }
+    }
+    if (remaining < kMinSplitFiles || int64_t{remaining} * kSplitPerMille / files < 1) break;
     const int32_t middle = (state.m_SlotEnd[largest] + state.m_SlotNext[largest]) / 2;
     state.m_SlotEnd[idle] = state.m_SlotEnd[largest].load();
     state.m_SlotStart[idle] = middle;
@@ -342,7 +349,6 @@ bool BalanceRanges(CBuildContext& build, int32_t files, int32_t slotsInUse) {
     state.m_SlotDone[idle] = middle;
     state.m_SlotEnd[largest] = middle;
     state.m_SlotRunNo[idle] = FirstRunIndexOfRange(middle, files);
-    break;
   }
   return true;
 }
@@ -363,9 +369,10 @@ void EndSlotWorkers(CFoundationState& workers) {
 }
 
 // The slot phase: gives slot 0 every file, raises the slot workers'
-// requests, and every round halves the largest remaining range for an idle
-// slot, until every range is done, the build stops or a run cannot be
-// written; then the slot workers are stopped and their readers emptied.
+// requests and wakes them, and every round, the first one at once, gives
+// each idle slot half of the largest remaining range, until every range is
+// done, the build stops or a run cannot be written; then the slot workers
+// are stopped and their readers emptied.
 void RunSlotPhase(CBuildContext& build, int32_t files) {
   CIndexerState& state = build.m_State;
   CFoundationState& workers = build.m_Workers;
@@ -392,11 +399,12 @@ void RunSlotPhase(CBuildContext& build, int32_t files) {
   for (int32_t k = 0; k < slotsInUse; ++k) {
     if (IsSlotRunning(workers, k)) workers.m_pSlotThread[k]->m_Request.store(1, std::memory_order_release);
   }
+  WakeWorkers();
   while (!build.Stopped() && state.m_SlotWriteFailed == 0) {
-    std::this_thread::sleep_for(state.m_BalancePeriod);
     state.m_BuildCount = static_cast<int32_t>(SumRunCounts(state));
     if (!AnySlotRequested(workers)) break;
     if (!BalanceRanges(build, files, slotsInUse)) break;
+    std::this_thread::sleep_for(state.m_BalancePeriod);
   }
   EndSlotWorkers(workers);
 }
@@ -431,6 +439,29 @@ bool ReportGrowthFailure(CIndexerState& state) {
 
 void ResetPartRegistryTables() { g_FilePartRegistry.Reset(); }
 
+bool ModifiedBefore(const lv::CFileInfo& a, const lv::CFileInfo& b) {
+  return a.m_ModificationTime != b.m_ModificationTime ? a.m_ModificationTime < b.m_ModificationTime
+                                                      : a.m_ModificationNanoseconds < b.m_ModificationNanoseconds;
+}
+
+// The key-bit index is made of the keys of the word store alone. A usable
+// one whose file was written after both files of the word store were last
+// written was made of the keys there now (a build that replaces or changes
+// the word store writes it before the key-bit index): making it again
+// gives the same file. This is what an update that read no file finds.
+bool KeyBitIndexIsCurrent(CIndexerState& state) {
+  if (state.m_KeyBitDB.OpenReader()->GetBucketCount() == 0) return false;
+  CBaseDB& words = state.m_WordDB.m_WordStore;
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  lv::CFileInfo keyBits;
+  lv::CFileInfo offsets;
+  lv::CFileInfo data;
+  return fileSystem.Stat(CKeyBitDB::BinaryDBPath(), &keyBits) == 0 &&
+         fileSystem.Stat(words.GetOffsetFile().GetFilePath(), &offsets) == 0 &&
+         fileSystem.Stat(words.GetDataFile().GetFilePath(), &data) == 0 && ModifiedBefore(offsets, keyBits) &&
+         ModifiedBefore(data, keyBits);
+}
+
 // Sorts the date groups of the date-context word by their first int32 read
 // unsigned, ties in their order, and writes them back in place.
 void SortDateGroups(CWordDB& wordDb) {
@@ -447,9 +478,10 @@ void SortDateGroups(CWordDB& wordDb) {
   for (int32_t g = 0; g < groups; ++g) {
     for (int32_t i = 0; i < kDateGroupInts; ++i) sorted[g][i] = postings.GetInt(g * kDateGroupInts + i);
   }
-  std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) {
-    return static_cast<uint32_t>(a[0]) < static_cast<uint32_t>(b[0]);
-  });
+  auto before = [](const auto& a, const auto& b) { return static_cast<uint32_t>(a[0]) < static_cast<uint32_t>(b[0]); };
+  // Groups already in order (an update that added none) are left unwritten.
+  if (std::is_sorted(sorted.begin(), sorted.end(), before)) return;
+  std::stable_sort(sorted.begin(), sorted.end(), before);
   for (int32_t g = 0; g < groups; ++g) {
     for (int32_t i = 0; i < kDateGroupInts; ++i) postings.SetInt(g * kDateGroupInts + i, sorted[g][i]);
   }
@@ -681,7 +713,7 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   ClearBuildMark();
 
   build.SetActivity(ACT_BUILD_KEYBIT);
-  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0) BuildKeyBitIndex(workers, state);
+  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state)) BuildKeyBitIndex(workers, state);
   build.SetActivity(ACT_BUILD_STATS);
   TakeStatistics(state);
   if (ReportGrowthFailure(state)) return ReportIncompleteBuild(build, BUILD_FAILED);

@@ -50,8 +50,10 @@ inline constexpr std::u16string_view kBuildMemoryFailedMessage =
 
 // Activity shown after a stopped or failed build ("キャンセル").
 inline constexpr int32_t kActivityBuildCancelled = 2;
-// The slot worker and balancer pause while there is nothing to do.
-inline constexpr std::chrono::milliseconds kSlotIdlePause{100};
+// A slot worker whose range is done looks this often for a new one; an idle
+// slot worker looks at its request flag every kSlotWorkerPoll, unless a
+// build wakes it.
+inline constexpr std::chrono::milliseconds kSlotIdlePause{10};
 inline constexpr std::chrono::milliseconds kSlotWorkerPoll{500};
 
 // The whole job of the index-build worker for state.m_IndexFolder: clears

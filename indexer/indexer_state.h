@@ -120,11 +120,14 @@ struct CIndexerState : CWordRunState {
   std::vector<int32_t> m_SlotTreeFiles[kSlotWorkerCount];
   std::vector<int32_t> m_SlotRunFiles[kSlotWorkerCount];
   std::atomic<int32_t> m_SlotWriteFailed{0};  // a slot could not write a run
-  // A slot flushes its tree as a run above these (tests lower them).
-  int64_t m_SlotFlushBytes = 0xF000000;
+  // A slot flushes its tree as a run when the tree holds more memory than
+  // m_SlotFlushBytes (CTree::HeldBytes) or more pairs than m_SlotFlushNodes
+  // (tests lower them). The memory of the slot trees stays below the number
+  // of slots in use times m_SlotFlushBytes, whatever the size of the corpus.
+  int64_t m_SlotFlushBytes = 0x1000000;
   int32_t m_SlotFlushNodes = 50000000;
   // Pause between two rounds of the range balancer (tests shorten it).
-  std::chrono::milliseconds m_BalancePeriod{100};
+  std::chrono::milliseconds m_BalancePeriod{10};
 
   // --- What the build publishes ---
   std::atomic<int32_t> m_BuildCount{0};  // progress of the running step

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <queue>
+#include <system_error>
 #include <thread>
 
 #include "foundation/file64.h"
@@ -32,10 +33,10 @@ constexpr uint32_t kOpenWrite = 0x3042;
 constexpr uint32_t kOpenRead = 0x80010;
 
 // Write-behind buffers: the run writer and the k-way merge, the pair merge.
-constexpr int64_t kRunOffsetBuffer = 0x400000;
-constexpr int64_t kRunDataBuffer = 0x800000;
-constexpr int64_t kPairOffsetBuffer = 0x2000000;
-constexpr int64_t kPairDataBuffer = 0x4000000;
+constexpr int64_t kRunOffsetBuffer = 0x100000;
+constexpr int64_t kRunDataBuffer = 0x200000;
+constexpr int64_t kPairOffsetBuffer = 0x200000;
+constexpr int64_t kPairDataBuffer = 0x400000;
 // Small outputs need no buffer larger than their inputs.
 constexpr int64_t kSmallestWriteBuffer = 0x10000;
 // Read-ahead buffers of the merge inputs, four files per input: the budget
@@ -558,15 +559,21 @@ int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16s
 
 namespace {
 
+// Keys read from every input to place the cuts: this many per part.
+constexpr int32_t kSamplesPerPart = 16;
+
 struct CMergeInput {
   std::u16string m_Name;
   CWordDB m_Db;
-  int32_t m_Count = 0;
-  int32_t m_Pos = 0;
+  int32_t m_Pos = 0;  // next record to merge
+  int32_t m_End = 0;  // records from here on belong to another part
   CGrowBuffer m_Key;
   CGrowBuffer m_Postings;
 };
 
+// The merge of the records of every input run between two keys (all of
+// them, or one part's) into one output, smallest word first, the postings
+// of equal words in input order.
 class CKWayMerge {
  public:
   CKWayMerge(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop)
@@ -574,12 +581,29 @@ class CKWayMerge {
     m_Comparer.m_Mode = COMPARE_TEXT_NOCASE;
   }
 
-  int Run(const std::vector<uint32_t>& runs, int32_t level);
+  // Opens the runs of `level` with read-ahead buffers from a budget shared
+  // by `mergesSideBySide` merges; false after a failure was reported.
+  bool OpenInputs(const std::vector<uint32_t>& runs, int32_t level, size_t mergesSideBySide);
+  // Merges records [first[j], end[j]) of every input j (all of them when
+  // the vectors are empty) into `out`; MERGE_DONE, MERGE_STOPPED or
+  // MERGE_FAILED (reported).
+  int MergeInto(CWordDB& out, const std::u16string& outName, const std::vector<int32_t>& first,
+                const std::vector<int32_t>& end);
+  // Deletes the files of every input.
+  void DeleteInputs() {
+    for (auto& input : m_Inputs) input->m_Db.DeleteFiles();
+  }
+
+  size_t InputCount() const { return m_Inputs.size(); }
+  CMergeInput& Input(size_t j) { return *m_Inputs[j]; }
+  int32_t CompareKeys(const std::vector<uint8_t>& a, const std::vector<uint8_t>& b) {
+    return m_Comparer.Compare(a.data(), static_cast<int32_t>(a.size()), b.data(), static_cast<int32_t>(b.size()));
+  }
 
  private:
   bool ReadCurrent(int32_t j) {
     CMergeInput& input = *m_Inputs[j];
-    return input.m_Pos < input.m_Count && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings) == 1;
+    return input.m_Pos < input.m_End && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings) == 1;
   }
   int32_t CompareWords(int32_t x, int32_t y) {
     CGrowBuffer& a = m_Inputs[x]->m_Key;
@@ -594,29 +618,30 @@ class CKWayMerge {
   std::vector<std::unique_ptr<CMergeInput>> m_Inputs;
 };
 
-int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
-  const std::u16string outName = RunName(m_Base, 0);
+bool CKWayMerge::OpenInputs(const std::vector<uint32_t>& runs, int32_t level, size_t mergesSideBySide) {
+  for (size_t j = 0; j < runs.size(); ++j) {
+    auto input = std::make_unique<CMergeInput>();
+    input->m_Name = RunName(m_Base, MakeRunNumber(level, runs[j]));
+    input->m_Key.DeleteLock();
+    input->m_Postings.DeleteLock();
+    if (input->m_Db.Open(input->m_Name, kOpenRead) != 0) {
+      m_State.ReportFailure(OpenFailedMessage(input->m_Name));
+      return false;
+    }
+    EnableReadAhead(input->m_Db, runs.size() * mergesSideBySide);
+    input->m_End = input->m_Db.GetCount();
+    m_Inputs.push_back(std::move(input));
+  }
+  return true;
+}
+
+int CKWayMerge::MergeInto(CWordDB& out, const std::u16string& outName, const std::vector<int32_t>& first,
+                          const std::vector<int32_t>& end) {
   std::u16string current = outName;
   try {
-    CWordDB out;
-    if (OpenFresh(out, outName) != 0) {
-      m_State.ReportFailure(OpenFailedMessage(outName));
-      return MERGE_FAILED;
-    }
-    EnableWriteBuffers(out, kRunOffsetBuffer, kRunDataBuffer);
-    for (size_t j = 0; j < runs.size(); ++j) {
-      auto input = std::make_unique<CMergeInput>();
-      input->m_Name = RunName(m_Base, MakeRunNumber(level, runs[j]));
-      input->m_Key.DeleteLock();
-      input->m_Postings.DeleteLock();
-      if (input->m_Db.Open(input->m_Name, kOpenRead) != 0) {
-        m_State.ReportFailure(OpenFailedMessage(input->m_Name));
-        return MERGE_FAILED;
-      }
-      EnableReadAhead(input->m_Db, runs.size());
-      input->m_Count = input->m_Db.GetCount();
-      m_State.m_MergeRunSize[j] = input->m_Count;
-      m_Inputs.push_back(std::move(input));
+    for (size_t j = 0; j < m_Inputs.size() && !first.empty(); ++j) {
+      m_Inputs[j]->m_Pos = first[j];
+      m_Inputs[j]->m_End = end[j];
     }
     // Smallest word first; equal words in ascending input order.
     auto after = [this](int32_t x, int32_t y) {
@@ -633,7 +658,6 @@ int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
     while (!IsSet(m_pStop)) {
       if (heap.empty()) {
         CloseOrThrow(out);
-        for (auto& input : m_Inputs) input->m_Db.DeleteFiles();
         return MERGE_DONE;
       }
       equal.assign(1, heap.top());
@@ -649,7 +673,7 @@ int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
       for (int32_t j : equal) {
         CMergeInput& input = *m_Inputs[j];
         ++input.m_Pos;
-        if (j < kMaxMergeFanIn) m_State.m_MergeRunPos[j] = input.m_Pos;
+        if (j < kMaxMergeFanIn) m_State.m_MergeRunPos[j].fetch_add(1, std::memory_order_relaxed);
         current = input.m_Name;
         if (ReadCurrent(j)) heap.push(j);
       }
@@ -659,6 +683,129 @@ int CKWayMerge::Run(const std::vector<uint32_t>& runs, int32_t level) {
     m_State.ReportFailure(WriteFailedMessage(current, error.what()));
     return MERGE_FAILED;
   }
+}
+
+// Word `record` of input `input`; empty when it cannot be read.
+std::vector<uint8_t> WordOf(CKWayMerge& merge, size_t input, int32_t record) {
+  CGrowBuffer word;
+  word.DeleteLock();
+  merge.Input(input).m_Db.GetWord(record, word);
+  const uint8_t* bytes = static_cast<const uint8_t*>(word.GetData());
+  return std::vector<uint8_t>(bytes, bytes + word.GetByteSize());
+}
+
+// The first record of input `input` whose word is not below `key`.
+int32_t LowerBound(CKWayMerge& merge, size_t input, const std::vector<uint8_t>& key) {
+  int32_t low = 0;
+  int32_t high = merge.Input(input).m_End;
+  while (low < high) {
+    const int32_t middle = low + (high - low) / 2;
+    if (merge.CompareKeys(WordOf(merge, input, middle), key) < 0) {
+      low = middle + 1;
+    } else {
+      high = middle;
+    }
+  }
+  return low;
+}
+
+// Cuts the key range into at most `parts` parts of about as many input
+// records each, by words sampled from every input at even steps; a word
+// never lies on both sides of a cut. bounds[p][j] is the first record of
+// input j in part p, and bounds[parts][j] its record count.
+std::vector<std::vector<int32_t>> PartBounds(CKWayMerge& merge, int32_t parts) {
+  struct CSample {
+    std::vector<uint8_t> m_Word;
+    int64_t m_Weight;
+  };
+  std::vector<CSample> samples;
+  int64_t records = 0;
+  const int32_t steps = parts * kSamplesPerPart;
+  for (size_t j = 0; j < merge.InputCount(); ++j) {
+    const int32_t count = merge.Input(j).m_End;
+    records += count;
+    for (int32_t step = 1; step < steps && count > 0; ++step) {
+      samples.push_back({WordOf(merge, j, static_cast<int32_t>(int64_t{count} * step / steps)), count / steps});
+    }
+  }
+  std::sort(samples.begin(), samples.end(),
+            [&](const CSample& a, const CSample& b) { return merge.CompareKeys(a.m_Word, b.m_Word) < 0; });
+  std::vector<const std::vector<uint8_t>*> cuts;
+  int64_t below = 0;
+  for (const CSample& sample : samples) {
+    below += sample.m_Weight;
+    const int64_t wanted = records * static_cast<int64_t>(cuts.size() + 1) / parts;
+    if (below < wanted || static_cast<int32_t>(cuts.size()) + 1 >= parts) continue;
+    if (!cuts.empty() && merge.CompareKeys(*cuts.back(), sample.m_Word) >= 0) continue;
+    cuts.push_back(&sample.m_Word);
+  }
+  std::vector<std::vector<int32_t>> bounds(cuts.size() + 2, std::vector<int32_t>(merge.InputCount(), 0));
+  for (size_t j = 0; j < merge.InputCount(); ++j) {
+    for (size_t cut = 0; cut < cuts.size(); ++cut) bounds[cut + 1][j] = LowerBound(merge, j, *cuts[cut]);
+    bounds.back()[j] = merge.Input(j).m_End;
+  }
+  return bounds;
+}
+
+// Merges part `part` (records bounds[part] to bounds[part + 1] of every
+// input) into its own run at level 0.
+int MergePart(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop,
+              const std::vector<uint32_t>& runs, int32_t level, const std::vector<std::vector<int32_t>>& bounds,
+              size_t part) {
+  const std::u16string name = RunName(wordDbName, MakeRunNumber(0, static_cast<uint32_t>(part + 1)));
+  CKWayMerge merge(state, wordDbName, pStop);
+  if (!merge.OpenInputs(runs, level, bounds.size() - 1)) return MERGE_FAILED;
+  CWordDB out;
+  if (OpenFresh(out, name) != 0) {
+    state.ReportFailure(OpenFailedMessage(name));
+    return MERGE_FAILED;
+  }
+  EnableWriteBuffers(out, kRunOffsetBuffer, kRunDataBuffer);
+  return merge.MergeInto(out, name, bounds[part], bounds[part + 1]);
+}
+
+// Run 0 made of the merged parts in key order; the parts are deleted.
+int JoinParts(CWordRunState& state, std::u16string_view wordDbName, size_t parts) {
+  const std::u16string outName = RunName(wordDbName, 0);
+  std::u16string current = outName;
+  try {
+    CWordDB out;
+    if (OpenFresh(out, outName) != 0) {
+      state.ReportFailure(OpenFailedMessage(outName));
+      return MERGE_FAILED;
+    }
+    for (size_t part = 0; part < parts; ++part) {
+      current = RunName(wordDbName, MakeRunNumber(0, static_cast<uint32_t>(part + 1)));
+      CWordDB in;
+      if (in.Open(current, kOpenRead) != 0) {
+        state.ReportFailure(OpenFailedMessage(current));
+        return MERGE_FAILED;
+      }
+      if (out.m_WordStore.AppendRecordsOf(in.m_WordStore) != 0 ||
+          out.m_PostingStore.AppendRecordsOf(in.m_PostingStore) != 0) {
+        throw lv::CFileError(lv::CFileError::hardIO, 0, outName);
+      }
+      in.DeleteFiles();
+    }
+    current = outName;
+    CloseOrThrow(out);
+  } catch (const std::exception& error) {
+    state.ReportFailure(WriteFailedMessage(current, error.what()));
+    return MERGE_FAILED;
+  }
+  return MERGE_DONE;
+}
+
+// How many parts a merge of `records` input records from `runs` runs is cut
+// into: one per processor up to kMaxMergeParts, as the records and the open
+// files allow.
+int32_t MergePartsFor(const CWordRunState& state, int64_t records, size_t runs) {
+  const int64_t processors = std::max<int64_t>(1, std::thread::hardware_concurrency());
+  int64_t parts =
+      std::min<int64_t>({kMaxMergeParts, processors, records / std::max<int64_t>(1, state.m_RecordsPerMergePart)});
+  const int64_t fanIn = CurrentMergeFanIn(state);
+  parts = std::min<int64_t>(parts, fanIn / std::max<int64_t>(1, static_cast<int64_t>(runs)));
+  return static_cast<int32_t>(std::max<int64_t>(parts, 1));
 }
 
 }  // namespace
@@ -685,8 +832,51 @@ int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, con
     state.ReportFailure(std::u16string(kMergeFanInMessage));
     return MERGE_FAILED;
   }
-  CKWayMerge merge(state, wordDbName, pStop);
-  return merge.Run(runs, level);
+  CKWayMerge whole(state, wordDbName, pStop);
+  if (!whole.OpenInputs(runs, level, 1)) return MERGE_FAILED;
+  int64_t records = 0;
+  for (size_t j = 0; j < whole.InputCount(); ++j) {
+    if (j < static_cast<size_t>(kMaxMergeFanIn)) state.m_MergeRunSize[j] = whole.Input(j).m_End;
+    records += whole.Input(j).m_End;
+  }
+  const int32_t parts = MergePartsFor(state, records, runs.size());
+  if (parts <= 1) {
+    const std::u16string outName = RunName(wordDbName, 0);
+    CWordDB out;
+    if (OpenFresh(out, outName) != 0) {
+      state.ReportFailure(OpenFailedMessage(outName));
+      return MERGE_FAILED;
+    }
+    EnableWriteBuffers(out, kRunOffsetBuffer, kRunDataBuffer);
+    const int merged = whole.MergeInto(out, outName, {}, {});
+    if (merged == MERGE_DONE) whole.DeleteInputs();
+    return merged;
+  }
+  // Each part reads the inputs through descriptors of its own, on a thread
+  // of its own; the driver merges the first part itself.
+  const std::vector<std::vector<int32_t>> bounds = PartBounds(whole, parts);
+  const size_t partCount = bounds.size() - 1;
+  std::vector<int> results(partCount, MERGE_FAILED);
+  std::vector<std::thread> threads;
+  for (size_t part = 1; part < partCount; ++part) {
+    try {
+      threads.emplace_back(
+          [&, part] { results[part] = MergePart(state, wordDbName, pStop, runs, level, bounds, part); });
+    } catch (const std::system_error&) {
+      results[part] = MergePart(state, wordDbName, pStop, runs, level, bounds, part);
+    }
+  }
+  results[0] = MergePart(state, wordDbName, pStop, runs, level, bounds, 0);
+  for (std::thread& thread : threads) thread.join();
+  for (int result : results) {
+    if (result == MERGE_FAILED) return MERGE_FAILED;
+  }
+  for (int result : results) {
+    if (result != MERGE_DONE) return result;
+  }
+  const int joined = JoinParts(state, wordDbName, partCount);
+  if (joined == MERGE_DONE) whole.DeleteInputs();
+  return joined;
 }
 
 // --- Merge into the existing word database ---

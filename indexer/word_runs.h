@@ -37,6 +37,11 @@ inline constexpr int32_t kMaxMergeFanIn = 1024;
 inline constexpr int32_t kRunDescriptors = 8;
 // Descriptors kept free for everything else the program opens meanwhile.
 inline constexpr int32_t kReservedDescriptors = 64;
+// A k-way merge of more input records than this is cut by key into parts
+// merged side by side on up to kMaxMergeParts threads, then joined into run
+// 0 (every part reads all the inputs through descriptors of its own).
+inline constexpr int64_t kRecordsPerMergePart = 0x40000;
+inline constexpr int32_t kMaxMergeParts = 8;
 
 // Results of the merge steps.
 enum EMergeResult : int {
@@ -79,6 +84,9 @@ struct CWordRunState {
   // At most this many runs in one k-way merge (tests lower it); the open-file
   // limit may lower it further.
   int32_t m_MaxFanIn = kMaxMergeFanIn;
+  // The k-way merge cuts its inputs by key into parts of at least this many
+  // records, merged side by side (tests lower it).
+  int64_t m_RecordsPerMergePart = kRecordsPerMergePart;
   // Buffers that failed to grow on the build's threads (CGrowthFailureWatch):
   // what they were to hold is lost, so the build fails.
   std::atomic<int32_t> m_GrowthFailures{0};
@@ -156,7 +164,8 @@ void StartMergeWorkers(CWordRunState& state, CFoundationState& workers);
 
 // Builds run 0 from the runs at m_MergeLevel: a single run is renamed, none
 // gives an empty run 0, more are k-way merged (postings in ascending run
-// order). More runs than the fan-in: kMergeFanInMessage and MERGE_FAILED.
+// order), large merges in parts cut by key (see kRecordsPerMergePart). More
+// runs than the fan-in: kMergeFanInMessage and MERGE_FAILED.
 int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop);
 
 // Merges run 0 into the existing word database `wordDb` (open read-write

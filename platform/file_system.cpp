@@ -44,6 +44,7 @@ int StatxInto(int folder, const char* path, int flags, CFileInfo* info) {
   info->m_Permissions = status.stx_mode & 07777;
   info->m_Size = static_cast<int64_t>(status.stx_size);
   info->m_ModificationTime = status.stx_mtime.tv_sec;
+  info->m_ModificationNanoseconds = static_cast<int32_t>(status.stx_mtime.tv_nsec);
   info->m_AccessTime = status.stx_atime.tv_sec;
   info->m_CreationTime = (status.stx_mask & STATX_BTIME) ? status.stx_btime.tv_sec : 0;
   info->m_Device = makedev(status.stx_dev_major, status.stx_dev_minor);
@@ -88,6 +89,20 @@ class CRealFileSystem final : public IFileSystem {
       if (put < 0) return errno;
       if (put == 0) return ENOSPC;
       done += static_cast<size_t>(put);
+    }
+    return 0;
+  }
+
+  int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t length) override {
+    loff_t fromAt = fromOffset;
+    loff_t toAt = toOffset;
+    while (length > 0) {
+      const ssize_t copied =
+          Retry([&] { return ::copy_file_range(from, &fromAt, to, &toAt, static_cast<size_t>(length), 0); });
+      // A file system that does not copy itself, or a source that ends
+      // early: the generic copy says which.
+      if (copied <= 0) return IFileSystem::CopyRange(from, fromAt, to, toAt, length);
+      length -= copied;
     }
     return 0;
   }
@@ -260,6 +275,22 @@ int IFileSystem::ReplaceFile(std::u16string_view path, std::initializer_list<std
     return result;
   }
   return SyncFolder(ParentFolder(path));
+}
+
+int IFileSystem::CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t length) {
+  constexpr size_t kBlock = 0x100000;
+  std::vector<char> block(static_cast<size_t>(std::min<int64_t>(length, kBlock)));
+  while (length > 0) {
+    const size_t count = static_cast<size_t>(std::min<int64_t>(length, kBlock));
+    size_t done = 0;
+    if (const int error = ReadAt(from, block.data(), count, fromOffset, &done)) return error;
+    if (done < count) return EIO;
+    if (const int error = WriteAt(to, block.data(), count, toOffset)) return error;
+    fromOffset += static_cast<int64_t>(count);
+    toOffset += static_cast<int64_t>(count);
+    length -= static_cast<int64_t>(count);
+  }
+  return 0;
 }
 
 IFileSystem& RealFileSystem() {

@@ -52,6 +52,7 @@ struct CFileInfo {
   uint32_t m_Permissions = 0;  // the mode's permission bits (0777)
   int64_t m_Size = 0;
   int64_t m_ModificationTime = 0;
+  int32_t m_ModificationNanoseconds = 0;  // the fraction of a second of the modification time
   int64_t m_AccessTime = 0;
   int64_t m_CreationTime = 0;
   uint64_t m_Device = 0;
@@ -95,6 +96,11 @@ class IFileSystem {
   // its name: that takes SyncFolder of the folder holding it.
   virtual int Sync(int fd, ESync scope) = 0;
   virtual int Truncate(int fd, int64_t length) = 0;
+  // Copies `length` bytes of `from` at `fromOffset` to `to` at `toOffset`;
+  // EIO when `from` ends before them. This one reads and writes through
+  // ReadAt and WriteAt; the real file system copies inside the kernel where
+  // it can.
+  virtual int CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t length);
   virtual int StatOpen(int fd, CFileInfo* info) = 0;
   // Lists the open folder `fd` from its start.
   virtual int ListFolder(int fd, std::vector<CFolderEntry>* entries) = 0;

@@ -13,9 +13,15 @@ thread_local bool t_PoolDestroyed = false;
 
 CBlockPool::~CBlockPool() {
   t_PoolDestroyed = true;
+  Release();
+}
+
+void CBlockPool::Release() {
   for (const auto& [size, blocks] : m_BySize) {
     for (void* block : blocks) BlockFree(block);
   }
+  m_BySize.clear();
+  m_Bytes = 0;
 }
 
 void* CBlockPool::Take(size_t size) {
@@ -59,6 +65,10 @@ void CBlockPool::GiveBlock(size_t size, void* block) {
   } else {
     BlockFree(block);
   }
+}
+
+void CBlockPool::ReleaseThreadBlocks() {
+  if (CBlockPool* pool = ForThisThread()) pool->Release();
 }
 
 }  // namespace lv

@@ -20,12 +20,16 @@ class CBlockPool {
   static void* TakeBlock(size_t size);
   // Hands back a block that TakeBlock gave with this size (on any thread).
   static void GiveBlock(size_t size, void* block);
+  // Frees every block pooled on the calling thread: a worker whose job ended
+  // keeps no memory for trees it will not build until its next job.
+  static void ReleaseThreadBlocks();
 
  private:
   CBlockPool() = default;
   ~CBlockPool();
   void* Take(size_t size);
   void Give(size_t size, void* block);
+  void Release();
   // Null once the thread's pool is gone (objects destroyed at exit after it
   // use the allocator directly).
   static CBlockPool* ForThisThread();

@@ -93,6 +93,14 @@ void CTree::AddTextLocked(int32_t value, const char16_t* text, int32_t length, i
   bounds.push_back(length);
   const int32_t tokens = int32_t(kinds.size());
 
+  // Every window is cut from the text normalised once; only words of key
+  // type 2 without a suffix keep the units as they are.
+  if (m_Scratch.size() < size_t(length)) m_Scratch.resize(size_t(length));
+  char16_t* normalised = m_Scratch.data();
+  for (int32_t i = 0; i < length; ++i) normalised[i] = g_CharNorm[text[i]];
+  const bool keepUnits = keyType == KEYTYPE_UNCHANGED && suffix == nullptr;
+  const char16_t* words = keepUnits ? text : normalised;
+
   char16_t pseudoWord[lv::kPseudoWordUnits];
   for (int32_t n = 1; n <= ngramMax && n <= tokens; ++n) {
     for (int32_t k = 0; k + n <= tokens; ++k) {
@@ -106,13 +114,15 @@ void CTree::AddTextLocked(int32_t value, const char16_t* text, int32_t length, i
       const int32_t start = bounds[k];
       const int32_t windowLength = bounds[k + n] - start;
       if (n == 1 || allOther) {
-        AddWordLocked(text + start, windowLength, value, 1, keyType, suffix, suffixLength);
+        if (!suffix && AddShortKeyLocked(words + start, windowLength, value, keyType)) continue;
+        AddKeyLocked(words + start, windowLength, value, 1, keyType, suffix, suffixLength);
         continue;
       }
-      if (m_Scratch.size() < size_t(windowLength)) m_Scratch.resize(size_t(windowLength));
-      for (int32_t i = 0; i < windowLength; ++i) m_Scratch[i] = g_CharNorm[text[start + i]];
-      lv::MakePseudoWord(m_Scratch.data(), windowLength, pseudoWord);
-      AddWordLocked(pseudoWord, lv::kPseudoWordUnits, value, 1, keyType, suffix, suffixLength);
+      lv::MakePseudoWord(normalised + start, windowLength, pseudoWord);
+      if (!keepUnits) {
+        for (char16_t& unit : pseudoWord) unit = g_CharNorm[unit];
+      }
+      AddKeyLocked(pseudoWord, lv::kPseudoWordUnits, value, 1, keyType, suffix, suffixLength);
     }
   }
 }

@@ -483,6 +483,43 @@ int32_t CBaseDB::OverwriteRecord(const void* bytes, int32_t length, int32_t reco
   return 0;
 }
 
+int CBaseDB::AppendRecordsOf(CBaseDB& source) {
+  std::scoped_lock guard(m_Lock, source.m_Lock);
+  if (m_StorageMode != STORAGE_FILES || source.m_StorageMode != STORAGE_FILES || m_Header.m_FixedSize != 0 ||
+      source.m_Header.m_FixedSize != 0 || !IsOpen() || !source.IsOpen()) {
+    return 1;
+  }
+  const int32_t count = source.m_Header.m_RecordCount;
+  const int64_t base = m_Header.m_DataSize;
+  if (count < 0 || m_Header.m_RecordCount > INT32_MAX - count) return 1;
+  try {
+    source.m_OffsetFile.FlushWriteBuffer();
+    m_DataFile.Seek(static_cast<uint64_t>(base));
+    m_DataFile.CopyFrom(source.m_DataFile, 0, source.m_Header.m_DataSize);
+    constexpr int32_t kOffsetsPerBlock = 0x10000;
+    std::vector<uint8_t> offsets(8 * static_cast<size_t>(kOffsetsPerBlock));
+    m_OffsetFile.Seek(8 * static_cast<uint64_t>(m_Header.m_RecordCount));
+    for (int32_t done = 0; done < count;) {
+      const int32_t block = std::min(count - done, kOffsetsPerBlock);
+      const uint32_t bytes = 8 * static_cast<uint32_t>(block);
+      if (source.m_OffsetFile.ReadAt(8 * static_cast<int64_t>(done), offsets.data(), bytes) != bytes) {
+        throw lv::CFileError(lv::CFileError::endOfFile, 0, source.m_OffsetPath);
+      }
+      for (int32_t i = 0; i < block; ++i) {
+        lv::PutInt64LE(&offsets[8 * i], lv::GetInt64LE(&offsets[8 * i]) + base);
+      }
+      m_OffsetFile.Write(offsets.data(), bytes);
+      done += block;
+    }
+  } catch (const lv::CFileError&) {
+    return 1;
+  }
+  m_Header.m_RecordCount += count;
+  m_Header.m_DataSize = base + source.m_Header.m_DataSize;
+  m_Header.m_Time = Now();
+  return 0;
+}
+
 void CBaseDB::SetRecordCount(int32_t count) {
   std::lock_guard guard(m_Lock);
   if (count < 0) count = 0;

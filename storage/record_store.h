@@ -153,6 +153,13 @@ class CBaseDB {
   // Sets the count; an int32 store in memory also gets the value n at
   // element n.
   void SetCountIdentity(int32_t count);
+  // Appends every record of `source`, another variable-size store in file
+  // mode, after this store's records: its bytes are copied file to file and
+  // its offsets moved by this store's data size. 0, or 1 when refused (a
+  // store in memory or of fixed size) or when a file could not be read or
+  // written; the header then stays as it was, and the files' tails beyond
+  // it are ignored.
+  int AppendRecordsOf(CBaseDB& source);
   // Memory mode only, and only while nothing is attached: binds the caller's
   // arrays (not owned), or creates and owns one when both are null (a record
   // list for fixed size 0, an int32 array for fixed size 4). 0, or -1 when

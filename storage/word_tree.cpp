@@ -14,9 +14,8 @@ namespace {
 
 constexpr char16_t kWordTooLongMessage[] = u"単語の最大長を超えました。処理できません。";
 constexpr size_t kInitialBuckets = 256;
-
-// The comparer's no-case comparison maps only 'A'-'Z'.
-inline char16_t FoldCase(char16_t unit) { return (unit >= u'A' && unit <= u'Z') ? char16_t(unit + 32) : unit; }
+// Bytes behind a record's key: the int32 value and the int32 count.
+constexpr int32_t kRecordTailBytes = 8;
 
 inline uint64_t MixHash(uint64_t hash, uint64_t value) {
   hash ^= value + 0x9E3779B97F4A7C15ull + (hash << 6) + (hash >> 2);
@@ -38,15 +37,12 @@ inline int32_t ReadInt32(const uint8_t* p) {
 
 // Hash of the text as the comparer's no-case comparison sees it: folded,
 // ending at the first 0 unit (the comparison stops there).
-constexpr uint64_t kTextHashSeed = 0xCBF29CE484222325ull;
-constexpr uint64_t kTextHashPrime = 0x100000001B3ull;
-
 uint64_t HashFoldedText(const uint8_t* bytes, int32_t units) {
-  uint64_t hash = kTextHashSeed;
+  uint64_t hash = 0xCBF29CE484222325ull;
   for (int32_t i = 0; i < units; ++i) {
     char16_t unit;
     std::memcpy(&unit, bytes + 2 * i, 2);
-    hash = (hash ^ FoldCase(unit)) * kTextHashPrime;
+    hash = (hash ^ lv::FoldKeyUnit(unit)) * 0x100000001B3ull;
     if (unit == 0) break;
   }
   return hash;
@@ -58,7 +54,7 @@ bool FoldedTextEqual(const uint8_t* a, const uint8_t* b, int32_t units) {
     char16_t ua, ub;
     std::memcpy(&ua, a + 2 * i, 2);
     std::memcpy(&ub, b + 2 * i, 2);
-    if (FoldCase(ua) != FoldCase(ub)) return false;
+    if (lv::FoldKeyUnit(ua) != lv::FoldKeyUnit(ub)) return false;
     if (ua == 0) return true;
   }
   return true;
@@ -79,6 +75,7 @@ class CTree::CArena {
       void* block = lv::BlockAlloc(bytes);
       if (!block) throw std::bad_alloc();
       m_LargeBlocks.push_back(block);
+      m_LargeBytes += int64_t(bytes);
       return static_cast<CTreeNode*>(block);
     }
     const size_t sizeClass = bytes / 8;
@@ -101,6 +98,7 @@ class CTree::CArena {
       if (it != m_LargeBlocks.end()) {
         *it = m_LargeBlocks.back();
         m_LargeBlocks.pop_back();
+        m_LargeBytes -= int64_t(bytes);
       }
       lv::BlockFree(node);
       return;
@@ -111,6 +109,8 @@ class CTree::CArena {
     m_FreeLists[sizeClass] = node;
   }
 
+  int64_t HeldBytes() const { return m_BlockBytes + m_LargeBytes; }
+
   void Reset() {
     for (const auto& [size, block] : m_Blocks) lv::CBlockPool::GiveBlock(size, block);
     for (void* block : m_LargeBlocks) lv::BlockFree(block);
@@ -120,6 +120,8 @@ class CTree::CArena {
     m_pNext = nullptr;
     m_Remaining = 0;
     m_NextBlockSize = kFirstBlock;
+    m_BlockBytes = 0;
+    m_LargeBytes = 0;
   }
 
  private:
@@ -133,6 +135,7 @@ class CTree::CArena {
     void* block = lv::CBlockPool::TakeBlock(m_NextBlockSize);
     if (!block) throw std::bad_alloc();
     m_Blocks.emplace_back(m_NextBlockSize, block);
+    m_BlockBytes += int64_t(m_NextBlockSize);
     m_pNext = static_cast<uint8_t*>(block);
     m_Remaining = m_NextBlockSize;
     m_NextBlockSize = std::min(m_NextBlockSize * 2, kMaxBlock);
@@ -144,30 +147,17 @@ class CTree::CArena {
   uint8_t* m_pNext = nullptr;
   size_t m_Remaining = 0;
   size_t m_NextBlockSize = kFirstBlock;
+  int64_t m_BlockBytes = 0;
+  int64_t m_LargeBytes = 0;
 };
 
-// The nodes of one word (same text and length) in compare mode 2. The
-// word's folded first units and its length are kept here, so that most
-// lookups decide without reading a node.
-struct CTree::CGroup {
-  uint32_t m_Count : 31;     // live nodes; 0 = the entry is free
-  uint32_t m_Ascending : 1;  // the values arrived in ascending order, so they are in key order
-  int32_t m_LastValue;       // value of m_pLast
-  int32_t m_Length;          // bytes of the words' records
-  uint32_t m_Slot;           // position in m_GroupSlots
-  uint64_t m_Prefix;         // TextPrefix of the word
-  CTreeNode* m_pRepresentative;
-  CTreeNode* m_pLast;  // the node added last; null after it was freed
-};
-
-CTree::CTree() : m_pArena(std::make_unique<CArena>()) {
-  // A slot tree holds millions of groups.
-  static_assert(sizeof(CGroup) == 40);
-}
+CTree::CTree() : m_pArena(std::make_unique<CArena>()) {}
 
 CTree::~CTree() = default;
 
 void CTree::SetCompareMode(int32_t mode) {
+  // Word groups hold records only under the equality of mode 2.
+  MoveGroupsIntoNodes();
   m_Mode = mode;
   m_Comparer.m_Mode = mode;
   switch (mode) {
@@ -192,8 +182,9 @@ void CTree::SetCompareMode(int32_t mode) {
       m_Equality = EEquality::AlwaysEqual;
       break;
   }
-  m_TextTailBytes = (mode == COMPARE_TEXT_TAIL || mode == COMPARE_TEXT_IGNORE_TAIL) ? 8 : 0;
+  m_TextTailBytes = (mode == COMPARE_TEXT_TAIL || mode == COMPARE_TEXT_IGNORE_TAIL) ? kRecordTailBytes : 0;
   ReindexAll();
+  UseWordGroupsWhenEmpty();
 }
 
 void CTree::ResetState() {
@@ -213,35 +204,129 @@ void CTree::Clear() {
   m_FirstLive = 0;
   m_Sorted.clear();
   m_Sorted.shrink_to_fit();
-  m_SortedGroupStarts.clear();
+  if (m_pGroups) m_pGroups->Clear();
   m_SortedValid = 0;
   m_NodeCount = 0;
   m_NodeBytes = 0;
   m_pLastNode = nullptr;
-  m_KeysWithZeroUnit = false;
   m_FileNo = -1;
+  UseWordGroupsWhenEmpty();
 }
 
-// Empties the hash tables, the groups and the queue (not the nodes).
+int64_t CTree::HeldBytes() const {
+  int64_t bytes = m_pArena->HeldBytes() + int64_t(m_Buckets.capacity() * sizeof(CTreeNode*)) +
+                  int64_t(m_InOrder.size() * sizeof(CTreeNode*)) + int64_t(m_Sorted.capacity() * sizeof(CTreeNode*));
+  if (m_pGroups) bytes += m_pGroups->HeldBytes();
+  return bytes;
+}
+
+// Empties the hash table and the queue (not the nodes).
 void CTree::ClearIndexes() {
   m_Buckets.clear();
   m_Buckets.shrink_to_fit();
-  // Compare mode 2 finds records through their word groups and builds the
-  // table of single nodes only when a word's values arrive out of order.
-  m_NodeTableActive = m_Equality != EEquality::TextAndValue;
-  m_Groups.Clear();
-  m_GroupSlots.clear();
-  m_GroupSlots.shrink_to_fit();
-  m_FreeGroups.clear();
   m_Heap.clear();
   m_HeapActive = false;
 }
 
-// --- Equality and hashing -------------------------------------------------
+// --- Word groups --------------------------------------------------------------
+
+void CTree::UseWordGroupsWhenEmpty() {
+  if (m_Equality != EEquality::TextAndValue || m_InOrder.size() != m_FreedInOrder) return;
+  if (!m_pGroups) m_pGroups = std::make_unique<lv::CWordGroups>();
+}
+
+int32_t CTree::InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count) {
+  return CountGroupsAdd(m_pGroups->Add(key, units, hash, value, uint32_t(count)), units);
+}
+
+int32_t CTree::CountGroupsAdd(lv::CWordGroups::EAddResult added, int32_t units) {
+  switch (added) {
+    case lv::CWordGroups::ADD_NEW_PAIR:
+      m_NodeCount += 1;
+      m_NodeBytes += 2 * units + kRecordTailBytes;
+      m_SortedValid = 0;
+      return -1;
+    case lv::CWordGroups::ADD_COUNT_ADDED:
+      return 0;
+    case lv::CWordGroups::ADD_DOES_NOT_FIT:
+      break;
+  }
+  return kDoesNotFit;
+}
+
+bool CTree::AddShortKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t keyType) {
+  if (!m_pGroups || length > lv::CWordGroups::kShortKeyUnits) return false;
+  uint64_t packed = 0;
+  for (int32_t i = 0; i < length; ++i) {
+    const int32_t from = keyType == KEYTYPE_NORMALISED_REVERSED ? length - 1 - i : i;
+    packed |= uint64_t(units[from]) << (16 * i);
+  }
+  if (!lv::CWordGroups::IsShortKey(packed, length)) return false;
+  const uint32_t hash = lv::CWordGroups::ShortKeyHash(packed, length);
+  return CountGroupsAdd(m_pGroups->AddShort(packed, length, hash, value, 1), length) != kDoesNotFit;
+}
+
+// From now on the tree keeps one node per record, in the order the words
+// came, each word's pairs in value order.
+void CTree::MoveGroupsIntoNodes() {
+  if (!m_pGroups) return;
+  std::unique_ptr<lv::CWordGroups> groups = std::move(m_pGroups);
+  m_NodeCount = 0;
+  m_NodeBytes = 0;
+  m_SortedValid = 0;
+  std::vector<int32_t>& pairs = m_GroupScratch;
+  uint64_t cursor = 0;
+  lv::CWordGroups::WordRef word;
+  while (groups->NextInAddOrder(&cursor, &word)) {
+    const int32_t units = groups->KeyUnits(word);
+    const int32_t length = 2 * units + kRecordTailBytes;
+    pairs.clear();
+    groups->AppendPairs(word, true, &pairs);
+    for (size_t i = 0; i < pairs.size(); i += 2) {
+      CTreeNode* node = m_pArena->Allocate(sizeof(CTreeNode) + size_t(length));
+      node->m_pNextInBucket = nullptr;
+      node->m_Size = length;
+      MakeRecord(node->Data(), groups->Key(word), units, pairs[i], pairs[i + 1]);
+      node->m_Hash = HashRecord(node->Data(), length);
+      LinkNode(node);
+    }
+  }
+}
+
+int32_t CTree::CollectWordGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts) {
+  if (position < 0 || position >= m_NodeCount) return 0;
+  if (!m_SortedValid) {
+    m_pGroups->SortByKey();
+    m_SortedValid = 1;
+  }
+  const size_t group = m_pGroups->GroupAt(uint32_t(position));
+  const lv::CWordGroups::WordRef word = m_pGroups->SortedWord(group);
+  // Readers go through the groups in order: the coming ones are fetched meanwhile.
+  m_pGroups->PrefetchSorted(group);
+  std::vector<int32_t>& out = m_GroupScratch;
+  out.clear();
+  m_pGroups->AppendPairs(word, withCounts, &out);
+  const size_t width = withCounts ? 2 : 1;
+  const size_t before = (uint32_t(position) - m_pGroups->GroupStart(group)) * width;
+  if (before > 0) {
+    // The pair at the position first, then the group's later pairs, then
+    // its earlier ones backwards.
+    std::rotate(out.begin(), out.begin() + ptrdiff_t(before), out.end());
+    std::reverse(out.end() - ptrdiff_t(before), out.end());
+    if (withCounts) {
+      for (auto it = out.end() - ptrdiff_t(before); it != out.end(); it += 2) std::iter_swap(it, it + 1);
+    }
+  }
+  if (pKey) pKey->SetBytes(m_pGroups->Key(word), 2 * m_pGroups->KeyUnits(word));
+  if (pOut) pOut->AppendBytes(out.data(), int32_t(out.size() * sizeof(int32_t)));
+  return int32_t(out.size() / width);
+}
+
+// --- Equality and hashing of nodes -------------------------------------------
 
 int32_t CTree::TextUnits(int32_t length) const { return std::max(0, (length - m_TextTailBytes) / 2); }
 
-void CTree::HashRecord(const uint8_t* record, int32_t length, uint32_t* pHash, uint32_t* pGroupHash) const {
+uint32_t CTree::HashRecord(const uint8_t* record, int32_t length) const {
   uint64_t hash = 0;
   switch (m_Equality) {
     case EEquality::Bytes:
@@ -252,6 +337,9 @@ void CTree::HashRecord(const uint8_t* record, int32_t length, uint32_t* pHash, u
     case EEquality::Text:
     case EEquality::TextAndValue:
       hash = MixHash(HashFoldedText(record, TextUnits(length)), uint64_t(length));
+      if (m_Equality == EEquality::TextAndValue && length >= kRecordTailBytes) {
+        hash = MixHash(hash, uint64_t(uint32_t(ReadInt32(record + length - kRecordTailBytes))));
+      }
       break;
     case EEquality::FirstInt: {
       uint8_t first[4] = {};
@@ -263,20 +351,18 @@ void CTree::HashRecord(const uint8_t* record, int32_t length, uint32_t* pHash, u
     case EEquality::AlwaysEqual:
       break;
   }
-  *pGroupHash = FinishHash(hash);
-  if (m_Equality == EEquality::TextAndValue && length >= 8) {
-    hash = MixHash(hash, uint64_t(uint32_t(ReadInt32(record + length - 8))));
-  }
-  *pHash = FinishHash(hash);
+  return FinishHash(hash);
 }
 
-bool CTree::GroupsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const {
+bool CTree::RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const {
   switch (m_Equality) {
     case EEquality::Bytes:
       return la == lb && std::memcmp(a, b, size_t(la)) == 0;
     case EEquality::Text:
-    case EEquality::TextAndValue:
       return la == lb && FoldedTextEqual(a, b, TextUnits(la));
+    case EEquality::TextAndValue:
+      if (la != lb || !FoldedTextEqual(a, b, TextUnits(la))) return false;
+      return la < kRecordTailBytes || ReadInt32(a + la - kRecordTailBytes) == ReadInt32(b + lb - kRecordTailBytes);
     case EEquality::FirstInt: {
       uint8_t fa[4] = {}, fb[4] = {};
       std::memcpy(fa, a, size_t(std::clamp(la, 0, 4)));
@@ -289,12 +375,6 @@ bool CTree::GroupsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t 
       return true;
   }
   return false;
-}
-
-bool CTree::RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const {
-  if (!GroupsEqual(a, la, b, lb)) return false;
-  if (m_Equality != EEquality::TextAndValue || la < 8) return true;
-  return ReadInt32(a + la - 8) == ReadInt32(b + lb - 8);
 }
 
 // Where the comparer reads the whole record (bytes, or text over every
@@ -324,19 +404,27 @@ bool CTree::CountIsOutsideKey(int32_t length) const {
 int32_t CTree::Insert(const void* record, int32_t length) {
   if (length < 0) length = 0;
   const uint8_t* bytes = static_cast<const uint8_t*>(record);
-  uint32_t hash, groupHash;
-  HashRecord(bytes, length, &hash, &groupHash);
-  return InsertHashed(bytes, length, hash, groupHash);
+  if (m_pGroups) {
+    // A record whose key is whole UTF-16 units; the key is copied when it
+    // does not lie on a unit boundary in memory.
+    if (length >= kRecordTailBytes && (length - kRecordTailBytes) % 2 == 0) {
+      const int32_t units = (length - kRecordTailBytes) / 2;
+      const char16_t* key = reinterpret_cast<const char16_t*>(bytes);
+      if (reinterpret_cast<uintptr_t>(bytes) % alignof(char16_t) != 0) {
+        std::memcpy(KeyScratch(units), bytes, 2 * size_t(units));
+        key = m_Key.data();
+      }
+      const int32_t result = InsertIntoGroups(key, units, lv::CWordGroups::WordHash(key, units),
+                                              ReadInt32(bytes + 2 * units), ReadInt32(bytes + 2 * units + 4));
+      if (result != kDoesNotFit) return result;
+    }
+    MoveGroupsIntoNodes();
+  }
+  return InsertHashed(bytes, length, HashRecord(bytes, length));
 }
 
-int32_t CTree::InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash) {
-  CTreeNode* equal = nullptr;
-  uint32_t group = kNoGroup;
-  if (m_Equality == EEquality::TextAndValue) {
-    equal = FindInGroup(bytes, length, hash, groupHash, &group);
-  } else if (m_Equality != EEquality::NeverEqual) {
-    equal = FindNode(bytes, length, hash);
-  }
+int32_t CTree::InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash) {
+  CTreeNode* equal = m_Equality != EEquality::NeverEqual ? FindNode(bytes, length, hash) : nullptr;
   if (equal) {
     if (m_Mode == COMPARE_TEXT_IGNORE_TAIL) return NodeValue(equal);
     if (CountIsOutsideKey(length)) {
@@ -350,22 +438,13 @@ int32_t CTree::InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash,
   node->m_pNextInBucket = nullptr;
   node->m_Hash = hash;
   node->m_Size = length;
-  node->m_Group = kNoGroup;
   node->m_Order = 0;
   std::memcpy(node->Data(), bytes, size_t(length));
-  if ((m_Equality == EEquality::Text || m_Equality == EEquality::TextAndValue) && !m_KeysWithZeroUnit) {
-    const int32_t units = TextUnits(length);
-    for (int32_t i = 0; i < units; ++i) {
-      if (node->Key()[i] == 0) m_KeysWithZeroUnit = true;
-    }
-  }
   LinkNode(node);
-  if (m_Equality == EEquality::TextAndValue) AddToGroup(node, group, groupHash);
   return -1;
 }
 
 CTreeNode* CTree::FindNode(const uint8_t* bytes, int32_t length, uint32_t hash) {
-  if (!m_NodeTableActive) ActivateNodeTable();
   if (m_Buckets.empty()) return nullptr;
   for (CTreeNode* node = m_Buckets[hash & (m_Buckets.size() - 1)]; node; node = node->m_pNextInBucket) {
     if (node->m_Hash == hash && RecordsEqual(node->Data(), node->m_Size, bytes, length)) return node;
@@ -373,32 +452,11 @@ CTreeNode* CTree::FindNode(const uint8_t* bytes, int32_t length, uint32_t hash) 
   return nullptr;
 }
 
-// Compare mode 2: the record's word, then its value among the word's nodes.
-// Values usually arrive in ascending order (a slot tree receives its files
-// in order, a file tree has one value), so the last node of the word
-// answers; other orders fall back to the table of single nodes.
-CTreeNode* CTree::FindInGroup(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash,
-                              uint32_t* pGroup) {
-  *pGroup = FindGroup(bytes, length, groupHash);
-  if (*pGroup == kNoGroup) return nullptr;
-  const CGroup& group = m_Groups[*pGroup];
-  const int32_t value = RecordValue(bytes, length);
-  if (group.m_pLast && value == group.m_LastValue) return group.m_pLast;
-  if (group.m_pLast && group.m_Ascending && value > group.m_LastValue) return nullptr;
-  return FindNode(bytes, length, hash);
-}
-
-int32_t CTree::RecordValue(const uint8_t* bytes, int32_t length) {
-  return length >= 8 ? ReadInt32(bytes + length - 8) : 0;
-}
-
 void CTree::LinkNode(CTreeNode* node) {
-  if (m_NodeTableActive) {
-    if (size_t(m_NodeCount) + 1 > m_Buckets.size()) GrowBuckets();
-    CTreeNode*& head = m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
-    node->m_pNextInBucket = head;
-    head = node;
-  }
+  if (size_t(m_NodeCount) + 1 > m_Buckets.size()) GrowBuckets();
+  CTreeNode*& head = m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
+  node->m_pNextInBucket = head;
+  head = node;
   node->m_Order = uint32_t(m_InOrder.size());
   m_InOrder.push_back(node);
   if (m_HeapActive) HeapPush(node);
@@ -409,14 +467,13 @@ void CTree::LinkNode(CTreeNode* node) {
 }
 
 void CTree::UnlinkNode(CTreeNode* node) {
-  if (m_NodeTableActive && !m_Buckets.empty()) {
+  if (!m_Buckets.empty()) {
     CTreeNode** link = &m_Buckets[node->m_Hash & (m_Buckets.size() - 1)];
     while (*link && *link != node) link = &(*link)->m_pNextInBucket;
     if (*link) *link = node->m_pNextInBucket;
   }
   m_InOrder[node->m_Order] = nullptr;
   m_FreedInOrder += 1;
-  if (m_Equality == EEquality::TextAndValue) RemoveFromGroup(node);
   m_NodeCount -= 1;
   m_NodeBytes -= node->m_Size;
   if (m_pLastNode == node) m_pLastNode = nullptr;
@@ -424,19 +481,6 @@ void CTree::UnlinkNode(CTreeNode* node) {
   m_SortedValid = 0;
   m_Sorted.clear();
   if (m_FreedInOrder > 1024 && m_FreedInOrder > m_InOrder.size() / 2) CompactOrder();
-}
-
-void CTree::ActivateNodeTable() {
-  m_NodeTableActive = true;
-  size_t buckets = kInitialBuckets;
-  while (buckets < m_InOrder.size()) buckets *= 2;
-  m_Buckets.assign(buckets, nullptr);
-  for (CTreeNode* node : m_InOrder) {
-    if (!node) continue;
-    CTreeNode*& head = m_Buckets[node->m_Hash & (buckets - 1)];
-    node->m_pNextInBucket = head;
-    head = node;
-  }
 }
 
 void CTree::GrowBuckets() {
@@ -462,129 +506,17 @@ void CTree::CompactOrder() {
   m_FirstLive = 0;
 }
 
-// Rebuilds the hash tables and groups after the compare mode changed. Nodes
-// that are equal under the new mode stay separate nodes, as they would in a
-// tree.
+// Rebuilds the hash table after the compare mode changed. Nodes that are
+// equal under the new mode stay separate nodes, as they would in a tree.
 void CTree::ReindexAll() {
   CompactOrder();
   ClearIndexes();
   m_SortedValid = 0;
-  for (CTreeNode* node : m_InOrder) {
-    uint32_t groupHash;
-    HashRecord(node->Data(), node->m_Size, &node->m_Hash, &groupHash);
-    if (m_Equality == EEquality::TextAndValue) {
-      AddToGroup(node, FindGroup(node->Data(), node->m_Size, groupHash), groupHash);
-    }
-  }
-  if (m_NodeTableActive) ActivateNodeTable();
+  for (CTreeNode* node : m_InOrder) node->m_Hash = HashRecord(node->Data(), node->m_Size);
+  if (!m_InOrder.empty()) GrowBuckets();
 }
 
-// --- Word groups (compare mode 2) -----------------------------------------
-
-// The table of groups is open-addressed: each slot holds a group's hash
-// (high half) and its index + 1 (low half); 0 is an empty slot.
-uint32_t CTree::FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const {
-  if (m_GroupSlots.empty()) return kNoGroup;
-  const size_t mask = m_GroupSlots.size() - 1;
-  const uint64_t prefix = TextPrefix(reinterpret_cast<const char16_t*>(bytes), TextUnits(length));
-  for (size_t slot = groupHash & mask;; slot = (slot + 1) & mask) {
-    const uint64_t entry = m_GroupSlots[slot];
-    if (entry == 0) return kNoGroup;
-    if (uint32_t(entry >> 32) != groupHash) continue;
-    const uint32_t index = uint32_t(entry) - 1;
-    const CGroup& group = m_Groups[index];
-    if (group.m_Length != length || group.m_Prefix != prefix) continue;
-    // The prefix holds the whole text of short words.
-    if (TextUnits(length) <= kPrefixUnits) return index;
-    const CTreeNode* representative = group.m_pRepresentative;
-    if (GroupsEqual(representative->Data(), representative->m_Size, bytes, length)) return index;
-  }
-}
-
-void CTree::AddToGroup(CTreeNode* node, uint32_t index, uint32_t groupHash) {
-  const int32_t value = NodeValue(node);
-  if (index != kNoGroup) {
-    CGroup& group = m_Groups[index];
-    if (!group.m_pLast || value <= group.m_LastValue) group.m_Ascending = false;
-    group.m_Count += 1;
-    group.m_pLast = node;
-    group.m_LastValue = value;
-    node->m_Group = index;
-    return;
-  }
-  // Half full at most, so that probes stay short.
-  if (2 * (m_Groups.size() - m_FreeGroups.size() + 1) > m_GroupSlots.size()) GrowGroupSlots();
-  if (!m_FreeGroups.empty()) {
-    index = m_FreeGroups.back();
-    m_FreeGroups.pop_back();
-  } else {
-    index = uint32_t(m_Groups.size());
-    m_Groups.push_back(CGroup{});
-  }
-  const size_t mask = m_GroupSlots.size() - 1;
-  size_t slot = groupHash & mask;
-  while (m_GroupSlots[slot] != 0) slot = (slot + 1) & mask;
-  m_GroupSlots[slot] = (uint64_t(groupHash) << 32) | (index + 1);
-  m_Groups[index] = CGroup{1, 1, value, node->m_Size, uint32_t(slot), TextPrefix(node), node, node};
-  node->m_Group = index;
-}
-
-void CTree::GrowGroupSlots() {
-  SlotTable slots(std::max(2 * kInitialBuckets, m_GroupSlots.size() * 2), 0);
-  const size_t mask = slots.size() - 1;
-  for (uint64_t entry : m_GroupSlots) {
-    if (entry == 0) continue;
-    size_t slot = uint32_t(entry >> 32) & mask;
-    while (slots[slot] != 0) slot = (slot + 1) & mask;
-    slots[slot] = entry;
-    m_Groups[uint32_t(entry) - 1].m_Slot = uint32_t(slot);
-  }
-  m_GroupSlots.swap(slots);
-}
-
-// Empties a slot and moves later entries of its probe run back into the
-// hole, so that every entry stays reachable from its home slot.
-void CTree::RemoveGroupSlot(size_t hole) {
-  const size_t mask = m_GroupSlots.size() - 1;
-  m_GroupSlots[hole] = 0;
-  for (size_t slot = (hole + 1) & mask; m_GroupSlots[slot] != 0; slot = (slot + 1) & mask) {
-    const uint64_t entry = m_GroupSlots[slot];
-    const size_t home = uint32_t(entry >> 32) & mask;
-    // The entry may move when the hole lies on its way from home to here.
-    if (((slot - home) & mask) < ((slot - hole) & mask)) continue;
-    m_GroupSlots[hole] = entry;
-    m_Groups[uint32_t(entry) - 1].m_Slot = uint32_t(hole);
-    m_GroupSlots[slot] = 0;
-    hole = slot;
-  }
-}
-
-void CTree::RemoveFromGroup(CTreeNode* node) {
-  const uint32_t index = node->m_Group;
-  CGroup& group = m_Groups[index];
-  group.m_Count -= 1;
-  if (group.m_Count == 0) {
-    RemoveGroupSlot(group.m_Slot);
-    group = CGroup{};
-    m_FreeGroups.push_back(index);
-    return;
-  }
-  // Rare (only a tree used as a queue in mode 2 frees single nodes): the
-  // word's other nodes are then found through the table of single nodes.
-  if (group.m_pLast == node) {
-    group.m_pLast = nullptr;
-    group.m_Ascending = false;
-  }
-  if (group.m_pRepresentative != node) return;
-  for (CTreeNode* other : m_InOrder) {
-    if (other && other != node && other->m_Group == index) {
-      group.m_pRepresentative = other;
-      return;
-    }
-  }
-}
-
-// --- Key order ----------------------------------------------------------------
+// --- Key order of nodes ----------------------------------------------------------
 
 int32_t CTree::CompareNodes(const CTreeNode* a, const CTreeNode* b) {
   return m_Comparer.Compare(a->Data(), a->m_Size, b->Data(), b->m_Size);
@@ -599,15 +531,12 @@ bool CTree::HasTextPrefix() const {
          m_Comparer.m_Mode != COMPARE_LENGTH_THEN_TEXT;
 }
 
-uint64_t CTree::TextPrefix(const CTreeNode* node) const { return TextPrefix(node->Key(), TextUnits(node->m_Size)); }
-
-uint64_t CTree::TextPrefix(const char16_t* text, int32_t units) {
+uint64_t CTree::TextPrefix(const CTreeNode* node) const {
   uint64_t prefix = 0;
-  units = std::min(units, kPrefixUnits);
+  const int32_t units = std::min(TextUnits(node->m_Size), kPrefixUnits);
   for (int32_t i = 0; i < units; ++i) {
-    char16_t unit;
-    std::memcpy(&unit, text + i, 2);
-    prefix |= uint64_t(FoldCase(unit)) << (48 - 16 * i);
+    const char16_t unit = lv::FoldKeyUnit(node->Key()[i]);
+    prefix |= uint64_t(unit) << (48 - 16 * i);
     if (unit == 0) break;
   }
   return prefix;
@@ -634,96 +563,28 @@ void CTree::BuildSortedArray() {
 }
 
 void CTree::BuildSortedArrayNoLock() {
-  if (m_SortedValid) return;
-  m_Sorted.clear();
-  m_SortedGroupStarts.clear();
-  m_LastGroup = size_t(-1);
-  if (m_Equality == EEquality::TextAndValue) {
-    SortGroupedByKey();
-  } else {
-    m_Sorted.reserve(m_InOrder.size() - m_FreedInOrder);
-    for (CTreeNode* node : m_InOrder) {
-      if (node) m_Sorted.push_back(node);
-    }
-    // Insertion order is the key order of mode 3, and a tree whose records
-    // are all equal has one node.
-    if (m_Equality != EEquality::NeverEqual && m_Equality != EEquality::AlwaysEqual) {
-      SortNodesByKey(m_Sorted.data(), m_Sorted.data() + m_Sorted.size());
-    }
-  }
-  m_SortedValid = 1;
+  MoveGroupsIntoNodes();
+  SortNodes();
 }
 
-// Words are ordered by one representative each (records of different words
-// compare by text and length before their values), then the nodes of each
-// word are laid out in insertion order, which is their key order when the
-// values arrived ascending; other words are sorted.
-void CTree::SortGroupedByKey() {
-  // The first node of each word in insertion order stands for it; reading
-  // the nodes in that order keeps to the order they lie in memory.
-  const size_t words = m_Groups.size() - m_FreeGroups.size();
-  const bool oneNodePerWord = words == m_InOrder.size() - m_FreedInOrder;
-  std::vector<CTreeNode*> representatives;
-  representatives.reserve(words);
-  if (oneNodePerWord) {
-    for (CTreeNode* node : m_InOrder) {
-      if (node) representatives.push_back(node);
-    }
-  } else {
-    std::vector<uint64_t> seen((m_Groups.size() + 63) / 64, 0);
-    for (CTreeNode* node : m_InOrder) {
-      if (!node) continue;
-      uint64_t& bits = seen[node->m_Group / 64];
-      const uint64_t bit = uint64_t(1) << (node->m_Group % 64);
-      if (bits & bit) continue;
-      bits |= bit;
-      representatives.push_back(node);
-    }
-  }
-  SortNodesByKey(representatives.data(), representatives.data() + representatives.size());
-  if (oneNodePerWord) {
-    m_Sorted.swap(representatives);
-    m_SortedGroupStarts.resize(m_Sorted.size() + 1);
-    for (size_t i = 0; i <= m_Sorted.size(); ++i) m_SortedGroupStarts[i] = uint32_t(i);
-    return;
-  }
-  std::vector<uint32_t> next(m_Groups.size(), 0);
-  m_SortedGroupStarts.reserve(representatives.size() + 1);
-  uint32_t position = 0;
-  for (const CTreeNode* representative : representatives) {
-    m_SortedGroupStarts.push_back(position);
-    next[representative->m_Group] = position;
-    position += m_Groups[representative->m_Group].m_Count;
-  }
-  m_SortedGroupStarts.push_back(position);
-  m_Sorted.assign(position, nullptr);
+void CTree::SortNodes() {
+  if (m_SortedValid) return;
+  m_Sorted.clear();
+  m_Sorted.reserve(m_InOrder.size() - m_FreedInOrder);
   for (CTreeNode* node : m_InOrder) {
-    if (node) m_Sorted[next[node->m_Group]++] = node;
+    if (node) m_Sorted.push_back(node);
   }
-  for (size_t g = 0; g < representatives.size(); ++g) {
-    const CGroup& group = m_Groups[representatives[g]->m_Group];
-    if (group.m_Count > 1 && !group.m_Ascending) {
-      std::sort(m_Sorted.begin() + m_SortedGroupStarts[g], m_Sorted.begin() + m_SortedGroupStarts[g + 1],
-                [this](const CTreeNode* a, const CTreeNode* b) { return CompareNodes(a, b) < 0; });
-    }
+  // Insertion order is the key order of mode 3, and a tree whose records
+  // are all equal has one node.
+  if (m_Equality != EEquality::NeverEqual && m_Equality != EEquality::AlwaysEqual) {
+    SortNodesByKey(m_Sorted.data(), m_Sorted.data() + m_Sorted.size());
   }
+  m_SortedValid = 1;
 }
 
 // The sorted positions [*pStart, *pEnd) of the group around `position`:
 // neighbours whose comparison reaches match level 2 (same text and length).
 void CTree::GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd) {
-  if (!m_SortedGroupStarts.empty()) {
-    // Readers step from group to group: try the group after the last one first.
-    const std::vector<uint32_t>& starts = m_SortedGroupStarts;
-    size_t group = m_LastGroup + 1;
-    if (group + 1 >= starts.size() || starts[group] != uint32_t(position)) {
-      group = size_t(std::upper_bound(starts.begin(), starts.end(), uint32_t(position)) - starts.begin()) - 1;
-    }
-    m_LastGroup = group;
-    *pStart = int32_t(starts[group]);
-    *pEnd = int32_t(starts[group + 1]);
-    return;
-  }
   const int32_t count = int32_t(m_Sorted.size());
   int32_t end = position + 1;
   while (end < count) {
@@ -743,7 +604,8 @@ void CTree::GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd) {
 
 int32_t CTree::CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts) {
   CPriorityLock lock(&m_Lock);
-  BuildSortedArrayNoLock();
+  if (m_pGroups) return CollectWordGroup(position, pKey, pOut, withCounts);
+  SortNodes();
   if (position < 0 || position >= int32_t(m_Sorted.size())) return 0;
   std::vector<int32_t>& out = m_GroupScratch;
   out.clear();
@@ -753,13 +615,11 @@ int32_t CTree::CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pO
   };
   int32_t start, end;
   GroupBounds(position, &start, &end);
-  // Callers read group after group: fetch the next nodes meanwhile.
-  for (int32_t j = end; j < std::min(end + 8, int32_t(m_Sorted.size())); ++j) __builtin_prefetch(m_Sorted[j]->Data());
   append(m_Sorted[position]);
   for (int32_t j = position + 1; j < end; ++j) append(m_Sorted[j]);
   for (int32_t j = position - 1; j >= start; --j) append(m_Sorted[j]);
   const CTreeNode* node = m_Sorted[position];
-  if (pKey) pKey->SetBytes(node->Data(), std::max(0, node->m_Size - 8));
+  if (pKey) pKey->SetBytes(node->Data(), std::max(0, node->m_Size - kRecordTailBytes));
   if (pOut) pOut->AppendBytes(out.data(), int32_t(out.size() * sizeof(int32_t)));
   return int32_t(withCounts ? out.size() / 2 : out.size());
 }
@@ -779,7 +639,7 @@ int32_t CTree::MakeRecord(void* destination, const char16_t* units, int32_t leng
   std::memcpy(out, units, 2 * size_t(length));
   std::memcpy(out + 2 * size_t(length), &value, 4);
   std::memcpy(out + 2 * size_t(length) + 4, &count, 4);
-  return 2 * length + 8;
+  return 2 * length + kRecordTailBytes;
 }
 
 char16_t* CTree::KeyScratch(int32_t units) {
@@ -791,13 +651,30 @@ char16_t* CTree::KeyScratch(int32_t units) {
 
 int32_t CTree::InsertKey(int32_t keyLength, int32_t value, int32_t count) {
   char16_t* key = m_Key.data();
+  if (m_pGroups) {
+    const int32_t result = InsertIntoGroups(key, keyLength, lv::CWordGroups::WordHash(key, keyLength), value, count);
+    if (result != kDoesNotFit) return result;
+  }
   std::memcpy(key + keyLength, &value, 4);
   std::memcpy(key + keyLength + 2, &count, 4);
-  return Insert(key, 2 * keyLength + 8);
+  return Insert(key, 2 * keyLength + kRecordTailBytes);
 }
 
 void CTree::AddWordLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
                           const char16_t* suffix, int32_t suffixLength) {
+  // With a suffix the word is normalised whatever the key type.
+  if (keyType == KEYTYPE_UNCHANGED && suffix == nullptr) {
+    AddKeyLocked(units, length, value, count, keyType, suffix, suffixLength);
+    return;
+  }
+  length = std::clamp(length, 0, kWordMaxUnits + 1);
+  if (m_Scratch.size() < size_t(length)) m_Scratch.resize(size_t(length));
+  for (int32_t i = 0; i < length; ++i) m_Scratch[i] = g_CharNorm[units[i]];
+  AddKeyLocked(m_Scratch.data(), length, value, count, keyType, suffix, suffixLength);
+}
+
+void CTree::AddKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
+                         const char16_t* suffix, int32_t suffixLength) {
   if (length > kWordMaxUnits) {
     ++m_PendingLongWordMessages;
     length = kWordCutUnits;
@@ -807,16 +684,14 @@ void CTree::AddWordLocked(const char16_t* units, int32_t length, int32_t value, 
   const int32_t keyLength = withSuffix ? length + suffixLength + 2 : length;
   char16_t* key = KeyScratch(keyLength);
   if (!withSuffix) {
-    if (keyType == KEYTYPE_UNCHANGED) {
-      std::memcpy(key, units, 2 * size_t(length));
-    } else if (keyType == KEYTYPE_NORMALISED_REVERSED) {
-      for (int32_t i = 0; i < length; ++i) key[length - 1 - i] = g_CharNorm[units[i]];
+    if (keyType == KEYTYPE_NORMALISED_REVERSED) {
+      for (int32_t i = 0; i < length; ++i) key[length - 1 - i] = units[i];
     } else {
-      for (int32_t i = 0; i < length; ++i) key[i] = g_CharNorm[units[i]];
+      std::memcpy(key, units, 2 * size_t(length));
     }
   } else {
     key[0] = u'@';
-    for (int32_t i = 0; i < length; ++i) key[1 + i] = g_CharNorm[units[i]];
+    std::memcpy(key + 1, units, 2 * size_t(length));
     key[1 + length] = u'@';
     std::memcpy(key + 2 + length, suffix, 2 * size_t(suffixLength));
     if (keyType == KEYTYPE_NORMALISED_REVERSED) std::reverse(key, key + keyLength);
@@ -839,9 +714,7 @@ void CTree::AddWord(const char16_t* units, int32_t length, int32_t value, int32_
 
 // The other tree is read in batches under its lock and the batches are
 // inserted under this tree's lock, so that the two locks are never held
-// together. A batch's word groups are looked up in memory ahead of its
-// inserts: a slot tree is far larger than the caches, and each insert would
-// otherwise wait for its bucket, its group and the group's key in turn.
+// together.
 void CTree::AddReversedFrom(CTree& other) {
   if (&other == this) return;
   bool intoWordGroups;
@@ -850,7 +723,7 @@ void CTree::AddReversedFrom(CTree& other) {
     intoWordGroups = m_Equality == EEquality::TextAndValue;
   }
   CReversedBatch batch;
-  size_t cursor = 0;
+  uint64_t cursor = 0;
   for (;;) {
     {
       CPriorityLock otherLock(&other.m_Lock);
@@ -865,54 +738,67 @@ void CTree::AddReversedFrom(CTree& other) {
 
 // Appends to `pBatch` the next word groups from `cursor` on, each as one
 // record: the group's key reversed (cut to kWordCutUnits when longer than
-// kWordMaxUnits) with the value and count of its first node. Returns the
+// kWordMaxUnits) with the value and count of its first pair. Returns the
 // cursor after them.
 //
-// A file tree holds one node per word when all its records carry one value;
-// every word then inserts one record into a tree grouped by words, which
-// makes the result independent of the order of insertion (unless keys hold
-// 0 units, whose words could meet once reversed), so the words can go in as
-// they came instead of in key order.
-size_t CTree::ReadReversedBatch(size_t cursor, bool intoWordGroups, CReversedBatch* pBatch) {
+// Into a tree of word groups the words of a tree of word groups go in the
+// order they came: each is one record of a word of its own, so the result
+// does not depend on their order (unless keys hold 0 units, whose words
+// could meet once reversed). Otherwise they go in key order.
+uint64_t CTree::ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReversedBatch* pBatch) {
   constexpr size_t kBatchRecords = 64;
   pBatch->m_Records.clear();
   pBatch->m_Offsets.clear();
   pBatch->m_CutWords = 0;
-  const bool inInsertionOrder = intoWordGroups && m_Equality == EEquality::TextAndValue &&
-                                m_InOrder.size() - m_FreedInOrder == m_Groups.size() - m_FreeGroups.size() &&
-                                !m_KeysWithZeroUnit;
-  if (!inInsertionOrder) BuildSortedArrayNoLock();
-  while (pBatch->m_Offsets.size() < kBatchRecords) {
-    const CTreeNode* node = nullptr;
-    if (inInsertionOrder) {
-      while (cursor < m_InOrder.size() && !m_InOrder[cursor]) ++cursor;
-      if (cursor == m_InOrder.size()) break;
-      node = m_InOrder[cursor++];
-    } else {
-      if (cursor >= m_Sorted.size()) break;
-      node = m_Sorted[cursor];
-      int32_t start, end;
-      GroupBounds(int32_t(cursor), &start, &end);
-      cursor = size_t(end);
+  if (m_pGroups) {
+    const bool inAddOrder = intoWordGroups && !m_pGroups->HasKeysWithZeroUnit();
+    if (!inAddOrder && !m_SortedValid) {
+      m_pGroups->SortByKey();
+      m_SortedValid = 1;
     }
-    int32_t keyLength = std::max(0, node->KeyLength());
-    if (keyLength > kWordMaxUnits) {
-      ++pBatch->m_CutWords;
-      keyLength = kWordCutUnits;
+    lv::CWordGroups::WordRef word;
+    while (pBatch->m_Offsets.size() < kBatchRecords) {
+      if (inAddOrder) {
+        if (!m_pGroups->NextInAddOrder(&cursor, &word)) break;
+      } else {
+        if (cursor >= m_pGroups->WordCount()) break;
+        word = m_pGroups->SortedWord(size_t(cursor++));
+      }
+      const lv::CWordGroups::CPair first = m_pGroups->FirstPair(word);
+      AppendReversed(m_pGroups->Key(word), m_pGroups->KeyUnits(word), first.m_Value, int32_t(first.m_Count), pBatch);
     }
-    const size_t offset = pBatch->m_Records.size();
-    pBatch->m_Records.resize(offset + 2 * size_t(keyLength) + 8);
-    uint8_t* record = pBatch->m_Records.data() + offset;
-    const char16_t* source = node->Key() + node->KeyLength();
-    for (int32_t i = 0; i < keyLength; ++i) std::memcpy(record + 2 * i, --source, 2);
-    const int32_t value = NodeValue(node), count = NodeCount(node);
-    std::memcpy(record + 2 * keyLength, &value, 4);
-    std::memcpy(record + 2 * keyLength + 4, &count, 4);
-    pBatch->m_Offsets.push_back(offset);
+    return cursor;
+  }
+  SortNodes();
+  while (pBatch->m_Offsets.size() < kBatchRecords && cursor < m_Sorted.size()) {
+    const CTreeNode* node = m_Sorted[cursor];
+    int32_t start, end;
+    GroupBounds(int32_t(cursor), &start, &end);
+    cursor = uint64_t(end);
+    AppendReversed(node->Key(), std::max(0, node->KeyLength()), NodeValue(node), NodeCount(node), pBatch);
   }
   return cursor;
 }
 
+void CTree::AppendReversed(const char16_t* key, int32_t units, int32_t value, int32_t count, CReversedBatch* pBatch) {
+  int32_t keyLength = units;
+  if (keyLength > kWordMaxUnits) {
+    ++pBatch->m_CutWords;
+    keyLength = kWordCutUnits;
+  }
+  const size_t offset = pBatch->m_Records.size();
+  pBatch->m_Records.resize(offset + 2 * size_t(keyLength) + kRecordTailBytes);
+  uint8_t* record = pBatch->m_Records.data() + offset;
+  const char16_t* source = key + units;
+  for (int32_t i = 0; i < keyLength; ++i) std::memcpy(record + 2 * i, --source, 2);
+  std::memcpy(record + 2 * keyLength, &value, 4);
+  std::memcpy(record + 2 * keyLength + 4, &count, 4);
+  pBatch->m_Offsets.push_back(offset);
+}
+
+// A slot tree is far larger than the caches: the batch's table slots and
+// words are fetched ahead of its inserts, which would otherwise wait for
+// each in turn.
 void CTree::InsertBatch(const CReversedBatch& batch) {
   m_PendingLongWordMessages += batch.m_CutWords;
   const size_t n = batch.m_Offsets.size();
@@ -920,17 +806,25 @@ void CTree::InsertBatch(const CReversedBatch& batch) {
   auto length = [&](size_t i) {
     return int32_t((i + 1 < n ? batch.m_Offsets[i + 1] : batch.m_Records.size()) - batch.m_Offsets[i]);
   };
-  uint32_t hashes[64], groupHashes[64];
-  for (size_t i = 0; i < n; ++i) HashRecord(record(i), length(i), &hashes[i], &groupHashes[i]);
-  if (m_Equality == EEquality::TextAndValue && !m_GroupSlots.empty()) {
-    const size_t mask = m_GroupSlots.size() - 1;
-    for (size_t i = 0; i < n; ++i) __builtin_prefetch(&m_GroupSlots[groupHashes[i] & mask]);
-    for (size_t i = 0; i < n; ++i) {
-      const uint64_t entry = m_GroupSlots[groupHashes[i] & mask];
-      if (entry != 0 && uint32_t(entry >> 32) == groupHashes[i]) __builtin_prefetch(&m_Groups[uint32_t(entry) - 1]);
+  size_t i = 0;
+  if (m_pGroups) {
+    uint32_t hashes[64];
+    auto key = [&](size_t k) { return reinterpret_cast<const char16_t*>(record(k)); };
+    auto units = [&](size_t k) { return (length(k) - kRecordTailBytes) / 2; };
+    for (size_t k = 0; k < n; ++k) {
+      hashes[k] = lv::CWordGroups::WordHash(key(k), units(k));
+      m_pGroups->PrefetchSlot(hashes[k]);
     }
+    for (size_t k = 0; k < n; ++k) m_pGroups->PrefetchWord(hashes[k]);
+    for (size_t k = 0; k < n; ++k) m_pGroups->PrefetchPairs(hashes[k]);
+    for (; i < n; ++i) {
+      const uint8_t* tail = record(i) + 2 * units(i);
+      if (InsertIntoGroups(key(i), units(i), hashes[i], ReadInt32(tail), ReadInt32(tail + 4)) == kDoesNotFit) break;
+    }
+    if (i == n) return;
+    MoveGroupsIntoNodes();
   }
-  for (size_t i = 0; i < n; ++i) InsertHashed(record(i), length(i), hashes[i], groupHashes[i]);
+  for (; i < n; ++i) InsertHashed(record(i), length(i), HashRecord(record(i), length(i)));
 }
 
 // The message waits for the user; it is shown after the tree's lock is
@@ -982,6 +876,7 @@ void CTree::EnsureHeap() {
 }
 
 CTreeNode* CTree::FindSmallest() {
+  MoveGroupsIntoNodes();
   if (m_InOrder.size() == m_FreedInOrder) return &m_Sentinel;
   if (m_Equality == EEquality::NeverEqual || m_Equality == EEquality::AlwaysEqual) return FirstLiveInOrder();
   EnsureHeap();

@@ -7,11 +7,14 @@
 // records of one word. The n-gram tokenizer that fills it is a member too
 // (its algorithm lives in storage/ngram_tokenizer.cpp).
 //
-// Inside, equal records are found by hashing and the key order is produced
-// by sorting when an ordered read needs it, so that filling a slot tree with
-// the words of thousands of files stays linear; the results (nodes, counts,
-// stored keys, order and groups) are those of a binary tree ordered by the
-// comparer.
+// Inside, a tree in compare mode 2 keeps each word once with its (value,
+// count) pairs delta-coded behind it (storage/word_groups.h), as long as its
+// records fit that form; other trees, and those whose records do not fit,
+// keep one node per record, find equal records by hashing and produce the
+// key order by sorting when an ordered read needs it. Either way filling a
+// slot tree with the words of thousands of files stays linear, and the
+// results (nodes, counts, stored keys, order and groups) are those of a
+// binary tree ordered by the comparer.
 #pragma once
 
 #include <cstdint>
@@ -20,9 +23,9 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
-#include "storage/block_pool.h"
 #include "storage/chunked_array.h"
 #include "storage/key_order.h"
+#include "storage/word_groups.h"
 
 class CGrowBuffer;
 class CWildMatcher;
@@ -33,7 +36,6 @@ struct CTreeNode {
   CTreeNode* m_pNextInBucket;  // chain of the tree's hash table; free-list link once freed
   uint32_t m_Hash;             // hash of the record under the tree's equality
   int32_t m_Size;              // bytes of data: 2 x key units + 8
-  uint32_t m_Group;            // the word group (compare mode 2), else unused
   uint32_t m_Order;            // position in the tree's list of nodes in insertion order
 
   uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
@@ -92,7 +94,8 @@ class CTree {
   void AddText(int32_t value, const char16_t* text, int32_t length, int32_t keyType);
   void AddTextWithSuffix(int32_t value, const char16_t* text, int32_t length, int32_t keyType, CGrowBuffer* pSuffix);
 
-  // Makes m_Sorted current (all nodes in key order).
+  // Makes m_Sorted current (all nodes in key order). A tree that holds its
+  // records as word groups makes nodes of them first.
   void BuildSortedArray();
   void BuildSortedArrayNoLock();
 
@@ -108,7 +111,12 @@ class CTree {
   // group's first value and count.
   void AddReversedFrom(CTree& other);
 
-  // The smallest node, or &m_Sentinel for an empty tree.
+  // The memory the tree holds for its records, in bytes: what a slot's tree
+  // really costs, whereas m_NodeBytes counts the records' bytes.
+  int64_t HeldBytes() const;
+
+  // The smallest node, or &m_Sentinel for an empty tree (a tree that holds
+  // word groups makes nodes of them first, as for every node operation).
   CTreeNode* FindSmallest();
   // Frees the smallest node; nothing for an empty tree.
   void RemoveSmallest();
@@ -136,14 +144,16 @@ class CTree {
 
  private:
   class CArena;
-  struct CGroup;
   // How records are told equal, derived from the comparer's mode.
   enum class EEquality { Bytes, Text, TextAndValue, FirstInt, NeverEqual, AlwaysEqual };
 
   // Words (word_tree.cpp) and the tokenizer (ngram_tokenizer.cpp), all run
-  // under m_Lock.
+  // under m_Lock. AddKeyLocked takes units that are already what the key
+  // holds (normalised by the caller where the key type asks for it).
   void AddWordLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
                      const char16_t* suffix, int32_t suffixLength);
+  void AddKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
+                    const char16_t* suffix, int32_t suffixLength);
   void AddTextLocked(int32_t value, const char16_t* text, int32_t length, int32_t keyType, const char16_t* suffix,
                      int32_t suffixLength);
   char16_t* KeyScratch(int32_t units);
@@ -154,44 +164,47 @@ class CTree {
     std::vector<size_t> m_Offsets;
     int32_t m_CutWords = 0;
   };
-  size_t ReadReversedBatch(size_t cursor, bool intoWordGroups, CReversedBatch* pBatch);
+  uint64_t ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReversedBatch* pBatch);
+  void AppendReversed(const char16_t* key, int32_t units, int32_t value, int32_t count, CReversedBatch* pBatch);
   void InsertBatch(const CReversedBatch& batch);
-  int32_t InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash);
   void ShowPendingMessages();
 
-  // Equality and hashing.
+  // Word groups.
+  static constexpr int32_t kDoesNotFit = 1;
+  // -1 new pair, 0 count added, kDoesNotFit when the records must become nodes.
+  int32_t InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count);
+  int32_t CountGroupsAdd(lv::CWordGroups::EAddResult added, int32_t units);
+  // The tokenizer's short words (no suffix) go to the word groups without a
+  // copy of their key: false when the tree holds nodes, the word is not a
+  // short key, or it does not fit the groups; AddKeyLocked then takes it.
+  bool AddShortKeyLocked(const char16_t* units, int32_t length, int32_t value, int32_t keyType);
+  void UseWordGroupsWhenEmpty();
+  void MoveGroupsIntoNodes();
+  int32_t CollectWordGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
+
+  // Equality and hashing of nodes.
   int32_t TextUnits(int32_t length) const;
-  void HashRecord(const uint8_t* record, int32_t length, uint32_t* pHash, uint32_t* pGroupHash) const;
-  bool GroupsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
+  uint32_t HashRecord(const uint8_t* record, int32_t length) const;
   bool RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
   bool CountIsOutsideKey(int32_t length) const;
 
-  // Nodes and groups.
-  static constexpr uint32_t kNoGroup = 0xFFFFFFFF;
-  static int32_t RecordValue(const uint8_t* bytes, int32_t length);
+  // Nodes.
+  int32_t InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash);
   CTreeNode* FindNode(const uint8_t* bytes, int32_t length, uint32_t hash);
-  CTreeNode* FindInGroup(const uint8_t* bytes, int32_t length, uint32_t hash, uint32_t groupHash, uint32_t* pGroup);
   void LinkNode(CTreeNode* pNode);
   void UnlinkNode(CTreeNode* pNode);
-  void ActivateNodeTable();
   void GrowBuckets();
   void CompactOrder();
   void ClearIndexes();
   void ReindexAll();
-  uint32_t FindGroup(const uint8_t* bytes, int32_t length, uint32_t groupHash) const;
-  void AddToGroup(CTreeNode* pNode, uint32_t group, uint32_t groupHash);
-  void GrowGroupSlots();
-  void RemoveGroupSlot(size_t slot);
-  void RemoveFromGroup(CTreeNode* pNode);
 
-  // Key order.
+  // Key order of nodes.
   int32_t CompareNodes(const CTreeNode* a, const CTreeNode* b);
   bool HasTextPrefix() const;
   static constexpr int32_t kPrefixUnits = 4;
   uint64_t TextPrefix(const CTreeNode* pNode) const;
-  static uint64_t TextPrefix(const char16_t* text, int32_t units);
+  void SortNodes();
   void SortNodesByKey(CTreeNode** first, CTreeNode** last);
-  void SortGroupedByKey();
   void GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd);
   int32_t CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
 
@@ -203,25 +216,19 @@ class CTree {
 
   int32_t m_DefaultNgramMax = kDefaultNgramMax;
   EEquality m_Equality = EEquality::Bytes;
-  int32_t m_TextTailBytes = 0;      // bytes after the text in modes 2 and 5
-  bool m_KeysWithZeroUnit = false;  // a key holds a 0 unit (the comparer stops there)
+  int32_t m_TextTailBytes = 0;  // bytes after the text in modes 2 and 5
   int32_t m_PendingLongWordMessages = 0;
+  // The records as word groups; null while the tree holds nodes.
+  std::unique_ptr<lv::CWordGroups> m_pGroups;
   std::unique_ptr<CArena> m_pArena;
   std::vector<CTreeNode*> m_Buckets;        // hash table of nodes, chained through m_pNextInBucket
-  bool m_NodeTableActive = true;            // m_Buckets holds every node
   lv::CChunkedArray<CTreeNode*> m_InOrder;  // nodes in insertion order; null where a node was freed
   size_t m_FreedInOrder = 0;                // null entries of m_InOrder
   size_t m_FirstLive = 0;                   // no live node before this entry of m_InOrder
-  lv::CChunkedArray<CGroup> m_Groups;       // word groups of compare mode 2
-  using SlotTable = std::vector<uint64_t, lv::CPoolAllocator<uint64_t>>;
-  SlotTable m_GroupSlots;  // open-addressed table of groups: hash << 32 | index + 1
-  std::vector<uint32_t> m_FreeGroups;
-  std::vector<uint32_t> m_SortedGroupStarts;  // mode 2: sorted position of each group's start, then the end
-  size_t m_LastGroup = size_t(-1);            // the group GroupBounds found last
-  std::vector<CTreeNode*> m_Heap;             // min-heap of the queue operations, built on first use
+  std::vector<CTreeNode*> m_Heap;           // min-heap of the queue operations, built on first use
   bool m_HeapActive = false;
   // Scratch: the key being built (with room for value and count behind it),
-  // the normalised n-gram of the tokenizer, token boundaries and kinds, and
+  // the normalised text of the tokenizer, token boundaries and kinds, and
   // the values of a group.
   std::vector<char16_t> m_Key;
   std::vector<char16_t> m_Scratch;

@@ -86,12 +86,16 @@ class CHeadlessProgram {
   CTempProgramFolder m_Folder;
 };
 
-// A folder of `count` text files; file i holds the word "uq<i>x".
-std::string MakeFixtureFolder(const CTempProgramFolder& folder, int count) {
+// A folder of `count` text files; file i holds the word "uq<i>x", then
+// `moreLines` lines of other words.
+std::string MakeFixtureFolder(const CTempProgramFolder& folder, int count, int moreLines = 0) {
   const std::string docs = folder / "docs";
   for (int i = 0; i < count; ++i) {
-    lv::test::WriteFile(docs + "/sub" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt",
-                        "hello uq" + std::to_string(i) + "x 検索の世界\n");
+    std::string text = "hello uq" + std::to_string(i) + "x 検索の世界\n";
+    for (int line = 0; line < moreLines; ++line) {
+      text += "line" + std::to_string(line) + " 東京都の会議資料 " + std::to_string(i * moreLines + line) + "\n";
+    }
+    lv::test::WriteFile(docs + "/sub" + std::to_string(i % 7) + "/f" + std::to_string(i) + ".txt", text);
   }
   return docs;
 }
@@ -200,15 +204,23 @@ TEST(HeadlessInitC, LockHeldByAnotherInstanceExitsNonZeroAndLeavesTheIndexAlone)
 
 TEST(HeadlessInitC, InterruptDuringTheBuildEndsTheProgramWithAConsistentIndexAndTheLockReleased) {
   CHeadlessProgram program;
-  const std::string docs = MakeFixtureFolder(program.Folder(), 3000);
+  // Files long enough for the build to show a step before it ends.
+  const std::string docs = MakeFixtureFolder(program.Folder(), 3000, 100);
   const pid_t process = program.Start({"-initC", docs}, EnvironmentWithoutDisplay());
   ASSERT_GT(process, 0);
-  // Interrupt once the build has shown its first step.
+  // Interrupt once the build has shown its first step. A build that ended
+  // before that has its exit status taken here already.
+  CRunResult run;
   for (int i = 0; i < 6000 && program.Output().find("【ステップ") == std::string::npos; ++i) {
-    if (lv::test::WaitForExit(process, 10) != -1) break;
+    run.m_Status = lv::test::WaitForExit(process, 10);
+    if (run.m_Status != -1) break;
   }
-  kill(process, SIGINT);
-  const CRunResult run = program.Finish(process);
+  if (run.m_Status == -1) {
+    kill(process, SIGINT);
+    run = program.Finish(process);
+  } else {
+    run.m_Output = program.Output();
+  }
   ASSERT_TRUE(run.Exited()) << "the program must end by itself after SIGINT\n" << run.m_Output;
   if (run.ExitCode() != 0) {
     EXPECT_NE(run.m_Output.find("インデックスの作成を中止しました。"), std::string::npos) << run.m_Output;

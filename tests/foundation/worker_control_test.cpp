@@ -72,6 +72,25 @@ TEST(WorkerLoop, ConcurrentStop_EndsTheJobEarlyButTheWorkerStaysBusyUntilItRetur
   worker.Join();
 }
 
+// A worker whose poll period never ends within the test runs its job and
+// ends only because it is woken.
+TEST(WorkerLoop, ConcurrentWake_StartsTheRequestedJobAndTheTerminateWithoutThePollPeriod) {
+  std::atomic<int32_t> terminate{0};
+  std::atomic<int> runs{0};
+  CWorkerControl worker;
+  worker.Start(terminate, std::chrono::hours(1), EWorkerPriority::Normal, [&] { ++runs; });
+  for (int round = 1; round <= 3; ++round) {
+    worker.m_Request.store(1, std::memory_order_release);
+    WakeWorkers();
+    WaitUntil([&] { return worker.m_Request.load(std::memory_order_acquire) == 0; });
+    EXPECT_EQ(runs.load(), round);
+  }
+  terminate = 1;
+  WakeWorkers();
+  worker.Join();
+  EXPECT_TRUE(worker.HasEnded());
+}
+
 TEST(WorkerLoop, TerminateAlreadyRaised_ReturnsZeroWithoutRunningTheJob) {
   std::atomic<int32_t> terminate{1};
   std::atomic<int32_t> request{1};

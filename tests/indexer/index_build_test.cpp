@@ -5,6 +5,7 @@
 // grows while it is read.
 #include "indexer/index_build.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -75,10 +76,10 @@ class CBuildHarness {
     return RunIndexBuild(*m_Workers, *m_State, m_Settings, observer);
   }
 
-  // Many runs and merge levels from a few files: a run every few files,
+  // Many runs and merge levels from a few files: a run after every file,
   // and pair rounds while more than four runs remain.
   void UseTinyThresholds() {
-    m_State->m_SlotFlushBytes = 3000;
+    m_State->m_SlotFlushBytes = 1;
     m_State->m_MaxFanIn = 4;
   }
 
@@ -243,6 +244,22 @@ class IndexBuildConcurrent : public ::testing::Test {
   lv::test::CRecordingMessageBox m_Boxes;
 };
 
+// Whether the key-bit file holds the key (filed in its character codes).
+bool KeyBitsHold(const std::u16string& key) {
+  CKeyBitDB codes;
+  std::string filed;
+  for (char16_t unit : key) filed += static_cast<char>(codes.m_CharCode[unit]);
+  return lv::test::ReadFile(lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath())).find(filed + '\xFF') != std::string::npos;
+}
+
+timespec ModificationTime(const std::string& path) {
+  struct stat info {};
+  EXPECT_EQ(stat(path.c_str(), &info), 0) << path;
+  return info.st_mtim;
+}
+
+bool SameTime(const timespec& a, const timespec& b) { return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec; }
+
 TEST_F(IndexBuildConcurrent, FixtureTree_FileListWordsDatesAndKeyBits) {
   lv::test::WriteFile(m_Corpus / "a.txt", "apple banana\n2020/1/2 meeting\n");
   lv::test::WriteFile(m_Corpus / "sub/b.txt", "banana cherry\n");
@@ -300,10 +317,7 @@ TEST_F(IndexBuildConcurrent, FixtureTree_FileListWordsDatesAndKeyBits) {
   EXPECT_EQ(Postings(state, FormatDateToken(record, a)), (std::vector<int32_t>{a, 1}));
 
   // The key-bit index holds the ASCII words.
-  CKeyBitDB codes;
-  std::string apple;
-  for (char16_t unit : std::u16string(u"APPLE")) apple += static_cast<char>(codes.m_CharCode[unit]);
-  EXPECT_NE(lv::test::ReadFile(lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath())).find(apple + '\xFF'), std::string::npos);
+  EXPECT_TRUE(KeyBitsHold(u"APPLE"));
 
   // Statistics reach the settings only through the owner's copy.
   EXPECT_GT(state.m_LVTotalFileCount, 0);
@@ -339,12 +353,46 @@ TEST_F(IndexBuildConcurrent, UpdateAfterAddChangeDelete_EveryCurrentFileFoundAnd
   EXPECT_EQ(state.m_fileNameDB.GetStatus(FileNumberOf(state, PathOf(6))), FSTAT_NEW | FSTAT_INDEXED);
   EXPECT_EQ(state.m_fileNameDB.GetStatus(FileNumberOf(state, PathOf(0))), FSTAT_UNCHANGED | FSTAT_INDEXED);
 
+  // Nothing changed: the changed file is known by its newest record, not
+  // by its retired one, and stays as it is.
+  const int32_t records = state.m_fileNameDB.GetFileCount();
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  EXPECT_EQ(state.m_fileNameDB.GetFileCount(), records);
+  EXPECT_EQ(state.m_fileNameDB.GetStatus(newRecordOf1), FSTAT_UNCHANGED | FSTAT_INDEXED);
+  EXPECT_EQ(FilesOf(state, "changedword"), std::vector<int32_t>{newRecordOf1});
+
   // An empty folder: every file missing, the words stay as they were.
   const CWordDump before = DumpWordDB();
   for (int i : {0, 1, 3, 4, 5, 6}) fs::remove(PathOf(i));
   ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
   EXPECT_EQ(DumpWordDB(), before);
   for (const CFileRow& row : FileRows(state)) EXPECT_NE(row.m_Status & (FSTAT_MISSING | FSTAT_DEAD), 0);
+}
+
+// An update that reads no file leaves the key-bit index it would make again
+// as it is; one whose words changed, or one whose key-bit file is older than
+// the words (a build ended before it wrote the index), makes it again.
+TEST_F(IndexBuildConcurrent, KeyBitIndexOfAnUpdate_MadeAgainOnlyWhenTheWordsAreNewerThanIt) {
+  for (int i = 0; i < 6; ++i) WriteCorpusFile(i);
+  CBuildHarness harness;
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  const std::string keyBits = lv::Utf16ToUtf8(CKeyBitDB::BinaryDBPath());
+  const timespec built = ModificationTime(keyBits);
+
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  EXPECT_TRUE(SameTime(ModificationTime(keyBits), built));
+
+  WriteCorpusFile(2, " keybitnewword");
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  EXPECT_FALSE(SameTime(ModificationTime(keyBits), built));
+  EXPECT_TRUE(KeyBitsHold(u"KEYBITNEWWORD"));
+
+  // The words as a build leaves them when it ends before the key-bit step.
+  const timespec past[2] = {{1, 0}, {1, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, keyBits.c_str(), past, 0), 0);
+  ASSERT_EQ(harness.Build(m_Corpus.Path()), BUILD_DONE);
+  EXPECT_NE(ModificationTime(keyBits).tv_sec, 1);
+  EXPECT_TRUE(KeyBitsHold(u"KEYBITNEWWORD"));
 }
 
 // A build stopped in each phase leaves the index as it was, with no runs
@@ -418,8 +466,8 @@ TEST_F(IndexBuildConcurrent, OneSlotAgainstThirtyTwoAndNoWorkers_GiveIdenticalSt
   auto buildWith = [&](bool startWorkers, int32_t slots, int32_t* pSlotsThatWrote) {
     CTempProgramFolder program;
     CBuildHarness harness(startWorkers);
-    // Runs of a few files each, and pair rounds over them.
-    harness.State().m_SlotFlushBytes = 30000;
+    // A run after every file, and pair rounds over them.
+    harness.State().m_SlotFlushBytes = 1;
     harness.State().m_MaxFanIn = 8;
     // Ranges split before slot 0 has read much.
     harness.State().m_BalancePeriod = std::chrono::milliseconds(1);

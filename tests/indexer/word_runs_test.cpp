@@ -186,6 +186,32 @@ TEST_F(WordRunsTest, ConcurrentRunWritersAndPairMerges_MatchOnePassMerge) {
   EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
+// A k-way merge cut into parts by key (words spelt in other cases meeting
+// at the cuts) gives the store of the merge in one piece, and leaves
+// neither its parts nor its inputs behind.
+TEST_F(WordRunsTest, KWayMergeInParts_MatchesTheMergeInOnePiece) {
+  auto merge = [&](std::u16string_view base, int64_t recordsPerPart) {
+    for (int32_t run = 0; run < 30; ++run) {
+      CSlotTree tree;
+      for (int32_t file = run * 20; file < (run + 1) * 20; ++file) {
+        AddFileWords(tree, file);
+        tree.Add((file % 2 == 0 ? u"k" : u"K") + lv::AsciiToUtf16(std::to_string(file % 40)), file, 2);
+      }
+      WriteRun(tree, MakeRunNumber(kSlotRunLevel, static_cast<uint32_t>(run) * 100), base);
+    }
+    m_State.m_MergeLevel = kSlotRunLevel;
+    m_State.m_RecordsPerMergePart = recordsPerPart;
+    EXPECT_EQ(MergeRunsToRunZero(m_State, base, nullptr), MERGE_DONE);
+    EXPECT_TRUE(ListRuns(base, kSlotRunLevel).empty());
+    EXPECT_EQ(ListRuns(base, 0), std::vector<uint32_t>{0});
+    return ReadAll(RunName(base, 0));
+  };
+  const std::vector<CStoredRecord> inParts = merge(u"_lv_index/parts", 40);
+  EXPECT_GT(inParts.size(), 300u);
+  EXPECT_EQ(inParts, merge(u"_lv_index/whole", INT64_MAX));
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
 TEST_F(WordRunsTest, KWayMerge_WordInTwoInputs_PostingsInInputOrderAndCaseInsensitive) {
   for (uint32_t input = 0; input < 9; ++input) {
     CSlotTree tree;

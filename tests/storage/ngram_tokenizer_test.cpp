@@ -2,9 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <random>
 #include <string>
 #include <vector>
 
+#include "foundation/char_tables.h"
 #include "foundation/grow_buffer.h"
 #include "foundation/wild_matcher.h"
 #include "platform/utf16.h"
@@ -154,6 +157,131 @@ TEST_F(NgramTokenizer, AddTextWithSuffix_WrapsEveryWordInAtSigns) {
   suffix.SetString(u"");
   m_Tree.AddTextWithSuffix(0, u"東京", 2, KEYTYPE_NORMALISED, &suffix);
   EXPECT_EQ(Show(Words()), Show({u"@東@", u"@京@", u"@東京@"}));
+}
+
+// The words of a text as the rules give them, one rule after the other, in
+// the order they are added: the yardstick of the tokenizer's faster form.
+std::vector<std::u16string> ReferenceWords(std::u16string_view text, int32_t ngramMax, int32_t keyType,
+                                           const std::u16string* suffix) {
+  std::vector<std::u16string> words;
+  if (text.empty()) return words;
+  std::vector<size_t> bounds = {0};
+  size_t tokenStart = 0;
+  for (size_t i = 1; i < text.size(); ++i) {
+    if (g_CharClass[text[i - 1]] == CHARCLASS_WORD && g_CharClass[text[i]] == CHARCLASS_WORD &&
+        i - tokenStart < size_t(lv::kMaxTokenUnits)) {
+      continue;
+    }
+    bounds.push_back(i);
+    tokenStart = i;
+  }
+  bounds.push_back(text.size());
+  const size_t tokens = bounds.size() - 1;
+  auto normalise = [](std::u16string word) {
+    for (char16_t& unit : word) unit = g_CharNorm[unit];
+    return word;
+  };
+  for (size_t n = 1; n <= size_t(ngramMax); ++n) {
+    for (size_t k = 0; k + n <= tokens; ++k) {
+      const std::u16string window(text.substr(bounds[k], bounds[k + n] - bounds[k]));
+      size_t counted = 0;
+      bool allOther = true;
+      for (char16_t unit : window) {
+        const uint8_t kind = g_CharClass[unit];
+        counted += kind == CHARCLASS_WORD || kind == CHARCLASS_OTHER || unit == u' ';
+        allOther &= kind == CHARCLASS_OTHER;
+      }
+      if (counted < window.size()) continue;
+      std::u16string word = window;
+      if (n > 1 && !allOther) {
+        const std::u16string normalised = normalise(window);
+        char16_t pseudo[lv::kPseudoWordUnits];
+        lv::MakePseudoWord(normalised.data(), int32_t(normalised.size()), pseudo);
+        word.assign(pseudo, lv::kPseudoWordUnits);
+      }
+      if (suffix) {
+        word = u"@" + normalise(word) + u"@" + *suffix;
+      } else if (keyType != KEYTYPE_UNCHANGED) {
+        word = normalise(word);
+      }
+      if (keyType == KEYTYPE_NORMALISED_REVERSED) std::reverse(word.begin(), word.end());
+      words.push_back(word);
+    }
+  }
+  return words;
+}
+
+// Random texts of every kind of character the tokenizer tells apart (ASCII
+// letters of both cases, digits, '_', blanks and tabs, kana, kanji,
+// half-width katakana, full-width letters, punctuation, surrogate halves)
+// give the words of the rules, for every key type, with and without a suffix.
+TEST_F(NgramTokenizer, AddText_RandomTexts_GiveTheWordsOfTheRules) {
+  const std::u16string units = u"aZk_09 \tあかｶﾞﾀ東京都ＡＢ、。-!\r\xD842\xDFB7";
+  std::mt19937 random(3);
+  const std::u16string suffix = u"LVTIME_1";
+  for (int i = 0; i < 400; ++i) {
+    std::u16string text;
+    const int length = 1 + int(random() % 40);
+    for (int j = 0; j < length; ++j) {
+      text += units[random() % units.size()];
+      if (random() % 20 == 0) text.append(random() % 12, u'x');
+    }
+    const int32_t ngramMax = int32_t(random() % 4);
+    for (int32_t keyType : {KEYTYPE_NORMALISED, KEYTYPE_NORMALISED_REVERSED, KEYTYPE_UNCHANGED}) {
+      for (bool withSuffix : {false, true}) {
+        m_Tree.Clear();
+        m_Tree.ResetState();
+        m_NgramMax = ngramMax;
+        CGrowBuffer suffixBuffer;
+        suffixBuffer.SetString(suffix.c_str());
+        m_Tree.AddTextWithSuffix(0, text.data(), int32_t(text.size()), keyType, withSuffix ? &suffixBuffer : nullptr);
+        ASSERT_EQ(Show(Words()), Show(ReferenceWords(text, ngramMax, keyType, withSuffix ? &suffix : nullptr)))
+            << lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text)) << " key type " << keyType << " suffix " << withSuffix;
+      }
+    }
+  }
+}
+
+// The words of a text as a tree of compare mode 2 (a file's word collector)
+// keeps them: the text's words counted twice, once by the tokenizer and
+// once word by word, come out as the rules' words added twice one by one.
+TEST_F(NgramTokenizer, AddText_IntoAWordCollector_CountsAsWordByWordAdditions) {
+  const std::u16string units = u"aAZk_09 \tあかｶﾞﾀ東京都ＡＢ、。-!";
+  std::mt19937 random(9);
+  auto flush = [](CTree& tree) {
+    std::vector<std::pair<std::u16string, std::vector<int32_t>>> out;
+    CGrowBuffer key, pairs;
+    for (int32_t position = 0;;) {
+      pairs.Clear();
+      const int32_t n = tree.GetGroup(position, &key, &pairs);
+      if (n == 0) break;
+      std::vector<int32_t> values;
+      for (int32_t i = 0; i < pairs.GetIntCount(); ++i) values.push_back(pairs.GetInt(i));
+      out.emplace_back(std::u16string(key.GetCharPtr(0), key.GetLength()), values);
+      position += n;
+    }
+    return out;
+  };
+  for (int i = 0; i < 200; ++i) {
+    std::u16string text;
+    for (int j = 1 + int(random() % 30); j > 0; --j) text += units[random() % units.size()];
+    for (int32_t keyType : {KEYTYPE_NORMALISED, KEYTYPE_NORMALISED_REVERSED, KEYTYPE_UNCHANGED}) {
+      const std::vector<std::u16string> words = ReferenceWords(text, 3, keyType, nullptr);
+      CTree tokenized, wordByWord;
+      for (CTree* tree : {&tokenized, &wordByWord}) {
+        tree->SetCharTables(&m_Tables);
+        tree->SetCompareMode(COMPARE_TEXT_TAIL);
+      }
+      tokenized.AddText(5, text.data(), int32_t(text.size()), keyType);
+      for (const std::u16string& word : words) {
+        tokenized.AddWord(word.data(), int32_t(word.size()), 5, 1, KEYTYPE_UNCHANGED);
+        for (int twice = 0; twice < 2; ++twice) {
+          wordByWord.AddWord(word.data(), int32_t(word.size()), 5, 1, KEYTYPE_UNCHANGED);
+        }
+      }
+      ASSERT_EQ(flush(tokenized), flush(wordByWord)) << lv::Utf16ToUtf8(text) << " key type " << keyType;
+    }
+  }
 }
 
 TEST(NgramHash, PseudoWordOfAnEmptyishWindow_HasSixDigits) {

@@ -69,7 +69,8 @@ class CReferenceTree {
         if (m_Comparer.m_Mode == COMPARE_TEXT_IGNORE_TAIL) return ReadTail(node.m_Data, 8);
         // Where the whole record is the key, its count is not added to.
         if (m_Comparer.m_Mode == 0 || m_Comparer.m_Mode == 1 || m_Comparer.m_Mode == 999999999) return 0;
-        const int32_t count = ReadTail(node.m_Data, 4) + ReadTail(record, 4);
+        // Counts wrap like the int32 they are.
+        const int32_t count = int32_t(uint32_t(ReadTail(node.m_Data, 4)) + uint32_t(ReadTail(record, 4)));
         std::memcpy(node.m_Data.data() + node.m_Data.size() - 4, &count, 4);
         return 0;
       }
@@ -180,6 +181,92 @@ TEST(WordTree, EveryCompareMode_MatchesTheBinaryTreeItStandsFor) {
   }
 }
 
+// The word collectors of a file and of a slot receive each word's values in
+// ascending order; the tree keeps them compact and must still hand out what
+// the binary tree holds, over many words, many pairs per word, wide gaps
+// between values and counts that wrap.
+TEST(WordTree, CompareMode2_AscendingValues_MatchTheBinaryTree) {
+  const std::u16string alphabet = u"aAbB_zZ東京都";
+  std::mt19937 random(5);
+  CTree tree;
+  tree.SetCompareMode(COMPARE_TEXT_TAIL);
+  CReferenceTree reference(COMPARE_TEXT_TAIL);
+  int32_t value = -70;
+  for (int i = 0; i < 60000; ++i) {
+    if (random() % 8 == 0) value += (random() % 16 == 0) ? int32_t(random() % (1 << 16)) : int32_t(random() % 3);
+    std::u16string key;
+    const int length = int(random() % 5);
+    for (int j = 0; j < length; ++j) key += char16_t(0x3041 + random() % 40);
+    if (random() % 50 == 0) key = alphabet.substr(0, 1 + random() % 4);
+    // Long keys that share their first units.
+    if (random() % 10 == 0) key = u"あいうえ" + key + key;
+    // A word of every value: its pairs fill many slices.
+    if (random() % 4 == 0) key = u"の";
+    const int32_t count = random() % 500 == 0 ? INT32_MAX : int32_t(random() % 3) + 1;
+    const auto record = Record(key, value, count);
+    ASSERT_EQ(tree.Insert(record.data(), int32_t(record.size())), reference.Insert(record)) << i;
+  }
+  // The key order, read as the run writer reads it: a group holds the
+  // neighbours that compare equal but for their values (keys equal up to a
+  // 0 unit among them), under the key of its first.
+  std::vector<CFlushedNode> expected;
+  CKeyComparer comparer;
+  comparer.m_Mode = COMPARE_TEXT_TAIL;
+  const auto records = reference.InOrder();
+  for (size_t i = 0; i < records.size(); ++i) {
+    const auto& record = records[i];
+    if (i > 0) {
+      comparer.Compare(records[i - 1].data(), int32_t(records[i - 1].size()), record.data(), int32_t(record.size()));
+    }
+    if (i == 0 || comparer.m_MatchLevel != 2) {
+      expected.push_back(
+          {std::u16string(reinterpret_cast<const char16_t*>(record.data()), (record.size() - 8) / 2), {}});
+    }
+    int32_t pair[2];
+    std::memcpy(pair, record.data() + record.size() - 8, 8);
+    expected.back().m_Pairs.insert(expected.back().m_Pairs.end(), pair, pair + 2);
+  }
+  EXPECT_EQ(Flush(tree), expected);
+  EXPECT_EQ(tree.m_NodeCount, int32_t(reference.InOrder().size()));
+  // Read in its compact form: no node was made.
+  EXPECT_TRUE(tree.m_Sorted.empty());
+}
+
+// Records that the compact form cannot take (a value below the word's last
+// one, a spelling that differs in case or after a 0 unit, a key that is no
+// whole number of units) arrive after many that it took: every record before
+// and after still counts as in the binary tree.
+TEST(WordTree, CompareMode2_RecordsThatDoNotFitTheCompactForm_MatchTheBinaryTree) {
+  const std::u16string zeroA(u"k\0a", 3), zeroB(u"k\0b", 3);
+  const struct {
+    const char* m_Name;
+    std::vector<std::pair<std::u16string, int32_t>> m_Late;  // key, value
+    std::vector<uint8_t> m_RawRecord;                        // inserted between, when not empty
+  } cases[] = {
+      {"lower value", {{u"w3", 2}, {u"w3", 900}}, {}},
+      {"case variant", {{u"W3", 500}, {u"w3", 500}}, {}},
+      {"0 unit", {{zeroA, 400}, {zeroB, 400}, {zeroB, 401}}, {}},
+      {"odd length", {{u"w5", 600}}, {'x', 0, 'y', 1, 0, 0, 0, 1, 0, 0, 0}},
+      {"no tail", {{u"w6", 600}}, {'s', 0, 't', 0}},
+  };
+  for (const auto& c : cases) {
+    CTree tree;
+    tree.SetCompareMode(COMPARE_TEXT_TAIL);
+    CReferenceTree reference(COMPARE_TEXT_TAIL);
+    auto insert = [&](const std::vector<uint8_t>& record) {
+      ASSERT_EQ(tree.Insert(record.data(), int32_t(record.size())), reference.Insert(record)) << c.m_Name;
+    };
+    for (int32_t value = 0; value < 300; ++value) {
+      for (int w = 0; w < 10; ++w) insert(Record(u"w" + std::u16string(1, char16_t(u'0' + w)), value, w + 1));
+    }
+    if (!c.m_RawRecord.empty()) insert(c.m_RawRecord);
+    for (const auto& [key, value] : c.m_Late) insert(Record(key, value, 1));
+    for (int32_t value = 1000; value < 1010; ++value) insert(Record(u"w3", value, 2));
+    EXPECT_EQ(SortedRecords(tree), reference.InOrder()) << c.m_Name;
+    EXPECT_EQ(tree.m_NodeCount, int32_t(reference.InOrder().size())) << c.m_Name;
+  }
+}
+
 TEST(WordTree, RemovingSmallestNodes_KeepsTheRestFindable) {
   for (int32_t mode : {2, 5}) {
     std::mt19937 random(11);
@@ -256,6 +343,22 @@ TEST(WordTree, GetGroup_OutsideTheTree_ReturnsZero) {
   EXPECT_EQ(pairs.GetIntCount(), 0);
   EXPECT_EQ(tree.GetGroupValues(0, &key, &pairs), 1);
   EXPECT_EQ(pairs.GetIntCount(), 1);
+}
+
+TEST(WordTree, GetGroup_InsideAGroup_GivesThatPairThenTheLaterOnesThenTheEarlierOnesBackwards) {
+  CTree tree;
+  tree.SetCompareMode(COMPARE_TEXT_TAIL);
+  for (int32_t value : {2, 4, 6, 8}) Insert(tree, u"w", value, value + 1);
+  auto ints = [](const CGrowBuffer& buffer) {
+    std::vector<int32_t> out;
+    for (int32_t i = 0; i < buffer.GetIntCount(); ++i) out.push_back(buffer.GetInt(i));
+    return out;
+  };
+  CGrowBuffer key, pairs, values;
+  ASSERT_EQ(tree.GetGroup(2, &key, &pairs), 4);
+  EXPECT_EQ(ints(pairs), (std::vector<int32_t>{6, 7, 8, 9, 4, 5, 2, 3}));
+  ASSERT_EQ(tree.GetGroupValues(1, &key, &values), 4);
+  EXPECT_EQ(ints(values), (std::vector<int32_t>{4, 6, 8, 2}));
 }
 
 TEST(WordTree, AddWord_LengthLimit_CutsOnlyBeyond300001Units) {
