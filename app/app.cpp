@@ -4,7 +4,9 @@
 #include "mainwindow/build_request.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/program_state.h"
+#include "platform/launcher.h"
 #include "platform/physical_memory.h"
+#include "platform/ui/desktop_launcher.h"
 #include "platform/ui/wx_services.h"
 #include "platform/ui/wx_text.h"
 
@@ -25,6 +27,9 @@ bool CLumenvale_searchApp::OnInit() {
 
   m_MainDialog = new CLumenvale_searchDlg(*m_State);
   SetTopWindow(m_MainDialog);
+  // Files open, and programs start, the way the desktop does it; the chooser
+  // of Open-with stands over the window.
+  lv::SetLauncher(std::make_shared<lv::CDesktopLauncher>(m_MainDialog));
   lv::SetMessageBoxParent(m_MainDialog);
   std::vector<std::u16string> arguments;
   for (int i = 1; i < argc; ++i) arguments.push_back(lv::FromWx(argv[i]));
@@ -33,6 +38,7 @@ bool CLumenvale_searchApp::OnInit() {
   m_HoldsLockFile = m_MainDialog->HoldsLockFile();
   m_MainDialog->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
     if (event.GetEventObject() == m_MainDialog) {
+      lv::SetLauncher(nullptr);
       lv::SetMessageBoxParent(nullptr);
       m_MainDialog = nullptr;
     }

@@ -4,8 +4,10 @@
 #include <wx/thread.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "mainwindow/model/highlight_scan.h"
+#include "mainwindow/model/text_limit.h"
 #include "mainwindow/model/text_offsets.h"
 #include "mainwindow/model/tint_color.h"
 #include "platform/utf16.h"
@@ -54,7 +56,7 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
 // ------------------------------------------------------------------ text
 
 void CColorCEdit::SetPaneText(std::u16string_view text) {
-  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
+  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(TextWithinLimit(text, 0)));
   SetUndoCollection(false);
   ClearAll();
   AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
@@ -71,6 +73,10 @@ std::u16string CColorCEdit::GetPaneText() {
 
 void CColorCEdit::SetPaneFont(const wxFont& font) {
   StyleSetFont(wxSTC_STYLE_DEFAULT, font);
+  // The editor rounds the font to whole points: a pixel height needs the
+  // fraction.
+  StyleSetSizeFractional(wxSTC_STYLE_DEFAULT,
+                         static_cast<int>(std::lround(font.GetFractionalPointSize() * wxSTC_FONT_SIZE_MULTIPLIER)));
   StyleClearAll();
   UpdateMetrics();
   ResetColorFields();

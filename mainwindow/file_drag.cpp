@@ -1,5 +1,7 @@
 #include "mainwindow/file_drag.h"
 
+#include <wx/toplevel.h>
+
 #include <utility>
 
 #include "mainwindow/model/drop_files.h"
@@ -19,7 +21,10 @@ void DragFiles(wxWindow* source, const std::vector<std::u16string>& paths) {
   }
   wxCustomDataObject data(wxDataFormat(wxT("text/uri-list")));
   data.SetData(uriList.size(), uriList.data());
-  wxDropSource drag(data, source);
+  // The drag shows the program's icon.
+  const auto* window = wxDynamicCast(wxGetTopLevelParent(source), wxTopLevelWindow);
+  const wxIcon icon = window ? window->GetIcon() : wxIcon();
+  wxDropSource drag(data, source, icon);
   drag.DoDragDrop(wxDrag_CopyOnly);
 }
 

@@ -1,168 +1,313 @@
-// Placement of the main window's controls from the window size and the
-// splitter settings (m_ItemPos1_x, m_ItemPos1_y, m_ItemPos2_y, m_ItemPos3_x),
-// which are clamped and written back at every layout.
+// The main window's look and placement: its icon, the compact style of its
+// controls, the fixed tool tips and the margins of the path line; the
+// placement of every control (mainwindow/model/main_layout.h) from the
+// client size, the fonts, the splitter settings (m_ItemPos1_x, m_ItemPos1_y,
+// m_ItemPos2_y, m_ItemPos3_x, clamped and written back at every layout) and
+// the modes; the dragging of the splitter bars; where the window starts, and
+// its normal rectangle, kept through every move and size for the close.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/combobox.h>
-#include <wx/listctrl.h>
+#include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolbar.h>
+#include <wx/settings.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/tooltip.h>
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
 #include <algorithm>
+#include <vector>
 
+#include "mainwindow/arrow_spin.h"
+#include "mainwindow/color_cedit.h"
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/heat_map_panel.h"
+#include "mainwindow/hit_strip_window.h"
 #include "mainwindow/key_tree.h"
+#include "mainwindow/line_gutter.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/program_icon.h"
+#include "mainwindow/progress_line_window.h"
+#include "mainwindow/splitter_bar.h"
+#include "platform/ui/compact_style.h"
+#include "platform/ui/font_face.h"
+#include "platform/ui/wx_text.h"
+
+static_assert(kControlFrameHeight == lv::kCompactFrameHeight, "the layout gives controls the compact style's frame");
 
 namespace {
 
-void Place(wxWindow* window, int x, int y, int width, int height) {
-  if (window) window->SetSize(x, y, std::max(width, 0), std::max(height, 0));
+// The widths of the texts of 編集 and 関連 (and its Shift caption) never
+// make them narrower than this.
+constexpr int32_t kMinOpenButtonWidth = 48;
+// The hit counters show "current/count".
+constexpr std::u16string_view kCounterSample = u"99999/99999";
+// The marking's progress on 色 goes up to "99%".
+constexpr std::u16string_view kColorSample = u"99%";
+
+int32_t TextWidthIn(const wxWindow* window, std::u16string_view text) {
+  return window->GetTextExtent(lv::ToWx(text)).GetWidth();
+}
+
+int32_t ButtonWidth(const wxWindow* button) {
+  return TextWidthIn(button, lv::FromWx(button->GetLabel())) + lv::kCompactButtonFrameWidth;
+}
+
+int32_t CheckBoxWidth(const wxWindow* box) {
+  return TextWidthIn(box, lv::FromWx(box->GetLabel())) + lv::kCompactCheckFrameWidth;
+}
+
+// The fixed tool tips: how to use the inputs and what the results show.
+constexpr std::u16string_view kSearchTip =
+    u"一次検索に使用する文字列。大文字小文字は区別しない。単語を入力する。英語と日本語では動きが違う。\r\n例：\r\n"
+    u"「apple」は「a」ではヒットしない。 \r\n「東京都庁」は「京都」でもヒットする。";
+constexpr std::u16string_view kGridTip = u"分子はヒットしたファイル数。分母はヒットするかもしれないファイル数";
+constexpr std::u16string_view kAndTip = u"二次検索に使用する条件";
+constexpr std::u16string_view kFilterLabelTip =
+    u"二次検索に使用する条件（クリック or SHIFTキー+クリックで条件変更可能）";
+constexpr std::u16string_view kFolderFilterTip = u"二次検索に使用する条件（ディレクトリ名）";
+constexpr std::u16string_view kFileNameFilterTip = u"二次検索に使用する条件（ファイル名）";
+constexpr std::u16string_view kLineCountTip = u"行単位での検索結果\r\n　－Ctrl+Cでコピー可\r\n　－ドラック＆ドロップ可";
+constexpr std::u16string_view kFileCountTip = u"ヒットしたファイル数";
+// Tool tips show after the pointer rests a second, again a second after
+// the last one, and for 20 seconds.
+constexpr long kTipDelayMs = 1000;
+constexpr long kTipReshowMs = 1000;
+constexpr long kTipShowMs = 20000;
+// The path line keeps its text off its frame.
+constexpr int kPathMargin = 3;
+
+// A tool tip's lines end in LF, as the toolkit shows them.
+wxString TipText(std::u16string_view text) {
+  std::u16string tip(text);
+  for (size_t at = tip.find(u"\r\n"); at != std::u16string::npos; at = tip.find(u"\r\n", at)) tip.erase(at, 1);
+  return lv::ToWx(tip);
+}
+
+CSettingsRect SettingsRectOf(const wxRect& rect) {
+  return {rect.GetLeft(), rect.GetTop(), rect.GetRight() + 1, rect.GetBottom() + 1};
 }
 
 }  // namespace
+
+void CLumenvale_searchDlg::InitWindowLook() {
+  SetIcons(ProgramIcons());
+  lv::UseCompactControls(this);
+  wxToolTip::SetDelay(kTipDelayMs);
+  wxToolTip::SetReshow(kTipReshowMs);
+  wxToolTip::SetAutoPop(kTipShowMs);
+  const std::pair<wxWindow*, std::u16string_view> tips[] = {
+      {m_SearchCaption, kSearchTip},
+      {m_ExtensionGrid, kGridTip},
+      {m_ExtensionGrid->GetGridWindow(), kGridTip},
+      {m_AndCaption, kAndTip},
+      {m_FolderLabel, kFilterLabelTip},
+      {m_FileNameLabel, kFilterLabelTip},
+      {m_FolderFilter, kFolderFilterTip},
+      {m_FileNameFilter, kFileNameFilterTip},
+      {m_LineCountLabel, kLineCountTip},
+      {m_FileCountLabel, kFileCountTip},
+  };
+  for (const auto& [window, text] : tips) window->SetToolTip(TipText(text));
+  m_PathEdit->SetMargins(kPathMargin, kPathMargin);
+  SetPaneFont();
+}
+
+void CLumenvale_searchDlg::BindLayoutEvents() {
+  for (size_t bar = 0; bar < m_Splitters.size(); ++bar) {
+    m_Splitters[bar]->SetDragHandler(
+        [this, bar](int dx, int dy) { OnSplitterDragged(static_cast<ESplitterBar>(bar), dx, dy); });
+  }
+  Bind(wxEVT_MOVE, [this](wxMoveEvent& event) {
+    event.Skip();
+    ObserveWindowRect();
+  });
+}
+
+CLayoutMetrics CLumenvale_searchDlg::MeasureLayout() const {
+  CLayoutMetrics metrics;
+  metrics.m_RowUnit = m_FontPixels != 0 ? m_FontPixels : lv::FontPixelHeight(m_SearchEdit->GetFont());
+  metrics.m_LineHeight = m_SearchEdit->GetCharHeight();
+  metrics.m_FilterLabelWidth = std::max(TextWidthIn(m_FolderLabel, lv::FromWx(m_FolderLabel->GetLabel())),
+                                        TextWidthIn(m_FileNameLabel, lv::FromWx(m_FileNameLabel->GetLabel())));
+  metrics.m_ModeButtonWidth = std::max(ButtonWidth(m_FolderModeButton), ButtonWidth(m_FileNameModeButton));
+  metrics.m_VariantButtonWidth = ButtonWidth(m_VariantButton);
+  metrics.m_StopButtonWidth = ButtonWidth(m_StopButton);
+  metrics.m_DistributionButtonWidth = ButtonWidth(m_DistributionButton);
+  metrics.m_OpenButtonWidth =
+      std::max({kMinOpenButtonWidth, ButtonWidth(m_EditButton), ButtonWidth(m_RelatedButton),
+                TextWidthIn(m_RelatedButton, kRelatedShiftCaption) + lv::kCompactButtonFrameWidth});
+  metrics.m_ColorButtonWidth = TextWidthIn(m_ColorButton, kColorSample) + lv::kCompactButtonFrameWidth;
+  metrics.m_SpinWidth = m_FileListSpin->GetBestSize().GetWidth();
+  metrics.m_ScrollBarWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
+  metrics.m_StripWidth = CHitStripWindow::kCellWidth * CHitStripModel::kColumnCount + 1;
+  for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
+    const CHighlightRow& row = m_HighlightRows[k];
+    auto& widths = metrics.m_RowPartWidths[k];
+    widths[ROW_CAPTION] = TextWidthIn(row.m_Caption, lv::FromWx(row.m_Caption->GetLabel()));
+    widths[ROW_COUNTER] = TextWidthIn(row.m_Counter, kCounterSample);
+    widths[ROW_WHOLE_WORD] = CheckBoxWidth(row.m_WholeWord);
+    widths[ROW_MATCH_CASE] = CheckBoxWidth(row.m_MatchCase);
+    widths[ROW_REGEX] = CheckBoxWidth(row.m_Regex);
+    widths[ROW_LINK] = CheckBoxWidth(row.m_Link);
+  }
+  return metrics;
+}
+
+void CLumenvale_searchDlg::PlaceControl(wxWindow* window, const CMainLayout& layout, int32_t item) {
+  if (!window) return;
+  const bool shown = layout.m_Shown[item];
+  if (shown) {
+    const CLayoutRect& r = layout.m_Rects[item];
+    window->SetSize(r.m_X, r.m_Y, r.m_Width, r.m_Height);
+  }
+  window->Show(shown);
+}
 
 void CLumenvale_searchDlg::LayoutControls() {
   if (!m_Panel) return;
   CProgramState& state = m_State;
   const wxSize client = GetClientSize();
   m_Panel->SetSize(client);
-  const int H = client.GetHeight() + 10;
-  const int d = std::max(12, m_SearchEdit->GetCharHeight());
-  const int sideWidth = state.m_SidePanelMode != 0 ? state.m_ItemPos3_x : 0;
-  const int W = client.GetWidth() - sideWidth - 6;
-  const int S = sideWidth;
 
-  // Splitter values, clamped and written back.
-  state.m_ItemPos1_y = std::clamp(state.m_ItemPos1_y, -90, std::max(-90, H - 320));
-  state.m_ItemPos2_y = std::clamp(state.m_ItemPos2_y, 0, state.m_ItemPos1_y + 154);
-  state.m_ItemPos3_x = std::clamp(std::max(state.m_ItemPos3_x, 50), 50, std::max(50, client.GetWidth() * 2 / 3));
-  const int offset = std::min(state.m_ItemPos1_x, W - 279);
-  const int split = std::clamp(W / 2 + offset, 20, std::max(20, W - 14));
+  if (state.m_SidePanelMode == 2) m_HeatMapPanel->Refresh();
+  for (size_t k = 0; k < m_VariantOptions.size(); ++k) m_VariantOptions[k]->SetValue(state.m_GroupSearchFlg[k] != 0);
 
-  // Search row: the search box takes 83 % of the shared width, or 60 % with
-  // the AND condition box beside it.
-  const int rowHeight = d + 8;
-  const int shared = std::max(W - 332, 60);
-  const bool withAnd = m_AndScope->GetSelection() > 0;
-  const int searchWidth = shared * (withAnd ? 60 : 83) / 100;
-  const int scopeWidth = shared * (withAnd ? 20 : 17) / 100;
-  int x = S + 4;
-  Place(m_SearchCaption, x, 2, searchWidth, d + 2);
-  Place(m_SearchEdit, x, d + 6, searchWidth - 24, rowHeight);
-  Place(m_HistoryCombo, x + searchWidth - 24, d + 6, 24, rowHeight);
-  x += searchWidth + 4;
-  Place(m_AndCaption, x, 2, scopeWidth, d + 2);
-  Place(m_AndScope, x, d + 6, scopeWidth, rowHeight);
-  x += scopeWidth + 4;
-  m_AndEdit->Show(withAnd);
-  m_AndHistoryCombo->Show(withAnd);
-  m_AndStringCaption->Show(withAnd);
-  if (withAnd) {
-    const int andWidth = shared - searchWidth - scopeWidth;
-    Place(m_AndStringCaption, x, 2, andWidth, d + 2);
-    Place(m_AndEdit, x, d + 6, andWidth - 24, rowHeight);
-    Place(m_AndHistoryCombo, x + andWidth - 24, d + 6, 24, rowHeight);
-    x += andWidth + 4;
+  CLayoutModes modes;
+  modes.m_SidePanelMode = state.m_SidePanelMode;
+  modes.m_HighlightRows = state.m_DistributionVisible != 0;
+  modes.m_AndCondition = m_AndScope->GetSelection() > 0;
+  CSplitterValues splitters;
+  splitters.m_ItemPos1_x = state.m_ItemPos1_x;
+  splitters.m_ItemPos1_y = state.m_ItemPos1_y;
+  splitters.m_ItemPos2_y = state.m_ItemPos2_y;
+  splitters.m_ItemPos3_x = state.m_ItemPos3_x;
+  const CMainLayout layout =
+      ComputeMainLayout(client.GetWidth(), client.GetHeight(), MeasureLayout(), modes, splitters);
+  state.m_ItemPos1_y = layout.m_Splitters.m_ItemPos1_y;
+  state.m_ItemPos2_y = layout.m_Splitters.m_ItemPos2_y;
+  state.m_ItemPos3_x = layout.m_Splitters.m_ItemPos3_x;
+
+  const std::pair<wxWindow*, int32_t> placed[] = {
+      {m_ProgressLine, LAYOUT_PROGRESS_LINE},
+      {m_SearchCaption, LAYOUT_SEARCH_CAPTION},
+      {m_SearchEdit, LAYOUT_SEARCH_EDIT},
+      {m_HistoryCombo, LAYOUT_HISTORY_COMBO},
+      {m_AndCaption, LAYOUT_AND_CAPTION},
+      {m_AndScope, LAYOUT_AND_SCOPE},
+      {m_AndStringCaption, LAYOUT_AND_STRING_CAPTION},
+      {m_AndEdit, LAYOUT_AND_EDIT},
+      {m_AndHistoryCombo, LAYOUT_AND_HISTORY_COMBO},
+      {m_FolderLabel, LAYOUT_FOLDER_LABEL},
+      {m_FolderModeButton, LAYOUT_FOLDER_MODE},
+      {m_FolderFilter, LAYOUT_FOLDER_FILTER},
+      {m_FileNameLabel, LAYOUT_FILE_NAME_LABEL},
+      {m_FileNameModeButton, LAYOUT_FILE_NAME_MODE},
+      {m_FileNameFilter, LAYOUT_FILE_NAME_FILTER},
+      {m_VariantButton, LAYOUT_VARIANT_BUTTON},
+      {m_StopButton, LAYOUT_STOP_BUTTON},
+      {m_FileCountLabel, LAYOUT_FILE_COUNT},
+      {m_FileListSpin, LAYOUT_FILE_LIST_SPIN},
+      {m_LineCountLabel, LAYOUT_LINE_COUNT},
+      {m_FileList, LAYOUT_FILE_LIST},
+      {m_Splitters[SPLITTER_FILES], LAYOUT_SPLITTER_FILES},
+      {m_ExtensionGrid, LAYOUT_EXTENSION_GRID},
+      {m_Splitters[SPLITTER_LINES], LAYOUT_SPLITTER_LINES},
+      {m_LineList, LAYOUT_LINE_LIST},
+      {m_Splitters[SPLITTER_RESULTS], LAYOUT_SPLITTER_RESULTS},
+      {m_SearchTabs, LAYOUT_SEARCH_TABS},
+      {m_PathEdit, LAYOUT_PATH_EDIT},
+      {m_FocusOffsetSpin, LAYOUT_FOCUS_SPIN},
+      {m_DistributionButton, LAYOUT_DISTRIBUTION_BUTTON},
+      {m_EditButton, LAYOUT_EDIT_BUTTON},
+      {m_RelatedButton, LAYOUT_RELATED_BUTTON},
+      {m_LineScroll, LAYOUT_LINE_SCROLL},
+      {m_HitStrip, LAYOUT_HIT_STRIP},
+      {m_LineGutter, LAYOUT_LINE_GUTTER},
+      {m_ColorButton, LAYOUT_COLOR_BUTTON},
+      {m_StatusLine, LAYOUT_STATUS_LINE},
+      {m_StatusSide, LAYOUT_STATUS_SIDE},
+      {m_Splitters[SPLITTER_SIDE], LAYOUT_SPLITTER_SIDE},
+      {m_SideGroup, LAYOUT_SIDE_GROUP},
+      {m_BatchButton, LAYOUT_BATCH_BUTTON},
+      {m_SideCloseButton, LAYOUT_SIDE_CLOSE_BUTTON},
+      {m_KeyTree, LAYOUT_KEY_TREE},
+      {m_HeatAxisX, LAYOUT_HEAT_AXIS_X},
+      {m_HeatAxisY, LAYOUT_HEAT_AXIS_Y},
+      {m_HeatMapPanel, LAYOUT_HEAT_MAP},
+  };
+  for (const auto& [window, item] : placed) PlaceControl(window, layout, item);
+  for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
+    const CHighlightRow& row = m_HighlightRows[k];
+    const int32_t r = static_cast<int32_t>(k);
+    PlaceControl(row.m_Caption, layout, HighlightRowItem(r, ROW_CAPTION));
+    PlaceControl(row.m_Edit, layout, HighlightRowItem(r, ROW_EDIT));
+    PlaceControl(row.m_Up, layout, HighlightRowItem(r, ROW_UP));
+    PlaceControl(row.m_Down, layout, HighlightRowItem(r, ROW_DOWN));
+    PlaceControl(row.m_Counter, layout, HighlightRowItem(r, ROW_COUNTER));
+    PlaceControl(row.m_WholeWord, layout, HighlightRowItem(r, ROW_WHOLE_WORD));
+    PlaceControl(row.m_MatchCase, layout, HighlightRowItem(r, ROW_MATCH_CASE));
+    PlaceControl(row.m_Regex, layout, HighlightRowItem(r, ROW_REGEX));
+    PlaceControl(row.m_Link, layout, HighlightRowItem(r, ROW_LINK));
   }
-  // Each filter label shares its row with the filter's mode button.
-  const int filterWidth = std::max((S + W - x - 140) / 2, 40);
-  const int modeWidth = d + 6;
-  Place(m_FolderLabel, x, 2, filterWidth - modeWidth, d + 2);
-  Place(m_FolderModeButton, x + filterWidth - modeWidth, 0, modeWidth, d + 5);
-  Place(m_FolderFilter, x, d + 6, filterWidth, rowHeight);
-  x += filterWidth + 4;
-  Place(m_FileNameLabel, x, 2, filterWidth - modeWidth, d + 2);
-  Place(m_FileNameModeButton, x + filterWidth - modeWidth, 0, modeWidth, d + 5);
-  Place(m_FileNameFilter, x, d + 6, filterWidth, rowHeight);
-  x += filterWidth + 4;
-  Place(m_VariantButton, x, d + 6, 64, rowHeight);
-  Place(m_StopButton, x + 66, d + 6, 64, rowHeight);
-
-  // Result area.
-  const int top = 3 * d + 22;
-  Place(m_FileCountLabel, S + 1, 2 * d + 20 - 4, split, d + 2);
-  Place(m_LineCountLabel, S + split + 7, 2 * d + 20 - 4, W - split - 7, d + 2);
-  Place(m_FileList, S + 1, top, split, state.m_ItemPos2_y);
-  Place(m_Splitters[2], S + 1, top + state.m_ItemPos2_y, split, 6);
-  Place(m_ExtensionGrid, S + 1, top + state.m_ItemPos2_y + 6, split, state.m_ItemPos1_y - state.m_ItemPos2_y + 148);
-  Place(m_Splitters[0], S + 1 + split, top, 6, state.m_ItemPos1_y + 154);
-  Place(m_LineList, S + split + 7, top, W - split - 22, state.m_ItemPos1_y + 154);
-  Place(m_Splitters[1], S + 1, state.m_ItemPos1_y + 3 * d + 174, W, 7);
-
-  // Preview area.
-  const int tabsTop = state.m_ItemPos1_y + 3 * d + 182;
-  // GTK draws no tabs (and complains) below the notebook's own least height;
-  // its empty page area lies under the path row, which is drawn over it.
-  Place(m_SearchTabs, S + 1, tabsTop, W, std::max(d + 10, m_SearchTabs->GetBestSize().GetHeight()));
-  LayoutPreviewControls(S, W, H, d, split);
-
-  // Status line.
-  const int statusTop = H - d - 59 + 40;
-  Place(m_StatusLine, S + 1, statusTop, 3 * (W - 9) / 4, d + 4);
-  Place(m_StatusSide, S + 1 + 3 * (W - 9) / 4, statusTop, (W - 9) / 4 + 1, d + 4);
-
-  LayoutSidePanel(S, client.GetHeight(), d);
+  for (size_t k = 0; k < m_VariantOptions.size(); ++k)
+    PlaceControl(m_VariantOptions[k], layout, VariantOptionItem(static_cast<int32_t>(k)));
+  // Every pane stands in the one place; only the current one shows.
+  const CLayoutRect& pane = layout.m_Rects[LAYOUT_PANE];
+  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
+    m_ViewEdit[k]->SetSize(pane.m_X, pane.m_Y, pane.m_Width, pane.m_Height);
+    m_ViewEdit[k]->Show(static_cast<int32_t>(k) == state.m_CurSearchTab);
+  }
+  if (CColorCEdit* current = CurrentPane()) {
+    current->UpdateMetrics();
+    current->ResetColorFields();
+  }
 }
 
-void CLumenvale_searchDlg::LayoutSidePanel(int sideWidth, int clientHeight, int rowUnit) {
-  const CProgramState& state = m_State;
-  const int32_t mode = state.m_SidePanelMode;
-  const bool treeShown = mode == 1 || mode == 3;
-  const bool heatMapShown = mode == 2;
-  for (wxWindow* control : std::initializer_list<wxWindow*>{m_SideGroup, m_KeyTree, m_BatchButton, m_SideCloseButton})
-    control->Show(treeShown);
-  for (size_t k = 0; k < m_VariantOptions.size(); ++k) {
-    m_VariantOptions[k]->Show(mode == 3);
-    m_VariantOptions[k]->SetValue(state.m_GroupSearchFlg[k] != 0);
-  }
-  m_HeatAxisX->Show(heatMapShown);
-  m_HeatAxisY->Show(heatMapShown);
-  m_HeatMapPanel->Show(heatMapShown);
-  m_Splitters[3]->Show(mode != 0);
-  if (mode == 0) return;
+void CLumenvale_searchDlg::OnSplitterDragged(ESplitterBar bar, int dx, int dy) {
+  CProgramState& state = m_State;
+  CSplitterValues values;
+  values.m_ItemPos1_x = state.m_ItemPos1_x;
+  values.m_ItemPos1_y = state.m_ItemPos1_y;
+  values.m_ItemPos2_y = state.m_ItemPos2_y;
+  values.m_ItemPos3_x = state.m_ItemPos3_x;
+  values = DragSplitter(values, bar, dx, dy);
+  state.m_ItemPos1_x = values.m_ItemPos1_x;
+  state.m_ItemPos1_y = values.m_ItemPos1_y;
+  state.m_ItemPos2_y = values.m_ItemPos2_y;
+  state.m_ItemPos3_x = values.m_ItemPos3_x;
+  LayoutControls();
+}
 
-  const int d = rowUnit;
-  const int width = sideWidth - 12;
-  const int bottom = clientHeight - 7;
-  Place(m_Splitters[3], sideWidth - 9, 3, 9, bottom - 3);
-  if (heatMapShown) {
-    // The axis choices share the top; the map takes the rest.
-    const int choiceHeight = m_HeatAxisX->GetBestSize().GetHeight();
-    Place(m_HeatAxisX, 3, 3, width / 2, choiceHeight);
-    Place(m_HeatAxisY, 3 + width / 2, 3, width - width / 2, choiceHeight);
-    const int mapTop = std::max(28, choiceHeight + 5);
-    Place(m_HeatMapPanel, 3, mapTop, width - 3, clientHeight - 5 - mapTop);
-    return;
+void CLumenvale_searchDlg::ObserveWindowRect() {
+  m_NormalRect.Observe(SettingsRectOf(GetRect()), IsMaximized(), IsIconized());
+}
+
+void CLumenvale_searchDlg::PlaceWindow() {
+  CProgramState& state = m_State;
+  std::vector<CSettingsRect> screens;
+  for (unsigned i = 0; i < wxDisplay::GetCount(); ++i) screens.push_back(SettingsRectOf(wxDisplay(i).GetClientArea()));
+  const CWindowPlacement placement = PlaceStoredWindow(state.m_MainWindowRect, state.m_MainWindowShowCmd, screens);
+  if (placement.m_BuiltInSize) {
+    // Never stored: the built-in size and splitter offsets.
+    SetSize(GetPosition().x, GetPosition().y, kBuiltInWindowWidth, kBuiltInWindowHeight);
+    state.m_ItemPos1_x = 0;
+    state.m_ItemPos1_y = -50;
+    state.m_ItemPos2_x = 0;
+    state.m_ItemPos2_y = 150;
+    state.m_ItemPos3_x = 300;
+    state.m_ItemPos3_y = 0;
+  } else {
+    const CSettingsRect& r = placement.m_Rect;
+    SetSize(r.left, r.top, r.right - r.left, r.bottom - r.top);
   }
-  Place(m_SideGroup, 3, 3, width, bottom - 3);
-  const int inner = width - 12;
-  const int buttonTop = d + 11;
-  const int buttonHeight = d + 10;
-  Place(m_BatchButton, 9, buttonTop, inner / 2 - 2, buttonHeight);
-  Place(m_SideCloseButton, 9 + inner / 2 + 2, buttonTop, inner - inner / 2 - 2, buttonHeight);
-  int treeBottom = bottom - 6;
-  if (mode == 3) {
-    // Options 0 to 7 in pairs, the two long distance options on rows of
-    // their own.
-    const int optionHeight = d + 8;
-    const int optionsTop = treeBottom - 6 * optionHeight;
-    for (size_t k = 0; k < m_VariantOptions.size(); ++k) {
-      const int row = k < 8 ? static_cast<int>(k) / 2 : static_cast<int>(k) - 4;
-      const bool paired = k < 8;
-      const int left = paired && k % 2 == 1 ? 9 + inner / 2 : 9;
-      Place(m_VariantOptions[k], left, optionsTop + row * optionHeight, paired ? inner / 2 : inner, optionHeight);
-    }
-    treeBottom = optionsTop - 4;
-  }
-  const int treeTop = buttonTop + buttonHeight + 4;
-  Place(m_KeyTree, 9, treeTop, inner, treeBottom - treeTop);
+  m_NormalRect = CNormalWindowRect(SettingsRectOf(GetRect()));
+  if (placement.m_Maximized) Maximize(true);
 }

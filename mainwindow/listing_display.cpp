@@ -6,6 +6,7 @@
 #include <algorithm>
 
 #include "mainwindow/model/list_model.h"
+#include "mainwindow/model/text_limit.h"
 #include "platform/ui/wx_text.h"
 #include "search/hit_listing.h"
 
@@ -13,9 +14,10 @@ namespace {
 
 constexpr std::u16string_view kPathLineEnd = u"\r\n";
 
-int32_t CountPathLines(const std::u16string& text) {
+int32_t CountPathLines(std::u16string_view text) {
   int32_t lines = 0;
-  for (size_t at = text.find(kPathLineEnd); at != std::u16string::npos; at = text.find(kPathLineEnd, at + 2)) ++lines;
+  for (size_t at = text.find(kPathLineEnd); at != std::u16string_view::npos; at = text.find(kPathLineEnd, at + 2))
+    ++lines;
   return lines;
 }
 
@@ -38,6 +40,7 @@ void CListingDisplay::Update() {
     m_Generation = snapshot.m_Generation;
     m_HidingCurrentListing = false;
     m_FileList.Clear();
+    m_FileListUnits = 0;
     m_ShownFiles = 0;
     m_FileCountText.clear();
   }
@@ -65,9 +68,11 @@ void CListingDisplay::Update() {
 }
 
 void CListingDisplay::ShowFileList(const std::u16string& tail) {
-  if (tail.empty()) return;
-  m_FileList.AppendText(lv::ToWx(tail));
-  m_ShownFiles += CountPathLines(tail);
+  const std::u16string_view shown = TextWithinLimit(tail, m_FileListUnits);
+  if (shown.empty()) return;
+  m_FileList.AppendText(lv::ToWx(shown));
+  m_FileListUnits += shown.size();
+  m_ShownFiles += CountPathLines(shown);
 }
 
 void CListingDisplay::ShowRows(int32_t listedLines) {
@@ -106,6 +111,7 @@ bool CListingDisplay::ShowsCurrentListing() const {
 
 void CListingDisplay::EmptyFileList() {
   m_FileList.Clear();
+  m_FileListUnits = 0;
   m_ShownFiles = 0;
   // A listing stopped before this call may have begun a generation the
   // refresh has not seen yet; it must not count as the next listing, or its
@@ -119,6 +125,7 @@ void CListingDisplay::ReloadFileList() {
   m_FileListLength = 0;
   if (!m_HidingCurrentListing) {
     m_FileList.Clear();
+    m_FileListUnits = 0;
     m_ShownFiles = 0;
   }
   Update();

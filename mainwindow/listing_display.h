@@ -53,6 +53,8 @@ class CListingDisplay {
   uint32_t m_RowsGeneration;
   uint32_t m_FileListsEmptied = 0;
   size_t m_FileListLength = 0;
+  // Units of text the file list holds (at most kTextControlLimit).
+  size_t m_FileListUnits = 0;
   bool m_HidingCurrentListing = false;
   int32_t m_ShownFiles = 0;
   // Rows handed to the model.

@@ -19,6 +19,7 @@
 #include "mainwindow/model/preview_loader.h"
 #include "mainwindow/preview_reader_link.h"
 #include "mainwindow/search_observer.h"
+#include "mainwindow/splitter_bar.h"
 #include "platform/ui/wx_text.h"
 
 using lv::ToWx;
@@ -48,7 +49,8 @@ wxEND_EVENT_TABLE()
 
 CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
     // clang-format on
-    : wxFrame(nullptr, wxID_ANY, ToWx(u"lumenvale_search"), wxDefaultPosition, wxSize(812, 500)),
+    : wxFrame(nullptr, wxID_ANY, ToWx(u"lumenvale_search"), wxDefaultPosition,
+              wxSize(kBuiltInWindowWidth, kBuiltInWindowHeight)),
       m_State(state),
       m_RefreshTimer(this) {
   CreateMenu();
@@ -61,6 +63,11 @@ CLumenvale_searchDlg::CLumenvale_searchDlg(CProgramState& state)
   BindSidePanelEvents();
   BindPreviewEvents();
   BindSettingsEvents();
+  BindLayoutEvents();
+  BindKeyEvents();
+  BindFontEvents();
+  BindOpenEvents();
+  InitWindowLook();
   Bind(wxEVT_TIMER, &CLumenvale_searchDlg::OnRefreshTimer, this, m_RefreshTimer.GetId());
 }
 
@@ -149,13 +156,12 @@ void CLumenvale_searchDlg::CreateControls() {
   CreateListControls();
   const int splitterIds[] = {IDC_SPLITTER_LINES, IDC_SPLITTER_RESULTS, IDC_SPLITTER_FILES, IDC_SPLITTER_SIDE};
   for (size_t i = 0; i < m_Splitters.size(); ++i) {
-    m_Splitters[i] = new wxWindow(p, splitterIds[i]);
-    m_Splitters[i]->SetCursor(wxCursor(wxCURSOR_SIZING));
+    m_Splitters[i] = new CSplitterBar(p, splitterIds[i]);
   }
   m_SearchTabs = new wxNotebook(p, IDC_SEARCH_TABS);
   m_PathEdit = new wxTextCtrl(p, IDC_PATH_EDIT, wxEmptyString, wxDefaultPosition, wxDefaultSize, wxTE_READONLY);
   m_EditButton = new wxButton(p, IDC_EDIT_BUTTON, ToWx(u"編集"));
-  m_RelatedButton = new wxButton(p, IDC_RELATED_BUTTON, ToWx(u"関連"));
+  m_RelatedButton = new wxButton(p, IDC_RELATED_BUTTON, ToWx(kRelatedCaption));
   CreatePreviewControls();
   m_StatusLine = new wxStaticText(p, IDC_STATUS_LINE, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
@@ -188,5 +194,6 @@ void CLumenvale_searchDlg::OnRefreshTimer(wxTimerEvent&) { PostCommand(IDC_REFRE
 
 void CLumenvale_searchDlg::OnSize(wxSizeEvent& event) {
   event.Skip();
+  ObserveWindowRect();
   if (m_Panel && !IsIconized()) LayoutControls();
 }

@@ -19,6 +19,8 @@
 #include "mainwindow/model/hit_step.h"
 #include "mainwindow/model/key_tree_model.h"
 #include "mainwindow/model/list_model.h"
+#include "mainwindow/model/main_layout.h"
+#include "mainwindow/model/window_placement.h"
 #include "mainwindow/program_state.h"
 #include "platform/lock_file.h"
 
@@ -35,6 +37,7 @@ class CLumenvaleIndex1;
 class CPreviewLoader;
 class CPreviewReaderLink;
 class CProgressLineWindow;
+class CSplitterBar;
 class CWindowSearchObserver;
 struct CMarkText;
 struct CPreviewLoadResult;
@@ -56,6 +59,11 @@ class wxStaticBox;
 class wxStaticText;
 class wxTextCtrl;
 class wxTreeEvent;
+
+// The captions of 関連: with Shift held it shows the file in the file
+// manager (エクスプローラー).
+inline constexpr std::u16string_view kRelatedCaption = u"関連";
+inline constexpr std::u16string_view kRelatedShiftCaption = u"エク";
 
 class CLumenvale_searchDlg : public wxFrame {
  public:
@@ -134,7 +142,7 @@ class CLumenvale_searchDlg : public wxFrame {
   wxTextCtrl* m_FileList = nullptr;
   CExtensionGrid* m_ExtensionGrid = nullptr;
   CLineListCtrl* m_LineList = nullptr;
-  std::array<wxWindow*, 4> m_Splitters{};  // 1039, 1042, 1045, 1046
+  std::array<CSplitterBar*, 4> m_Splitters{};  // 1039, 1042, 1045, 1046, in ESplitterBar order
   wxNotebook* m_SearchTabs = nullptr;
   wxTextCtrl* m_PathEdit = nullptr;
   wxButton* m_EditButton = nullptr;
@@ -215,12 +223,19 @@ class CLumenvale_searchDlg : public wxFrame {
   // The index state browser of 表示 → インデックス（ファイル）/（検索キー）の状態,
   // made once with the window; the index-view worker's job refreshes it.
   CLumenvaleIndex1* m_IndexStateDlg = nullptr;
-  // Gives the window its fonts: `font` to the controls and the panes, the
-  // same face 8 pixels high to the buttons 色 and 分布, and to the extension
-  // grid scaled by m_CKeySeparationFontSize.
+
+  // --- Layout, fonts, keys, opening hits, clipboard and drag (layout.cpp,
+  // main_dialog_fonts.cpp, main_dialog_keys.cpp, main_dialog_open.cpp,
+  // main_dialog_clipboard.cpp) ---
+  // Gives the controls the main font `font`, the buttons 色 and 分布 the same
+  // face kSmallButtonFontPixels high and the extension grid the same face
+  // scaled by m_CKeySeparationFontSize; the panes and the gutter follow.
   void ApplyFonts(const wxFont& font);
   // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
   void SetPaneFont();
+  // Ctrl+C of the line list: the copy-column chooser, then the selected
+  // rows' texts onto the clipboard.
+  void CopyLineListSelection();
 
  private:
   void CreateControls();
@@ -269,7 +284,9 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnBnClickedFileNameFilterMode(wxCommandEvent& event);
   void SetFilterMode(bool folder, int32_t mode);
   void ShowFilterModes();
-  void OnSearchKeyDown(wxKeyEvent& event);
+  // ↑ or ↓ in the search box or its history list: one step through the
+  // index's keys, or with Shift through the search history.
+  void StepSearchInput(bool up, bool shift);
   void OnEnKillfocusSearchString(wxFocusEvent& event);
   void OnEnSetfocusSearchString(wxFocusEvent& event);
   void OnCbnSelendokSearchHistory(wxCommandEvent& event);
@@ -347,9 +364,6 @@ class CLumenvale_searchDlg : public wxFrame {
   // searches (main_dialog_heatmap.cpp, main_dialog_sidetree.cpp) ---
   void CreateSidePanelControls();
   void BindSidePanelEvents();
-  // Places the side panel's controls, `sideWidth` wide, and shows those of
-  // the open panel (layout.cpp calls it).
-  void LayoutSidePanel(int sideWidth, int clientHeight, int rowUnit);
   // The refresh's part: the heat map's new cells, the variant search's
   // progress and the key tree's Shift form.
   void RefreshSidePanel();
@@ -358,7 +372,6 @@ class CLumenvale_searchDlg : public wxFrame {
   // Closes the open side panel; a running batch or scan goes on.
   void ClosePanel();
   void OnClosePanelCommand(wxCommandEvent& event);
-  void OnSideSplitterMouse(wxMouseEvent& event);
   // Heat maps (main_dialog_heatmap.cpp).
   void OnShowDateHeatMap(wxCommandEvent& event);
   void OnShowBwhHeatMap(wxCommandEvent& event);
@@ -417,9 +430,6 @@ class CLumenvale_searchDlg : public wxFrame {
   // The words show their Shift form.
   bool m_VariantMarksShown = false;
   CWildMatcher m_MarkMatcher;
-  // The side-panel bar is being dragged from this screen x.
-  bool m_SideSplitterDragging = false;
-  int m_SideSplitterLastX = 0;
 
   // --- Result lists (main_dialog_lists.cpp) ---
   void CreateListControls();
@@ -472,9 +482,6 @@ class CLumenvale_searchDlg : public wxFrame {
   bool StopPreviewLoader();
   // Joins the loader and unlinks the preview reader from the window.
   void ReleasePreview();
-  // The path row, the panes with their scroller, strip and gutter, the
-  // highlight rows and the progress line.
-  void LayoutPreviewControls(int left, int width, int height, int rowUnit, int fileListWidth);
   // The preview's share of the periodic refresh.
   void RefreshPreview();
   CColorCEdit* CurrentPane() const;
@@ -502,8 +509,6 @@ class CLumenvale_searchDlg : public wxFrame {
   // The word or line around the caret of `target` (the current pane, the
   // search box or its caption); false when `target` is none of them.
   bool SelectWordAtCaret(wxWindow* target);
-  // F3, Shift+F3 and Ctrl+F on the preview's controls.
-  void OnPreviewKeyDown(wxKeyEvent& event);
   void RefreshGutter();
   void RefreshHighlightRows();
   // The option boxes of row k from the pane's slot k; the regex box
@@ -539,19 +544,60 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnIndexOverview(wxCommandEvent& event);
   void OnIndexFileState(wxCommandEvent& event);
   void OnIndexKeyState(wxCommandEvent& event);
-  void OnLineListKeyDown(wxKeyEvent& event);
   // The rules dialog of the extension grid (a click on its column-0 header);
   // the grid's columns and font follow the rules whatever it returns.
   void EditSeparationRules();
-  // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
-  void ApplyGridFont(const wxFont& font);
-  // The font the settings name, its height in points for this screen.
-  wxFont PaneFontOfSettings() const;
-  // The preview panes' and the line gutter's font.
-  void ApplyPreviewFont(const wxFont& font);
   // The filter verdicts are emptied before the next search runs (the search
   // worker reads them meanwhile).
   bool m_FilterVerdictsStale = false;
+
+  // --- Layout, fonts, keys, opening hits, clipboard and drag (layout.cpp,
+  // main_dialog_fonts.cpp, main_dialog_keys.cpp, main_dialog_open.cpp,
+  // main_dialog_clipboard.cpp) ---
+  // The icon, the compact style, the tool tips, the margins of 1007 and
+  // the fonts of the settings.
+  void InitWindowLook();
+  void BindLayoutEvents();
+  void BindKeyEvents();
+  // 編集, 関連, the help menu and the drag of the line list.
+  void BindOpenEvents();
+  // Ctrl+wheel over every control of the window.
+  void BindFontEvents();
+  // What the layout needs of the fonts and the controls.
+  CLayoutMetrics MeasureLayout() const;
+  // Places `window` at `rect` and shows or hides it.
+  void PlaceControl(wxWindow* window, const CMainLayout& layout, int32_t item);
+  void OnSplitterDragged(ESplitterBar bar, int dx, int dy);
+  // Every move and size of the window: its normal rectangle is kept for
+  // the close.
+  void ObserveWindowRect();
+  // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
+  void ApplyGridFont(const wxFont& font);
+  void OnFontWheel(wxMouseEvent& event);
+  void OnCharHook(wxKeyEvent& event);
+  // Ctrl+A: the focused list, text box or pane selects everything; false
+  // when the focus is elsewhere.
+  bool SelectAllInFocus(wxWindow* focus);
+  // Ctrl+C of the file list 1005: its selection onto the clipboard.
+  void CopyFileListSelection();
+  void OnLvnBegindragLineList(wxListEvent& event);
+  void OnBnClickedEditFile(wxCommandEvent& event);
+  void OnBnClickedOpenAssociated(wxCommandEvent& event);
+  void OnShowReadMe(wxCommandEvent& event);
+  void OnAppAbout(wxCommandEvent& event);
+  // The caption of 1057 follows Shift (every second refresh).
+  void RefreshOpenButtons();
+  // The file the current pane shows as the preview reader opened it, and
+  // the 1-based line and column of the start of the pane's selection; false
+  // when the pane shows no file.
+  bool PreviewedFile(std::u16string& path, int32_t& line, int32_t& column) const;
+
+  // The main font's character height (0: the default size of the system's
+  // font); the close stores it as m_FontSize.
+  int32_t m_FontPixels = 0;
+  // 1057 shows its Shift caption.
+  bool m_RelatedShiftShown = false;
+  CNormalWindowRect m_NormalRect;
 
   wxDECLARE_EVENT_TABLE();
 };

@@ -2,7 +2,8 @@
 // beside it: the rows push their texts and options into the current pane,
 // whose marks follow at once and whose strip is marked anew on the
 // hit-marking worker; the 分布 toggle opens and closes both; the ↑/↓
-// buttons (held, they repeat), F3 and Shift+F3 step from hit to hit; a
+// buttons (held, they repeat) step from hit to hit (so do F3 and Shift+F3,
+// mainwindow/main_dialog_keys.cpp); a
 // click on the strip scrolls the pane to the hit; the refresh shows the
 // counts and the marking's progress on 色.
 #include <wx/button.h>
@@ -158,25 +159,6 @@ void CLumenvale_searchDlg::OnStripEntry(int32_t line) {
   if (!text || line < 0 || line >= text->GetLineCount()) return;
   const int32_t paneLine = pane->GetDisplayLineOf(text->m_LineStarts[line]);
   pane->ScrollDisplayLines(FocusScrollLines(paneLine, m_State.m_FileFocusOffset, pane->GetFirstDisplayLine()));
-}
-
-void CLumenvale_searchDlg::OnPreviewKeyDown(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  if (key == WXK_F3) {
-    int32_t focused = -1;
-    const wxWindow* focus = wxWindow::FindFocus();
-    for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
-      if (focus == m_HighlightRows[k].m_Edit) focused = static_cast<int32_t>(k);
-    }
-    StepHitOnce(F3Step(focused, m_State.m_HitStripModel.GetCurrentSlot(), event.ShiftDown()));
-    return;
-  }
-  if (event.ControlDown() && key == 'F') {
-    m_DistributionByCtrl = true;
-    PostCommand(IDC_TOGGLE_DISTRIBUTION);
-    return;
-  }
-  event.Skip();
 }
 
 // ------------------------------------------------------------------ refresh

@@ -16,6 +16,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/index_state_dialog.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/model/font_rules.h"
 #include "mainwindow/search_observer.h"
 #include "mainwindow/startup_plan.h"
 #include "platform/message_box.h"
@@ -176,27 +177,6 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   Destroy();
 }
 
-void CLumenvale_searchDlg::PlaceWindow() {
-  CProgramState& state = m_State;
-  const CSettingsRect& rect = state.m_MainWindowRect;
-  if (rect.top == rect.bottom) {
-    // Never stored: the built-in size and splitter offsets.
-    SetSize(GetPosition().x, GetPosition().y, 812, 500);
-    state.m_ItemPos1_x = 0;
-    state.m_ItemPos1_y = -50;
-    state.m_ItemPos2_x = 0;
-    state.m_ItemPos2_y = 150;
-    state.m_ItemPos3_x = 300;
-    state.m_ItemPos3_y = 0;
-    return;
-  }
-  SetSize(rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top);
-  if (state.m_MainWindowShowCmd == 3)
-    Maximize(true);
-  else if (state.m_MainWindowShowCmd == 2 || state.m_MainWindowShowCmd == 6)
-    Iconize(true);
-}
-
 void CLumenvale_searchDlg::StoreWindowState() {
   CProgramState& state = m_State;
   // Boxes never filled from the settings would erase them.
@@ -211,7 +191,9 @@ void CLumenvale_searchDlg::StoreWindowState() {
     }
   }
   StoreListColumnWidths();
-  const wxRect normal = IsMaximized() || IsIconized() ? GetRect() : GetScreenRect();
-  state.m_MainWindowRect = {normal.GetLeft(), normal.GetTop(), normal.GetRight() + 1, normal.GetBottom() + 1};
-  state.m_MainWindowShowCmd = IsMaximized() ? 3 : IsIconized() ? 2 : 1;
+  // The face stays as the settings name it, installed here or not.
+  state.m_FontSize = FontSettingOfPixels(m_FontPixels);
+  ObserveWindowRect();
+  state.m_MainWindowRect = m_NormalRect.Normal();
+  state.m_MainWindowShowCmd = StoredShowCmd(IsMaximized());
 }

@@ -11,7 +11,6 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolbar.h>
-#include <wx/settings.h>
 #include <wx/spinbutt.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -207,13 +206,6 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
       if (!SelectWordAtCaret(target)) event.Skip();
     });
   }
-  // F3, Shift+F3 and Ctrl+F on the preview's own controls.
-  std::vector<wxWindow*> keyed(m_ViewEdit.begin(), m_ViewEdit.end());
-  for (const CHighlightRow& row : m_HighlightRows)
-    keyed.insert(keyed.end(),
-                 {row.m_Edit, row.m_Up, row.m_Down, row.m_WholeWord, row.m_MatchCase, row.m_Regex, row.m_Link});
-  keyed.insert(keyed.end(), {m_DistributionButton, m_ColorButton, m_HitStrip, m_LineScroll});
-  for (wxWindow* window : keyed) window->Bind(wxEVT_KEY_DOWN, &CLumenvale_searchDlg::OnPreviewKeyDown, this);
 }
 
 void CLumenvale_searchDlg::InitPreview() {
@@ -237,7 +229,6 @@ void CLumenvale_searchDlg::InitPreview() {
     pane->m_pCharTables = &state.m_WildMatcher;
     for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) pane->SetSlotOptions(slot, 0, 1, 0);
   }
-  ApplyPreviewFont(PaneFontOfSettings());
   // As the start leaves the rows: 単語単位 only in the third, 検索キー連動 and
   // ダブルクリック連動 on.
   const std::array<bool, 3> wordUnits = {false, false, true};
@@ -288,86 +279,6 @@ bool CLumenvale_searchDlg::IsPreviewLoading() const { return m_PendingTicket != 
 
 void CLumenvale_searchDlg::MarkProgressDirty() {
   if (m_ProgressLine) m_ProgressLine->MarkDirty();
-}
-
-// ------------------------------------------------------------------ layout
-
-void CLumenvale_searchDlg::LayoutPreviewControls(int left, int width, int height, int rowUnit, int fileListWidth) {
-  CProgramState& state = m_State;
-  const int d = rowUnit;
-  const int rowHeight = d + 8;
-  const auto place = [](wxWindow* window, int x, int y, int w, int h) {
-    window->SetSize(x, y, std::max(w, 0), std::max(h, 0));
-  };
-  place(m_ProgressLine, 0, 0, m_Panel->GetClientSize().GetWidth(), kProgressLineHeight);
-  // The file list's spin at the end of its caption's row.
-  const int spinWidth = m_FileListSpin->GetBestSize().GetWidth();
-  const int countTop = 2 * d + 16;
-  m_FileCountLabel->SetSize(std::max(fileListWidth - spinWidth - 2, 0), -1);
-  place(m_FileListSpin, left + 1 + fileListWidth - spinWidth, countTop - 2, spinWidth, d + 6);
-
-  // The path row: the path, the focus spin, 分布, 編集 and 関連.
-  const int pathTop = state.m_ItemPos1_y + 3 * d + 201 + 4;
-  const int distributionWidth = m_DistributionButton->GetBestSize().GetWidth();
-  const int pathWidth = width - 110 - spinWidth - distributionWidth - 4;
-  place(m_PathEdit, left + 1, pathTop, pathWidth, rowHeight);
-  place(m_FocusOffsetSpin, left + 1 + pathWidth + 1, pathTop, spinWidth, rowHeight);
-  place(m_DistributionButton, left + 1 + pathWidth + spinWidth + 2, pathTop, distributionWidth, rowHeight);
-  place(m_EditButton, left + width - 104, pathTop, 48, rowHeight);
-  place(m_RelatedButton, left + width - 54, pathTop, 48, rowHeight);
-
-  // The panes with the scroller, the strip and the gutter on their left.
-  const bool rows = state.m_DistributionVisible != 0;
-  const int paneTop = state.m_ItemPos1_y + 4 * d + 207 + 10;
-  const int paneHeight = height - (5 * d + state.m_ItemPos1_y + 270) - 10 - (rows ? 4 * d + 12 : 0);
-  int x = left + 1;
-  m_LineScroll->Show(rows);
-  m_HitStrip->Show(rows);
-  if (rows) {
-    const int scrollWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X);
-    place(m_LineScroll, x, paneTop, scrollWidth, paneHeight);
-    x += scrollWidth;
-    const int stripWidth = CHitStripWindow::kCellWidth * CHitStripModel::kColumnCount + 1;
-    place(m_HitStrip, x, paneTop, stripWidth, paneHeight);
-    x += stripWidth;
-  }
-  const int gutterWidth = d * 55 / 15 + 9;
-  place(m_LineGutter, x, paneTop, gutterWidth, paneHeight);
-  x += gutterWidth;
-  for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
-    place(m_ViewEdit[k], x, paneTop, left + width - x, paneHeight);
-    m_ViewEdit[k]->Show(static_cast<int32_t>(k) == state.m_CurSearchTab);
-  }
-
-  // The highlight rows under the panes.
-  int y = paneTop + paneHeight + 4;
-  for (size_t k = 0; k < m_HighlightRows.size(); ++k, y += rowHeight) {
-    const CHighlightRow& row = m_HighlightRows[k];
-    std::vector<wxWindow*> controls = RowControls(row);
-    if (k == 0) controls.push_back(m_ColorButton);
-    for (wxWindow* control : controls) control->Show(rows);
-    if (!rows) continue;
-    // From the right: the options, the link box (and 色 in the first row);
-    // the text box takes what is left.
-    int right = left + width;
-    for (auto it = controls.rbegin(); it != controls.rend() && *it != row.m_Counter; ++it) {
-      const int w = (*it)->GetBestSize().GetWidth();
-      right -= w + 2;
-      place(*it, right, y, w, rowHeight);
-    }
-    right -= 64;
-    place(row.m_Counter, right, y + 4, 62, rowHeight - 4);
-    right -= 2 * rowHeight;
-    place(row.m_Up, right, y, rowHeight, rowHeight);
-    place(row.m_Down, right + rowHeight, y, rowHeight, rowHeight);
-    const int captionWidth = row.m_Caption->GetBestSize().GetWidth();
-    place(row.m_Caption, left + 2, y + 4, captionWidth, rowHeight - 4);
-    place(row.m_Edit, left + 4 + captionWidth, y, right - 2 - (left + 4 + captionWidth), rowHeight);
-  }
-  if (CColorCEdit* pane = CurrentPane()) {
-    pane->UpdateMetrics();
-    pane->ResetColorFields();
-  }
 }
 
 // ------------------------------------------------------------------ refresh

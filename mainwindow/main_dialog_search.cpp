@@ -115,8 +115,6 @@ void CLumenvale_searchDlg::BindSearchInputs() {
                         [this](wxMouseEvent& event) { OnFilterLabelClicked(false, event.ShiftDown()); });
   Bind(wxEVT_BUTTON, &CLumenvale_searchDlg::OnBnClickedDirNameFilterMode, this, IDC_FOLDER_MODE);
   Bind(wxEVT_BUTTON, &CLumenvale_searchDlg::OnBnClickedFileNameFilterMode, this, IDC_FILE_NAME_MODE);
-  m_SearchEdit->Bind(wxEVT_KEY_DOWN, &CLumenvale_searchDlg::OnSearchKeyDown, this);
-  m_HistoryCombo->Bind(wxEVT_KEY_DOWN, &CLumenvale_searchDlg::OnSearchKeyDown, this);
   m_SearchEdit->Bind(wxEVT_KILL_FOCUS, &CLumenvale_searchDlg::OnEnKillfocusSearchString, this);
   m_SearchEdit->Bind(wxEVT_SET_FOCUS, &CLumenvale_searchDlg::OnEnSetfocusSearchString, this);
   Bind(wxEVT_COMBOBOX, &CLumenvale_searchDlg::OnCbnSelendokSearchHistory, this, IDC_HISTORY_COMBO);
@@ -275,17 +273,10 @@ void CLumenvale_searchDlg::OnCbnSelchangeAndScope(wxCommandEvent&) {
   LayoutControls();
 }
 
-void CLumenvale_searchDlg::OnSearchKeyDown(wxKeyEvent& event) {
-  const int key = event.GetKeyCode();
-  const bool up = key == WXK_UP || key == WXK_NUMPAD_UP;
-  const bool down = key == WXK_DOWN || key == WXK_NUMPAD_DOWN;
-  if (!up && !down) {
-    event.Skip();
-    return;
-  }
+void CLumenvale_searchDlg::StepSearchInput(bool up, bool shift) {
   const int32_t step = up ? KEYSTEP_UP : KEYSTEP_DOWN;
   CProgramState& state = m_State;
-  if (event.ShiftDown()) {
+  if (shift) {
     // Each press moves through the history at once; the search runs the
     // entry reached by the last one.
     const CHistoryStep entry = StepSearchHistory(state.m_KeyHistory, state.m_HistoryPos, step);
@@ -339,6 +330,8 @@ void CLumenvale_searchDlg::SetFilterMode(bool folder, int32_t mode) {
   CProgramState& state = m_State;
   (folder ? state.m_FilterDirReverse : state.m_FilterNameReverse) = mode;
   ShowFilterModes();
+  // The label's new text may need a wider filter.
+  LayoutControls();
   ClearKeySteps();
   (folder ? m_FolderFilter : m_FileNameFilter)->SetFocus();
   state.m_SearchInputs.m_SearchTrigger = folder ? kTriggerFolderMode : kTriggerFileName;

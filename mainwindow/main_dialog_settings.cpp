@@ -1,30 +1,23 @@
 // The option and index dialogs as the main window opens them: 設定 → 各種設定,
 // フォント and 設定の初期化, the 色 button, 表示 → インデックスの概要 and the index
-// state browser in its two modes, the rules dialog behind the extension
-// grid's column-0 header, and Ctrl+C of the line list through the
-// copy-column chooser. After each dialog the window follows what it changed:
+// state browser in its two modes, and the rules dialog behind the extension
+// grid's column-0 header. After each dialog the window follows what it changed:
 // the readers' path rewrite, the search tabs of the wrap setting, the fonts
 // and the layout.
-#include <wx/dcscreen.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
-
-#include <algorithm>
-#include <cmath>
 
 #include "foundation/settings_file.h"
 #include "indexer/key_bit_job.h"
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/color_set_dialog.h"
 #include "mainwindow/control_ids.h"
-#include "mainwindow/copy_item_dialog.h"
 #include "mainwindow/edit_setting_dialog.h"
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/font_setting.h"
 #include "mainwindow/index_overview_dialog.h"
 #include "mainwindow/index_state_dialog.h"
-#include "mainwindow/line_gutter.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/display_options.h"
@@ -40,23 +33,8 @@ using lv::ToWx;
 
 namespace {
 
-constexpr double kPointsPerInch = 72.0;
 // What the settings reset gives every column of the line list.
 constexpr int kResetColumnWidth = 100;
-// The extension grid's rows hold a file-type icon beside the text.
-constexpr int kGridIconPixels = 16;
-constexpr int kGridCellMargin = 4;
-
-// Font heights are kept in pixels of the character height, as the settings
-// hold them; the toolkit (and the panes' editor above all) sizes fonts in
-// points of the screen's resolution.
-int32_t PixelsOf(const wxFont& font) {
-  return static_cast<int32_t>(std::lround(font.GetFractionalPointSize() * wxScreenDC().GetPPI().y / kPointsPerInch));
-}
-wxFont WithPixels(wxFont font, int32_t pixels) {
-  font.SetFractionalPointSize(pixels * kPointsPerInch / wxScreenDC().GetPPI().y);
-  return font;
-}
 
 }  // namespace
 
@@ -74,7 +52,6 @@ void CLumenvale_searchDlg::BindSettingsEvents() {
   Bind(wxEVT_MENU, &CLumenvale_searchDlg::OnIndexFileState, this, WxCommandId(ID_VIEW_INDEX_FILES));
   Bind(wxEVT_MENU, &CLumenvale_searchDlg::OnIndexKeyState, this, WxCommandId(ID_VIEW_INDEX_KEYS));
   Bind(wxEVT_BUTTON, &CLumenvale_searchDlg::OnColorSetting, this, IDC_COLOR_BUTTON);
-  m_LineList->Bind(wxEVT_KEY_DOWN, &CLumenvale_searchDlg::OnLineListKeyDown, this);
 }
 
 // --- 設定 ---
@@ -99,11 +76,11 @@ void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
   if (Closing()) return;
   wxFont font = m_PathEdit->GetFont();
   if (ChoosePaneFont(this, font)) {
-    ApplyFonts(font);
     // Kept at once, so that the choice outlives a program that ends
     // without closing its window.
     m_State.m_FontName = FromWx(font.GetFaceName());
-    m_State.m_FontSize = FontSettingOfPixels(PixelsOf(font));
+    m_State.m_FontSize = FontSettingOfPixels(lv::FontPixelHeight(font));
+    SetPaneFont();
   }
   LayoutControls();
 }
@@ -140,49 +117,6 @@ void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
   CSettingsFile().Save(state);
 }
 
-// --- Fonts ---
-
-wxFont CLumenvale_searchDlg::PaneFontOfSettings() const {
-  const wxFont font = lv::MakePixelFont(m_State.m_FontName, 0);
-  const int32_t pixels = FontPixelsOfSetting(m_State.m_FontSize);
-  return pixels > 0 ? WithPixels(font, pixels) : font;
-}
-
-void CLumenvale_searchDlg::SetPaneFont() { ApplyFonts(PaneFontOfSettings()); }
-
-void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
-  if (!font.IsOk()) return;
-  const wxFont buttonFont = WithPixels(font, kSmallButtonFontPixels);
-  for (wxWindow* control : m_Panel->GetChildren()) {
-    // The grid's font is scaled; the panes' style fonts follow below.
-    if (control == m_ExtensionGrid || dynamic_cast<CColorCEdit*>(control)) continue;
-    const int id = control->GetId();
-    control->SetFont(id == IDC_COLOR_BUTTON || id == IDC_TOGGLE_DISTRIBUTION ? buttonFont : font);
-  }
-  ApplyPreviewFont(font);
-  ApplyGridFont(font);
-}
-
-void CLumenvale_searchDlg::ApplyPreviewFont(const wxFont& font) {
-  if (!font.IsOk()) return;
-  for (CColorCEdit* pane : m_ViewEdit) pane->SetPaneFont(font);
-  m_LineGutter->SetFont(font);
-}
-
-void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {
-  if (!font.IsOk()) return;
-  const wxFont gridFont = WithPixels(font, ScaledFontPixels(PixelsOf(font), m_State.m_CKeySeparationFontSize));
-  int textHeight = 0;
-  m_ExtensionGrid->GetTextExtent(wxT("Ag"), nullptr, &textHeight, nullptr, nullptr, &gridFont);
-  m_ExtensionGrid->BeginBatch();
-  m_ExtensionGrid->SetDefaultCellFont(gridFont);
-  m_ExtensionGrid->SetLabelFont(gridFont);
-  m_ExtensionGrid->SetDefaultRowSize(std::max(textHeight, kGridIconPixels) + kGridCellMargin, true);
-  m_ExtensionGrid->SetColLabelSize(textHeight + kGridCellMargin);
-  m_ExtensionGrid->EndBatch();
-  m_ExtensionGrid->ForceRefresh();
-}
-
 // --- The 色 button and the extension grid's rules ---
 
 void CLumenvale_searchDlg::OnColorSetting(wxCommandEvent&) {
@@ -211,17 +145,4 @@ void CLumenvale_searchDlg::OnIndexFileState(wxCommandEvent&) {
 
 void CLumenvale_searchDlg::OnIndexKeyState(wxCommandEvent&) {
   if (!Closing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_KEYS, HoldsLockFile(), IsBuildJobRunning(m_State));
-}
-
-// --- Ctrl+C of the line list ---
-
-void CLumenvale_searchDlg::OnLineListKeyDown(wxKeyEvent& event) {
-  if (event.GetKeyCode() != 'C' || event.GetModifiers() != wxMOD_CONTROL) {
-    event.Skip();
-    return;
-  }
-  // Once the key has been handled: the chooser is modal.
-  CallAfter([this] {
-    if (!Closing()) ChooseAndCopyRows(this, m_LineListModel, *m_LineList);
-  });
 }

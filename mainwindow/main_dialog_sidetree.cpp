@@ -24,6 +24,7 @@
 #include "mainwindow/index_operations.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/splitter_bar.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/ui/wx_text.h"
@@ -152,11 +153,6 @@ void CLumenvale_searchDlg::BindSidePanelEvents() {
   m_KeyTree->Bind(wxEVT_TREE_SEL_CHANGED, &CLumenvale_searchDlg::OnTvnSelchangedKeyTree, this);
   m_KeyTree->Bind(wxEVT_TREE_ITEM_MENU, &CLumenvale_searchDlg::OnKeyTreeMenu, this);
   m_HeatMapPanel->SetCellClickHandler([this](int32_t column, int32_t row) { OnHeatCellClick(column, row); });
-  wxWindow* bar = m_Splitters[3];
-  bar->Bind(wxEVT_LEFT_DOWN, &CLumenvale_searchDlg::OnSideSplitterMouse, this);
-  bar->Bind(wxEVT_MOTION, &CLumenvale_searchDlg::OnSideSplitterMouse, this);
-  bar->Bind(wxEVT_LEFT_UP, &CLumenvale_searchDlg::OnSideSplitterMouse, this);
-  bar->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_SideSplitterDragging = false; });
 }
 
 void CLumenvale_searchDlg::EnableClosePanelItem(bool enable) {
@@ -171,28 +167,6 @@ void CLumenvale_searchDlg::ClosePanel() {
   state.m_SidePanelMode = kPanelClosed;
   state.m_SearchInputs.m_SearchKind = SEARCH_KEYWORD;
   LayoutControls();
-}
-
-void CLumenvale_searchDlg::OnSideSplitterMouse(wxMouseEvent& event) {
-  wxWindow* bar = m_Splitters[3];
-  // Screen coordinates: the bar moves under the pointer.
-  const int x = bar->ClientToScreen(event.GetPosition()).x;
-  if (event.LeftDown()) {
-    m_SideSplitterDragging = true;
-    m_SideSplitterLastX = x;
-    bar->CaptureMouse();
-    return;
-  }
-  if (!m_SideSplitterDragging) return;
-  if (event.Dragging() && event.LeftIsDown()) {
-    CProgramState& state = m_State;
-    state.m_ItemPos3_x = std::max(150, state.m_ItemPos3_x + x - m_SideSplitterLastX);
-    m_SideSplitterLastX = x;
-    LayoutControls();
-    return;
-  }
-  m_SideSplitterDragging = false;
-  if (bar->HasCapture()) bar->ReleaseMouse();
 }
 
 void CLumenvale_searchDlg::RefreshSidePanel() {

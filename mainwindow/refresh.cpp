@@ -93,6 +93,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   ++m_TickCount;
   if (m_TickCount % 6 == 0) RefreshLineListTip();
   RefreshSidePanel();
+  if (m_TickCount % 2 == 0) RefreshOpenButtons();
   // Inputs are closed while a build rewrites the index.
   if (activity == 19) {
     m_SearchEdit->Enable(true);

@@ -25,6 +25,10 @@ enum : int32_t {
 // window to count as on that screen (its whole size when it is smaller).
 inline constexpr int32_t kMinVisibleWindowPixels = 48;
 
+// The window's size when no rectangle was ever stored.
+inline constexpr int32_t kBuiltInWindowWidth = 812;
+inline constexpr int32_t kBuiltInWindowHeight = 500;
+
 struct CWindowPlacement {
   // The rectangle was never stored, or is empty: the built-in size applies.
   bool m_BuiltInSize = false;

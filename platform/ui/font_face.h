@@ -21,8 +21,17 @@ inline constexpr std::u16string_view kFallbackFontFaces[] = {u"Noto Sans Mono CJ
 // empty (the toolkit's default face).
 std::u16string InstalledFontFace(std::u16string_view face);
 
-// A font of `face` (through InstalledFontFace) `pixels` high; 0 pixels gives
-// the default size of the system's font.
+// A font of `face` (through InstalledFontFace) whose characters are `pixels`
+// high (the em height, what a Windows font height of -pixels asks for; a
+// line of text is taller); 0 pixels gives the default size of the system's
+// font.
 wxFont MakePixelFont(std::u16string_view face, int32_t pixels);
+
+// `font` with characters `pixels` high.
+wxFont WithPixelHeight(const wxFont& font, int32_t pixels);
+
+// The character height of `font` in pixels, as the toolkit draws it on this
+// screen (rounded).
+int32_t FontPixelHeight(const wxFont& font);
 
 }  // namespace lv

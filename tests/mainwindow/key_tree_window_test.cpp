@@ -25,6 +25,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/index_operations.h"
 #include "mainwindow/key_tree.h"
+#include "mainwindow/splitter_bar.h"
 #include "platform/lock_file.h"
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
@@ -195,7 +196,7 @@ TEST_F(KeyTreeWindowTest, SidePanelBar_DraggedLeftOrRight_SetsThePanelsWidth_NoL
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
   Command(dlg, ID_VIEW_BATCH);
-  wxWindow* bar = dlg->m_Splitters[3];
+  wxWindow* bar = dlg->m_Splitters[SPLITTER_SIDE];
   ASSERT_TRUE(bar->IsShown());
   const auto drag = [bar](int dx) {
     const wxPoint start = bar->ClientToScreen(wxPoint(4, 50));

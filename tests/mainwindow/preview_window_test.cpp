@@ -102,31 +102,11 @@ class PreviewWindowTest : public ::testing::Test {
   CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
 
   // The line-list item of the hit in `relative` on line `line`.
-  long ItemOf(const std::string& relative, int32_t line) {
-    for (long item = 0; item < m_Dlg->m_LineList->GetItemCount(); ++item) {
-      CListingRow row;
-      if (!m_State.m_ListingResults.RowAt(m_Dlg->LineListItemToRow(item), row) || row.m_LineNo != line) continue;
-      std::u16string path;
-      m_State.m_fileNameDB.GetName(row.m_FileNo, path);
-      if (path == lv::Utf8ToUtf16(m_Root + relative)) return item;
-    }
-    ADD_FAILURE() << "no row of " << relative << ":" << line;
-    return -1;
-  }
+  // The line-list item of the hit in `relative` on line `line`.
+  long ItemOf(const std::string& relative, int32_t line) { return m_Window->ItemOfHit(FullPath(relative), line); }
 
   // A left click on a row of the line list, as the mouse makes it.
-  void ClickRow(long item) {
-    wxListCtrl* list = m_Dlg->m_LineList;
-    list->EnsureVisible(item);
-    PumpFor(30ms);
-    wxRect rect;
-    ASSERT_TRUE(list->GetItemRect(item, rect));
-    wxUIActionSimulator mouse;
-    mouse.MouseMove(list->ClientToScreen(wxPoint(rect.GetX() + 60, rect.GetY() + rect.GetHeight() / 2)));
-    PumpFor(20ms);
-    mouse.MouseClick();
-    ASSERT_TRUE(PumpUntil([&] { return list->GetItemState(item, wxLIST_STATE_SELECTED) != 0; }, "the row to select"));
-  }
+  void ClickRow(long item) { m_Window->ClickRow(item); }
 
   // The pane of the current tab shows `relative` and the load has ended.
   bool WaitForFile(const std::string& relative) {
@@ -161,14 +141,9 @@ class PreviewWindowTest : public ::testing::Test {
     ADD_FAILURE() << "no grid row " << lv::Utf16ToUtf8(extension);
   }
 
-  // A key as the focused control receives it.
+  // A key pressed while `window` has the focus.
   static void PressKey(wxWindow* window, int key, bool shift = false, bool control = false) {
-    wxKeyEvent event(wxEVT_KEY_DOWN);
-    event.SetEventObject(window);
-    event.m_keyCode = key;
-    event.SetShiftDown(shift);
-    event.SetControlDown(control);
-    window->GetEventHandler()->ProcessEvent(event);
+    CSearchWindow::PressKey(window, key, (shift ? wxMOD_SHIFT : 0) | (control ? wxMOD_CONTROL : 0));
   }
 
   static void ClickCheckBox(wxCheckBox* box) {

@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/combobox.h>
+#include <wx/listctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
@@ -25,6 +27,7 @@
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
 #include "mainwindow/extension_grid.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/program_state.h"
 #include "platform/format.h"
@@ -121,6 +124,55 @@ class CSearchWindow {
     const wxRect cell = grid->CellToRect(0, column);
     const int x = cell.GetX() + cell.GetWidth() / 2;
     Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
+  }
+
+  // A key pressed on the keyboard while `target` has the focus, with the
+  // modifiers held (wxMOD_SHIFT, wxMOD_CONTROL): the window's char hook sees
+  // it before the control. The pointer rests on the window, where the
+  // display sends the keys.
+  static void PressKey(wxWindow* target, int key, int modifiers = wxMOD_NONE) {
+    target->SetFocus();
+    PumpUntil(
+        [target] {
+          for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+            if (focus == target) return true;
+          return false;
+        },
+        "the focus on the key's control");
+    wxWindow* top = wxGetTopLevelParent(target);
+    wxUIActionSimulator keys;
+    keys.MouseMove(top->ClientToScreen(wxPoint(top->GetClientSize().GetWidth() / 2, 4)));
+    PumpFor(std::chrono::milliseconds(20));
+    keys.Char(key, modifiers);
+    PumpFor(std::chrono::milliseconds(50));
+  }
+
+  // The line-list item of the hit in `path` on line `line`; -1 (and a test
+  // failure) when the list shows none.
+  long ItemOfHit(const std::u16string& path, int32_t line) const {
+    for (long item = 0; item < m_Window->m_LineList->GetItemCount(); ++item) {
+      CListingRow row;
+      if (!m_State.m_ListingResults.RowAt(m_Window->LineListItemToRow(item), row) || row.m_LineNo != line) continue;
+      std::u16string stored;
+      m_State.m_fileNameDB.GetName(row.m_FileNo, stored);
+      if (stored == path) return item;
+    }
+    ADD_FAILURE() << "no row of " << Utf16ToUtf8(path) << ":" << line;
+    return -1;
+  }
+
+  // A left click on item `item` of the line list, as the mouse makes it.
+  void ClickRow(long item) const {
+    wxListCtrl* list = m_Window->m_LineList;
+    list->EnsureVisible(item);
+    PumpFor(std::chrono::milliseconds(30));
+    wxRect rect;
+    ASSERT_TRUE(list->GetItemRect(item, rect));
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(list->ClientToScreen(wxPoint(rect.GetX() + 60, rect.GetY() + rect.GetHeight() / 2)));
+    PumpFor(std::chrono::milliseconds(20));
+    mouse.MouseClick();
+    ASSERT_TRUE(PumpUntil([&] { return list->GetItemState(item, wxLIST_STATE_SELECTED) != 0; }, "the row to select"));
   }
 
   static void PressButton(wxButton* button) {

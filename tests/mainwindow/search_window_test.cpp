@@ -287,11 +287,7 @@ TEST_F(SearchWindowTest, History_LeavingTheBoxAddsTheText_ShiftArrowsSearchItsEn
     dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
   };
   const auto pressArrow = [dlg](int key, bool shift) {
-    wxKeyEvent event(wxEVT_KEY_DOWN);
-    event.m_keyCode = key;
-    event.SetShiftDown(shift);
-    event.SetEventObject(dlg->m_SearchEdit);
-    dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
+    CSearchWindow::PressKey(dlg->m_SearchEdit, key, shift ? wxMOD_SHIFT : wxMOD_NONE);
   };
   CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
   ASSERT_TRUE(window.WaitForSearchOf(u"東京"));

@@ -1,0 +1,86 @@
+// The three fonts of the main window, all of the face the settings name (or
+// the fallback face when it is not installed): the main font for every
+// control, the same face kSmallButtonFontPixels high for the buttons 色 and
+// 分布, and the same face scaled by m_CKeySeparationFontSize for the
+// extension grid. Heights are character heights in pixels; Ctrl+wheel over
+// any control makes the main font one pixel taller or smaller, within 6 to
+// 72, and the close stores the height reached.
+#include <wx/button.h>
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "mainwindow/color_cedit.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/extension_grid.h"
+#include "mainwindow/main_dialog.h"
+#include "mainwindow/model/font_rules.h"
+#include "platform/ui/font_face.h"
+
+namespace {
+
+// A grid row holds a file-type icon beside its text.
+constexpr int kGridIconPixels = 16;
+constexpr int kGridCellMargin = 4;
+
+// Every window below `window`, itself included.
+void ForEachWindowBelow(wxWindow* window, const std::function<void(wxWindow*)>& visit) {
+  visit(window);
+  for (wxWindow* child : window->GetChildren()) ForEachWindowBelow(child, visit);
+}
+
+}  // namespace
+
+void CLumenvale_searchDlg::SetPaneFont() {
+  m_FontPixels = FontPixelsOfSetting(m_State.m_FontSize);
+  ApplyFonts(lv::MakePixelFont(m_State.m_FontName, m_FontPixels));
+}
+
+void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
+  if (!font.IsOk()) return;
+  const wxFont buttonFont = lv::WithPixelHeight(font, kSmallButtonFontPixels);
+  for (wxWindow* control : m_Panel->GetChildren()) {
+    if (control == m_ExtensionGrid) continue;
+    if (auto* pane = dynamic_cast<CColorCEdit*>(control)) {
+      pane->SetPaneFont(font);
+      continue;
+    }
+    const int id = control->GetId();
+    control->SetFont(id == IDC_COLOR_BUTTON || id == IDC_TOGGLE_DISTRIBUTION ? buttonFont : font);
+  }
+  ApplyGridFont(font);
+}
+
+void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {
+  if (!font.IsOk()) return;
+  const int32_t pixels = m_FontPixels != 0 ? m_FontPixels : lv::FontPixelHeight(font);
+  const wxFont gridFont = lv::WithPixelHeight(font, ScaledFontPixels(pixels, m_State.m_CKeySeparationFontSize));
+  int textHeight = 0;
+  m_ExtensionGrid->GetTextExtent(wxT("Ag"), nullptr, &textHeight, nullptr, nullptr, &gridFont);
+  m_ExtensionGrid->BeginBatch();
+  m_ExtensionGrid->SetDefaultCellFont(gridFont);
+  m_ExtensionGrid->SetLabelFont(gridFont);
+  m_ExtensionGrid->SetDefaultRowSize(std::max(textHeight, kGridIconPixels) + kGridCellMargin, true);
+  m_ExtensionGrid->SetColLabelSize(textHeight + kGridCellMargin);
+  m_ExtensionGrid->EndBatch();
+  m_ExtensionGrid->ForceRefresh();
+}
+
+void CLumenvale_searchDlg::OnFontWheel(wxMouseEvent& event) {
+  if (!event.ControlDown() || event.GetWheelAxis() != wxMOUSE_WHEEL_VERTICAL || event.GetWheelRotation() == 0) {
+    event.Skip();
+    return;
+  }
+  // Scintilla would zoom its own text: the panes follow the window's font.
+  const int32_t pixels = m_FontPixels != 0 ? m_FontPixels : lv::FontPixelHeight(m_PathEdit->GetFont());
+  m_FontPixels = FontPixelsAfterWheel(pixels, event.GetWheelRotation());
+  ApplyFonts(lv::MakePixelFont(m_State.m_FontName, m_FontPixels));
+  LayoutControls();
+}
+
+void CLumenvale_searchDlg::BindFontEvents() {
+  ForEachWindowBelow(
+      m_Panel, [this](wxWindow* window) { window->Bind(wxEVT_MOUSEWHEEL, &CLumenvale_searchDlg::OnFontWheel, this); });
+}

@@ -1,0 +1,14 @@
+// The most text the main window's file list and each of its preview panes
+// take: what goes beyond is left out, so that a huge listing or file cannot
+// exhaust the memory of the text controls.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+// UTF-16 units.
+inline constexpr size_t kTextControlLimit = 0xA00000;
+
+// The start of `text` that fits behind `held` units without passing
+// `limit`; it never ends between the two units of a surrogate pair.
+std::u16string_view TextWithinLimit(std::u16string_view text, size_t held, size_t limit = kTextControlLimit);

@@ -1,0 +1,267 @@
+// The main window's placement: the splitter clamps and their edge cases,
+// the search row's shares, the side panel's width, the highlight rows, no
+// negative size even in a tiny window, and no two controls overlapping in a
+// window of a usual size; and the splitter bars' drag rules.
+#include "mainwindow/model/main_layout.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <climits>
+#include <string>
+#include <vector>
+
+namespace {
+
+CLayoutMetrics Metrics() {
+  CLayoutMetrics metrics;
+  for (auto& widths : metrics.m_RowPartWidths) {
+    widths[ROW_CAPTION] = 40;
+    widths[ROW_COUNTER] = 62;
+    widths[ROW_WHOLE_WORD] = 80;
+    widths[ROW_MATCH_CASE] = 110;
+    widths[ROW_REGEX] = 80;
+    widths[ROW_LINK] = 120;
+  }
+  metrics.m_RowPartWidths[1][ROW_LINK] = 150;
+  return metrics;
+}
+
+CLayoutModes Modes(int32_t side, bool rows, bool andCondition) {
+  CLayoutModes modes;
+  modes.m_SidePanelMode = side;
+  modes.m_HighlightRows = rows;
+  modes.m_AndCondition = andCondition;
+  return modes;
+}
+
+CSplitterValues Splitters(int32_t x1, int32_t y1, int32_t y2, int32_t x3) {
+  CSplitterValues values;
+  values.m_ItemPos1_x = x1;
+  values.m_ItemPos1_y = y1;
+  values.m_ItemPos2_y = y2;
+  values.m_ItemPos3_x = x3;
+  return values;
+}
+
+bool Overlap(const CLayoutRect& a, const CLayoutRect& b) {
+  return a.m_X < b.Right() && b.m_X < a.Right() && a.m_Y < b.Bottom() && b.m_Y < a.Bottom();
+}
+
+bool Inside(const CLayoutRect& inner, const CLayoutRect& outer) {
+  return inner.m_X >= outer.m_X && inner.Right() <= outer.Right() && inner.m_Y >= outer.m_Y &&
+         inner.Bottom() <= outer.Bottom();
+}
+
+std::string Text(const CLayoutRect& r) {
+  return "(" + std::to_string(r.m_X) + "," + std::to_string(r.m_Y) + " " + std::to_string(r.m_Width) + "x" +
+         std::to_string(r.m_Height) + ")";
+}
+
+TEST(MainLayout, ResultListsStopAtTheHeightLess320_AndTheSettingIsWrittenBackAtThatBound) {
+  const CMainLayout layout =
+      ComputeMainLayout(1000, 600, Metrics(), Modes(0, false, false), Splitters(0, 1000, 150, 300));
+  EXPECT_EQ(layout.m_Splitters.m_ItemPos1_y, 280);
+  EXPECT_EQ(layout.m_Rects[LAYOUT_LINE_LIST].m_Height, 600 - 320 + 154);
+  const CMainLayout low = ComputeMainLayout(1000, 600, Metrics(), Modes(0, false, false), Splitters(0, -500, 150, 300));
+  EXPECT_EQ(low.m_Splitters.m_ItemPos1_y, -90);
+  EXPECT_EQ(low.m_Rects[LAYOUT_LINE_LIST].m_Height, 64);
+}
+
+TEST(MainLayout, FileListHeightIsClampedIntoTheLists_TheGridTakesTheRest) {
+  struct CCase {
+    int32_t m_Stored;
+    int32_t m_WrittenBack;
+  };
+  for (const CCase c : {CCase{100, 100}, CCase{-40, 0}, CCase{500, 254}}) {
+    const CMainLayout layout =
+        ComputeMainLayout(1000, 800, Metrics(), Modes(0, false, false), Splitters(0, 100, c.m_Stored, 300));
+    EXPECT_EQ(layout.m_Splitters.m_ItemPos2_y, c.m_WrittenBack) << c.m_Stored;
+    const CLayoutRect& files = layout.m_Rects[LAYOUT_FILE_LIST];
+    const CLayoutRect& grid = layout.m_Rects[LAYOUT_EXTENSION_GRID];
+    const CLayoutRect& lines = layout.m_Rects[LAYOUT_LINE_LIST];
+    EXPECT_EQ(files.m_Y, lines.m_Y) << c.m_Stored;
+    EXPECT_LE(grid.Bottom(), lines.Bottom()) << c.m_Stored;
+    EXPECT_EQ(grid.Bottom(), lines.Bottom()) << "the grid fills the lists' height " << c.m_Stored;
+    EXPECT_FALSE(Overlap(files, grid)) << c.m_Stored;
+  }
+}
+
+TEST(MainLayout, FileListOffsetIsBoundedByTheWidth_ButTheSettingKeepsItsValue) {
+  const CMainLayout layout =
+      ComputeMainLayout(1006, 800, Metrics(), Modes(0, false, false), Splitters(5000, 100, 100, 300));
+  // Main width 1000: the edge at 500 + (1000 - 279), kept at 1000 - 14.
+  EXPECT_EQ(layout.m_Rects[LAYOUT_FILE_LIST].m_Width, 986);
+  EXPECT_EQ(layout.m_Splitters.m_ItemPos1_x, 5000);
+  const CMainLayout left =
+      ComputeMainLayout(1006, 800, Metrics(), Modes(0, false, false), Splitters(-5000, 100, 100, 300));
+  EXPECT_EQ(left.m_Rects[LAYOUT_FILE_LIST].m_Width, 20);
+  const CMainLayout middle =
+      ComputeMainLayout(1006, 800, Metrics(), Modes(0, false, false), Splitters(30, 100, 100, 300));
+  EXPECT_EQ(middle.m_Rects[LAYOUT_FILE_LIST].m_Width, 530);
+  EXPECT_EQ(middle.m_Rects[LAYOUT_LINE_LIST].m_X, middle.m_Rects[LAYOUT_SPLITTER_LINES].Right());
+}
+
+TEST(MainLayout, StoredSideWidth30_IsLaidOut30Wide_WrittenBackAs50_WhichTheNextLayoutUses) {
+  const CMainLayout first = ComputeMainLayout(1000, 700, Metrics(), Modes(1, false, false), Splitters(0, 100, 100, 30));
+  EXPECT_EQ(first.m_Rects[LAYOUT_SPLITTER_SIDE].Right(), 30);
+  EXPECT_EQ(first.m_Rects[LAYOUT_FILE_LIST].m_X, 31);
+  EXPECT_EQ(first.m_Splitters.m_ItemPos3_x, 50);
+  const CMainLayout second = ComputeMainLayout(1000, 700, Metrics(), Modes(1, false, false), first.m_Splitters);
+  EXPECT_EQ(second.m_Rects[LAYOUT_SPLITTER_SIDE].Right(), 50);
+  EXPECT_EQ(second.m_Rects[LAYOUT_FILE_LIST].m_X, 51);
+
+  const CMainLayout wide = ComputeMainLayout(900, 700, Metrics(), Modes(3, false, false), Splitters(0, 100, 100, 800));
+  EXPECT_EQ(wide.m_Splitters.m_ItemPos3_x, 600) << "at most two thirds of the width";
+  const CMainLayout closed =
+      ComputeMainLayout(900, 700, Metrics(), Modes(0, false, false), Splitters(0, 100, 100, 300));
+  EXPECT_EQ(closed.m_Rects[LAYOUT_FILE_LIST].m_X, 1) << "a closed panel takes no width";
+  EXPECT_FALSE(closed.m_Shown[LAYOUT_SPLITTER_SIDE]);
+}
+
+TEST(MainLayout, AndScope_NarrowsTheSearchBoxFrom83To60PercentAndShowsTheAndBox) {
+  const CMainLayout plain = ComputeMainLayout(1100, 800, Metrics(), Modes(0, false, false), CSplitterValues());
+  const CMainLayout withAnd = ComputeMainLayout(1100, 800, Metrics(), Modes(0, false, true), CSplitterValues());
+  const auto searchWidth = [](const CMainLayout& layout) {
+    return layout.m_Rects[LAYOUT_HISTORY_COMBO].Right() - layout.m_Rects[LAYOUT_SEARCH_EDIT].m_X;
+  };
+  const int32_t plainScope = plain.m_Rects[LAYOUT_AND_SCOPE].m_Width;
+  const int32_t andScope = withAnd.m_Rects[LAYOUT_AND_SCOPE].m_Width;
+  // The shared width: 83 % + 17 % without, 60 % + 20 % + 20 % with.
+  const int32_t shared = searchWidth(plain) + plainScope + 1;
+  EXPECT_NEAR(searchWidth(plain), shared * 83 / 100, 1);
+  EXPECT_NEAR(plainScope, shared * 17 / 100, 1);
+  EXPECT_NEAR(searchWidth(withAnd), shared * 60 / 100, 1);
+  EXPECT_NEAR(andScope, shared * 20 / 100, 1);
+  EXPECT_FALSE(plain.m_Shown[LAYOUT_AND_EDIT]);
+  EXPECT_FALSE(plain.m_Shown[LAYOUT_AND_STRING_CAPTION]);
+  ASSERT_TRUE(withAnd.m_Shown[LAYOUT_AND_EDIT]);
+  EXPECT_NEAR(withAnd.m_Rects[LAYOUT_AND_HISTORY_COMBO].Right() - withAnd.m_Rects[LAYOUT_AND_EDIT].m_X,
+              shared * 20 / 100, 2);
+  EXPECT_EQ(plain.m_Rects[LAYOUT_STOP_BUTTON], withAnd.m_Rects[LAYOUT_STOP_BUTTON]) << "the right block stays";
+}
+
+TEST(MainLayout, HighlightRows_StandAboveTheStatusLine_ShortenThePanes_AndShareTheirColumns) {
+  const CMainLayout closed = ComputeMainLayout(1100, 800, Metrics(), Modes(0, false, false), CSplitterValues());
+  const CMainLayout open = ComputeMainLayout(1100, 800, Metrics(), Modes(0, true, false), CSplitterValues());
+  EXPECT_FALSE(closed.m_Shown[LAYOUT_HIT_STRIP]);
+  EXPECT_FALSE(closed.m_Shown[HighlightRowItem(0, ROW_EDIT)]);
+  ASSERT_TRUE(open.m_Shown[LAYOUT_HIT_STRIP]);
+  EXPECT_LT(open.m_Rects[LAYOUT_PANE].m_Height, closed.m_Rects[LAYOUT_PANE].m_Height - 3 * 24);
+  EXPECT_EQ(open.m_Rects[LAYOUT_LINE_SCROLL].Right(), open.m_Rects[LAYOUT_HIT_STRIP].m_X);
+  EXPECT_EQ(open.m_Rects[LAYOUT_HIT_STRIP].Right(), open.m_Rects[LAYOUT_LINE_GUTTER].m_X);
+  EXPECT_LT(open.m_Rects[HighlightRowItem(2, ROW_EDIT)].Bottom(), open.m_Rects[LAYOUT_STATUS_LINE].m_Y);
+  EXPECT_GT(open.m_Rects[HighlightRowItem(0, ROW_EDIT)].m_Y, open.m_Rects[LAYOUT_PANE].Bottom());
+  for (const int32_t part : {ROW_EDIT, ROW_UP, ROW_COUNTER, ROW_WHOLE_WORD, ROW_REGEX, ROW_LINK}) {
+    EXPECT_EQ(open.m_Rects[HighlightRowItem(1, part)].m_X, open.m_Rects[HighlightRowItem(0, part)].m_X) << part;
+    EXPECT_EQ(open.m_Rects[HighlightRowItem(2, part)].m_X, open.m_Rects[HighlightRowItem(0, part)].m_X) << part;
+  }
+  EXPECT_GE(open.m_Rects[HighlightRowItem(1, ROW_LINK)].m_Width, 150) << "the widest link box sets the column";
+}
+
+TEST(MainLayout, GutterWidthFollowsTheRowUnit) {
+  CLayoutMetrics metrics = Metrics();
+  for (const int32_t unit : {6, 12, 30}) {
+    metrics.m_RowUnit = unit;
+    const CMainLayout layout = ComputeMainLayout(1100, 800, metrics, Modes(0, false, false), CSplitterValues());
+    EXPECT_EQ(layout.m_Rects[LAYOUT_LINE_GUTTER].m_Width, unit * 55 / 15 + 9) << unit;
+  }
+}
+
+// Every mode, every size from none to large, splitter settings from sane
+// to absurd: no control gets a negative size.
+TEST(MainLayout, AnySizeModeAndSetting_GivesNoNegativeSize) {
+  const std::vector<std::pair<int32_t, int32_t>> sizes = {{300, 200}, {0, 0},     {1, 1},
+                                                          {80, 900},  {2000, 40}, {1100, 800}};
+  const std::vector<CSplitterValues> settings = {
+      CSplitterValues(), Splitters(100000, -5000, 99999, 5000), Splitters(-100000, 5000, -30, -20),
+      Splitters(INT_MAX, INT_MAX, INT_MAX, INT_MAX), Splitters(INT_MIN, INT_MIN, INT_MIN, INT_MIN)};
+  for (const auto& [width, height] : sizes) {
+    for (const CSplitterValues& values : settings) {
+      for (int32_t side = 0; side <= 3; ++side) {
+        for (const bool rows : {false, true}) {
+          for (const bool andCondition : {false, true}) {
+            const CMainLayout layout =
+                ComputeMainLayout(width, height, Metrics(), Modes(side, rows, andCondition), values);
+            for (int32_t item = 0; item < kLayoutItemCount; ++item) {
+              const CLayoutRect& r = layout.m_Rects[item];
+              ASSERT_TRUE(r.m_Width >= 0 && r.m_Height >= 0)
+                  << "item " << item << " " << Text(r) << " in " << width << "x" << height << " side " << side;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(MainLayout, Window300x200_KeepsTheStatusLineInsideAndTheListsAtTheirLeastHeight) {
+  const CMainLayout layout = ComputeMainLayout(300, 200, Metrics(), Modes(0, true, true), CSplitterValues());
+  EXPECT_LE(layout.m_Rects[LAYOUT_STATUS_LINE].Bottom(), 200);
+  EXPECT_GE(layout.m_Rects[LAYOUT_STATUS_LINE].m_Y, 0);
+  EXPECT_EQ(layout.m_Rects[LAYOUT_LINE_LIST].m_Height, 64);
+  EXPECT_EQ(layout.m_Rects[LAYOUT_PANE].m_Height, 0);
+}
+
+// In windows of usual sizes, in every mode, the shown controls lie inside
+// the client area and none covers another (the side panel's box holds its
+// buttons, tree and options).
+TEST(MainLayout, UsualWindowSizes_NoControlOverlapsAnother) {
+  const auto inSideGroup = [](int32_t item) {
+    return item == LAYOUT_BATCH_BUTTON || item == LAYOUT_SIDE_CLOSE_BUTTON || item == LAYOUT_KEY_TREE ||
+           (item >= LAYOUT_VARIANT_OPTIONS && item < LAYOUT_VARIANT_OPTIONS + kLayoutVariantOptionCount);
+  };
+  for (const auto& [width, height] : {std::pair{800, 470}, std::pair{1100, 830}, std::pair{1600, 1000}}) {
+    // The side panel needs a wider window than the built-in one.
+    for (int32_t side = 0; side <= (width > 800 ? 3 : 0); ++side) {
+      for (const bool rows : {false, true}) {
+        for (const bool andCondition : {false, true}) {
+          // Lists that leave the panes room for the highlight rows.
+          const int32_t listExtra = std::min(100, height - 420);
+          const CMainLayout layout = ComputeMainLayout(width, height, Metrics(), Modes(side, rows, andCondition),
+                                                       Splitters(0, listExtra, (listExtra + 154) / 2, 300));
+          const CLayoutRect client{0, 0, width, height};
+          for (int32_t a = 0; a < kLayoutItemCount; ++a) {
+            if (!layout.m_Shown[a]) continue;
+            const CLayoutRect& ra = layout.m_Rects[a];
+            EXPECT_TRUE(Inside(ra, client)) << "item " << a << " " << Text(ra) << " in " << width << "x" << height;
+            EXPECT_GT(ra.m_Width, 0) << "item " << a;
+            EXPECT_GT(ra.m_Height, 0) << "item " << a;
+            for (int32_t b = a + 1; b < kLayoutItemCount; ++b) {
+              if (!layout.m_Shown[b]) continue;
+              const CLayoutRect& rb = layout.m_Rects[b];
+              if (a == LAYOUT_SIDE_GROUP && inSideGroup(b)) {
+                EXPECT_TRUE(Inside(rb, ra)) << "item " << b << " in the side box";
+                continue;
+              }
+              EXPECT_FALSE(Overlap(ra, rb))
+                  << "items " << a << " " << Text(ra) << " and " << b << " " << Text(rb) << " in " << width << "x"
+                  << height << " side " << side << " rows " << rows << " and " << andCondition;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST(SplitterDrag, EachBarMovesItsSettings_TheSidePanelNoNarrowerThan150) {
+  struct CCase {
+    ESplitterBar m_Bar;
+    int32_t m_Dx;
+    int32_t m_Dy;
+    CSplitterValues m_Expected;
+  };
+  const CSplitterValues start = Splitters(10, 20, 30, 300);
+  const CCase cases[] = {
+      {SPLITTER_LINES, 5, -7, Splitters(15, 13, 30, 300)},  {SPLITTER_RESULTS, -3, 9, Splitters(7, 29, 30, 300)},
+      {SPLITTER_FILES, 4, 6, Splitters(14, 20, 36, 300)},   {SPLITTER_SIDE, 40, 9, Splitters(10, 20, 30, 340)},
+      {SPLITTER_SIDE, -200, 0, Splitters(10, 20, 30, 150)},
+  };
+  for (const CCase& c : cases) {
+    EXPECT_EQ(DragSplitter(start, c.m_Bar, c.m_Dx, c.m_Dy), c.m_Expected) << c.m_Bar << " " << c.m_Dx;
+  }
+  EXPECT_EQ(DragSplitter(Splitters(INT_MAX, 0, 0, 300), SPLITTER_LINES, 10, 0).m_ItemPos1_x, INT_MAX);
+}
+
+}  // namespace

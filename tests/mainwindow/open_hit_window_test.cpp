@@ -1,0 +1,258 @@
+// Opening the previewed file from a real main window under Xvfb: 編集 starts
+// the editor of the settings with the selected hit's line and column and the
+// file the preview reader opened (never the text of the path line), '@' asks
+// for the desktop's text editor, a part of a large file opens as a copy of
+// its bytes (and a copy that cannot be written opens nothing); 関連 opens the
+// file, with the chooser when no application takes it, and with Shift held
+// shows it in the file manager (a stand-in on a private D-Bus bus) while the
+// button says エク; the help menu opens the ReadMe or says it is missing, and
+// shows the About box with the program's icon.
+#include <gtest/gtest.h>
+#include <wx/uiaction.h>
+
+#include <chrono>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "mainwindow/about_dialog.h"
+#include "mainwindow/control_ids.h"
+#include "mainwindow/modal_dialog_hook.h"
+#include "mainwindow/model/open_hit.h"
+#include "mainwindow/model/part_copy.h"
+#include "platform/file_uri.h"
+#include "platform/launcher.h"
+#include "platform/program_folder.h"
+#include "platform/safe_delete.h"
+#include "platform/ui/desktop_launcher.h"
+#include "storage/file_lv.h"
+#include "storage/file_part_registry.h"
+#include "tests/mainwindow/search_test_support.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/recording_launcher.h"
+#include "tests/support/recording_message_box.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lv::FromWx;
+using lv::test::CRecordingLauncher;
+using lv::test::CSearchWindow;
+using lv::test::PumpFor;
+using lv::test::PumpUntil;
+using ERequest = CRecordingLauncher::ERequest;
+using CRequest = CRecordingLauncher::CRequest;
+
+// A text over 10 MiB, read in parts of about 1 MiB, with "zebrafish" on a
+// line of part 0 and of part 2.
+std::string LargeText() {
+  std::string text;
+  for (int line = 1; text.size() < 0xA00000 + 300000; ++line)
+    text += line == 1000 || line == 100000 ? "zebrafish swims here\n"
+                                           : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
+  return text;
+}
+
+class OpenHitWindowTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_State.m_MainWindowRect = {0, 0, 1100, 860};
+    m_State.m_MainWindowShowCmd = 1;
+  }
+
+  void Open(const lv::test::CCorpus& corpus) {
+    lv::test::BuildCorpusIndex(m_Docs.Path(), corpus);
+    m_Root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
+    m_Window = std::make_unique<CSearchWindow>(m_State);
+    ASSERT_TRUE(m_Window->m_Started);
+    m_Dlg = m_Window->m_Window;
+  }
+
+  // Searches `text` and waits for the line list to show the listing.
+  void Search(const std::u16string& text) {
+    CSearchWindow::Type(m_Dlg->m_SearchEdit, text);
+    ASSERT_TRUE(m_Window->WaitForSearchOf(text));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
+                          "the line list to show the listing"));
+  }
+
+  // The first line-list item of the file (or part) `path`.
+  long ItemOfFile(const std::u16string& path) {
+    for (long item = 0; item < m_Dlg->m_LineList->GetItemCount(); ++item) {
+      CListingRow row;
+      if (!m_State.m_ListingResults.RowAt(m_Dlg->LineListItemToRow(item), row)) continue;
+      std::u16string stored;
+      m_State.m_fileNameDB.GetName(row.m_FileNo, stored);
+      if (stored == path) return item;
+    }
+    ADD_FAILURE() << "no row of " << lv::Utf16ToUtf8(path);
+    return -1;
+  }
+
+  // Clicks the row of `item` and waits for the pane to show its file.
+  void ShowHit(long item, const std::u16string& path) {
+    m_Window->ClickRow(item);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && FromWx(m_Dlg->m_PathEdit->GetValue()) == path; },
+                          "the pane to show the hit"));
+  }
+
+  void Press(wxButton* button) { CSearchWindow::PressButton(button); }
+
+  void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, WxCommandId(id));
+    m_Dlg->ProcessWindowEvent(event);
+  }
+
+  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
+  lv::test::CTempProgramFolder m_Program;
+  lv::test::CRecordingMessageBox m_Boxes;
+  CRecordingLauncher m_Launcher;
+  CProgramState m_State;
+  std::u16string m_Root;
+  std::unique_ptr<CSearchWindow> m_Window;
+  CLumenvale_searchDlg* m_Dlg = nullptr;
+};
+
+TEST_F(OpenHitWindowTest, Edit_StartsTheEditorAtTheHitsLineAndColumn_WithThePathTheReaderOpened) {
+  Open({{"docs/my notes.txt", "first line\nsecond 東京 here\n"}});
+  const std::u16string path = m_Root + u"docs/my notes.txt";
+  m_State.m_EditerStr = u"'/opt/my tools/ed' -l%L -c%R %P";
+  Search(u"東京");
+  ShowHit(m_Window->ItemOfHit(path, 2), path);
+  // The path line is only shown text: the buttons never read it.
+  m_Dlg->m_PathEdit->ChangeValue(wxT("/elsewhere/other.txt"));
+
+  Press(m_Dlg->m_EditButton);
+  const std::vector<CRequest> editor = {{ERequest::StartProgram, {u"/opt/my tools/ed", u"-l2", u"-c8", path}}};
+  EXPECT_EQ(m_Launcher.Requests(), editor);
+
+  m_State.m_EditerStr = u"@";
+  Press(m_Dlg->m_EditButton);
+  ASSERT_EQ(m_Launcher.Requests().size(), 2u);
+  EXPECT_EQ(m_Launcher.Requests()[1], (CRequest{ERequest::OpenFileAs, {path, u"text/plain"}}));
+
+  m_State.m_EditerStr = u"";
+  Press(m_Dlg->m_EditButton);
+  EXPECT_EQ(m_Launcher.Requests().size(), 2u) << "an empty command starts nothing";
+  ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+  EXPECT_NE(m_Boxes.Shown()[0].m_Text.find(kEmptyEditorCommandReason), std::u16string::npos);
+
+  // A program that cannot start: the command and the system's reason.
+  m_State.m_EditerStr = u"/no/such/editor %P";
+  m_Launcher.ScriptResult(ERequest::StartProgram, {lv::ELaunchEnd::Failed, u"No such file or directory"});
+  Press(m_Dlg->m_EditButton);
+  ASSERT_EQ(m_Boxes.Shown().size(), 2u);
+  EXPECT_EQ(m_Boxes.Shown()[1].m_Text,
+            lv::FormatText(kEditorStartFailedMessage, u"/no/such/editor %P", u"No such file or directory"));
+}
+
+TEST_F(OpenHitWindowTest, PartOfALargeFile_OpensACopyOfThePartsBytes_AndACopyThatCannotBeWrittenOpensNothing) {
+  Open({{"docs/big.log", LargeText()}, {"docs/small.txt", "zebrafish one\n"}});
+  const std::u16string bigPath = m_Root + u"docs/big.log";
+  const std::u16string partPath = lv::MakePartPath(bigPath, 2);
+  m_State.m_EditerStr = u"ed %P";
+  Search(u"zebrafish");
+  ShowHit(ItemOfFile(partPath), partPath);
+
+  Press(m_Dlg->m_EditButton);
+  const std::u16string copyPath = PartCopyPath(bigPath, 2);
+  const std::vector<CRequest> editor = {{ERequest::StartProgram, {u"ed", copyPath}}};
+  ASSERT_EQ(m_Launcher.Requests(), editor);
+  std::string partBytes;
+  {
+    CFileLV part;
+    ASSERT_TRUE(part.Open(partPath, CFile64::modeRead | CFile64::shareDenyNone));
+    std::vector<char> buffer(1 << 16);
+    for (uint32_t got; (got = part.Read(buffer.data(), static_cast<uint32_t>(buffer.size()))) != 0;)
+      partBytes.append(buffer.data(), got);
+  }
+  EXPECT_NE(partBytes.find("zebrafish"), std::string::npos);
+  EXPECT_EQ(lv::test::ReadFile(lv::Utf16ToUtf8(copyPath)), partBytes);
+  Press(m_Dlg->m_RelatedButton);
+  ASSERT_EQ(m_Launcher.Requests().size(), 2u);
+  EXPECT_EQ(m_Launcher.Requests()[1], (CRequest{ERequest::OpenFile, {copyPath}}));
+
+  // A cache folder that cannot be made: a message naming the part, nothing
+  // started.
+  lv::test::RemoveTree(lv::Utf16ToUtf8(lv::ProgramPath(lv::kCacheFolderName)));
+  lv::test::WriteFile(lv::Utf16ToUtf8(lv::ProgramPath(lv::kCacheFolderName)), "not a folder");
+  Press(m_Dlg->m_EditButton);
+  Press(m_Dlg->m_RelatedButton);
+  EXPECT_EQ(m_Launcher.Requests().size(), 2u);
+  ASSERT_EQ(m_Boxes.Shown().size(), 2u);
+  EXPECT_EQ(m_Boxes.Shown()[0].m_Text.rfind(lv::FormatText(kPartCopyFailedMessage, partPath, u""), 0), 0u)
+      << lv::Utf16ToUtf8(m_Boxes.Shown()[0].m_Text);
+}
+
+TEST_F(OpenHitWindowTest, Related_OpensTheFile_AndWithoutAnApplicationTheChooser) {
+  Open({{"docs/notes.lvdata", "東京 data\n"}});
+  const std::u16string path = m_Root + u"docs/notes.lvdata";
+  Search(u"東京");
+  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  Press(m_Dlg->m_RelatedButton);
+  m_Launcher.ScriptResult(ERequest::OpenFile, {lv::ELaunchEnd::NoApplication, u""});
+  Press(m_Dlg->m_RelatedButton);
+  const std::vector<CRequest> expected = {
+      {ERequest::OpenFile, {path}}, {ERequest::OpenFile, {path}}, {ERequest::ChooseApplication, {path}}};
+  EXPECT_EQ(m_Launcher.Requests(), expected);
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+// With Shift held the button says エク, and a click on it asks the file
+// manager to show the file selected.
+TEST_F(OpenHitWindowTest, ShiftRelated_ShowsTheFileInTheFileManager_AndTheButtonSaysSo) {
+  Open({{"docs/資料 #1.txt", "東京 data\n"}});
+  const std::u16string path = m_Root + u"docs/資料 #1.txt";
+  Search(u"東京");
+  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  lv::test::CPrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  lv::test::CFakeFileManager fileManager(bus.Address());
+  ASSERT_TRUE(fileManager.Serving());
+  const std::shared_ptr<lv::ILauncher> recording =
+      lv::SetLauncher(std::make_shared<lv::CDesktopLauncher>(m_Dlg, bus.Address()));
+
+  EXPECT_EQ(FromWx(m_Dlg->m_RelatedButton->GetLabel()), kRelatedCaption);
+  wxUIActionSimulator input;
+  input.KeyDown(WXK_SHIFT);
+  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedShiftCaption; },
+                        "the Shift caption"));
+  input.MouseMove(m_Dlg->m_RelatedButton->ClientToScreen(wxPoint(10, 10)));
+  PumpFor(20ms);
+  input.MouseClick();
+  EXPECT_TRUE(PumpUntil([&] { return !fileManager.ShownUris().empty(); }, "the file manager to be asked"));
+  input.KeyUp(WXK_SHIFT);
+  EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(path)});
+  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedCaption; },
+                        "the caption without Shift"));
+  lv::SetLauncher(recording);
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+TEST_F(OpenHitWindowTest, HelpMenu_OpensTheReadMe_OrSaysItIsMissing_AndShowsTheAboutBox) {
+  Open({{"docs/a.txt", "text\n"}});
+  Menu(ID_HELP_ABOUT_PROGRAM);
+  EXPECT_TRUE(m_Launcher.Requests().empty());
+  ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+  EXPECT_EQ(m_Boxes.Shown()[0].m_Text,
+            u"ReadMe.txtファイルが見つかりませんでした。\r\nlumenvale_searchを再インストールをして下さい。");
+
+  lv::test::WriteFile(m_Program / "ReadMe.txt", "read me\n");
+  Menu(ID_HELP_ABOUT_PROGRAM);
+  const std::vector<CRequest> opened = {{ERequest::OpenFile, {lv::ProgramPath(u"ReadMe.txt")}}};
+  EXPECT_EQ(m_Launcher.Requests(), opened);
+
+  std::u16string caption;
+  bool iconShown = false;
+  SetModalDialogHook([&](wxDialog& dialog) {
+    caption = FromWx(dialog.GetTitle());
+    iconShown = m_Dlg->GetIcon().IsOk();
+    dialog.EndModal(wxID_OK);
+  });
+  Menu(ID_HELP_VERSION);
+  SetModalDialogHook({});
+  EXPECT_EQ(caption, kAboutCaption);
+  EXPECT_TRUE(iconShown);
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+// The keyboard of a real main window under Xvfb, pressed on the keyboard:
+// each key reaches the window's one char hook and does what it does in
+// whichever control has the focus; Enter and Esc never close the window nor
+// press the focused button.
+#include <gtest/gtest.h>
+#include <wx/listctrl.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "mainwindow/color_cedit.h"
+#include "search/keyword_search.h"
+#include "tests/mainwindow/search_test_support.h"
+#include "tests/support/recording_launcher.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+using lv::FromWx;
+using lv::test::CSearchWindow;
+using lv::test::PumpFor;
+using lv::test::PumpUntil;
+
+class WindowKeysTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    m_State.m_MainWindowRect = {0, 0, 1100, 860};
+    m_State.m_MainWindowShowCmd = 1;
+    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
+    m_Root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
+    m_Window = std::make_unique<CSearchWindow>(m_State);
+    ASSERT_TRUE(m_Window->m_Started);
+    m_Dlg = m_Window->m_Window;
+    CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+    ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
+                          "the line list to show the listing"));
+    const std::u16string path = m_Root + u"docs/tokyo.txt";
+    m_Window->ClickRow(m_Window->ItemOfHit(path, 1));
+    ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && FromWx(m_Dlg->m_PathEdit->GetValue()) == path; },
+                          "the pane to show the hit"));
+  }
+
+  CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
+
+  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
+  lv::test::CTempProgramFolder m_Program;
+  lv::test::CRecordingLauncher m_Launcher;
+  CProgramState m_State;
+  std::u16string m_Root;
+  std::unique_ptr<CSearchWindow> m_Window;
+  CLumenvale_searchDlg* m_Dlg = nullptr;
+};
+
+TEST_F(WindowKeysTest, KeysOfTheWindow_ActInTheFocusedControl) {
+  struct CCase {
+    const char* m_Name;
+    std::function<wxWindow*()> m_Target;
+    int m_Key;
+    int m_Modifiers;
+    std::function<bool()> m_Done;
+  };
+  CLumenvale_searchDlg* dlg = m_Dlg;
+  const auto allSelected = [](wxTextCtrl* edit) {
+    long from = 0;
+    long to = 0;
+    edit->GetSelection(&from, &to);
+    return from == 0 && to == edit->GetLastPosition() && to > 0;
+  };
+  const CCase cases[] = {
+      {"Ctrl+S goes to the search box and selects its text", [dlg] { return dlg->m_FileNameFilter; }, 'S',
+       wxMOD_CONTROL,
+       [dlg, allSelected] { return wxWindow::FindFocus() == dlg->m_SearchEdit && allSelected(dlg->m_SearchEdit); }},
+      {"Ctrl+A selects every row of the line list", [dlg] { return dlg->m_LineList; }, 'A', wxMOD_CONTROL,
+       [dlg] { return dlg->m_LineList->GetSelectedItemCount() == dlg->m_LineList->GetItemCount(); }},
+      {"Ctrl+A selects the whole file list", [dlg] { return dlg->m_FileList; }, 'A', wxMOD_CONTROL,
+       [dlg, allSelected] { return allSelected(dlg->m_FileList); }},
+      {"Ctrl+A selects the whole pane", [this] { return static_cast<wxWindow*>(Pane()); }, 'A', wxMOD_CONTROL,
+       [this] {
+         int32_t start = -1;
+         int32_t end = -1;
+         Pane()->GetTextSelection(&start, &end);
+         return start == 0 && end == static_cast<int32_t>(Pane()->GetPaneText().size());
+       }},
+      {"↓ in the search box steps to the next key of the index", [dlg] { return dlg->m_SearchEdit; }, WXK_DOWN,
+       wxMOD_NONE, [this] { return m_State.GetRequest().m_SearchText != u"東京"; }},
+      {"Ctrl+F opens the highlight rows", [dlg] { return dlg->m_FileList; }, 'F', wxMOD_CONTROL,
+       [this] { return m_State.m_DistributionVisible == 1; }},
+  };
+  for (const CCase& c : cases) {
+    CSearchWindow::PressKey(c.m_Target(), c.m_Key, c.m_Modifiers);
+    EXPECT_TRUE(PumpUntil(c.m_Done, c.m_Name)) << c.m_Name;
+  }
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京") << "the key step leaves the box's text";
+}
+
+TEST_F(WindowKeysTest, EnterAndEscape_NeverCloseTheWindowNorPressTheFocusedButton) {
+  const std::u16string paneText = Pane()->GetPaneText();
+  for (wxWindow* target : std::initializer_list<wxWindow*>{m_Dlg->m_SearchEdit, m_Dlg->m_LineList, m_Dlg->m_FileList,
+                                                           Pane(), m_Dlg->m_EditButton, m_Dlg->m_RelatedButton}) {
+    for (const int key : {WXK_RETURN, WXK_ESCAPE, WXK_NUMPAD_ENTER}) CSearchWindow::PressKey(target, key);
+  }
+  PumpFor(200ms);
+  EXPECT_FALSE(m_Window->m_Destroyed);
+  EXPECT_TRUE(m_Dlg->IsShown());
+  EXPECT_FALSE(m_Dlg->IsClosing());
+  EXPECT_TRUE(m_Launcher.Requests().empty()) << "編集 and 関連 were not pressed";
+  EXPECT_EQ(Pane()->GetPaneText(), paneText);
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京");
+}
+
+}  // namespace
