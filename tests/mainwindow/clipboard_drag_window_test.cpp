@@ -39,22 +39,15 @@ std::string LargeText() {
 
 constexpr char kSmallName[] = "ファイル #1.txt";
 
-class ClipboardDragWindowTest : public ::testing::Test {
+class ClipboardDragWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    m_State.m_MainWindowRect = {0, 0, 1100, 860};
-    m_State.m_MainWindowShowCmd = 1;
-    lv::test::BuildCorpusIndex(
-        m_Docs.Path(), {{"docs/big.log", LargeText()},
-                        {std::string("docs/") + kSmallName, "zebrafish, seal, otter\nzebrafish two\nzebrafish 3\n"},
-                        {"docs/other.txt", "zebrafish elsewhere\n"}});
-    const std::u16string root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/docs/");
-    m_Small = root + lv::Utf8ToUtf16(kSmallName);
-    m_Other = root + u"other.txt";
-    m_Big = root + u"big.log";
-    m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
-    m_Dlg = m_Window->m_Window;
+    Open({{"docs/big.log", LargeText()},
+          {std::string("docs/") + kSmallName, "zebrafish, seal, otter\nzebrafish two\nzebrafish 3\n"},
+          {"docs/other.txt", "zebrafish elsewhere\n"}});
+    m_Small = m_Root + u"docs/" + lv::Utf8ToUtf16(kSmallName);
+    m_Other = m_Root + u"docs/other.txt";
+    m_Big = m_Root + u"docs/big.log";
     CSearchWindow::Type(m_Dlg->m_SearchEdit, u"zebrafish");
     ASSERT_TRUE(m_Window->WaitForSearchOf(u"zebrafish"));
     ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == 6; }, "the six hit lines"));
@@ -110,14 +103,9 @@ class ClipboardDragWindowTest : public ::testing::Test {
     return drags;
   }
 
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
-  CProgramState m_State;
   std::u16string m_Small;
   std::u16string m_Other;
   std::u16string m_Big;
-  std::unique_ptr<CSearchWindow> m_Window;
-  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 TEST_F(ClipboardDragWindowTest, CtrlCInTheLineList_CopiesNameLineAndText_NothingSelectedKeepsTheClipboard) {

@@ -51,34 +51,12 @@ std::string Describe(const wxWindow* window) {
          std::to_string(r.height) + ")";
 }
 
-class LayoutWindowTest : public ::testing::Test {
+class LayoutWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    m_State.m_MainWindowRect = {0, 0, 1100, 860};
-    m_State.m_MainWindowShowCmd = 1;
     m_State.m_ItemPos1_x = 154;
     m_State.m_ItemPos1_y = 100;
     m_State.m_ItemPos2_y = 110;
-  }
-
-  void Open() {
-    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
-    m_Root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
-    m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
-    m_Dlg = m_Window->m_Window;
-  }
-
-  void Search(const std::u16string& text) {
-    CSearchWindow::Type(m_Dlg->m_SearchEdit, text);
-    ASSERT_TRUE(m_Window->WaitForSearchOf(text));
-    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
-                          "the line list to show the listing"));
-  }
-
-  void Menu(int id) {
-    wxCommandEvent event(wxEVT_MENU, WxCommandId(id));
-    m_Dlg->ProcessWindowEvent(event);
   }
 
   // A Ctrl+wheel turn over `window`, as the control gets it.
@@ -91,15 +69,6 @@ class LayoutWindowTest : public ::testing::Test {
     event.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
     window->GetEventHandler()->ProcessEvent(event);
   }
-
-  CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
-
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
-  CProgramState m_State;
-  std::u16string m_Root;
-  std::unique_ptr<CSearchWindow> m_Window;
-  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 // The side panel of the batch search, the AND box, the highlight rows and

@@ -53,29 +53,8 @@ std::string LargeText() {
   return text;
 }
 
-class OpenHitWindowTest : public ::testing::Test {
+class OpenHitWindowTest : public lv::test::CSearchWindowTest {
  protected:
-  void SetUp() override {
-    m_State.m_MainWindowRect = {0, 0, 1100, 860};
-    m_State.m_MainWindowShowCmd = 1;
-  }
-
-  void Open(const lv::test::CCorpus& corpus) {
-    lv::test::BuildCorpusIndex(m_Docs.Path(), corpus);
-    m_Root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
-    m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
-    m_Dlg = m_Window->m_Window;
-  }
-
-  // Searches `text` and waits for the line list to show the listing.
-  void Search(const std::u16string& text) {
-    CSearchWindow::Type(m_Dlg->m_SearchEdit, text);
-    ASSERT_TRUE(m_Window->WaitForSearchOf(text));
-    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
-                          "the line list to show the listing"));
-  }
-
   // The first line-list item of the file (or part) `path`.
   long ItemOfFile(const std::u16string& path) {
     for (long item = 0; item < m_Dlg->m_LineList->GetItemCount(); ++item) {
@@ -89,28 +68,10 @@ class OpenHitWindowTest : public ::testing::Test {
     return -1;
   }
 
-  // Clicks the row of `item` and waits for the pane to show its file.
-  void ShowHit(long item, const std::u16string& path) {
-    m_Window->ClickRow(item);
-    ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && FromWx(m_Dlg->m_PathEdit->GetValue()) == path; },
-                          "the pane to show the hit"));
-  }
-
   void Press(wxButton* button) { CSearchWindow::PressButton(button); }
 
-  void Menu(int id) {
-    wxCommandEvent event(wxEVT_MENU, WxCommandId(id));
-    m_Dlg->ProcessWindowEvent(event);
-  }
-
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
   CRecordingLauncher m_Launcher;
-  CProgramState m_State;
-  std::u16string m_Root;
-  std::unique_ptr<CSearchWindow> m_Window;
-  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 TEST_F(OpenHitWindowTest, Edit_StartsTheEditorAtTheHitsLineAndColumn_WithThePathTheReaderOpened) {

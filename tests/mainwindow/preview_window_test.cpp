@@ -74,34 +74,15 @@ std::u16string ViewText(const std::string& text) {
   return view;
 }
 
-class PreviewWindowTest : public ::testing::Test {
+class PreviewWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    m_State.m_MainWindowRect = {0, 0, 1100, 860};
-    m_State.m_MainWindowShowCmd = 1;
     m_State.m_ItemPos1_y = 60;
     m_State.m_ItemPos2_y = 60;
   }
 
-  void Open(const lv::test::CCorpus& corpus = PreviewCorpus()) {
-    m_Corpus = corpus;
-    lv::test::BuildCorpusIndex(m_Docs.Path(), m_Corpus);
-    m_Root = fs::canonical(m_Docs.Path()).string() + "/";
-    m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
-    m_Dlg = m_Window->m_Window;
-  }
+  void Open(const lv::test::CCorpus& corpus = PreviewCorpus()) { CSearchWindowTest::Open(corpus); }
 
-  void Search(const std::u16string& text) {
-    CSearchWindow::Type(m_Dlg->m_SearchEdit, text);
-    ASSERT_TRUE(m_Window->WaitForSearchOf(text));
-    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
-                          "the line list to show the listing"));
-  }
-
-  CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
-
-  // The line-list item of the hit in `relative` on line `line`.
   // The line-list item of the hit in `relative` on line `line`.
   long ItemOf(const std::string& relative, int32_t line) { return m_Window->ItemOfHit(FullPath(relative), line); }
 
@@ -115,7 +96,7 @@ class PreviewWindowTest : public ::testing::Test {
                      "the pane to show " + relative);
   }
 
-  std::u16string FullPath(const std::string& relative) const { return lv::Utf8ToUtf16(m_Root + relative); }
+  std::u16string FullPath(const std::string& relative) const { return m_Root + lv::Utf8ToUtf16(relative); }
 
   int32_t OffsetOf(const std::string& relative, const std::u16string& needle) const {
     return static_cast<int32_t>(ViewText(m_Corpus.at(relative)).find(needle));
@@ -160,14 +141,6 @@ class PreviewWindowTest : public ::testing::Test {
   }
 
   std::u16string StatusText() const { return FromWx(m_Dlg->m_StatusLine->GetLabel()); }
-
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
-  CProgramState m_State;
-  lv::test::CCorpus m_Corpus;
-  std::string m_Root;
-  std::unique_ptr<CSearchWindow> m_Window;
-  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 TEST_F(PreviewWindowTest, ClickOnAHitLine_ShowsTheFileWithTheHitSelectedMarkedAndInTheStrip) {

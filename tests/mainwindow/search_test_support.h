@@ -26,6 +26,8 @@
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
+#include "mainwindow/color_cedit.h"
+#include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
@@ -227,6 +229,64 @@ class CSearchWindow {
   CLumenvale_searchDlg* m_Window = nullptr;
   bool m_Started = false;
   bool m_Destroyed = false;
+};
+
+// A test of a main window of 1100 × 860 pixels on an indexed corpus: the
+// folders, the program state, and the window once the test opens it. The
+// window closes in TearDown, before the members of a derived test (a
+// recording launcher or message box the window may still call) go.
+class CSearchWindowTest : public ::testing::Test {
+ protected:
+  CSearchWindowTest() {
+    m_State.m_MainWindowRect = {0, 0, 1100, 860};
+    m_State.m_MainWindowShowCmd = 1;
+  }
+
+  void TearDown() override {
+    if (m_Window) m_Window->Close();
+  }
+
+  // Indexes `corpus` below the documents' folder and starts the window.
+  void Open(const CCorpus& corpus = SearchCorpus()) {
+    m_Corpus = corpus;
+    BuildCorpusIndex(m_Docs.Path(), m_Corpus);
+    m_Root = Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
+    m_Window = std::make_unique<CSearchWindow>(m_State);
+    ASSERT_TRUE(m_Window->m_Started);
+    m_Dlg = m_Window->m_Window;
+  }
+
+  // Types `text` in the search box and waits for the line list to show the
+  // listing.
+  void Search(const std::u16string& text) {
+    CSearchWindow::Type(m_Dlg->m_SearchEdit, text);
+    ASSERT_TRUE(m_Window->WaitForSearchOf(text));
+    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
+                          "the line list to show the listing"));
+  }
+
+  // Clicks the line-list row `item` and waits for the pane to show `path`.
+  void ShowHit(long item, const std::u16string& path) {
+    m_Window->ClickRow(item);
+    ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && FromWx(m_Dlg->m_PathEdit->GetValue()) == path; },
+                          "the pane to show the hit"));
+  }
+
+  void Menu(int id) {
+    wxCommandEvent event(wxEVT_MENU, WxCommandId(id));
+    m_Dlg->ProcessWindowEvent(event);
+  }
+
+  // The preview pane of the current search tab.
+  CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
+
+  CTempProgramFolder m_Docs;  // made first: the program folder is the later one
+  CTempProgramFolder m_Program;
+  CProgramState m_State;
+  CCorpus m_Corpus;
+  std::u16string m_Root;  // the documents' folder with its final '/'
+  std::unique_ptr<CSearchWindow> m_Window;
+  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 }  // namespace lv::test

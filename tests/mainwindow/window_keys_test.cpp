@@ -22,35 +22,16 @@ using lv::test::CSearchWindow;
 using lv::test::PumpFor;
 using lv::test::PumpUntil;
 
-class WindowKeysTest : public ::testing::Test {
+class WindowKeysTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    m_State.m_MainWindowRect = {0, 0, 1100, 860};
-    m_State.m_MainWindowShowCmd = 1;
-    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
-    m_Root = lv::Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
-    m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
-    m_Dlg = m_Window->m_Window;
-    CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
-    ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
-    ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines; },
-                          "the line list to show the listing"));
+    Open();
+    Search(u"東京");
     const std::u16string path = m_Root + u"docs/tokyo.txt";
-    m_Window->ClickRow(m_Window->ItemOfHit(path, 1));
-    ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && FromWx(m_Dlg->m_PathEdit->GetValue()) == path; },
-                          "the pane to show the hit"));
+    ShowHit(m_Window->ItemOfHit(path, 1), path);
   }
 
-  CColorCEdit* Pane() const { return m_Dlg->m_ViewEdit[m_State.m_CurSearchTab]; }
-
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingLauncher m_Launcher;
-  CProgramState m_State;
-  std::u16string m_Root;
-  std::unique_ptr<CSearchWindow> m_Window;
-  CLumenvale_searchDlg* m_Dlg = nullptr;
 };
 
 TEST_F(WindowKeysTest, KeysOfTheWindow_ActInTheFocusedControl) {
