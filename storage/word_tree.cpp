@@ -9,6 +9,7 @@
 #include "platform/allocator.h"
 #include "platform/message_box.h"
 #include "storage/block_pool.h"
+#include "storage/reversed_batch.h"
 
 namespace {
 
@@ -722,34 +723,30 @@ void CTree::AddReversedFrom(CTree& other) {
     CPriorityLock lock(&m_Lock);
     intoWordGroups = m_Equality == EEquality::TextAndValue;
   }
-  CReversedBatch batch;
+  lv::CReversedBatch batch;
   uint64_t cursor = 0;
   for (;;) {
     {
       CPriorityLock otherLock(&other.m_Lock);
       cursor = other.ReadReversedBatch(cursor, intoWordGroups, &batch);
     }
-    if (batch.m_Offsets.empty()) break;
+    if (batch.Empty()) break;
     CPriorityLock lock(&m_Lock);
     InsertBatch(batch);
   }
   ShowPendingMessages();
 }
 
-// Appends to `pBatch` the next word groups from `cursor` on, each as one
-// record: the group's key reversed (cut to kWordCutUnits when longer than
-// kWordMaxUnits) with the value and count of its first pair. Returns the
-// cursor after them.
+// Fills `pBatch` with the next word groups from `cursor` on, each as one
+// record: the group's key reversed with the value and count of its first
+// pair. Returns the cursor after them.
 //
 // Into a tree of word groups the words of a tree of word groups go in the
 // order they came: each is one record of a word of its own, so the result
 // does not depend on their order (unless keys hold 0 units, whose words
 // could meet once reversed). Otherwise they go in key order.
-uint64_t CTree::ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReversedBatch* pBatch) {
-  constexpr size_t kBatchRecords = 64;
-  pBatch->m_Records.clear();
-  pBatch->m_Offsets.clear();
-  pBatch->m_CutWords = 0;
+uint64_t CTree::ReadReversedBatch(uint64_t cursor, bool intoWordGroups, lv::CReversedBatch* pBatch) {
+  pBatch->Clear();
   if (m_pGroups) {
     const bool inAddOrder = intoWordGroups && !m_pGroups->HasKeysWithZeroUnit();
     if (!inAddOrder && !m_SortedValid) {
@@ -757,7 +754,7 @@ uint64_t CTree::ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReverse
       m_SortedValid = 1;
     }
     lv::CWordGroups::WordRef word;
-    while (pBatch->m_Offsets.size() < kBatchRecords) {
+    while (!pBatch->Full()) {
       if (inAddOrder) {
         if (!m_pGroups->NextInAddOrder(&cursor, &word)) break;
       } else {
@@ -765,52 +762,32 @@ uint64_t CTree::ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReverse
         word = m_pGroups->SortedWord(size_t(cursor++));
       }
       const lv::CWordGroups::CPair first = m_pGroups->FirstPair(word);
-      AppendReversed(m_pGroups->Key(word), m_pGroups->KeyUnits(word), first.m_Value, int32_t(first.m_Count), pBatch);
+      pBatch->Append(m_pGroups->Key(word), m_pGroups->KeyUnits(word), first.m_Value, int32_t(first.m_Count));
     }
     return cursor;
   }
   SortNodes();
-  while (pBatch->m_Offsets.size() < kBatchRecords && cursor < m_Sorted.size()) {
+  while (!pBatch->Full() && cursor < m_Sorted.size()) {
     const CTreeNode* node = m_Sorted[cursor];
     int32_t start, end;
     GroupBounds(int32_t(cursor), &start, &end);
     cursor = uint64_t(end);
-    AppendReversed(node->Key(), std::max(0, node->KeyLength()), NodeValue(node), NodeCount(node), pBatch);
+    pBatch->Append(node->Key(), std::max(0, node->KeyLength()), NodeValue(node), NodeCount(node));
   }
   return cursor;
-}
-
-void CTree::AppendReversed(const char16_t* key, int32_t units, int32_t value, int32_t count, CReversedBatch* pBatch) {
-  int32_t keyLength = units;
-  if (keyLength > kWordMaxUnits) {
-    ++pBatch->m_CutWords;
-    keyLength = kWordCutUnits;
-  }
-  const size_t offset = pBatch->m_Records.size();
-  pBatch->m_Records.resize(offset + 2 * size_t(keyLength) + kRecordTailBytes);
-  uint8_t* record = pBatch->m_Records.data() + offset;
-  const char16_t* source = key + units;
-  for (int32_t i = 0; i < keyLength; ++i) std::memcpy(record + 2 * i, --source, 2);
-  std::memcpy(record + 2 * keyLength, &value, 4);
-  std::memcpy(record + 2 * keyLength + 4, &count, 4);
-  pBatch->m_Offsets.push_back(offset);
 }
 
 // A slot tree is far larger than the caches: the batch's table slots and
 // words are fetched ahead of its inserts, which would otherwise wait for
 // each in turn.
-void CTree::InsertBatch(const CReversedBatch& batch) {
-  m_PendingLongWordMessages += batch.m_CutWords;
-  const size_t n = batch.m_Offsets.size();
-  auto record = [&](size_t i) { return batch.m_Records.data() + batch.m_Offsets[i]; };
-  auto length = [&](size_t i) {
-    return int32_t((i + 1 < n ? batch.m_Offsets[i + 1] : batch.m_Records.size()) - batch.m_Offsets[i]);
-  };
+void CTree::InsertBatch(const lv::CReversedBatch& batch) {
+  m_PendingLongWordMessages += batch.CutWords();
+  const size_t n = batch.Size();
   size_t i = 0;
   if (m_pGroups) {
-    uint32_t hashes[64];
-    auto key = [&](size_t k) { return reinterpret_cast<const char16_t*>(record(k)); };
-    auto units = [&](size_t k) { return (length(k) - kRecordTailBytes) / 2; };
+    lv::CReversedBatch::CPerRecord hashes;
+    auto key = [&](size_t k) { return reinterpret_cast<const char16_t*>(batch.Record(k)); };
+    auto units = [&](size_t k) { return (batch.Length(k) - kRecordTailBytes) / 2; };
     for (size_t k = 0; k < n; ++k) {
       hashes[k] = lv::CWordGroups::WordHash(key(k), units(k));
       m_pGroups->PrefetchSlot(hashes[k]);
@@ -818,13 +795,13 @@ void CTree::InsertBatch(const CReversedBatch& batch) {
     for (size_t k = 0; k < n; ++k) m_pGroups->PrefetchWord(hashes[k]);
     for (size_t k = 0; k < n; ++k) m_pGroups->PrefetchPairs(hashes[k]);
     for (; i < n; ++i) {
-      const uint8_t* tail = record(i) + 2 * units(i);
+      const uint8_t* tail = batch.Record(i) + 2 * units(i);
       if (InsertIntoGroups(key(i), units(i), hashes[i], ReadInt32(tail), ReadInt32(tail + 4)) == kDoesNotFit) break;
     }
     if (i == n) return;
     MoveGroupsIntoNodes();
   }
-  for (; i < n; ++i) InsertHashed(record(i), length(i), HashRecord(record(i), length(i)));
+  for (; i < n; ++i) InsertHashed(batch.Record(i), batch.Length(i), HashRecord(batch.Record(i), batch.Length(i)));
 }
 
 // The message waits for the user; it is shown after the tree's lock is

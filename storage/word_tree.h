@@ -25,25 +25,14 @@
 #include "foundation/priority_lock.h"
 #include "storage/chunked_array.h"
 #include "storage/key_order.h"
+#include "storage/tree_node.h"
 #include "storage/word_groups.h"
 
 class CGrowBuffer;
 class CWildMatcher;
-
-// One record of a tree. The data behind the header is the key (UTF-16 units,
-// no terminator), then the int32 value, then the int32 count.
-struct CTreeNode {
-  CTreeNode* m_pNextInBucket;  // chain of the tree's hash table; free-list link once freed
-  uint32_t m_Hash;             // hash of the record under the tree's equality
-  int32_t m_Size;              // bytes of data: 2 x key units + 8
-  uint32_t m_Order;            // position in the tree's list of nodes in insertion order
-
-  uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
-  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
-  const char16_t* Key() const { return reinterpret_cast<const char16_t*>(this + 1); }
-  int32_t KeyLength() const { return (m_Size - 8) / 2; }
-};
-static_assert(sizeof(CTreeNode) % 8 == 0, "node data must stay 8-byte aligned");
+namespace lv {
+class CReversedBatch;
+}
 
 // Key types of AddWord and the tokenizer.
 enum : int32_t {
@@ -158,15 +147,10 @@ class CTree {
                      int32_t suffixLength);
   char16_t* KeyScratch(int32_t units);
   int32_t InsertKey(int32_t keyLength, int32_t value, int32_t count);
-  // Records of AddReversedFrom, read from the other tree under its lock.
-  struct CReversedBatch {
-    std::vector<uint8_t> m_Records;
-    std::vector<size_t> m_Offsets;
-    int32_t m_CutWords = 0;
-  };
-  uint64_t ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReversedBatch* pBatch);
-  void AppendReversed(const char16_t* key, int32_t units, int32_t value, int32_t count, CReversedBatch* pBatch);
-  void InsertBatch(const CReversedBatch& batch);
+  // AddReversedFrom's batches: read from the other tree under its lock,
+  // inserted under this tree's.
+  uint64_t ReadReversedBatch(uint64_t cursor, bool intoWordGroups, lv::CReversedBatch* pBatch);
+  void InsertBatch(const lv::CReversedBatch& batch);
   void ShowPendingMessages();
 
   // Word groups.
