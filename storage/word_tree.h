@@ -21,7 +21,8 @@
 // are one), node_table.h (finding them), node_order.h (the sorted array and
 // its groups), node_queue.h (the merge's queue), word_groups.h (the compact
 // form) and reversed_batch.h (AddReversedFrom's batches). CTree ties them
-// together.
+// together: word_tree.cpp (nodes and ordered reads), word_tree_groups.cpp
+// (records in word groups) and word_tree_add.cpp (words and keys in).
 #pragma once
 
 #include <cstdint>
@@ -141,7 +142,7 @@ class CTree {
   int32_t m_SortedValid = 0;
 
  private:
-  // Words and the tokenizer (ngram_tokenizer.cpp), all
+  // Words (word_tree_add.cpp) and the tokenizer (ngram_tokenizer.cpp), all
   // run under m_Lock. AddKeyLocked takes units that are already what the key
   // holds (normalised by the caller where the key type asks for it).
   void AddWordLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
@@ -158,7 +159,7 @@ class CTree {
   void InsertBatch(const lv::CReversedBatch& batch);
   void ShowPendingMessages();
 
-  // Word groups (the two that every word takes inline below).
+  // Word groups (word_tree_groups.cpp; the two that every word takes inline below).
   static constexpr int32_t kDoesNotFit = 1;
   // -1 new pair, 0 count added, kDoesNotFit when the records must become nodes.
   int32_t InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count);
@@ -171,7 +172,7 @@ class CTree {
   void MoveGroupsIntoNodes();
   int32_t CollectWordGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
 
-  // Nodes.
+  // Nodes (word_tree.cpp).
   int32_t InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash);
   // A node of `length` data bytes, not linked yet: its data and m_Hash are the caller's to fill.
   CTreeNode* NewNode(int32_t length);
