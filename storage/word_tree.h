@@ -15,35 +15,34 @@
 // slot tree with the words of thousands of files stays linear, and the
 // results (nodes, counts, stored keys, order and groups) are those of a
 // binary tree ordered by the comparer.
+//
+// The pieces, one job each: storage/tree_node.h (the node and record
+// layout), node_arena.h (where nodes live), record_equality.h (which records
+// are one), node_table.h (finding them), node_order.h (the sorted array and
+// its groups), node_queue.h (the merge's queue), word_groups.h (the compact
+// form) and reversed_batch.h (AddReversedFrom's batches). CTree ties them
+// together: word_tree.cpp (nodes and ordered reads), word_tree_groups.cpp
+// (records in word groups) and word_tree_add.cpp (words and keys in).
 #pragma once
 
 #include <cstdint>
 #include <memory>
-#include <string>
 #include <vector>
 
 #include "foundation/priority_lock.h"
-#include "storage/chunked_array.h"
 #include "storage/key_order.h"
+#include "storage/node_arena.h"
+#include "storage/node_queue.h"
+#include "storage/node_table.h"
+#include "storage/record_equality.h"
+#include "storage/tree_node.h"
 #include "storage/word_groups.h"
 
 class CGrowBuffer;
 class CWildMatcher;
-
-// One record of a tree. The data behind the header is the key (UTF-16 units,
-// no terminator), then the int32 value, then the int32 count.
-struct CTreeNode {
-  CTreeNode* m_pNextInBucket;  // chain of the tree's hash table; free-list link once freed
-  uint32_t m_Hash;             // hash of the record under the tree's equality
-  int32_t m_Size;              // bytes of data: 2 x key units + 8
-  uint32_t m_Order;            // position in the tree's list of nodes in insertion order
-
-  uint8_t* Data() { return reinterpret_cast<uint8_t*>(this + 1); }
-  const uint8_t* Data() const { return reinterpret_cast<const uint8_t*>(this + 1); }
-  const char16_t* Key() const { return reinterpret_cast<const char16_t*>(this + 1); }
-  int32_t KeyLength() const { return (m_Size - 8) / 2; }
-};
-static_assert(sizeof(CTreeNode) % 8 == 0, "node data must stay 8-byte aligned");
+namespace lv {
+class CReversedBatch;
+}
 
 // Key types of AddWord and the tokenizer.
 enum : int32_t {
@@ -143,12 +142,8 @@ class CTree {
   int32_t m_SortedValid = 0;
 
  private:
-  class CArena;
-  // How records are told equal, derived from the comparer's mode.
-  enum class EEquality { Bytes, Text, TextAndValue, FirstInt, NeverEqual, AlwaysEqual };
-
-  // Words (word_tree.cpp) and the tokenizer (ngram_tokenizer.cpp), all run
-  // under m_Lock. AddKeyLocked takes units that are already what the key
+  // Words (word_tree_add.cpp) and the tokenizer (ngram_tokenizer.cpp), all
+  // run under m_Lock. AddKeyLocked takes units that are already what the key
   // holds (normalised by the caller where the key type asks for it).
   void AddWordLocked(const char16_t* units, int32_t length, int32_t value, int32_t count, int32_t keyType,
                      const char16_t* suffix, int32_t suffixLength);
@@ -158,18 +153,13 @@ class CTree {
                      int32_t suffixLength);
   char16_t* KeyScratch(int32_t units);
   int32_t InsertKey(int32_t keyLength, int32_t value, int32_t count);
-  // Records of AddReversedFrom, read from the other tree under its lock.
-  struct CReversedBatch {
-    std::vector<uint8_t> m_Records;
-    std::vector<size_t> m_Offsets;
-    int32_t m_CutWords = 0;
-  };
-  uint64_t ReadReversedBatch(uint64_t cursor, bool intoWordGroups, CReversedBatch* pBatch);
-  void AppendReversed(const char16_t* key, int32_t units, int32_t value, int32_t count, CReversedBatch* pBatch);
-  void InsertBatch(const CReversedBatch& batch);
+  // AddReversedFrom's batches: read from the other tree under its lock,
+  // inserted under this tree's.
+  uint64_t ReadReversedBatch(uint64_t cursor, bool intoWordGroups, lv::CReversedBatch* pBatch);
+  void InsertBatch(const lv::CReversedBatch& batch);
   void ShowPendingMessages();
 
-  // Word groups.
+  // Word groups (word_tree_groups.cpp; the two that every word takes inline below).
   static constexpr int32_t kDoesNotFit = 1;
   // -1 new pair, 0 count added, kDoesNotFit when the records must become nodes.
   int32_t InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value, int32_t count);
@@ -182,51 +172,23 @@ class CTree {
   void MoveGroupsIntoNodes();
   int32_t CollectWordGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
 
-  // Equality and hashing of nodes.
-  int32_t TextUnits(int32_t length) const;
-  uint32_t HashRecord(const uint8_t* record, int32_t length) const;
-  bool RecordsEqual(const uint8_t* a, int32_t la, const uint8_t* b, int32_t lb) const;
-  bool CountIsOutsideKey(int32_t length) const;
-
-  // Nodes.
+  // Nodes (word_tree.cpp).
   int32_t InsertHashed(const uint8_t* bytes, int32_t length, uint32_t hash);
-  CTreeNode* FindNode(const uint8_t* bytes, int32_t length, uint32_t hash);
+  // A node of `length` data bytes, not linked yet: its data and m_Hash are the caller's to fill.
+  CTreeNode* NewNode(int32_t length);
   void LinkNode(CTreeNode* pNode);
   void UnlinkNode(CTreeNode* pNode);
-  void GrowBuckets();
-  void CompactOrder();
-  void ClearIndexes();
-  void ReindexAll();
-
-  // Key order of nodes.
-  int32_t CompareNodes(const CTreeNode* a, const CTreeNode* b);
-  bool HasTextPrefix() const;
-  static constexpr int32_t kPrefixUnits = 4;
-  uint64_t TextPrefix(const CTreeNode* pNode) const;
   void SortNodes();
-  void SortNodesByKey(CTreeNode** first, CTreeNode** last);
-  void GroupBounds(int32_t position, int32_t* pStart, int32_t* pEnd);
   int32_t CollectGroup(int32_t position, CGrowBuffer* pKey, CGrowBuffer* pOut, bool withCounts);
 
-  // Queue.
-  bool HeapAfter(const CTreeNode* a, const CTreeNode* b);
-  void HeapPush(CTreeNode* pNode);
-  void EnsureHeap();
-  CTreeNode* FirstLiveInOrder();
-
   int32_t m_DefaultNgramMax = kDefaultNgramMax;
-  EEquality m_Equality = EEquality::Bytes;
-  int32_t m_TextTailBytes = 0;  // bytes after the text in modes 2 and 5
   int32_t m_PendingLongWordMessages = 0;
+  lv::CRecordEquality m_Equality;
   // The records as word groups; null while the tree holds nodes.
   std::unique_ptr<lv::CWordGroups> m_pGroups;
-  std::unique_ptr<CArena> m_pArena;
-  std::vector<CTreeNode*> m_Buckets;        // hash table of nodes, chained through m_pNextInBucket
-  lv::CChunkedArray<CTreeNode*> m_InOrder;  // nodes in insertion order; null where a node was freed
-  size_t m_FreedInOrder = 0;                // null entries of m_InOrder
-  size_t m_FirstLive = 0;                   // no live node before this entry of m_InOrder
-  std::vector<CTreeNode*> m_Heap;           // min-heap of the queue operations, built on first use
-  bool m_HeapActive = false;
+  lv::CNodeArena m_Arena;
+  lv::CNodeTable m_Nodes;
+  lv::CNodeQueue m_Queue{m_Comparer};
   // Scratch: the key being built (with room for value and count behind it),
   // the normalised text of the tokenizer, token boundaries and kinds, and
   // the values of a group.
@@ -236,3 +198,24 @@ class CTree {
   std::vector<uint8_t> m_TokenKinds;
   std::vector<int32_t> m_GroupScratch;
 };
+
+// Every word of the tokenizer and of AddReversedFrom goes through these two.
+inline int32_t CTree::InsertIntoGroups(const char16_t* key, int32_t units, uint32_t hash, int32_t value,
+                                       int32_t count) {
+  return CountGroupsAdd(m_pGroups->Add(key, units, hash, value, uint32_t(count)), units);
+}
+
+inline int32_t CTree::CountGroupsAdd(lv::CWordGroups::EAddResult added, int32_t units) {
+  switch (added) {
+    case lv::CWordGroups::ADD_NEW_PAIR:
+      m_NodeCount += 1;
+      m_NodeBytes += 2 * units + lv::kRecordTailBytes;
+      m_SortedValid = 0;
+      return -1;
+    case lv::CWordGroups::ADD_COUNT_ADDED:
+      return 0;
+    case lv::CWordGroups::ADD_DOES_NOT_FIT:
+      break;
+  }
+  return kDoesNotFit;
+}
