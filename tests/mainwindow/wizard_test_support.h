@@ -1,10 +1,12 @@
-// Driving the wizard pages in UI tests: clicks, Esc and the close box as the
-// user gives them, and a hook that answers each page from a script.
+// Driving the wizard pages and the option dialogs in UI tests: clicks, Esc
+// and the close box as the user gives them, and a hook that answers each
+// wizard page from a script.
 #pragma once
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/radiobut.h>
 
 #include <deque>
 #include <functional>
@@ -15,11 +17,20 @@
 
 namespace lv::test {
 
-// A click on control `id` of `page`; a disabled control takes no click.
+// A click on control `id` of `page`: the event the control sends; a
+// disabled control takes no click.
 inline void ClickControl(wxWindow& page, int id) {
   wxWindow* control = page.FindWindow(id);
   ASSERT_NE(control, nullptr) << "no control " << id;
   ASSERT_TRUE(control->IsEnabled()) << "control " << id << " is disabled";
+  if (auto* radio = dynamic_cast<wxRadioButton*>(control)) {
+    radio->SetValue(true);
+    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
+    event.SetEventObject(radio);
+    event.SetInt(1);
+    radio->ProcessWindowEvent(event);
+    return;
+  }
   if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
     check->SetValue(!check->GetValue());
     wxCommandEvent event(wxEVT_CHECKBOX, id);
