@@ -55,6 +55,16 @@ inline CCorpus SearchCorpus() {
   };
 }
 
+// A text over 10 MiB, read in parts of about 1 MiB, with "zebrafish" on a
+// line of part 0 and of part 2.
+inline std::string LargeText() {
+  std::string text;
+  for (int line = 1; text.size() < 0xA00000 + 300000; ++line)
+    text += line == 1000 || line == 100000 ? "zebrafish swims here\n"
+                                           : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
+  return text;
+}
+
 // Writes the corpus below `folder` and builds its index in the current
 // program folder with the index options of `settings`, as the headless
 // engine would.
@@ -248,12 +258,38 @@ class CSearchWindowTest : public ::testing::Test {
 
   // Indexes `corpus` below the documents' folder and starts the window.
   void Open(const CCorpus& corpus = SearchCorpus()) {
+    IndexCorpus(corpus);
+    ASSERT_TRUE(OpenWindow());
+  }
+  void IndexCorpus(const CCorpus& corpus = SearchCorpus()) {
     m_Corpus = corpus;
     BuildCorpusIndex(m_Docs.Path(), m_Corpus);
     m_Root = Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
+  }
+  // Starts the window on m_State; whether it started.
+  bool OpenWindow() {
     m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
     m_Dlg = m_Window->m_Window;
+    return m_Window->m_Started;
+  }
+
+  // A stored window of 1100 × 800 pixels with the splitters where the grid
+  // and both lists have room.
+  static void PlaceRoomyWindow(CProgramState& state) {
+    state.m_MainWindowRect = {0, 0, 1100, 800};
+    state.m_MainWindowShowCmd = 1;
+    state.m_ItemPos1_y = 200;
+    state.m_ItemPos2_y = 60;
+  }
+
+  // Types 東京 in `window` on SearchCorpus and waits for its listing: three
+  // files, four rows.
+  static void SearchTokyo(CSearchWindow& window) {
+    ASSERT_TRUE(window.m_Started);
+    CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
+    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+    PumpFor(std::chrono::milliseconds(150));
+    ASSERT_EQ(window.m_Window->m_LineList->GetItemCount(), 4);
   }
 
   // Types `text` in the search box and waits for the line list to show the
