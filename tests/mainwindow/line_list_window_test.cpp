@@ -30,18 +30,12 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
-
-// Column views of the line list (indices into the window's column views).
-constexpr int32_t kFileNameView = 24;
-constexpr int32_t kLineNumberView = 25;
-constexpr int32_t kLineTextView = 30;
-
-// The line list's column that shows column view `view`.
-long LineListColumnOf(int32_t view) {
-  const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
-  EXPECT_NE(found, std::end(kLineListColumns));
-  return static_cast<long>(found - std::begin(kLineListColumns));
-}
+using lv::test::kFileNameView;
+using lv::test::kLineNumberView;
+using lv::test::kLineTextView;
+using lv::test::LineListColumn;
+using lv::test::LineListColumnOf;
+using lv::test::LineListRows;
 
 class LineListWindowTest : public lv::test::CSearchWindowTest {
  protected:
@@ -50,24 +44,6 @@ class LineListWindowTest : public lv::test::CSearchWindowTest {
     IndexCorpus();
   }
 
-  // The texts of column view `view` in the order the list shows its items.
-  static std::vector<std::string> Column(CLumenvale_searchDlg* window, int32_t view) {
-    std::vector<std::string> cells;
-    CLineListCtrl* list = window->m_LineList;
-    for (long i = 0; i < list->GetItemCount(); ++i)
-      cells.push_back(lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view)))));
-    return cells;
-  }
-
-  // "name:line:text" of every item, in the list's order.
-  static std::vector<std::string> Rows(CLumenvale_searchDlg* window) {
-    const std::vector<std::string> names = Column(window, kFileNameView);
-    const std::vector<std::string> lines = Column(window, kLineNumberView);
-    const std::vector<std::string> texts = Column(window, kLineTextView);
-    std::vector<std::string> rows;
-    for (size_t i = 0; i < names.size(); ++i) rows.push_back(names[i] + ":" + lines[i] + ":" + texts[i]);
-    return rows;
-  }
   static std::vector<std::string> Sorted(std::vector<std::string> rows) {
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -123,27 +99,27 @@ class LineListWindowTest : public lv::test::CSearchWindowTest {
 TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKeepsTheDirection) {
   ASSERT_TRUE(OpenWindow());
   SearchTokyo(*m_Window);
-  const std::vector<std::string> listed = Sorted(Rows(m_Dlg));
+  const std::vector<std::string> listed = Sorted(LineListRows(m_Dlg));
 
   ClickColumnAndWaitForTheSort(m_Dlg, kLineNumberView);
-  EXPECT_EQ(Column(m_Dlg, kLineNumberView), (std::vector<std::string>{"1", "1", "2", "3"}));
-  EXPECT_EQ(Sorted(Rows(m_Dlg)), listed);
+  EXPECT_EQ(LineListColumn(m_Dlg, kLineNumberView), (std::vector<std::string>{"1", "1", "2", "3"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
 
   ClickColumnAndWaitForTheSort(m_Dlg, kLineNumberView);
-  EXPECT_EQ(Column(m_Dlg, kLineNumberView), (std::vector<std::string>{"3", "2", "1", "1"}));
-  EXPECT_EQ(Sorted(Rows(m_Dlg)), listed);
+  EXPECT_EQ(LineListColumn(m_Dlg, kLineNumberView), (std::vector<std::string>{"3", "2", "1", "1"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
 
   ClickColumnAndWaitForTheSort(m_Dlg, kFileNameView);
-  EXPECT_EQ(Column(m_Dlg, kFileNameView),
+  EXPECT_EQ(LineListColumn(m_Dlg, kFileNameView),
             (std::vector<std::string>{"tokyo.txt", "tokyo.txt", "report.log", "notes.md"}));
-  EXPECT_EQ(Sorted(Rows(m_Dlg)), listed);
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
   // The preview and the clipboard reach the row an item shows.
   const std::vector<CListingRow> published = m_State.m_ListingResults.RowsCopy();
   for (long item = 0; item < m_Dlg->m_LineList->GetItemCount(); ++item) {
     const int32_t row = m_Dlg->LineListItemToRow(item);
     ASSERT_GE(row, 0);
     ASSERT_LT(static_cast<size_t>(row), published.size());
-    EXPECT_EQ(lv::Utf16ToUtf8(published[row].m_Text), Column(m_Dlg, kLineTextView)[item]);
+    EXPECT_EQ(lv::Utf16ToUtf8(published[row].m_Text), LineListColumn(m_Dlg, kLineTextView)[item]);
   }
   lv::test::PumpFor(300ms);
   lv::test::SaveScreenshot(m_Dlg, "line_list_sorted_by_name");
@@ -154,7 +130,7 @@ TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKe
   lv::test::PumpFor(150ms);
   EXPECT_EQ(m_Dlg->m_LineListModel.GetSortColumn(), 0);
   EXPECT_EQ(m_Dlg->m_LineListModel.GetDescending(), 0);
-  EXPECT_EQ(Rows(m_Dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
+  EXPECT_EQ(LineListRows(m_Dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
 }
 
 TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {
@@ -248,7 +224,7 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
     SearchTokyo(window);
     CLumenvale_searchDlg* dlg = window.m_Window;
     const std::vector<std::u16string> files = window.FileListLines();
-    const std::vector<std::string> listed = Rows(dlg);
+    const std::vector<std::string> listed = LineListRows(dlg);
     const long line = c.m_File ? FileListLineOf(window, c.m_File) : -1;
     if (c.m_Rows.empty() && c.m_File) lv::test::WriteFile(lv::Utf16ToUtf8(m_Root) + c.m_File, "会議のメモ\n");
     if (c.m_StopButton) {
@@ -260,7 +236,7 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
     EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == c.m_Label; }, "the line count"));
     lv::test::PumpFor(150ms);
     EXPECT_EQ(LineCountLabel(dlg), c.m_Label);
-    EXPECT_EQ(Sorted(Rows(dlg)), c.m_File ? c.m_Rows : listed);
+    EXPECT_EQ(Sorted(LineListRows(dlg)), c.m_File ? c.m_Rows : listed);
     // The file list and its count stay for the next drill-down.
     EXPECT_EQ(window.FileListLines(), files);
     EXPECT_EQ(FromWx(dlg->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
@@ -288,7 +264,7 @@ TEST_F(LineListWindowTest, DrillDownDuringAListing_TheNewestClickCompletes) {
   EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(m_Dlg) == u"ライン数 HIT:2(line) "; }, "the drill-down"));
   lv::test::PumpFor(150ms);
   EXPECT_EQ(LineCountLabel(m_Dlg), u"ライン数 HIT:2(line) ");
-  EXPECT_EQ(Sorted(Rows(m_Dlg)),
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)),
             (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
   EXPECT_EQ(m_Window->FileListLines(), files);
   lv::test::SaveScreenshot(m_Dlg, "line_list_drill_down");

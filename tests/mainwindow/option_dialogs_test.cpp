@@ -42,32 +42,10 @@ namespace {
 namespace fs = std::filesystem;
 using lv::FromWx;
 using lv::ToWx;
+using lv::test::CDialogScript;
 using lv::test::ClickControl;
-
-template <typename T>
-T* Control(wxDialog& dialog, int id) {
-  auto* control = dynamic_cast<T*>(dialog.FindWindow(id));
-  EXPECT_NE(control, nullptr) << "no control " << id;
-  return control;
-}
-
-// Runs `steps` on the dialog once it is shown; a dialog the steps leave open
-// is cancelled, so a wrong expectation fails instead of hanging.
-class CDialogScript {
- public:
-  explicit CDialogScript(std::function<void(wxDialog&)> steps) {
-    SetModalDialogHook([this, steps](wxDialog& dialog) {
-      ++m_Shown;
-      steps(dialog);
-      if (dialog.IsModal()) {
-        ADD_FAILURE() << "the steps left the dialog open";
-        dialog.EndModal(wxID_CANCEL);
-      }
-    });
-  }
-  ~CDialogScript() { SetModalDialogHook({}); }
-  int m_Shown = 0;
-};
+using lv::test::ClickSpin;
+using lv::test::Control;
 
 // A program state whose file list records the folder it covers.
 class OptionDialogsTest : public ::testing::Test {
@@ -254,12 +232,7 @@ TEST_F(OptionDialogsTest, Colours_OkWithStrength450StoresIt_CancelChangesNothing
 }
 
 void Spin(wxDialog& dialog, wxEventType direction, int times) {
-  auto* spin = Control<wxSpinButton>(dialog, IDC_SEPARATION_FONT_SPIN);
-  for (int i = 0; i < times; ++i) {
-    wxSpinEvent event(direction, IDC_SEPARATION_FONT_SPIN);
-    event.SetEventObject(spin);
-    spin->ProcessWindowEvent(event);
-  }
+  for (int i = 0; i < times; ++i) ClickSpin(dialog, IDC_SEPARATION_FONT_SPIN, direction == wxEVT_SPIN_UP);
 }
 
 std::u16string FontSizeText(wxDialog& dialog) {

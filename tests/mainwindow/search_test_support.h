@@ -15,6 +15,7 @@
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/model/column_setup.h"
 #include "mainwindow/program_state.h"
 #include "platform/format.h"
 #include "platform/ui/wx_text.h"
@@ -77,6 +79,38 @@ inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus,
   index->m_IndexFolder = Utf8ToUtf16(folder);
   workers->m_BuildCtl.m_Stop = 0;
   ASSERT_EQ(RunIndexBuild(*workers, *index, settings), BUILD_DONE);
+}
+
+// Column views of the line list (indices into the window's column views).
+inline constexpr int32_t kFileNameView = 24;
+inline constexpr int32_t kLineNumberView = 25;
+inline constexpr int32_t kLineTextView = 30;
+
+// The line list's column that shows column view `view`.
+inline long LineListColumnOf(int32_t view) {
+  const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
+  EXPECT_NE(found, std::end(kLineListColumns));
+  return static_cast<long>(found - std::begin(kLineListColumns));
+}
+
+// The texts of column view `view` in the order the line list shows its
+// items.
+inline std::vector<std::string> LineListColumn(CLumenvale_searchDlg* window, int32_t view) {
+  std::vector<std::string> cells;
+  CLineListCtrl* list = window->m_LineList;
+  for (long i = 0; i < list->GetItemCount(); ++i)
+    cells.push_back(Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view)))));
+  return cells;
+}
+
+// "name:line:text" of every item of the line list, in the list's order.
+inline std::vector<std::string> LineListRows(CLumenvale_searchDlg* window) {
+  const std::vector<std::string> names = LineListColumn(window, kFileNameView);
+  const std::vector<std::string> lines = LineListColumn(window, kLineNumberView);
+  const std::vector<std::string> texts = LineListColumn(window, kLineTextView);
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < names.size(); ++i) rows.push_back(names[i] + ":" + lines[i] + ":" + texts[i]);
+  return rows;
 }
 
 // A main window started on the program folder's index.

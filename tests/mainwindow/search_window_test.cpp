@@ -31,11 +31,6 @@ using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
 
-// Column views of the line list (indices into the window's column views).
-constexpr int32_t kFileNameView = 24;
-constexpr int32_t kLineNumberView = 25;
-constexpr int32_t kLineTextView = 30;
-
 class SearchWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
@@ -72,23 +67,9 @@ class SearchWindowTest : public lv::test::CSearchWindowTest {
     return Sorted(paths);
   }
 
-  // The line list's column that shows column view `view`.
-  static long LineListColumnOf(int32_t view) {
-    const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
-    EXPECT_NE(found, std::end(kLineListColumns));
-    return static_cast<long>(found - std::begin(kLineListColumns));
-  }
-
-  // "name:line:text" of every row of the line list.
+  // "name:line:text" of every row of the line list, sorted.
   static std::vector<std::string> LineRows(CLumenvale_searchDlg* window) {
-    std::vector<std::string> rows;
-    CLineListCtrl* list = window->m_LineList;
-    for (long i = 0; i < list->GetItemCount(); ++i) {
-      const auto cell = [list, i](int32_t view) {
-        return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view))));
-      };
-      rows.push_back(cell(kFileNameView) + ":" + cell(kLineNumberView) + ":" + cell(kLineTextView));
-    }
+    std::vector<std::string> rows = lv::test::LineListRows(window);
     std::sort(rows.begin(), rows.end());
     return rows;
   }

@@ -44,6 +44,7 @@
 #include "platform/program_folder.h"
 #include "platform/ui/font_face.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/mainwindow/wizard_test_support.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -51,6 +52,10 @@ namespace {
 using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
+using lv::test::CDialogScript;
+using lv::test::ClickControl;
+using lv::test::ClickSpin;
+using lv::test::Control;
 using lv::test::CSearchWindow;
 
 // The browser's file-mode column ファイル名.
@@ -60,53 +65,6 @@ constexpr long kLineListNameColumn = 2;
 constexpr long kLineListLineColumn = 3;
 constexpr long kLineListTextColumn = 4;
 
-// Runs `steps` on every dialog once it is shown; a dialog the steps leave
-// open is cancelled, so a wrong expectation fails instead of hanging.
-class CDialogScript {
- public:
-  explicit CDialogScript(std::function<void(wxDialog&)> steps) {
-    SetModalDialogHook([this, steps](wxDialog& dialog) {
-      m_Shown.push_back(&typeid(dialog));
-      steps(dialog);
-      if (dialog.IsModal()) {
-        ADD_FAILURE() << "the steps left " << typeid(dialog).name() << " open";
-        dialog.EndModal(wxID_CANCEL);
-      }
-    });
-  }
-  ~CDialogScript() { SetModalDialogHook({}); }
-  std::vector<const std::type_info*> m_Shown;
-};
-
-template <typename T>
-T* Control(wxDialog& dialog, int id) {
-  auto* control = dynamic_cast<T*>(dialog.FindWindow(id));
-  EXPECT_NE(control, nullptr) << "no control " << id;
-  return control;
-}
-
-// What a click on a button, a box or a spin arrow of a dialog sends.
-void ClickButton(wxDialog& dialog, int id) {
-  wxWindow* control = dialog.FindWindow(id);
-  ASSERT_NE(control, nullptr) << "no control " << id;
-  wxCommandEvent event(wxEVT_BUTTON, id);
-  event.SetEventObject(control);
-  control->ProcessWindowEvent(event);
-}
-void ToggleBox(wxDialog& dialog, int id) {
-  auto* box = Control<wxCheckBox>(dialog, id);
-  box->SetValue(!box->GetValue());
-  wxCommandEvent event(wxEVT_CHECKBOX, id);
-  event.SetEventObject(box);
-  event.SetInt(box->GetValue() ? 1 : 0);
-  box->ProcessWindowEvent(event);
-}
-void ClickSpin(wxDialog& dialog, int id, bool up) {
-  auto* spin = Control<wxSpinButton>(dialog, id);
-  wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, id);
-  event.SetEventObject(spin);
-  spin->ProcessWindowEvent(event);
-}
 void Choose(wxDialog& dialog, int id, int selection) {
   auto* choice = Control<wxChoice>(dialog, id);
   choice->SetSelection(selection);
@@ -227,9 +185,9 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
   m_State.m_PreviewDoc.SetPath(u"/loaded/before.txt");
 
   CDialogScript wrapAndMove([](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
     Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->SetValue(wxT("/moved/docs"));
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
   EXPECT_EQ(m_State.m_EditScrollChange, 1);
@@ -247,17 +205,17 @@ TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReache
 
   // ｷｬﾝｾﾙ keeps the settings; the strip already fits them.
   CDialogScript cancelled([](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
-    ClickButton(dialog, wxID_CANCEL);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, wxID_CANCEL);
   });
   ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
   EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
 
   // Unticked, and the rewrite emptied back to the indexed folder: no rewrite.
   CDialogScript unwrap([&](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
     Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->SetValue(ToWx(m_Root.substr(0, m_Root.size() - 1)));
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
   EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
@@ -375,7 +333,7 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_KEY_FIRST + 2)->SetValue(wxT("SUB"));
     // 80 % down to 50 %.
     for (int step = 0; step < 30; ++step) ClickSpin(dialog, IDC_SEPARATION_FONT_SPIN, false);
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return rules.m_Shown.size() == 1; }, "the rules dialog"));
@@ -400,7 +358,7 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
   // ｷｬﾝｾﾙ leaves the rules, and the columns and font are rebuilt from them.
   CDialogScript cancelled([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 3)->SetValue(wxT("無視"));
-    ClickButton(dialog, wxID_CANCEL);
+    ClickControl(dialog, wxID_CANCEL);
   });
   CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return cancelled.m_Shown.size() == 1; }, "the rules dialog again"));
@@ -415,7 +373,7 @@ TEST_F(SettingsWindowTest, Colour_OkReachesTheSettingsThePaneAndTheStrip_CancelC
   {
     CDialogScript cancelled([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
-      ClickButton(dialog, wxID_CANCEL);
+      ClickControl(dialog, wxID_CANCEL);
     });
     CSearchWindow::PressButton(m_Dlg->m_ColorButton);
   }
@@ -425,7 +383,7 @@ TEST_F(SettingsWindowTest, Colour_OkReachesTheSettingsThePaneAndTheStrip_CancelC
     CDialogScript chosen([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
       Choose(dialog, IDC_COLORSET_KEY2, 5);
-      ClickButton(dialog, wxID_OK);
+      ClickControl(dialog, wxID_OK);
     });
     CSearchWindow::PressButton(m_Dlg->m_ColorButton);
   }
@@ -503,7 +461,7 @@ TEST_F(SettingsWindowTest, LineListCtrlC_RunsTheChooser_CopiesItsColumnsOfTheSel
   // The line's box unticked in the chooser (row 1 shows 行数).
   choose = [](LumenvaleSelectCopyItem& chooser) {
     EXPECT_EQ(FromWx(chooser.m_pColumnCombo[1]->GetStringSelection()), u"行数");
-    ToggleBox(chooser, IDC_COPYITEM_CHECK1 + 1);
+    ClickControl(chooser, IDC_COPYITEM_CHECK1 + 1);
     chooser.EndModal(wxID_OK);
   };
   pressCtrlC(2);
