@@ -20,7 +20,6 @@
 // archive listing shows).
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -33,7 +32,15 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/doc_writer/doc_writer.h"
+
 namespace {
+
+using lv::test::Base64;
+using lv::test::Deflated;
+using lv::test::Hex4;
+using lv::test::PdfFile;
+using lv::test::XmlEscaped;
 
 // A small, fully specified generator, so corpora are the same everywhere.
 class CSplitMix {
@@ -114,44 +121,26 @@ std::u16string Line(CSplitMix& random) {
   std::u16string line;
   const uint64_t pieces = 3 + random.Below(14);
   for (uint64_t i = 0; i < pieces; ++i) {
-    switch (random.Below(20)) {
-      case 0:
-      case 1:
-      case 2:
-      case 3:
-      case 4:
-      case 5:
-        line += random.Pick(kKanjiWords);
-        break;
-      case 6:
-      case 7:
-      case 8:
-      case 9:
-        line += random.Pick(kHiragana);
-        break;
-      case 10:
-      case 11:
-        line += random.Pick(kKatakanaWords);
-        break;
-      case 12:
-        line += random.Pick(kHalfWidthWords);
-        break;
-      case 13:
-      case 14:
-        line += u" " + random.Pick(kAsciiWords) + u" ";
-        break;
-      case 15:
-        line += Number(random, 100000);
-        break;
-      case 16:
-        line += DatePhrase(random);
-        break;
-      case 17:
-        if (random.Below(8) == 0) line += MeasurementPhrase(random);
-        break;
-      default:
-        line += u"、";
-        break;
+    // A roll of 20: the share of each kind of piece in a line.
+    const uint64_t roll = random.Below(20);
+    if (roll < 6) {
+      line += random.Pick(kKanjiWords);
+    } else if (roll < 10) {
+      line += random.Pick(kHiragana);
+    } else if (roll < 12) {
+      line += random.Pick(kKatakanaWords);
+    } else if (roll < 13) {
+      line += random.Pick(kHalfWidthWords);
+    } else if (roll < 15) {
+      line += u" " + random.Pick(kAsciiWords) + u" ";
+    } else if (roll < 16) {
+      line += Number(random, 100000);
+    } else if (roll < 17) {
+      line += DatePhrase(random);
+    } else if (roll < 18) {
+      if (random.Below(8) == 0) line += MeasurementPhrase(random);
+    } else {
+      line += u"、";
     }
   }
   line += u"。";
@@ -231,109 +220,31 @@ const CDocumentKind kDocumentKinds[] = {
     {EDocument::Zip, "zip", u"水仙月"},
 };
 
-std::string XmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      case '"':
-        escaped += "&quot;";
-        break;
-      default:
-        escaped.push_back(c);
-    }
-  }
-  return escaped;
-}
-
 // The lines of a text without their line ends.
-std::vector<std::string> Lines(const std::u16string& text) {
-  std::vector<std::string> lines;
+std::vector<std::u16string> Lines16(const std::u16string& text) {
+  std::vector<std::u16string> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find(u'\n', start);
     if (end == std::u16string::npos) end = text.size();
     std::u16string line = text.substr(start, end - start);
     if (!line.empty() && line.back() == u'\r') line.pop_back();
-    lines.push_back(Utf8(line));
+    lines.push_back(std::move(line));
     start = end + 1;
   }
   return lines;
 }
 
-void Put16(std::string* out, uint32_t value) {
-  out->push_back(static_cast<char>(value & 0xFF));
-  out->push_back(static_cast<char>(value >> 8 & 0xFF));
-}
-
-void Put32(std::string* out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-// Raw deflate, as zip members and PDF streams (with a zlib header) hold it.
-std::string Deflated(const std::string& data, bool zlibHeader) {
-  z_stream stream{};
-  deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, zlibHeader ? 15 : -15, 8, Z_DEFAULT_STRATEGY);
-  std::string out(deflateBound(&stream, data.size()), '\0');
-  stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.data()));
-  stream.avail_in = static_cast<uInt>(data.size());
-  stream.next_out = reinterpret_cast<Bytef*>(out.data());
-  stream.avail_out = static_cast<uInt>(out.size());
-  deflate(&stream, Z_FINISH);
-  out.resize(stream.total_out);
-  deflateEnd(&stream);
-  return out;
-}
-
 // A zip archive of deflated members (the first one stored when `storeFirst`,
-// as OpenDocument wants its mimetype), names in UTF-8, dated 2024-04-01.
+// as OpenDocument wants its mimetype), dated 2024-04-01 12:00.
 std::string ZipArchive(const std::vector<std::pair<std::string, std::string>>& members, bool storeFirst) {
-  constexpr uint32_t kUtf8Names = 0x0800, kTime = 0x6000, kDate = (44 << 9) | (4 << 5) | 1;
-  std::string archive, directory;
-  for (size_t index = 0; index < members.size(); ++index) {
-    const auto& [name, data] = members[index];
-    const bool stored = storeFirst && index == 0;
-    const std::string packed = stored ? data : Deflated(data, false);
-    const uint32_t crc = crc32(0, reinterpret_cast<const Bytef*>(data.data()), static_cast<uInt>(data.size()));
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
-    const uint32_t method = stored ? 0 : 8;
-    Put32(&archive, 0x04034b50);
-    for (uint32_t value : {20u, kUtf8Names, method, kTime, kDate}) Put16(&archive, value);
-    for (uint32_t value : {crc, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(data.size())}) {
-      Put32(&archive, value);
-    }
-    Put16(&archive, static_cast<uint32_t>(name.size()));
-    Put16(&archive, 0);
-    archive += name + packed;
-    Put32(&directory, 0x02014b50);
-    for (uint32_t value : {20u, 20u, kUtf8Names, method, kTime, kDate}) Put16(&directory, value);
-    for (uint32_t value : {crc, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(data.size())}) {
-      Put32(&directory, value);
-    }
-    for (uint32_t value : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) Put16(&directory, value);
-    Put32(&directory, 0);
-    Put32(&directory, offset);
-    directory += name;
+  constexpr lv::test::CDosStamp kStamp = {12 << 11, (44 << 9) | (4 << 5) | 1};
+  std::vector<lv::test::CZipMember> zipped;
+  for (const auto& [name, data] : members) {
+    const bool stored = storeFirst && zipped.empty();
+    zipped.push_back({name, data, stored ? lv::test::EZipMethod::Stored : lv::test::EZipMethod::Deflated});
   }
-  const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
-  archive += directory;
-  Put32(&archive, 0x06054b50);
-  for (uint32_t value : {0u, 0u, static_cast<uint32_t>(members.size()), static_cast<uint32_t>(members.size())}) {
-    Put16(&archive, value);
-  }
-  Put32(&archive, static_cast<uint32_t>(directory.size()));
-  Put32(&archive, directoryOffset);
-  Put16(&archive, 0);
-  return archive;
+  return lv::test::ZipArchive(zipped, kStamp);
 }
 
 const std::string kXmlDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
@@ -487,13 +398,6 @@ std::string Odt(const std::vector<std::string>& lines, const std::string& title,
       true);
 }
 
-std::string Hex4(uint32_t value) {
-  static const char kDigits[] = "0123456789ABCDEF";
-  std::string hex;
-  for (int shift : {12, 8, 4, 0}) hex.push_back(kDigits[value >> shift & 0xF]);
-  return hex;
-}
-
 // A PDF whose pages show the lines in a CID font of the Adobe-Japan1 kind
 // that is not embedded, with Identity-H codes equal to the UTF-16 units and a
 // ToUnicode map that says so, its streams deflated as writers do; the title
@@ -553,37 +457,7 @@ std::string Pdf(const std::vector<std::u16string>& lines, const std::u16string& 
   }
   objects[1] = "<< /Type /Pages /Kids [" + kids + "] /Count " +
                std::to_string((lines.size() + kLinesPerPage - 1) / kLinesPerPage) + " >>";
-  std::string pdf = "%PDF-1.5\n%\xE2\xE3\xCF\xD3\n";
-  std::vector<size_t> offsets;
-  for (size_t index = 0; index < objects.size(); ++index) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    const std::string number = std::to_string(offset);
-    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
-}
-
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t at = 0; at < bytes.size(); at += 3) {
-    const size_t count = std::min<size_t>(3, bytes.size() - at);
-    uint32_t group = 0;
-    for (size_t index = 0; index < 3; ++index) {
-      group = group << 8 | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0u);
-    }
-    for (size_t index = 0; index < 4; ++index)
-      out.push_back(index <= count ? kAlphabet[group >> (18 - 6 * index) & 0x3F] : '=');
-    if (at % 57 == 54) out += "\r\n";
-  }
-  return out;
+  return PdfFile("%PDF-1.5\n%\xE2\xE3\xCF\xD3\n", objects, 6);
 }
 
 std::string Mail(const std::string& body, const std::string& subject, const std::string& author, CSplitMix& random) {
@@ -593,7 +467,7 @@ std::string Mail(const std::string& body, const std::string& subject, const std:
          "\r\nDate: Mon, 1 Apr 2024 09:00:00 +0900\r\nMessage-ID: <" + std::to_string(random.Next()) +
          "@example.co.jp>\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
          "Content-Transfer-Encoding: base64\r\n\r\n" +
-         Base64(body) + "\r\n";
+         Base64(body, true) + "\r\n";
 }
 
 std::string WebPage(const std::vector<std::string>& lines, const std::string& title, const std::string& author,
@@ -625,7 +499,9 @@ CDocument MakeDocument(const CDocumentKind& kind, CSplitMix& random) {
   text += kind.m_Key + std::u16string(u"について。\n");
   const std::u16string title16 = random.Pick(kKanjiWords) + u"の" + random.Pick(kKanjiWords) + u"資料";
   const std::string title = Utf8(title16), author = Utf8(random.Pick(kAuthors));
-  const std::vector<std::string> lines = Lines(text);
+  const std::vector<std::u16string> lines16 = Lines16(text);
+  std::vector<std::string> lines;
+  for (const std::u16string& line : lines16) lines.push_back(Utf8(line));
   std::string mirror;
   for (const std::string& line : lines) mirror += line + "\n";
   switch (kind.m_Kind) {
@@ -650,19 +526,8 @@ CDocument MakeDocument(const CDocumentKind& kind, CSplitMix& random) {
       return {Pptx(lines, title, author), mirror};
     case EDocument::Odt:
       return {Odt(lines, title, author), mirror};
-    case EDocument::Pdf: {
-      std::vector<std::u16string> lines16;
-      size_t start = 0;
-      while (start < text.size()) {
-        size_t end = text.find(u'\n', start);
-        if (end == std::u16string::npos) end = text.size();
-        std::u16string line = text.substr(start, end - start);
-        if (!line.empty() && line.back() == u'\r') line.pop_back();
-        lines16.push_back(line);
-        start = end + 1;
-      }
+    case EDocument::Pdf:
       return {Pdf(lines16, title16, random.Pick(kAuthors)), mirror};
-    }
     case EDocument::Mail:
       return {Mail(mirror, title, author, random), title + "\n" + mirror};
     case EDocument::Zip: {

@@ -1,12 +1,12 @@
 #include "mainwindow/color_set_dialog.h"
 
-#include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/sizer.h>
 #include <wx/slider.h>
 #include <wx/stattext.h>
 
 #include "foundation/settings.h"
+#include "mainwindow/dialog_buttons.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/display_options.h"
 #include "platform/ui/wx_text.h"
@@ -43,14 +43,7 @@ Clumenvale_ColorSetDlg::Clumenvale_ColorSetDlg(wxWindow* parent, int32_t strengt
 
   auto* page = new wxBoxSizer(wxVERTICAL);
   page->Add(grid, 0, wxALL | wxEXPAND, kBorder * 2);
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  auto* ok = new wxButton(this, wxID_OK, wxT("OK"));
-  buttons->Add(ok, 0, wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_CANCEL, ToWx(u"ｷｬﾝｾﾙ")), 0, wxALL, kBorder);
-  page->Add(buttons, 0, wxEXPAND);
-  SetSizerAndFit(page);
-  ok->SetDefault();
+  FinishWithOkCancel(this, page, wxEXPAND, kBorder);
   Bind(wxEVT_BUTTON, &Clumenvale_ColorSetDlg::OnOK, this, wxID_OK);
   CentreOnParent();
 }

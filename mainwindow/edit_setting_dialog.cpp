@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "indexer/key_bit_job.h"
+#include "mainwindow/dialog_buttons.h"
 #include "mainwindow/index_wizard.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cache_clear.h"
@@ -116,14 +117,7 @@ void LumenvaleEditSetting::CreateControls() {
                           ToWx(u"行の右端を折り返す　　※改行が少ないファイルの表示速度が遅くなります"));
   view->Add(m_Wrap, 0, wxALL, kBorder);
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  auto* ok = new wxButton(this, wxID_OK, wxT("OK"));
-  buttons->Add(ok, 0, wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_CANCEL, ToWx(u"ｷｬﾝｾﾙ")), 0, wxALL, kBorder);
-  page->Add(buttons, 0, wxALL | wxEXPAND, kBorder);
-  SetSizerAndFit(page);
-  ok->SetDefault();
+  FinishWithOkCancel(this, page, wxALL | wxEXPAND, kBorder);
 }
 
 void LumenvaleEditSetting::ShowValues() {

@@ -1,6 +1,5 @@
 #include "mainwindow/separation_dialog.h"
 
-#include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/sizer.h>
 #include <wx/spinbutt.h>
@@ -8,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "mainwindow/dialog_buttons.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/display_options.h"
 #include "platform/format.h"
@@ -76,14 +76,7 @@ CLumenvaleSeparation::CLumenvaleSeparation(wxWindow* parent, CSettings& settings
   icons->Add(m_Icons, 0, wxALL, kBorder);
   page->Add(icons, 0, wxALL | wxEXPAND, kBorder * 2);
 
-  auto* buttons = new wxBoxSizer(wxHORIZONTAL);
-  buttons->AddStretchSpacer();
-  auto* ok = new wxButton(this, wxID_OK, wxT("OK"));
-  buttons->Add(ok, 0, wxALL, kBorder);
-  buttons->Add(new wxButton(this, wxID_CANCEL, ToWx(u"ｷｬﾝｾﾙ")), 0, wxALL, kBorder);
-  page->Add(buttons, 0, wxALL | wxEXPAND, kBorder);
-  SetSizerAndFit(page);
-  ok->SetDefault();
+  FinishWithOkCancel(this, page, wxALL | wxEXPAND, kBorder);
 
   Bind(wxEVT_SPIN_UP, &CLumenvaleSeparation::OnSpin, this, IDC_SEPARATION_FONT_SPIN);
   Bind(wxEVT_SPIN_DOWN, &CLumenvaleSeparation::OnSpin, this, IDC_SEPARATION_FONT_SPIN);

@@ -322,8 +322,9 @@ void CWordGroups::PrefetchSorted(size_t index) const {
     __builtin_prefetch(Head(m_Sorted[ahead + kSortedPrefetchDistance]));
 }
 
-CWordGroups::EAddResult CWordGroups::Add(const char16_t* key, int32_t units, uint32_t hash, int32_t value,
-                                         uint32_t count) {
+template <typename TMatch, typename TAddNew>
+CWordGroups::EAddResult CWordGroups::AddProbing(uint32_t hash, int32_t units, int32_t value, uint32_t count,
+                                                TMatch match, TAddNew addNew) {
   if (8 * (m_WordCount + 1) > 5 * m_Table.size()) GrowTable();
   const size_t mask = m_Table.size() - 1;
   size_t slot = hash & mask;
@@ -333,31 +334,44 @@ CWordGroups::EAddResult CWordGroups::Add(const char16_t* key, int32_t units, uin
     if (uint32_t(entry >> 32) != hash) continue;
     CWordHead* head = Head(uint32_t(entry) - 1);
     if (head->m_Units != uint32_t(units)) continue;
-    if (SameUnits(head->Key(), key, units)) return AddToWord(head, value, count);
-    if (FoldedEqual(head->Key(), key, units)) return ADD_DOES_NOT_FIT;
+    switch (match(head->Key())) {
+      case EKeyMatch::Same:
+        return AddToWord(head, value, count);
+      case EKeyMatch::FoldsAlike:
+        return ADD_DOES_NOT_FIT;
+      case EKeyMatch::Other:
+        break;
+    }
   }
-  return AddNewWord(slot, hash, key, units, value, count);
+  return addNew(slot);
+}
+
+CWordGroups::EAddResult CWordGroups::Add(const char16_t* key, int32_t units, uint32_t hash, int32_t value,
+                                         uint32_t count) {
+  return AddProbing(
+      hash, units, value, count,
+      [&](const char16_t* stored) {
+        if (SameUnits(stored, key, units)) return EKeyMatch::Same;
+        return FoldedEqual(stored, key, units) ? EKeyMatch::FoldsAlike : EKeyMatch::Other;
+      },
+      [&](size_t slot) { return AddNewWord(slot, hash, key, units, value, count); });
 }
 
 CWordGroups::EAddResult CWordGroups::AddShort(uint64_t packed, int32_t units, uint32_t hash, int32_t value,
                                               uint32_t count) {
-  if (8 * (m_WordCount + 1) > 5 * m_Table.size()) GrowTable();
-  const size_t mask = m_Table.size() - 1;
-  size_t slot = hash & mask;
-  for (;; slot = (slot + 1) & mask) {
-    const uint64_t entry = m_Table[slot];
-    if (entry == 0) break;
-    if (uint32_t(entry >> 32) != hash) continue;
-    CWordHead* head = Head(uint32_t(entry) - 1);
-    if (head->m_Units != uint32_t(units)) continue;
-    uint64_t stored = 0;
-    std::memcpy(&stored, head->Key(), 2 * size_t(units));
-    if (stored == packed) return AddToWord(head, value, count);
-    if (FoldFourUnits(stored) == FoldFourUnits(packed)) return ADD_DOES_NOT_FIT;
-  }
-  char16_t key[kShortKeyUnits];
-  for (int32_t i = 0; i < units; ++i) key[i] = char16_t(packed >> (16 * i));
-  return AddNewWord(slot, hash, key, units, value, count);
+  return AddProbing(
+      hash, units, value, count,
+      [&](const char16_t* storedKey) {
+        uint64_t stored = 0;
+        std::memcpy(&stored, storedKey, 2 * size_t(units));
+        if (stored == packed) return EKeyMatch::Same;
+        return FoldFourUnits(stored) == FoldFourUnits(packed) ? EKeyMatch::FoldsAlike : EKeyMatch::Other;
+      },
+      [&](size_t slot) {
+        char16_t key[kShortKeyUnits];
+        for (int32_t i = 0; i < units; ++i) key[i] = char16_t(packed >> (16 * i));
+        return AddNewWord(slot, hash, key, units, value, count);
+      });
 }
 
 CWordGroups::EAddResult CWordGroups::AddToWord(CWordHead* head, int32_t value, uint32_t count) {

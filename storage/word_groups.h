@@ -102,6 +102,13 @@ class CWordGroups {
   CWordHead* Head(WordRef word) const;
   EAddResult AddToWord(CWordHead* head, int32_t value, uint32_t count);
   EAddResult AddNewWord(size_t slot, uint32_t hash, const char16_t* key, int32_t units, int32_t value, uint32_t count);
+  // How a stored key of the probed length compares with the key being added.
+  enum class EKeyMatch { Other, Same, FoldsAlike };
+  // Adds to the word of `hash` and `units` whose stored key `match` finds the
+  // same, or as a new word through `addNew(slot)` at the empty slot the probe
+  // ends on; a key that only folds alike does not fit.
+  template <typename TMatch, typename TAddNew>
+  EAddResult AddProbing(uint32_t hash, int32_t units, int32_t value, uint32_t count, TMatch match, TAddNew addNew);
   WordRef NewWord(const char16_t* key, int32_t units, int32_t value, uint32_t count);
   bool AppendPair(CWordHead* head, int32_t value);
   uint32_t NewSlice(int32_t level);

@@ -3,72 +3,21 @@
 #include <iconv.h>
 
 #include <algorithm>
-#include <array>
 #include <cstdint>
 #include <filesystem>
 
 #include "platform/utf16.h"
+#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
 
 namespace {
 
-uint32_t Crc32(const std::string& bytes) {
-  static const std::array<uint32_t, 256> table = [] {
-    std::array<uint32_t, 256> entries{};
-    for (uint32_t n = 0; n < 256; ++n) {
-      uint32_t c = n;
-      for (int k = 0; k < 8; ++k) c = c & 1 ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-      entries[n] = c;
-    }
-    return entries;
-  }();
-  uint32_t crc = 0xFFFFFFFFu;
-  for (unsigned char byte : bytes) crc = table[(crc ^ byte) & 0xFF] ^ (crc >> 8);
-  return crc ^ 0xFFFFFFFFu;
-}
-
-void Put16(std::string* out, uint32_t value) {
-  out->push_back(static_cast<char>(value & 0xFF));
-  out->push_back(static_cast<char>(value >> 8 & 0xFF));
-}
-
-void Put32(std::string* out, uint32_t value) {
-  Put16(out, value & 0xFFFF);
-  Put16(out, value >> 16);
-}
-
-constexpr uint32_t kUtf8NamesFlag = 0x0800;
-constexpr uint32_t kDate1980 = 0x0021;
-
 std::string Utf16BeHex(const std::string& utf8) {
-  static const char kDigits[] = "0123456789ABCDEF";
   std::string hex = "FEFF";
-  for (char16_t unit : Utf8ToUtf16(utf8)) {
-    for (int shift : {12, 8, 4, 0}) hex.push_back(kDigits[unit >> shift & 0xF]);
-  }
+  for (char16_t unit : Utf8ToUtf16(utf8)) hex += Hex4(unit);
   return hex;
-}
-
-std::string XmlEscaped(const std::string& text) {
-  std::string escaped;
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        escaped += "&amp;";
-        break;
-      case '<':
-        escaped += "&lt;";
-        break;
-      case '>':
-        escaped += "&gt;";
-        break;
-      default:
-        escaped.push_back(c);
-    }
-  }
-  return escaped;
 }
 
 std::string XmlElement(const std::string& name, const std::string& value) {
@@ -114,36 +63,9 @@ std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> 
 }  // namespace
 
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
-  std::string archive, directory;
-  for (const auto& [name, data] : members) {
-    const uint32_t offset = static_cast<uint32_t>(archive.size());
-    const uint32_t crc = Crc32(data);
-    const auto size = static_cast<uint32_t>(data.size());
-    Put32(&archive, 0x04034b50);
-    for (uint32_t value : {20u, kUtf8NamesFlag, 0u, 0u, kDate1980}) Put16(&archive, value);
-    for (uint32_t value : {crc, size, size}) Put32(&archive, value);
-    Put16(&archive, static_cast<uint32_t>(name.size()));
-    Put16(&archive, 0);
-    archive += name + data;
-
-    Put32(&directory, 0x02014b50);
-    for (uint32_t value : {20u, 20u, kUtf8NamesFlag, 0u, 0u, kDate1980}) Put16(&directory, value);
-    for (uint32_t value : {crc, size, size}) Put32(&directory, value);
-    for (uint32_t value : {static_cast<uint32_t>(name.size()), 0u, 0u, 0u, 0u}) Put16(&directory, value);
-    Put32(&directory, 0);
-    Put32(&directory, offset);
-    directory += name;
-  }
-  const uint32_t directoryOffset = static_cast<uint32_t>(archive.size());
-  archive += directory;
-  Put32(&archive, 0x06054b50);
-  for (uint32_t value : {0u, 0u, static_cast<uint32_t>(members.size()), static_cast<uint32_t>(members.size())}) {
-    Put16(&archive, value);
-  }
-  Put32(&archive, static_cast<uint32_t>(directory.size()));
-  Put32(&archive, directoryOffset);
-  Put16(&archive, 0);
-  return archive;
+  std::vector<CZipMember> stored;
+  for (const auto& [name, data] : members) stored.push_back({name, data});
+  return ZipArchive(stored);
 }
 
 std::string MinimalPdf(const std::string& text, const std::string& title, const CDocumentProperties& properties) {
@@ -163,21 +85,7 @@ std::string MinimalPdf(const std::string& text, const std::string& title, const 
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       info,
   };
-  std::string pdf = "%PDF-1.4\n";
-  std::vector<size_t> offsets;
-  for (size_t index = 0; index < objects.size(); ++index) {
-    offsets.push_back(pdf.size());
-    pdf += std::to_string(index + 1) + " 0 obj\n" + objects[index] + "\nendobj\n";
-  }
-  const size_t xref = pdf.size();
-  pdf += "xref\n0 " + std::to_string(objects.size() + 1) + "\n0000000000 65535 f \n";
-  for (size_t offset : offsets) {
-    std::string number = std::to_string(offset);
-    pdf += std::string(10 - number.size(), '0') + number + " 00000 n \n";
-  }
-  pdf += "trailer\n<< /Size " + std::to_string(objects.size() + 1) + " /Root 1 0 R /Info 6 0 R >>\nstartxref\n" +
-         std::to_string(xref) + "\n%%EOF\n";
-  return pdf;
+  return PdfFile("%PDF-1.4\n", objects, 6);
 }
 
 std::string DocxWith(const std::string& text, const CDocumentProperties& properties) {

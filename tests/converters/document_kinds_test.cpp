@@ -60,6 +60,22 @@ std::vector<std::string> OfficeOpenXmlLines() {
           "LVMETA:Keywords: 鍵語甲,鍵語乙", "LVMETA:Description: 備考の語"};
 }
 
+// The words of a page with kTableBody and the lines of its PageHead.
+const std::vector<std::string> kTableWords = {"見出しの語", kCellText, "隣のセル"};
+const std::vector<std::string> kPageHeadLines = {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語",
+                                                 "LVMETA:Description: 備考の語", "LVMETA:Keywords: 鍵語甲,鍵語乙"};
+
+// A page that declares no charset, in `charset`: it is read in the one its
+// bytes tell.
+CKindCase UndeclaredPage(const std::string& charset) {
+  return {"html",
+          Encoded(charset, "<html><head><title>表題の語</title></head><body><p>宣言のない頁です</p></body></html>"),
+          {"宣言のない頁です"},
+          {"LVMETA:Title: 表題の語"},
+          {},
+          ""};
+}
+
 std::vector<CKindCase> Kinds() {
   const std::string notAZip = "PK\x03\x04 cut short";
   return {
@@ -101,9 +117,8 @@ std::vector<CKindCase> Kinds() {
        ""},
       {"html",
        WebPage(PageHead("<meta charset=\"utf-8\">\n"), kTableBody),
-       {"見出しの語", kCellText, "隣のセル"},
-       {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語", "LVMETA:Description: 備考の語",
-        "LVMETA:Keywords: 鍵語甲,鍵語乙"},
+       kTableWords,
+       kPageHeadLines,
        {"hiddenScript"},
        ""},
       // The properties of a Shift_JIS page came out in its raw bytes.
@@ -111,9 +126,8 @@ std::vector<CKindCase> Kinds() {
        Encoded("CP932",
                WebPage(PageHead("<meta http-equiv=\"Content-Type\" content=\"text/html; charset=Shift_JIS\">\n"),
                        kTableBody)),
-       {"見出しの語", kCellText, "隣のセル"},
-       {"LVMETA:Title: 表題の語", "LVMETA:Author: 著者の語", "LVMETA:Description: 備考の語",
-        "LVMETA:Keywords: 鍵語甲,鍵語乙"},
+       kTableWords,
+       kPageHeadLines,
        {"hiddenScript"},
        ""},
       // html2text refused every page that declared Shift_JIS in a meta
@@ -134,19 +148,8 @@ std::vector<CKindCase> Kinds() {
        {"LVMETA:Title: 表題の語"},
        {},
        ""},
-      // A page that declares no charset is read in the one its bytes tell.
-      {"html",
-       Encoded("EUC-JP", "<html><head><title>表題の語</title></head><body><p>宣言のない頁です</p></body></html>"),
-       {"宣言のない頁です"},
-       {"LVMETA:Title: 表題の語"},
-       {},
-       ""},
-      {"html",
-       Encoded("CP932", "<html><head><title>表題の語</title></head><body><p>宣言のない頁です</p></body></html>"),
-       {"宣言のない頁です"},
-       {"LVMETA:Title: 表題の語"},
-       {},
-       ""},
+      UndeclaredPage("EUC-JP"),
+      UndeclaredPage("CP932"),
       {"eml", MailWithHtmlBody(), {"Subject: 会議", kCellText, "隣のセル"}, {}, {}, ""},
       {"mht", WebArchive(), {"保存されたページ"}, {}, {"hiddenScript"}, ""},
   };

@@ -5,26 +5,11 @@
 #include <algorithm>
 
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
 namespace {
-
-std::string Base64(const std::string& bytes) {
-  static const char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  for (size_t at = 0; at < bytes.size(); at += 3) {
-    const size_t count = std::min<size_t>(3, bytes.size() - at);
-    uint32_t group = 0;
-    for (size_t index = 0; index < 3; ++index) {
-      group = group << 8 | (index < count ? static_cast<unsigned char>(bytes[at + index]) : 0u);
-    }
-    for (size_t index = 0; index < 4; ++index) {
-      out.push_back(index <= count ? kAlphabet[group >> (18 - 6 * index) & 0x3F] : '=');
-    }
-  }
-  return out;
-}
 
 std::string QuotedPrintable(const std::string& bytes) {
   static const char kDigits[] = "0123456789ABCDEF";

@@ -25,17 +25,9 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+using lv::test::LargeText;
 using lv::test::PumpFor;
 using lv::test::PumpUntil;
-
-// Over 10 MiB, read in parts of about 1 MiB; "zebrafish" in parts 0 and 2.
-std::string LargeText() {
-  std::string text;
-  for (int line = 1; text.size() < 0xA00000 + 300000; ++line)
-    text += line == 1000 || line == 100000 ? "zebrafish swims here\n"
-                                           : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
-  return text;
-}
 
 constexpr char kSmallName[] = "ファイル #1.txt";
 

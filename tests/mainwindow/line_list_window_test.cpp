@@ -30,62 +30,20 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+using lv::test::kFileNameView;
+using lv::test::kLineNumberView;
+using lv::test::kLineTextView;
+using lv::test::LineListColumn;
+using lv::test::LineListColumnOf;
+using lv::test::LineListRows;
 
-// Column views of the line list (indices into the window's column views).
-constexpr int32_t kFileNameView = 24;
-constexpr int32_t kLineNumberView = 25;
-constexpr int32_t kLineTextView = 30;
-
-// The line list's column that shows column view `view`.
-long LineListColumnOf(int32_t view) {
-  const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
-  EXPECT_NE(found, std::end(kLineListColumns));
-  return static_cast<long>(found - std::begin(kLineListColumns));
-}
-
-class LineListWindowTest : public ::testing::Test {
+class LineListWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
-    m_Root = fs::canonical(m_Docs.Path()).string() + "/";
-    PlaceWindow(m_State);
+    PlaceRoomyWindow(m_State);
+    IndexCorpus();
   }
 
-  // A window large enough that the grid and both lists have room.
-  static void PlaceWindow(CProgramState& state) {
-    state.m_MainWindowRect = {0, 0, 1100, 800};
-    state.m_MainWindowShowCmd = 1;
-    state.m_ItemPos1_y = 200;
-    state.m_ItemPos2_y = 60;
-  }
-
-  // Types 東京 and waits for its listing: three files, four rows.
-  void SearchTokyo(CSearchWindow& window) {
-    ASSERT_TRUE(window.m_Started);
-    CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
-    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
-    lv::test::PumpFor(150ms);
-    ASSERT_EQ(window.m_Window->m_LineList->GetItemCount(), 4);
-  }
-
-  // The texts of column view `view` in the order the list shows its items.
-  static std::vector<std::string> Column(CLumenvale_searchDlg* window, int32_t view) {
-    std::vector<std::string> cells;
-    CLineListCtrl* list = window->m_LineList;
-    for (long i = 0; i < list->GetItemCount(); ++i)
-      cells.push_back(lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view)))));
-    return cells;
-  }
-
-  // "name:line:text" of every item, in the list's order.
-  static std::vector<std::string> Rows(CLumenvale_searchDlg* window) {
-    const std::vector<std::string> names = Column(window, kFileNameView);
-    const std::vector<std::string> lines = Column(window, kLineNumberView);
-    const std::vector<std::string> texts = Column(window, kLineTextView);
-    std::vector<std::string> rows;
-    for (size_t i = 0; i < names.size(); ++i) rows.push_back(names[i] + ":" + lines[i] + ":" + texts[i]);
-    return rows;
-  }
   static std::vector<std::string> Sorted(std::vector<std::string> rows) {
     std::sort(rows.begin(), rows.end());
     return rows;
@@ -112,7 +70,7 @@ class LineListWindowTest : public ::testing::Test {
   // The line of the file list that shows the corpus file `relative`.
   long FileListLineOf(CSearchWindow& window, const std::string& relative) const {
     const std::vector<std::u16string> lines = window.FileListLines();
-    const auto found = std::find(lines.begin(), lines.end(), lv::Utf8ToUtf16(m_Root + relative));
+    const auto found = std::find(lines.begin(), lines.end(), m_Root + lv::Utf8ToUtf16(relative));
     EXPECT_NE(found, lines.end()) << relative;
     return static_cast<long>(found - lines.begin());
   }
@@ -135,54 +93,50 @@ class LineListWindowTest : public ::testing::Test {
     return FromWx(window->m_LineCountLabel->GetLabel());
   }
 
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
-  std::string m_Root;
-  CProgramState m_State;
 };
 
 TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKeepsTheDirection) {
-  CSearchWindow window(m_State);
-  SearchTokyo(window);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  const std::vector<std::string> listed = Sorted(Rows(dlg));
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  const std::vector<std::string> listed = Sorted(LineListRows(m_Dlg));
 
-  ClickColumnAndWaitForTheSort(dlg, kLineNumberView);
-  EXPECT_EQ(Column(dlg, kLineNumberView), (std::vector<std::string>{"1", "1", "2", "3"}));
-  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+  ClickColumnAndWaitForTheSort(m_Dlg, kLineNumberView);
+  EXPECT_EQ(LineListColumn(m_Dlg, kLineNumberView), (std::vector<std::string>{"1", "1", "2", "3"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
 
-  ClickColumnAndWaitForTheSort(dlg, kLineNumberView);
-  EXPECT_EQ(Column(dlg, kLineNumberView), (std::vector<std::string>{"3", "2", "1", "1"}));
-  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+  ClickColumnAndWaitForTheSort(m_Dlg, kLineNumberView);
+  EXPECT_EQ(LineListColumn(m_Dlg, kLineNumberView), (std::vector<std::string>{"3", "2", "1", "1"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
 
-  ClickColumnAndWaitForTheSort(dlg, kFileNameView);
-  EXPECT_EQ(Column(dlg, kFileNameView), (std::vector<std::string>{"tokyo.txt", "tokyo.txt", "report.log", "notes.md"}));
-  EXPECT_EQ(Sorted(Rows(dlg)), listed);
+  ClickColumnAndWaitForTheSort(m_Dlg, kFileNameView);
+  EXPECT_EQ(LineListColumn(m_Dlg, kFileNameView),
+            (std::vector<std::string>{"tokyo.txt", "tokyo.txt", "report.log", "notes.md"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), listed);
   // The preview and the clipboard reach the row an item shows.
   const std::vector<CListingRow> published = m_State.m_ListingResults.RowsCopy();
-  for (long item = 0; item < dlg->m_LineList->GetItemCount(); ++item) {
-    const int32_t row = dlg->LineListItemToRow(item);
+  for (long item = 0; item < m_Dlg->m_LineList->GetItemCount(); ++item) {
+    const int32_t row = m_Dlg->LineListItemToRow(item);
     ASSERT_GE(row, 0);
     ASSERT_LT(static_cast<size_t>(row), published.size());
-    EXPECT_EQ(lv::Utf16ToUtf8(published[row].m_Text), Column(dlg, kLineTextView)[item]);
+    EXPECT_EQ(lv::Utf16ToUtf8(published[row].m_Text), LineListColumn(m_Dlg, kLineTextView)[item]);
   }
   lv::test::PumpFor(300ms);
-  lv::test::SaveScreenshot(dlg, "line_list_sorted_by_name");
+  lv::test::SaveScreenshot(m_Dlg, "line_list_sorted_by_name");
 
   // A new search starts in the natural order again.
-  CSearchWindow::Type(dlg->m_SearchEdit, u"都");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京都"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"都");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京都"));
   lv::test::PumpFor(150ms);
-  EXPECT_EQ(dlg->m_LineListModel.GetSortColumn(), 0);
-  EXPECT_EQ(dlg->m_LineListModel.GetDescending(), 0);
-  EXPECT_EQ(Rows(dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
+  EXPECT_EQ(m_Dlg->m_LineListModel.GetSortColumn(), 0);
+  EXPECT_EQ(m_Dlg->m_LineListModel.GetDescending(), 0);
+  EXPECT_EQ(LineListRows(m_Dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
 }
 
 TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {
-  CSearchWindow window(m_State);
-  SearchTokyo(window);
-  CLineListCtrl* list = window.m_Window->m_LineList;
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  CLineListCtrl* list = m_Dlg->m_LineList;
   EXPECT_EQ(list->GetToolTipText(), ToWx(u"TEST"));
   const long column = LineListColumnOf(kLineTextView);
   wxRect cell;
@@ -196,17 +150,15 @@ TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {
 TEST_F(LineListWindowTest, SavedColumnWidths_OneKeepsTheBuiltInWidth_TheCloseStoresWhatTheListShows) {
   m_State.m_ListWidthYume.fill(1);
   m_State.m_ListWidthYume[3] = 250;  // 行数
-  {
-    CSearchWindow window(m_State);
-    ASSERT_TRUE(window.m_Started);
-    CLineListCtrl* list = window.m_Window->m_LineList;
-    ASSERT_EQ(list->GetColumnCount(), 8);
-    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kFileNameView)), 100);
-    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineNumberView)), 250);
-    EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineTextView)), 290);
-    // The user widens the text column.
-    list->SetColumnWidth(LineListColumnOf(kLineTextView), 333);
-  }
+  ASSERT_TRUE(OpenWindow());
+  CLineListCtrl* list = m_Dlg->m_LineList;
+  ASSERT_EQ(list->GetColumnCount(), 8);
+  EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kFileNameView)), 100);
+  EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineNumberView)), 250);
+  EXPECT_EQ(list->GetColumnWidth(LineListColumnOf(kLineTextView)), 290);
+  // The user widens the text column.
+  list->SetColumnWidth(LineListColumnOf(kLineTextView), 333);
+  m_Window->Close();
   EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kFileNameView)], 100);
   EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kLineNumberView)], 250);
   EXPECT_EQ(m_State.m_ListWidthYume[LineListColumnOf(kLineTextView)], 333);
@@ -232,7 +184,7 @@ TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockF
       ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
     }
     const auto state = std::make_unique<CProgramState>();
-    PlaceWindow(*state);
+    PlaceRoomyWindow(*state);
     CSearchWindow window(*state);
     ASSERT_TRUE(window.m_Started);
     ASSERT_EQ(window.m_Window->HoldsLockFile(), holdsLockFile);
@@ -267,14 +219,14 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
     SCOPED_TRACE(c.m_Name);
     // Workers start once per state: a window of its own for each case.
     const auto state = std::make_unique<CProgramState>();
-    PlaceWindow(*state);
+    PlaceRoomyWindow(*state);
     CSearchWindow window(*state);
     SearchTokyo(window);
     CLumenvale_searchDlg* dlg = window.m_Window;
     const std::vector<std::u16string> files = window.FileListLines();
-    const std::vector<std::string> listed = Rows(dlg);
+    const std::vector<std::string> listed = LineListRows(dlg);
     const long line = c.m_File ? FileListLineOf(window, c.m_File) : -1;
-    if (c.m_Rows.empty() && c.m_File) lv::test::WriteFile(m_Root + c.m_File, "会議のメモ\n");
+    if (c.m_Rows.empty() && c.m_File) lv::test::WriteFile(lv::Utf16ToUtf8(m_Root) + c.m_File, "会議のメモ\n");
     if (c.m_StopButton) {
       dlg->m_FileList->SetInsertionPoint(dlg->m_FileList->XYToPosition(0, line));
       CSearchWindow::PressButton(dlg->m_StopButton);
@@ -284,7 +236,7 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
     EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == c.m_Label; }, "the line count"));
     lv::test::PumpFor(150ms);
     EXPECT_EQ(LineCountLabel(dlg), c.m_Label);
-    EXPECT_EQ(Sorted(Rows(dlg)), c.m_File ? c.m_Rows : listed);
+    EXPECT_EQ(Sorted(LineListRows(dlg)), c.m_File ? c.m_Rows : listed);
     // The file list and its count stay for the next drill-down.
     EXPECT_EQ(window.FileListLines(), files);
     EXPECT_EQ(FromWx(dlg->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
@@ -296,26 +248,26 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
 // stop it, the newest one is listed once the worker is idle, and the count
 // caption never stays "読み込み中...".
 TEST_F(LineListWindowTest, DrillDownDuringAListing_TheNewestClickCompletes) {
-  CSearchWindow window(m_State);
-  SearchTokyo(window);
-  CLumenvale_searchDlg* dlg = window.m_Window;
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
   m_State.m_SearchDone.store(0);
-  CSearchWindow::ClickGridHeader(dlg, kGridAnyPathColumn);
-  ASSERT_TRUE(lv::test::PumpUntil(
-      [&] { return m_State.m_DisplayBusy.load() == 0 && window.FileListLines().size() == 3; }, "the listing to wait"));
+  CSearchWindow::ClickGridHeader(m_Dlg, kGridAnyPathColumn);
+  ASSERT_TRUE(
+      lv::test::PumpUntil([&] { return m_State.m_DisplayBusy.load() == 0 && m_Window->FileListLines().size() == 3; },
+                          "the listing to wait"));
   ASSERT_EQ(m_State.m_DisplayCtl.m_Request.load(), 1);
-  const std::vector<std::u16string> files = window.FileListLines();
+  const std::vector<std::u16string> files = m_Window->FileListLines();
 
-  ClickFileList(dlg, FileListLineOf(window, "docs/notes.md"));
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == u"読み込み中..."; }, "the first click"));
-  ClickFileList(dlg, FileListLineOf(window, "docs/tokyo.txt"));
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(dlg) == u"ライン数 HIT:2(line) "; }, "the drill-down"));
+  ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/notes.md"));
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(m_Dlg) == u"読み込み中..."; }, "the first click"));
+  ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/tokyo.txt"));
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(m_Dlg) == u"ライン数 HIT:2(line) "; }, "the drill-down"));
   lv::test::PumpFor(150ms);
-  EXPECT_EQ(LineCountLabel(dlg), u"ライン数 HIT:2(line) ");
-  EXPECT_EQ(Sorted(Rows(dlg)),
+  EXPECT_EQ(LineCountLabel(m_Dlg), u"ライン数 HIT:2(line) ");
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)),
             (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
-  EXPECT_EQ(window.FileListLines(), files);
-  lv::test::SaveScreenshot(dlg, "line_list_drill_down");
+  EXPECT_EQ(m_Window->FileListLines(), files);
+  lv::test::SaveScreenshot(m_Dlg, "line_list_drill_down");
 }
 
 }  // namespace

@@ -38,20 +38,11 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::test::CRecordingLauncher;
 using lv::test::CSearchWindow;
+using lv::test::LargeText;
 using lv::test::PumpFor;
 using lv::test::PumpUntil;
 using ERequest = CRecordingLauncher::ERequest;
 using CRequest = CRecordingLauncher::CRequest;
-
-// A text over 10 MiB, read in parts of about 1 MiB, with "zebrafish" on a
-// line of part 0 and of part 2.
-std::string LargeText() {
-  std::string text;
-  for (int line = 1; text.size() < 0xA00000 + 300000; ++line)
-    text += line == 1000 || line == 100000 ? "zebrafish swims here\n"
-                                           : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
-  return text;
-}
 
 class OpenHitWindowTest : public lv::test::CSearchWindowTest {
  protected:

@@ -32,6 +32,7 @@
 #include "mainwindow/separation_dialog.h"
 #include "platform/ui/wx_text.h"
 #include "platform/utf16.h"
+#include "tests/mainwindow/wizard_test_support.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/ui/ui_test.h"
@@ -41,58 +42,10 @@ namespace {
 namespace fs = std::filesystem;
 using lv::FromWx;
 using lv::ToWx;
-
-// The event a control sends when the user clicks it; a disabled control
-// takes no click.
-void Click(wxDialog& dialog, int id) {
-  wxWindow* control = dialog.FindWindow(id);
-  ASSERT_NE(control, nullptr) << "no control " << id;
-  ASSERT_TRUE(control->IsEnabled()) << "control " << id << " is disabled";
-  if (auto* radio = dynamic_cast<wxRadioButton*>(control)) {
-    radio->SetValue(true);
-    wxCommandEvent event(wxEVT_RADIOBUTTON, id);
-    event.SetEventObject(radio);
-    event.SetInt(1);
-    radio->ProcessWindowEvent(event);
-    return;
-  }
-  if (auto* check = dynamic_cast<wxCheckBox*>(control)) {
-    check->SetValue(!check->GetValue());
-    wxCommandEvent event(wxEVT_CHECKBOX, id);
-    event.SetEventObject(check);
-    event.SetInt(check->GetValue() ? 1 : 0);
-    check->ProcessWindowEvent(event);
-    return;
-  }
-  wxCommandEvent event(wxEVT_BUTTON, id);
-  event.SetEventObject(control);
-  control->ProcessWindowEvent(event);
-}
-
-template <typename T>
-T* Control(wxDialog& dialog, int id) {
-  auto* control = dynamic_cast<T*>(dialog.FindWindow(id));
-  EXPECT_NE(control, nullptr) << "no control " << id;
-  return control;
-}
-
-// Runs `steps` on the dialog once it is shown; a dialog the steps leave open
-// is cancelled, so a wrong expectation fails instead of hanging.
-class CDialogScript {
- public:
-  explicit CDialogScript(std::function<void(wxDialog&)> steps) {
-    SetModalDialogHook([this, steps](wxDialog& dialog) {
-      ++m_Shown;
-      steps(dialog);
-      if (dialog.IsModal()) {
-        ADD_FAILURE() << "the steps left the dialog open";
-        dialog.EndModal(wxID_CANCEL);
-      }
-    });
-  }
-  ~CDialogScript() { SetModalDialogHook({}); }
-  int m_Shown = 0;
-};
+using lv::test::CDialogScript;
+using lv::test::ClickControl;
+using lv::test::ClickSpin;
+using lv::test::Control;
 
 // A program state whose file list records the folder it covers.
 class OptionDialogsTest : public ::testing::Test {
@@ -131,9 +84,9 @@ TEST_F(OptionDialogsTest, DesktopEditorShowsTheRememberedCommandDisabled_OtherEd
     EXPECT_EQ(from, 10);
     EXPECT_EQ(to, 20);
     lv::test::SaveScreenshot(&dialog, "edit_setting_dialog");
-    Click(dialog, IDC_EDITSET_OTHER_EDITOR);
+    ClickControl(dialog, IDC_EDITSET_OTHER_EDITOR);
     EXPECT_TRUE(command->IsEnabled());
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   EXPECT_EQ(ShowVariousSettings(m_Frame, *m_State, true), wxID_OK);
   EXPECT_EQ(m_State->m_EditerStr, u"gedit +%L:%R %P");
@@ -158,8 +111,8 @@ TEST_F(OptionDialogsTest, OkKeepsTheWholeCommand) {
     CDialogScript script([&](wxDialog& dialog) {
       EXPECT_EQ(FromWx(Control<wxTextCtrl>(dialog, IDC_EDITSET_COMMAND)->GetValue()).size(),
                 c.m_Before.size() - (c.m_Before.starts_with(u'@') ? 1 : 0));
-      if (c.m_Click != 0) Click(dialog, c.m_Click);
-      Click(dialog, wxID_OK);
+      if (c.m_Click != 0) ClickControl(dialog, c.m_Click);
+      ClickControl(dialog, wxID_OK);
     });
     EXPECT_EQ(ShowVariousSettings(m_Frame, *m_State, true), wxID_OK);
     EXPECT_EQ(m_State->m_EditerStr, c.m_After);
@@ -170,7 +123,7 @@ TEST_F(OptionDialogsTest, RewriteTarget_UntouchedStaysEmpty_BrowsedFolderIsKept)
   CDialogScript untouched([&](wxDialog& dialog) {
     EXPECT_EQ(FromWx(Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_FROM)->GetValue()), m_IndexedFolder);
     EXPECT_EQ(FromWx(Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->GetValue()), m_IndexedFolder);
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   ShowVariousSettings(m_Frame, *m_State, true);
   EXPECT_EQ(m_State->m_ChangeSearchPath, u"");
@@ -181,9 +134,9 @@ TEST_F(OptionDialogsTest, RewriteTarget_UntouchedStaysEmpty_BrowsedFolderIsKept)
     return std::u16string(u"/mnt/moved/docs");
   });
   CDialogScript browsed([](wxDialog& dialog) {
-    Click(dialog, IDC_EDITSET_BROWSE);
+    ClickControl(dialog, IDC_EDITSET_BROWSE);
     EXPECT_EQ(FromWx(Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->GetValue()), u"/mnt/moved/docs");
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   ShowVariousSettings(m_Frame, *m_State, true);
   SetFolderPickerHook({});
@@ -193,11 +146,11 @@ TEST_F(OptionDialogsTest, RewriteTarget_UntouchedStaysEmpty_BrowsedFolderIsKept)
 
 TEST_F(OptionDialogsTest, BoxesAreStoredByOkOnly) {
   CDialogScript cancelled([](wxDialog& dialog) {
-    Click(dialog, IDC_EDITSET_CACHE);
-    Click(dialog, IDC_EDITSET_WRAP);
-    Click(dialog, IDC_EDITSET_OTHER_EDITOR);
+    ClickControl(dialog, IDC_EDITSET_CACHE);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, IDC_EDITSET_OTHER_EDITOR);
     Control<wxTextCtrl>(dialog, IDC_EDITSET_COMMAND)->ChangeValue(wxT("kate %P"));
-    Click(dialog, wxID_CANCEL);
+    ClickControl(dialog, wxID_CANCEL);
   });
   EXPECT_EQ(ShowVariousSettings(m_Frame, *m_State, true), wxID_CANCEL);
   EXPECT_EQ(m_State->m_cacheflg, 0);
@@ -205,9 +158,9 @@ TEST_F(OptionDialogsTest, BoxesAreStoredByOkOnly) {
   EXPECT_EQ(m_State->m_EditerStr, u"@");
 
   CDialogScript ticked([](wxDialog& dialog) {
-    Click(dialog, IDC_EDITSET_CACHE);
-    Click(dialog, IDC_EDITSET_WRAP);
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, IDC_EDITSET_CACHE);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, wxID_OK);
   });
   ShowVariousSettings(m_Frame, *m_State, true);
   EXPECT_EQ(m_State->m_cacheflg, 1);
@@ -232,8 +185,8 @@ TEST_F(OptionDialogsTest, ClearCache_EmptiesTheCacheAtOnce_RefusedWithoutTheLock
     m_State->m_BuildCtl.m_Request = c.m_BuildRequest;
     const size_t boxesBefore = m_Boxes.Shown().size();
     CDialogScript script([](wxDialog& dialog) {
-      Click(dialog, IDC_EDITSET_CLEAR_CACHE);
-      Click(dialog, wxID_CANCEL);
+      ClickControl(dialog, IDC_EDITSET_CLEAR_CACHE);
+      ClickControl(dialog, wxID_CANCEL);
     });
     ShowVariousSettings(m_Frame, *m_State, c.m_HoldsLockFile);
     m_State->m_BuildCtl.m_Request = 0;
@@ -252,7 +205,7 @@ TEST_F(OptionDialogsTest, ClearCache_EmptiesTheCacheAtOnce_RefusedWithoutTheLock
 TEST_F(OptionDialogsTest, Colours_OkWithStrength450StoresIt_CancelChangesNothing) {
   CDialogScript cancelled([](wxDialog& dialog) {
     Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
-    Click(dialog, wxID_CANCEL);
+    ClickControl(dialog, wxID_CANCEL);
   });
   EXPECT_FALSE(ShowColorSetting(m_Frame, *m_State));
   EXPECT_EQ(m_State->m_ColorBarColorPoint, 300);
@@ -269,7 +222,7 @@ TEST_F(OptionDialogsTest, Colours_OkWithStrength450StoresIt_CancelChangesNothing
     EXPECT_EQ(key2->GetSelection(), 2);
     slider->SetValue(450);
     key2->SetSelection(6);
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   EXPECT_TRUE(ShowColorSetting(m_Frame, *m_State));
   EXPECT_EQ(m_State->m_ColorBarColorPoint, 450);
@@ -279,12 +232,7 @@ TEST_F(OptionDialogsTest, Colours_OkWithStrength450StoresIt_CancelChangesNothing
 }
 
 void Spin(wxDialog& dialog, wxEventType direction, int times) {
-  auto* spin = Control<wxSpinButton>(dialog, IDC_SEPARATION_FONT_SPIN);
-  for (int i = 0; i < times; ++i) {
-    wxSpinEvent event(direction, IDC_SEPARATION_FONT_SPIN);
-    event.SetEventObject(spin);
-    spin->ProcessWindowEvent(event);
-  }
+  for (int i = 0; i < times; ++i) ClickSpin(dialog, IDC_SEPARATION_FONT_SPIN, direction == wxEVT_SPIN_UP);
 }
 
 std::u16string FontSizeText(wxDialog& dialog) {
@@ -309,9 +257,9 @@ TEST_F(OptionDialogsTest, SeparationRules_SpinUpGrowsAndStopsAt100And0_OkStoresT
     EXPECT_EQ(FontSizeText(dialog), u"■フォントサイズ　　0%");
     Spin(dialog, wxEVT_SPIN_UP, 5);
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_KEY_FIRST + 15)->ChangeValue(wxT("backup"));
-    Click(dialog, IDC_SEPARATION_ICONS);
+    ClickControl(dialog, IDC_SEPARATION_ICONS);
     lv::test::SaveScreenshot(&dialog, "separation_dialog");
-    Click(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
   EXPECT_TRUE(ShowSeparationSetting(m_Frame, *m_State));
   EXPECT_EQ(m_State->m_CKeySeparationFontSize, 5);
@@ -322,7 +270,7 @@ TEST_F(OptionDialogsTest, SeparationRules_SpinUpGrowsAndStopsAt100And0_OkStoresT
 
   CDialogScript cancelled([](wxDialog& dialog) {
     Spin(dialog, wxEVT_SPIN_UP, 3);
-    Click(dialog, wxID_CANCEL);
+    ClickControl(dialog, wxID_CANCEL);
   });
   EXPECT_FALSE(ShowSeparationSetting(m_Frame, *m_State));
   EXPECT_EQ(m_State->m_CKeySeparationFontSize, 5);

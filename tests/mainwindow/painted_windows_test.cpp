@@ -100,22 +100,20 @@ TEST_F(HitStripWindowTest, MarksEachHitAtItsLinesHeightInTheSlotsColourCurrentDa
 TEST_F(HitStripWindowTest, ClickOnAMarkMakesItCurrentAndHandsItsLineOver) {
   std::vector<int32_t> lines;
   m_Strip->SetEntryHandler([&](int32_t line) { lines.push_back(line); });
-  wxMouseEvent press(wxEVT_LEFT_DOWN);
-  press.SetEventObject(m_Strip);
-  press.m_x = 27;
-  press.m_y = 178;
-  press.m_leftDown = true;
-  m_Strip->GetEventHandler()->ProcessEvent(press);
+  const auto pressAt = [this](int x, int y) {
+    wxMouseEvent press(wxEVT_LEFT_DOWN);
+    press.SetEventObject(m_Strip);
+    press.m_x = x;
+    press.m_y = y;
+    press.m_leftDown = true;
+    m_Strip->GetEventHandler()->ProcessEvent(press);
+  };
+  pressAt(27, 178);
   EXPECT_EQ(lines, std::vector<int32_t>{90});
   EXPECT_EQ(m_Model.GetCurrentSlot(), 1);
   EXPECT_EQ(PixelAt(m_Strip->GetBitmap().ConvertToImage(), 27, 181), MakeColorRef(0, 128, 0));
 
-  wxMouseEvent empty(wxEVT_LEFT_DOWN);
-  empty.SetEventObject(m_Strip);
-  empty.m_x = 45;
-  empty.m_y = 100;
-  empty.m_leftDown = true;
-  m_Strip->GetEventHandler()->ProcessEvent(empty);
+  pressAt(45, 100);
   EXPECT_EQ(lines, std::vector<int32_t>{90}) << "slot 2's column has no hits";
 }
 

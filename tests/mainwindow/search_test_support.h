@@ -15,6 +15,7 @@
 // After the platform's static text, which the generic one would keep out.
 #include <wx/generic/stattextg.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -31,6 +32,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/model/column_setup.h"
 #include "mainwindow/program_state.h"
 #include "platform/format.h"
 #include "platform/ui/wx_text.h"
@@ -55,6 +57,16 @@ inline CCorpus SearchCorpus() {
   };
 }
 
+// A text over 10 MiB, read in parts of about 1 MiB, with "zebrafish" on a
+// line of part 0 and of part 2.
+inline std::string LargeText() {
+  std::string text;
+  for (int line = 1; text.size() < 0xA00000 + 300000; ++line)
+    text += line == 1000 || line == 100000 ? "zebrafish swims here\n"
+                                           : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
+  return text;
+}
+
 // Writes the corpus below `folder` and builds its index in the current
 // program folder with the index options of `settings`, as the headless
 // engine would.
@@ -67,6 +79,38 @@ inline void BuildCorpusIndex(const std::string& folder, const CCorpus& corpus,
   index->m_IndexFolder = Utf8ToUtf16(folder);
   workers->m_BuildCtl.m_Stop = 0;
   ASSERT_EQ(RunIndexBuild(*workers, *index, settings), BUILD_DONE);
+}
+
+// Column views of the line list (indices into the window's column views).
+inline constexpr int32_t kFileNameView = 24;
+inline constexpr int32_t kLineNumberView = 25;
+inline constexpr int32_t kLineTextView = 30;
+
+// The line list's column that shows column view `view`.
+inline long LineListColumnOf(int32_t view) {
+  const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
+  EXPECT_NE(found, std::end(kLineListColumns));
+  return static_cast<long>(found - std::begin(kLineListColumns));
+}
+
+// The texts of column view `view` in the order the line list shows its
+// items.
+inline std::vector<std::string> LineListColumn(CLumenvale_searchDlg* window, int32_t view) {
+  std::vector<std::string> cells;
+  CLineListCtrl* list = window->m_LineList;
+  for (long i = 0; i < list->GetItemCount(); ++i)
+    cells.push_back(Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view)))));
+  return cells;
+}
+
+// "name:line:text" of every item of the line list, in the list's order.
+inline std::vector<std::string> LineListRows(CLumenvale_searchDlg* window) {
+  const std::vector<std::string> names = LineListColumn(window, kFileNameView);
+  const std::vector<std::string> lines = LineListColumn(window, kLineNumberView);
+  const std::vector<std::string> texts = LineListColumn(window, kLineTextView);
+  std::vector<std::string> rows;
+  for (size_t i = 0; i < names.size(); ++i) rows.push_back(names[i] + ":" + lines[i] + ":" + texts[i]);
+  return rows;
 }
 
 // A main window started on the program folder's index.
@@ -248,12 +292,38 @@ class CSearchWindowTest : public ::testing::Test {
 
   // Indexes `corpus` below the documents' folder and starts the window.
   void Open(const CCorpus& corpus = SearchCorpus()) {
+    IndexCorpus(corpus);
+    ASSERT_TRUE(OpenWindow());
+  }
+  void IndexCorpus(const CCorpus& corpus = SearchCorpus()) {
     m_Corpus = corpus;
     BuildCorpusIndex(m_Docs.Path(), m_Corpus);
     m_Root = Utf8ToUtf16(std::filesystem::canonical(m_Docs.Path()).string() + "/");
+  }
+  // Starts the window on m_State; whether it started.
+  bool OpenWindow() {
     m_Window = std::make_unique<CSearchWindow>(m_State);
-    ASSERT_TRUE(m_Window->m_Started);
     m_Dlg = m_Window->m_Window;
+    return m_Window->m_Started;
+  }
+
+  // A stored window of 1100 × 800 pixels with the splitters where the grid
+  // and both lists have room.
+  static void PlaceRoomyWindow(CProgramState& state) {
+    state.m_MainWindowRect = {0, 0, 1100, 800};
+    state.m_MainWindowShowCmd = 1;
+    state.m_ItemPos1_y = 200;
+    state.m_ItemPos2_y = 60;
+  }
+
+  // Types 東京 in `window` on SearchCorpus and waits for its listing: three
+  // files, four rows.
+  static void SearchTokyo(CSearchWindow& window) {
+    ASSERT_TRUE(window.m_Started);
+    CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
+    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+    PumpFor(std::chrono::milliseconds(150));
+    ASSERT_EQ(window.m_Window->m_LineList->GetItemCount(), 4);
   }
 
   // Types `text` in the search box and waits for the line list to show the

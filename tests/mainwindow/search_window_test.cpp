@@ -9,7 +9,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -27,28 +26,16 @@
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
 
-// Column views of the line list (indices into the window's column views).
-constexpr int32_t kFileNameView = 24;
-constexpr int32_t kLineNumberView = 25;
-constexpr int32_t kLineTextView = 30;
-
-class SearchWindowTest : public ::testing::Test {
+class SearchWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    m_Corpus = lv::test::SearchCorpus();
-    lv::test::BuildCorpusIndex(m_Docs.Path(), m_Corpus);
-    m_Root = fs::canonical(m_Docs.Path()).string() + "/";
-    // A window large enough that the grid and both lists have room.
-    m_State.m_MainWindowRect = {0, 0, 1100, 800};
-    m_State.m_MainWindowShowCmd = 1;
-    m_State.m_ItemPos1_y = 200;
-    m_State.m_ItemPos2_y = 60;
+    PlaceRoomyWindow(m_State);
+    Open();
   }
 
   // Per corpus file holding `word`: its lines that hold it, "line:text".
@@ -66,7 +53,7 @@ class SearchWindowTest : public ::testing::Test {
     return hits;
   }
 
-  std::u16string FullPath(const std::string& relative) const { return lv::Utf8ToUtf16(m_Root + relative); }
+  std::u16string FullPath(const std::string& relative) const { return m_Root + lv::Utf8ToUtf16(relative); }
 
   std::vector<std::u16string> Sorted(std::vector<std::u16string> lines) const {
     std::sort(lines.begin(), lines.end());
@@ -80,23 +67,9 @@ class SearchWindowTest : public ::testing::Test {
     return Sorted(paths);
   }
 
-  // The line list's column that shows column view `view`.
-  static long LineListColumnOf(int32_t view) {
-    const auto* found = std::find(std::begin(kLineListColumns), std::end(kLineListColumns), view);
-    EXPECT_NE(found, std::end(kLineListColumns));
-    return static_cast<long>(found - std::begin(kLineListColumns));
-  }
-
-  // "name:line:text" of every row of the line list.
+  // "name:line:text" of every row of the line list, sorted.
   static std::vector<std::string> LineRows(CLumenvale_searchDlg* window) {
-    std::vector<std::string> rows;
-    CLineListCtrl* list = window->m_LineList;
-    for (long i = 0; i < list->GetItemCount(); ++i) {
-      const auto cell = [list, i](int32_t view) {
-        return lv::Utf16ToUtf8(FromWx(list->GetItemText(i, LineListColumnOf(view))));
-      };
-      rows.push_back(cell(kFileNameView) + ":" + cell(kLineNumberView) + ":" + cell(kLineTextView));
-    }
+    std::vector<std::string> rows = lv::test::LineListRows(window);
     std::sort(rows.begin(), rows.end());
     return rows;
   }
@@ -121,19 +94,12 @@ class SearchWindowTest : public ::testing::Test {
     return -1;
   }
 
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
-  lv::test::CCorpus m_Corpus;
-  std::string m_Root;
-  CProgramState m_State;
 };
 
 TEST_F(SearchWindowTest, TypingAJapaneseWord_ShowsTheHitFilesLinesAndGridCountsThatAScanOfTheCorpusFinds) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   lv::test::PumpFor(150ms);
 
   const std::map<std::string, std::vector<std::string>> scan = ScanFor("東京");
@@ -151,7 +117,7 @@ TEST_F(SearchWindowTest, TypingAJapaneseWord_ShowsTheHitFilesLinesAndGridCountsT
   std::sort(rows.begin(), rows.end());
   ASSERT_EQ(files.size(), 3u);  // the decoy holds 東 and 京 apart
 
-  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf(files));
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf(files));
   // Each path line stands where its file was listed.
   std::vector<std::u16string> listedOrder;
   for (int32_t i = 0; i < m_State.m_ListedFiles.GetIntCount(); ++i) {
@@ -159,26 +125,24 @@ TEST_F(SearchWindowTest, TypingAJapaneseWord_ShowsTheHitFilesLinesAndGridCountsT
     m_State.m_fileNameDB.GetName(m_State.m_ListedFiles.GetInt(i), path);
     listedOrder.push_back(path);
   }
-  EXPECT_EQ(window.FileListLines(), listedOrder);
-  EXPECT_EQ(LineRows(window.m_Window), rows);
+  EXPECT_EQ(m_Window->FileListLines(), listedOrder);
+  EXPECT_EQ(LineRows(m_Dlg), rows);
   std::map<std::string, std::string> expectedCounts = {{"*", "0/0"}};
   for (const auto& [extension, count] : filesPerExtension)
     expectedCounts[extension] = std::to_string(count) + "/" + std::to_string(count);
-  EXPECT_EQ(GridCounts(window.m_Window), expectedCounts);
-  EXPECT_EQ(FromWx(window.m_Window->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
-  EXPECT_EQ(FromWx(window.m_Window->m_LineCountLabel->GetLabel()),
+  EXPECT_EQ(GridCounts(m_Dlg), expectedCounts);
+  EXPECT_EQ(FromWx(m_Dlg->m_FileCountLabel->GetLabel()), u"ファイル数  HIT:3(file)");
+  EXPECT_EQ(FromWx(m_Dlg->m_LineCountLabel->GetLabel()),
             lv::FormatText(u"ライン数  HIT:%d(line)", static_cast<int>(rows.size())));
-  EXPECT_EQ(FromWx(window.m_Window->m_SearchCaption->GetValue()), u"検索文字列（東京）");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchCaption->GetValue()), u"検索文字列（東京）");
   EXPECT_TRUE(m_Boxes.Shown().empty());
-  lv::test::SaveScreenshot(window.m_Window, "search_window_tokyo");
+  lv::test::SaveScreenshot(m_Dlg, "search_window_tokyo");
 }
 
 TEST_F(SearchWindowTest, BurstOfKeysWhileAWorkerIsBusy_IsOneRetryChainAndSearchesTheLastText) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
   lv::test::PumpFor(100ms);
   int runSearchCommands = 0;
-  window.m_Window->Bind(
+  m_Dlg->Bind(
       wxEVT_MENU,
       [&runSearchCommands](wxCommandEvent& event) {
         ++runSearchCommands;
@@ -191,31 +155,28 @@ TEST_F(SearchWindowTest, BurstOfKeysWhileAWorkerIsBusy_IsOneRetryChainAndSearche
     // A listing that cannot start yet keeps the listing worker busy.
     CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
     m_State.m_DisplayCtl.m_Request.store(1);
-    CSearchWindow::Type(window.m_Window->m_SearchEdit, word, false);
-    window.m_Window->GetEventHandler()->ProcessPendingEvents();
+    CSearchWindow::Type(m_Dlg->m_SearchEdit, word, false);
+    m_Dlg->GetEventHandler()->ProcessPendingEvents();
     EXPECT_EQ(runSearchCommands, 1);
     lv::test::PumpFor(100ms);
     // The one chain keeps coming back, and nothing is requested meanwhile.
     EXPECT_GT(runSearchCommands, 1);
     EXPECT_EQ(m_State.m_SearchCtl.m_Request.load(), 0);
   }
-  ASSERT_TRUE(window.WaitForSearchOf(word));
-  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/plain.txt", "docs/sub/report.log"}));
+  ASSERT_TRUE(m_Window->WaitForSearchOf(word));
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf({"docs/plain.txt", "docs/sub/report.log"}));
 }
 
 TEST_F(SearchWindowTest, InputsWhileAWorkerIsBusy_ReachOnlyTheNextSearch) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   {
     CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
     m_State.m_DisplayCtl.m_Request.store(1);
     // The label changes the mode at once, without waiting for the worker.
-    CSearchWindow::Click(dlg->m_FolderLabel);
+    CSearchWindow::Click(m_Dlg->m_FolderLabel);
     EXPECT_EQ(m_State.m_FilterDirReverse, FILTER_EXCLUDE);
-    dlg->m_FileNameFilter->SetValue(ToWx(u"*.md"));
+    m_Dlg->m_FileNameFilter->SetValue(ToWx(u"*.md"));
     lv::test::PumpFor(100ms);
     const CSearchRequest running = m_State.GetRequest();
     EXPECT_EQ(running.m_FilterDirReverse, FILTER_INCLUDE);
@@ -223,17 +184,14 @@ TEST_F(SearchWindowTest, InputsWhileAWorkerIsBusy_ReachOnlyTheNextSearch) {
     EXPECT_EQ(m_State.m_NameFilter.Text(), u"*;");
   }
   ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_NameFilterText == u"*.md"; }, "the next search"));
-  ASSERT_TRUE(window.WaitForSearch());
+  ASSERT_TRUE(m_Window->WaitForSearch());
   EXPECT_EQ(m_State.GetRequest().m_FilterDirReverse, FILTER_EXCLUDE);
   EXPECT_EQ(m_State.m_NameFilter.Text(), u"*.md");
 }
 
 TEST_F(SearchWindowTest, FilterModesCycleByLabelShiftLabelAndButton_AndTheNextSearchUsesThem) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   enum EAction { LABEL, SHIFT_LABEL, BUTTON };
   struct CStep {
     EAction m_Action;
@@ -257,9 +215,9 @@ TEST_F(SearchWindowTest, FilterModesCycleByLabelShiftLabelAndButton_AndTheNextSe
   int n = 0;
   for (const CStep& step : steps) {
     SCOPED_TRACE("step " + std::to_string(n++));
-    wxGenericStaticText* label = step.m_Folder ? dlg->m_FolderLabel : dlg->m_FileNameLabel;
+    wxGenericStaticText* label = step.m_Folder ? m_Dlg->m_FolderLabel : m_Dlg->m_FileNameLabel;
     if (step.m_Action == BUTTON) {
-      CSearchWindow::PressButton(step.m_Folder ? dlg->m_FolderModeButton : dlg->m_FileNameModeButton);
+      CSearchWindow::PressButton(step.m_Folder ? m_Dlg->m_FolderModeButton : m_Dlg->m_FileNameModeButton);
     } else {
       CSearchWindow::Click(label, wxPoint(2, 2), step.m_Action == SHIFT_LABEL);
     }
@@ -271,89 +229,83 @@ TEST_F(SearchWindowTest, FilterModesCycleByLabelShiftLabelAndButton_AndTheNextSe
           return (step.m_Folder ? request.m_FilterDirReverse : request.m_FilterNameReverse) == step.m_Mode;
         },
         "a search with the new mode"));
-    ASSERT_TRUE(window.WaitForSearch());
+    ASSERT_TRUE(m_Window->WaitForSearch());
   }
   // "*;" is no valid expression: the status line says so.
-  EXPECT_NE(FromWx(dlg->m_StatusLine->GetLabel()).find(u"正規表現不正"), std::u16string::npos);
+  EXPECT_NE(FromWx(m_Dlg->m_StatusLine->GetLabel()).find(u"正規表現不正"), std::u16string::npos);
 }
 
 TEST_F(SearchWindowTest, History_LeavingTheBoxAddsTheText_ShiftArrowsSearchItsEntries_AListChoiceFillsTheBox) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  const auto leaveSearchBox = [dlg] {
-    wxFocusEvent event(wxEVT_KILL_FOCUS, dlg->m_SearchEdit->GetId());
-    event.SetEventObject(dlg->m_SearchEdit);
-    dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
+  const auto leaveSearchBox = [this] {
+    wxFocusEvent event(wxEVT_KILL_FOCUS, m_Dlg->m_SearchEdit->GetId());
+    event.SetEventObject(m_Dlg->m_SearchEdit);
+    m_Dlg->m_SearchEdit->GetEventHandler()->ProcessEvent(event);
   };
-  const auto pressArrow = [dlg](int key, bool shift) {
-    CSearchWindow::PressKey(dlg->m_SearchEdit, key, shift ? wxMOD_SHIFT : wxMOD_NONE);
+  const auto pressArrow = [this](int key, bool shift) {
+    CSearchWindow::PressKey(m_Dlg->m_SearchEdit, key, shift ? wxMOD_SHIFT : wxMOD_NONE);
   };
-  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   leaveSearchBox();
-  dlg->m_SearchEdit->SetValue(wxEmptyString);
-  CSearchWindow::Type(dlg->m_SearchEdit, u"internationalization");
-  ASSERT_TRUE(window.WaitForSearchOf(u"internationalization"));
+  m_Dlg->m_SearchEdit->SetValue(wxEmptyString);
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"internationalization");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"internationalization"));
   leaveSearchBox();
   EXPECT_EQ(StripHistoryStamp(m_State.m_KeyHistory[0]), u"internationalization");
   EXPECT_EQ(StripHistoryStamp(m_State.m_KeyHistory[1]), u"東京");
-  ASSERT_EQ(dlg->m_HistoryCombo->GetCount(), 3u);
-  EXPECT_EQ(FromWx(dlg->m_HistoryCombo->GetString(0)), kHistorySeparator);
+  ASSERT_EQ(m_Dlg->m_HistoryCombo->GetCount(), 3u);
+  EXPECT_EQ(FromWx(m_Dlg->m_HistoryCombo->GetString(0)), kHistorySeparator);
 
   // Shift+↓ searches the entries from the newest on; the box keeps its text.
   const std::u16string steps[] = {u"internationalization", u"東京", u"東京"};
   for (const std::u16string& expected : steps) {
     pressArrow(WXK_DOWN, true);
-    ASSERT_TRUE(window.WaitForSearchOf(expected));
-    EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+    ASSERT_TRUE(m_Window->WaitForSearchOf(expected));
+    EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"internationalization");
   }
-  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
 
   // Choosing the separator changes nothing; choosing an entry fills the box.
-  const auto choose = [dlg](int item) {
+  const auto choose = [this](int item) {
     wxCommandEvent event(wxEVT_COMBOBOX, IDC_HISTORY_COMBO);
     event.SetInt(item);
-    event.SetEventObject(dlg->m_HistoryCombo);
-    dlg->m_HistoryCombo->ProcessWindowEvent(event);
+    event.SetEventObject(m_Dlg->m_HistoryCombo);
+    m_Dlg->m_HistoryCombo->ProcessWindowEvent(event);
   };
   choose(0);
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"internationalization");
   choose(2);
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京");
   ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText == u"東京"; }, "the chosen text"));
 
   // ↓ alone steps through the index's keys from the box's text.
   pressArrow(WXK_DOWN, false);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText != u"東京"; }, "a key step"));
-  ASSERT_TRUE(window.WaitForSearch());
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
-  EXPECT_EQ(FromWx(dlg->m_SearchCaption->GetValue()),
+  ASSERT_TRUE(m_Window->WaitForSearch());
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchCaption->GetValue()),
             lv::FormatText(u"検索文字列（%s）", m_State.GetRequest().m_SearchText));
 }
 
 TEST_F(SearchWindowTest, SearchTabs_KeepTheirInputs_AndTheEleventhTabIsTheLast) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  wxNotebook* tabs = dlg->m_SearchTabs;
+  wxNotebook* tabs = m_Dlg->m_SearchTabs;
   ASSERT_EQ(tabs->GetPageCount(), 2u);
-  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
 
   tabs->SetSelection(1);  // "...": a tab "new" of its own, and "..." after it
   lv::test::PumpFor(20ms);
   EXPECT_EQ(m_State.m_CurSearchTab, 1);
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"");
-  CSearchWindow::Type(dlg->m_SearchEdit, u"internationalization");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"");
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"internationalization");
   tabs->SetSelection(0);
   lv::test::PumpFor(20ms);
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   EXPECT_EQ(m_State.GetRequest().m_SearchTrigger, 11);
   tabs->SetSelection(1);
   lv::test::PumpFor(20ms);
-  EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"internationalization");
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"internationalization");
 
   while (FromWx(tabs->GetPageText(tabs->GetPageCount() - 1)) == u"...") {
     ASSERT_LE(tabs->GetPageCount(), 11u);
@@ -367,39 +319,36 @@ TEST_F(SearchWindowTest, SearchTabs_KeepTheirInputs_AndTheEleventhTabIsTheLast) 
   lv::test::PumpFor(5ms);
   EXPECT_EQ(tabs->GetPageCount(), 11u);
   EXPECT_EQ(m_State.m_CurSearchTab, 10);
-  EXPECT_TRUE(dlg->m_ViewEdit[10]->IsShown());
+  EXPECT_TRUE(m_Dlg->m_ViewEdit[10]->IsShown());
 }
 
 TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_AndOutsideOnlyStops) {
-  CSearchWindow window(m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-  ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
   lv::test::PumpFor(100ms);
   const int32_t hits = m_State.m_HitFiles.GetIntCount();
   ASSERT_EQ(hits, 3);
-  const int txt = GridRowOf(dlg, u"TXT");
-  const int md = GridRowOf(dlg, u"MD");
-  CExtensionGrid* grid = dlg->m_ExtensionGrid;
+  const int txt = GridRowOf(m_Dlg, u"TXT");
+  const int md = GridRowOf(m_Dlg, u"MD");
+  CExtensionGrid* grid = m_Dlg->m_ExtensionGrid;
 
-  CSearchWindow::ClickGridCell(dlg, txt, kGridAnyPathColumn);
-  ASSERT_TRUE(window.WaitForListing());
-  EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/tokyo.txt")});
-  EXPECT_EQ(LineRows(dlg),
+  CSearchWindow::ClickGridCell(m_Dlg, txt, kGridAnyPathColumn);
+  ASSERT_TRUE(m_Window->WaitForListing());
+  EXPECT_EQ(m_Window->FileListLines(), std::vector<std::u16string>{FullPath("docs/tokyo.txt")});
+  EXPECT_EQ(LineRows(m_Dlg),
             (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
   EXPECT_EQ(grid->CellBackground(txt, 1), wxColour(0xE1, 0xEB, 0xEB));
   EXPECT_NE(grid->CellBackground(md, 1), wxColour(0xE1, 0xEB, 0xEB));
 
-  CSearchWindow::ClickGridCell(dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
-  ASSERT_TRUE(window.WaitForListing());
-  EXPECT_EQ(window.FileListLines(), std::vector<std::u16string>{FullPath("docs/notes.md")});
+  CSearchWindow::ClickGridCell(m_Dlg, md, kGridCaptionColumn);  // the row's caption: the whole row
+  ASSERT_TRUE(m_Window->WaitForListing());
+  EXPECT_EQ(m_Window->FileListLines(), std::vector<std::u16string>{FullPath("docs/notes.md")});
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 15));
 
-  CSearchWindow::ClickGridHeader(dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
-  ASSERT_TRUE(window.WaitForListing());
+  CSearchWindow::ClickGridHeader(m_Dlg, kGridAnyPathColumn);  // the column in every row, over the same hits
+  ASSERT_TRUE(m_Window->WaitForListing());
   EXPECT_EQ(m_State.m_HitFiles.GetIntCount(), hits);
-  EXPECT_EQ(Sorted(window.FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf({"docs/notes.md", "docs/sub/report.log", "docs/tokyo.txt"}));
   lv::test::PumpFor(100ms);
   EXPECT_EQ(FromWx(grid->GetCellValue(txt, 1)), u"1/1");
   // A selected cell without listed files: grey on the tint.
@@ -418,7 +367,7 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_EQ(m_State.m_ListingResults.m_Generation.load(), generation);
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 1));
   EXPECT_FALSE(m_State.m_SeparationGrid.IsSelected(md, 2));
-  lv::test::SaveScreenshot(dlg, "search_window_grid");
+  lv::test::SaveScreenshot(m_Dlg, "search_window_grid");
 }
 
 }  // namespace

@@ -44,14 +44,18 @@
 #include "platform/program_folder.h"
 #include "platform/ui/font_face.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/mainwindow/wizard_test_support.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
 
-namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
+using lv::test::CDialogScript;
+using lv::test::ClickControl;
+using lv::test::ClickSpin;
+using lv::test::Control;
 using lv::test::CSearchWindow;
 
 // The browser's file-mode column ファイル名.
@@ -61,53 +65,6 @@ constexpr long kLineListNameColumn = 2;
 constexpr long kLineListLineColumn = 3;
 constexpr long kLineListTextColumn = 4;
 
-// Runs `steps` on every dialog once it is shown; a dialog the steps leave
-// open is cancelled, so a wrong expectation fails instead of hanging.
-class CDialogScript {
- public:
-  explicit CDialogScript(std::function<void(wxDialog&)> steps) {
-    SetModalDialogHook([this, steps](wxDialog& dialog) {
-      m_Shown.push_back(&typeid(dialog));
-      steps(dialog);
-      if (dialog.IsModal()) {
-        ADD_FAILURE() << "the steps left " << typeid(dialog).name() << " open";
-        dialog.EndModal(wxID_CANCEL);
-      }
-    });
-  }
-  ~CDialogScript() { SetModalDialogHook({}); }
-  std::vector<const std::type_info*> m_Shown;
-};
-
-template <typename T>
-T* Control(wxDialog& dialog, int id) {
-  auto* control = dynamic_cast<T*>(dialog.FindWindow(id));
-  EXPECT_NE(control, nullptr) << "no control " << id;
-  return control;
-}
-
-// What a click on a button, a box or a spin arrow of a dialog sends.
-void ClickButton(wxDialog& dialog, int id) {
-  wxWindow* control = dialog.FindWindow(id);
-  ASSERT_NE(control, nullptr) << "no control " << id;
-  wxCommandEvent event(wxEVT_BUTTON, id);
-  event.SetEventObject(control);
-  control->ProcessWindowEvent(event);
-}
-void ToggleBox(wxDialog& dialog, int id) {
-  auto* box = Control<wxCheckBox>(dialog, id);
-  box->SetValue(!box->GetValue());
-  wxCommandEvent event(wxEVT_CHECKBOX, id);
-  event.SetEventObject(box);
-  event.SetInt(box->GetValue() ? 1 : 0);
-  box->ProcessWindowEvent(event);
-}
-void ClickSpin(wxDialog& dialog, int id, bool up) {
-  auto* spin = Control<wxSpinButton>(dialog, id);
-  wxSpinEvent event(up ? wxEVT_SPIN_UP : wxEVT_SPIN_DOWN, id);
-  event.SetEventObject(spin);
-  spin->ProcessWindowEvent(event);
-}
 void Choose(wxDialog& dialog, int id, int selection) {
   auto* choice = Control<wxChoice>(dialog, id);
   choice->SetSelection(selection);
@@ -149,41 +106,18 @@ std::u16string ClipboardText() {
   return text;
 }
 
-class SettingsWindowTest : public ::testing::Test {
+class SettingsWindowTest : public lv::test::CSearchWindowTest {
  protected:
   void SetUp() override {
-    lv::test::BuildCorpusIndex(m_Docs.Path(), lv::test::SearchCorpus());
-    m_IndexedFolder = lv::Utf8ToUtf16(fs::canonical(m_Docs.Path()).string());
-    PlaceWindow(*m_State);
+    PlaceRoomyWindow(m_State);
+    IndexCorpus();
   }
 
-  // A stored window large enough that the grid and both lists have room.
-  static void PlaceWindow(CProgramState& state) {
-    state.m_MainWindowRect = {0, 0, 1100, 800};
-    state.m_MainWindowShowCmd = 1;
-    state.m_ItemPos1_y = 200;
-    state.m_ItemPos2_y = 60;
-  }
-
-  static void SearchTokyo(CSearchWindow& window) {
-    ASSERT_TRUE(window.m_Started);
-    CSearchWindow::Type(window.m_Window->m_SearchEdit, u"東京");
-    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
-    lv::test::PumpFor(150ms);
-    ASSERT_EQ(window.m_Window->m_LineList->GetItemCount(), 4);
-  }
-
-  lv::test::CTempProgramFolder m_Docs;  // made first: the program folder is the later one
-  lv::test::CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
-  std::u16string m_IndexedFolder;
-  std::unique_ptr<CProgramState> m_State = std::make_unique<CProgramState>();
 };
 
 TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
+  ASSERT_TRUE(OpenWindow());
   struct CCase {
     const char* m_What;
     std::function<void()> m_Open;
@@ -191,14 +125,14 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
     std::u16string_view m_Title;
   };
   const CCase cases[] = {
-      {"各種設定", [&] { ChooseMenuItem(dlg, ID_SETTINGS_OPTIONS); }, typeid(LumenvaleEditSetting), u"ﾀﾞｲｱﾛｸﾞ"},
-      {"インデックスの概要", [&] { ChooseMenuItem(dlg, ID_VIEW_INDEX_OVERVIEW); }, typeid(CLumenvaleSetting),
+      {"各種設定", [&] { ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS); }, typeid(LumenvaleEditSetting), u"ﾀﾞｲｱﾛｸﾞ"},
+      {"インデックスの概要", [&] { ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_OVERVIEW); }, typeid(CLumenvaleSetting),
        u"インデックス概要"},
-      {"インデックス（ファイル）の状態", [&] { ChooseMenuItem(dlg, ID_VIEW_INDEX_FILES); }, typeid(CLumenvaleIndex1),
+      {"インデックス（ファイル）の状態", [&] { ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_FILES); }, typeid(CLumenvaleIndex1),
        kIndexBrowserFileCaption},
-      {"インデックス（検索キー）の状態", [&] { ChooseMenuItem(dlg, ID_VIEW_INDEX_KEYS); }, typeid(CLumenvaleIndex1),
+      {"インデックス（検索キー）の状態", [&] { ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_KEYS); }, typeid(CLumenvaleIndex1),
        kIndexBrowserKeyCaption},
-      {"色", [&] { CSearchWindow::PressButton(dlg->m_ColorButton); }, typeid(Clumenvale_ColorSetDlg),
+      {"色", [&] { CSearchWindow::PressButton(m_Dlg->m_ColorButton); }, typeid(Clumenvale_ColorSetDlg),
        u"色設定ダイアログ"},
   };
   for (const CCase& c : cases) {
@@ -213,7 +147,7 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
     EXPECT_EQ(*script.m_Shown[0], c.m_Dialog);
     EXPECT_EQ(title, c.m_Title);
   }
-  EXPECT_EQ(dlg->m_IndexStateDlg->GetMode(), INDEX_BROWSER_KEYS);
+  EXPECT_EQ(m_Dlg->m_IndexStateDlg->GetMode(), INDEX_BROWSER_KEYS);
   EXPECT_TRUE(m_Boxes.Shown().empty());
 
   // フォント opens the font dialog on the font of the path line 1007.
@@ -222,19 +156,18 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
     offered = font;
     return std::nullopt;
   });
-  ChooseMenuItem(dlg, ID_SETTINGS_FONT);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_FONT);
   SetFontPickerHook({});
   ASSERT_TRUE(offered.has_value());
-  EXPECT_EQ(*offered, dlg->m_PathEdit->GetFont());
+  EXPECT_EQ(*offered, m_Dlg->m_PathEdit->GetFont());
 }
 
 TEST_F(SettingsWindowTest, ReadOnlyInstance_BrowserRefusedWithItsMessage) {
   lv::CLockFile otherInstance;
   ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
+  ASSERT_TRUE(OpenWindow());
   CDialogScript script([](wxDialog& dialog) { dialog.Close(); });
-  ChooseMenuItem(window.m_Window, ID_VIEW_INDEX_FILES);
+  ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_FILES);
   EXPECT_TRUE(script.m_Shown.empty());
   const auto shown = m_Boxes.Shown();
   ASSERT_EQ(shown.size(), 1u);
@@ -242,143 +175,137 @@ TEST_F(SettingsWindowTest, ReadOnlyInstance_BrowserRefusedWithItsMessage) {
 }
 
 TEST_F(SettingsWindowTest, VariousSettings_WrapBoxCollapsesTheTabs_RewriteReachesBothReaders) {
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  ASSERT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
+  ASSERT_TRUE(OpenWindow());
+  ASSERT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
   // The user works in the second tab.
-  dlg->m_SearchTabs->SetSelection(1);
-  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State->m_CurSearchTab == 1; }, "the switch to tab 1"));
-  dlg->m_FileNameFilter->SetValue(wxT("*.md;"));
-  m_State->m_ListDoc.SetPath(u"/loaded/before.txt");
-  m_State->m_PreviewDoc.SetPath(u"/loaded/before.txt");
+  m_Dlg->m_SearchTabs->SetSelection(1);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.m_CurSearchTab == 1; }, "the switch to tab 1"));
+  m_Dlg->m_FileNameFilter->SetValue(wxT("*.md;"));
+  m_State.m_ListDoc.SetPath(u"/loaded/before.txt");
+  m_State.m_PreviewDoc.SetPath(u"/loaded/before.txt");
 
   CDialogScript wrapAndMove([](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
     Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->SetValue(wxT("/moved/docs"));
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
-  ChooseMenuItem(dlg, ID_SETTINGS_OPTIONS);
-  EXPECT_EQ(m_State->m_EditScrollChange, 1);
-  EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
-  EXPECT_EQ(m_State->m_CurSearchTab, 11);
-  EXPECT_EQ(ShownPane(dlg), 11);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
+  EXPECT_EQ(m_State.m_EditScrollChange, 1);
+  EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
+  EXPECT_EQ(m_State.m_CurSearchTab, 11);
+  EXPECT_EQ(ShownPane(m_Dlg), 11);
   // Rebuilding the strip switched no tab: the boxes keep what they held.
-  EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*.md;");
-  const std::u16string file = m_IndexedFolder + u"/docs/tokyo.txt";
-  EXPECT_EQ(m_State->m_ListDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
-  EXPECT_EQ(m_State->m_PreviewDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
+  EXPECT_EQ(FromWx(m_Dlg->m_FileNameFilter->GetValue()), u"*.md;");
+  const std::u16string file = m_Root + u"docs/tokyo.txt";
+  EXPECT_EQ(m_State.m_ListDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
+  EXPECT_EQ(m_State.m_PreviewDoc.MapPath(file), u"/moved/docs/docs/tokyo.txt");
   // Both readers read their files again under the new paths.
-  EXPECT_EQ(m_State->m_ListDoc.GetPath(), u"");
-  EXPECT_EQ(m_State->m_PreviewDoc.GetPath(), u"");
+  EXPECT_EQ(m_State.m_ListDoc.GetPath(), u"");
+  EXPECT_EQ(m_State.m_PreviewDoc.GetPath(), u"");
 
   // ｷｬﾝｾﾙ keeps the settings; the strip already fits them.
   CDialogScript cancelled([](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
-    ClickButton(dialog, wxID_CANCEL);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
+    ClickControl(dialog, wxID_CANCEL);
   });
-  ChooseMenuItem(dlg, ID_SETTINGS_OPTIONS);
-  EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
+  EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new"}));
 
   // Unticked, and the rewrite emptied back to the indexed folder: no rewrite.
   CDialogScript unwrap([&](wxDialog& dialog) {
-    ToggleBox(dialog, IDC_EDITSET_WRAP);
-    Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->SetValue(ToWx(m_IndexedFolder));
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, IDC_EDITSET_WRAP);
+    Control<wxTextCtrl>(dialog, IDC_EDITSET_REWRITE_TO)->SetValue(ToWx(m_Root.substr(0, m_Root.size() - 1)));
+    ClickControl(dialog, wxID_OK);
   });
-  ChooseMenuItem(dlg, ID_SETTINGS_OPTIONS);
-  EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
-  EXPECT_EQ(m_State->m_CurSearchTab, 0);
-  EXPECT_EQ(ShownPane(dlg), 0);
-  EXPECT_EQ(m_State->m_ChangeSearchPath, u"");
-  EXPECT_EQ(m_State->m_ListDoc.MapPath(file), file);
-  EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*.md;");
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_OPTIONS);
+  EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"..."}));
+  EXPECT_EQ(m_State.m_CurSearchTab, 0);
+  EXPECT_EQ(ShownPane(m_Dlg), 0);
+  EXPECT_EQ(m_State.m_ChangeSearchPath, u"");
+  EXPECT_EQ(m_State.m_ListDoc.MapPath(file), file);
+  EXPECT_EQ(FromWx(m_Dlg->m_FileNameFilter->GetValue()), u"*.md;");
   // A click on the second tab is still a tab switch.
-  dlg->m_SearchTabs->SetSelection(1);
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State->m_CurSearchTab == 1; }, "the switch to tab 1"));
-  EXPECT_EQ(TabLabels(dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"new", u"..."}));
+  m_Dlg->m_SearchTabs->SetSelection(1);
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State.m_CurSearchTab == 1; }, "the switch to tab 1"));
+  EXPECT_EQ(TabLabels(m_Dlg->m_SearchTabs), (std::vector<std::u16string>{u"new", u"new", u"..."}));
 }
 
 TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsPanesSmallButtonsAndGrid_CancelKeepsThem) {
-  m_State->m_CKeySeparationFontSize = 50;
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  const wxFont before = dlg->m_PathEdit->GetFont();
+  m_State.m_CKeySeparationFontSize = 50;
+  ASSERT_TRUE(OpenWindow());
+  const wxFont before = m_Dlg->m_PathEdit->GetFont();
 
   SetFontPickerHook([](const wxFont&) { return std::nullopt; });
-  ChooseMenuItem(dlg, ID_SETTINGS_FONT);
-  EXPECT_EQ(dlg->m_PathEdit->GetFont(), before);
-  EXPECT_EQ(m_State->m_FontSize, -12);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_FONT);
+  EXPECT_EQ(m_Dlg->m_PathEdit->GetFont(), before);
+  EXPECT_EQ(m_State.m_FontSize, -12);
 
   // A face 20 pixels high, as the font dialog gives it: in points.
   wxFont chosen = before;
   chosen.SetFractionalPointSize(20 * 72.0 / wxScreenDC().GetPPI().y);
   SetFontPickerHook([&](const wxFont&) { return chosen; });
-  ChooseMenuItem(dlg, ID_SETTINGS_FONT);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_FONT);
   SetFontPickerHook({});
-  for (wxWindow* control : std::initializer_list<wxWindow*>{dlg->m_PathEdit, dlg->m_SearchEdit, dlg->m_LineList}) {
+  for (wxWindow* control :
+       std::initializer_list<wxWindow*>{m_Dlg->m_PathEdit, m_Dlg->m_SearchEdit, m_Dlg->m_LineList}) {
     EXPECT_EQ(control->GetFont(), chosen) << control->GetId();
   }
-  for (CColorCEdit* pane : dlg->m_ViewEdit) EXPECT_NEAR(Pixels(pane->StyleGetFont(wxSTC_STYLE_DEFAULT)), 20, 0.5);
-  EXPECT_NEAR(Pixels(dlg->m_ColorButton->GetFont()), 8, 0.5);
-  EXPECT_NEAR(Pixels(dlg->m_DistributionButton->GetFont()), 8, 0.5);
-  EXPECT_NEAR(Pixels(dlg->m_ExtensionGrid->GetDefaultCellFont()), 10, 0.5);
-  EXPECT_EQ(m_State->m_FontSize, -20);
-  EXPECT_EQ(m_State->m_FontName, FromWx(chosen.GetFaceName()));
+  for (CColorCEdit* pane : m_Dlg->m_ViewEdit) EXPECT_NEAR(Pixels(pane->StyleGetFont(wxSTC_STYLE_DEFAULT)), 20, 0.5);
+  EXPECT_NEAR(Pixels(m_Dlg->m_ColorButton->GetFont()), 8, 0.5);
+  EXPECT_NEAR(Pixels(m_Dlg->m_DistributionButton->GetFont()), 8, 0.5);
+  EXPECT_NEAR(Pixels(m_Dlg->m_ExtensionGrid->GetDefaultCellFont()), 10, 0.5);
+  EXPECT_EQ(m_State.m_FontSize, -20);
+  EXPECT_EQ(m_State.m_FontName, FromWx(chosen.GetFaceName()));
 }
 
 TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsForTheNextStart) {
-  m_State->m_FilterNameStr = u"*.md;";
-  m_State->m_FilterDirStr = u"docs;";
-  m_State->m_FilterDirReverse = 1;
-  m_State->m_EditerStr = u"gedit +%L %P";
-  m_State->m_CKeySeparationIconViewFlg = 0;
-  m_State->m_ListWidthYume.fill(250);
-  m_State->m_ItemPos1_x = 20;
-  m_State->CSettings::m_LVTotalFileCount = 4321;
-  m_State->CSettings::m_StartTime[3] = 1700000000;
-  m_State->m_WordMakeTHREADMAX = 7;
-  {
-    CSearchWindow window(*m_State);
-    ASSERT_TRUE(window.m_Started);
-    CLumenvale_searchDlg* dlg = window.m_Window;
-    CSearchWindow::Type(dlg->m_SearchEdit, u"東京");
-    ASSERT_TRUE(window.WaitForSearchOf(u"東京"));
-    ASSERT_EQ(FromWx(dlg->m_FolderLabel->GetLabel()), u"■除外ディレクトリ名");
+  m_State.m_FilterNameStr = u"*.md;";
+  m_State.m_FilterDirStr = u"docs;";
+  m_State.m_FilterDirReverse = 1;
+  m_State.m_EditerStr = u"gedit +%L %P";
+  m_State.m_CKeySeparationIconViewFlg = 0;
+  m_State.m_ListWidthYume.fill(250);
+  m_State.m_ItemPos1_x = 20;
+  m_State.CSettings::m_LVTotalFileCount = 4321;
+  m_State.CSettings::m_StartTime[3] = 1700000000;
+  m_State.m_WordMakeTHREADMAX = 7;
+  ASSERT_TRUE(OpenWindow());
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
+  ASSERT_EQ(FromWx(m_Dlg->m_FolderLabel->GetLabel()), u"■除外ディレクトリ名");
 
-    m_Boxes.ScriptAnswer(lv::IDNO);
-    ChooseMenuItem(dlg, ID_SETTINGS_RESET);
-    EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*.md;");
-    EXPECT_EQ(m_State->m_EditerStr, u"gedit +%L %P");
+  m_Boxes.ScriptAnswer(lv::IDNO);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_RESET);
+  EXPECT_EQ(FromWx(m_Dlg->m_FileNameFilter->GetValue()), u"*.md;");
+  EXPECT_EQ(m_State.m_EditerStr, u"gedit +%L %P");
 
-    m_Boxes.ScriptAnswer(lv::IDYES);
-    ChooseMenuItem(dlg, ID_SETTINGS_RESET);
-    const auto shown = m_Boxes.Shown();
-    ASSERT_EQ(shown.size(), 2u);
-    EXPECT_EQ(shown[1].m_Text, kResetSettingsQuestion);
-    EXPECT_EQ(shown[1].m_Style, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);
-    EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"");
-    EXPECT_EQ(FromWx(dlg->m_FileNameFilter->GetValue()), u"*;");
-    EXPECT_EQ(FromWx(dlg->m_FolderFilter->GetValue()), u"*;");
-    EXPECT_EQ(FromWx(dlg->m_FolderLabel->GetLabel()), u"対象ディレクトリ名");
-    EXPECT_EQ(FromWx(dlg->m_FileNameLabel->GetLabel()), u"対象ファイル名");
-    ASSERT_EQ(dlg->m_LineList->GetColumnCount(), 8);
-    for (int column = 0; column < 8; ++column) EXPECT_EQ(dlg->m_LineList->GetColumnWidth(column), 100) << column;
-    EXPECT_EQ(m_State->m_ItemPos1_x, 154);
-    EXPECT_EQ(m_State->m_ItemPos1_y, 154);
-    EXPECT_EQ(m_State->m_ItemPos2_y, 150);
-    EXPECT_EQ(m_State->m_ItemPos3_x, 300);
-    EXPECT_EQ(m_State->m_CKeySeparationIconViewFlg, 1);
-    // The pane font of the default settings: the face's stand-in, 12 pixels.
-    for (const wxFont& font : {dlg->m_PathEdit->GetFont(), dlg->m_ViewEdit[0]->StyleGetFont(wxSTC_STYLE_DEFAULT)}) {
-      EXPECT_EQ(FromWx(font.GetFaceName()), lv::InstalledFontFace(u"ＭＳ ゴシック"));
-      EXPECT_NEAR(Pixels(font), 12, 0.5);
-    }
-    // The emptied search box searches nothing; the filters pass every file again.
-    EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State->GetRequest().m_SearchText.empty(); }, "the empty search"));
-    EXPECT_TRUE(m_State->m_FilterCache.m_FilterCacheDirKeys.empty());
+  m_Boxes.ScriptAnswer(lv::IDYES);
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_RESET);
+  const auto shown = m_Boxes.Shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[1].m_Text, kResetSettingsQuestion);
+  EXPECT_EQ(shown[1].m_Style, lv::MB_YESNO | lv::MB_ICONWARNING | lv::MB_DEFBUTTON2);
+  EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"");
+  EXPECT_EQ(FromWx(m_Dlg->m_FileNameFilter->GetValue()), u"*;");
+  EXPECT_EQ(FromWx(m_Dlg->m_FolderFilter->GetValue()), u"*;");
+  EXPECT_EQ(FromWx(m_Dlg->m_FolderLabel->GetLabel()), u"対象ディレクトリ名");
+  EXPECT_EQ(FromWx(m_Dlg->m_FileNameLabel->GetLabel()), u"対象ファイル名");
+  ASSERT_EQ(m_Dlg->m_LineList->GetColumnCount(), 8);
+  for (int column = 0; column < 8; ++column) EXPECT_EQ(m_Dlg->m_LineList->GetColumnWidth(column), 100) << column;
+  EXPECT_EQ(m_State.m_ItemPos1_x, 154);
+  EXPECT_EQ(m_State.m_ItemPos1_y, 154);
+  EXPECT_EQ(m_State.m_ItemPos2_y, 150);
+  EXPECT_EQ(m_State.m_ItemPos3_x, 300);
+  EXPECT_EQ(m_State.m_CKeySeparationIconViewFlg, 1);
+  // The pane font of the default settings: the face's stand-in, 12 pixels.
+  for (const wxFont& font : {m_Dlg->m_PathEdit->GetFont(), m_Dlg->m_ViewEdit[0]->StyleGetFont(wxSTC_STYLE_DEFAULT)}) {
+    EXPECT_EQ(FromWx(font.GetFaceName()), lv::InstalledFontFace(u"ＭＳ ゴシック"));
+    EXPECT_NEAR(Pixels(font), 12, 0.5);
   }
+  // The emptied search box searches nothing; the filters pass every file again.
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText.empty(); }, "the empty search"));
+  EXPECT_TRUE(m_State.m_FilterCache.m_FilterCacheDirKeys.empty());
+  m_Window->Close();
   // The next start reads what the reset saved, with no exit save in between.
   const auto restarted = std::make_unique<CProgramState>();
   CProgramState& next = *restarted;
@@ -397,92 +324,87 @@ TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsFo
 }
 
 TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndTheFont_ThenSelectsColumnZero) {
-  CSearchWindow window(*m_State);
-  SearchTokyo(window);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  const double paneFont = Pixels(dlg->m_PathEdit->GetFont());
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  const double paneFont = Pixels(m_Dlg->m_PathEdit->GetFont());
 
   CDialogScript rules([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 2)->SetValue(wxT("サブ"));
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_KEY_FIRST + 2)->SetValue(wxT("SUB"));
     // 80 % down to 50 %.
     for (int step = 0; step < 30; ++step) ClickSpin(dialog, IDC_SEPARATION_FONT_SPIN, false);
-    ClickButton(dialog, wxID_OK);
+    ClickControl(dialog, wxID_OK);
   });
-  CSearchWindow::ClickGridHeader(dlg, kGridCaptionColumn);
+  CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return rules.m_Shown.size() == 1; }, "the rules dialog"));
   EXPECT_EQ(*rules.m_Shown[0], typeid(CLumenvaleSeparation));
-  ASSERT_TRUE(window.WaitForListing());
-  CExtensionGrid* grid = dlg->m_ExtensionGrid;
+  ASSERT_TRUE(m_Window->WaitForListing());
+  CExtensionGrid* grid = m_Dlg->m_ExtensionGrid;
   ASSERT_EQ(grid->GetNumberCols(), 3);
   EXPECT_EQ(FromWx(grid->GetColLabelValue(2)), u"サブ");
-  EXPECT_EQ(m_State->m_CKeySeparationFontSize, 50);
+  EXPECT_EQ(m_State.m_CKeySeparationFontSize, 50);
   EXPECT_NEAR(Pixels(grid->GetDefaultCellFont()), paneFont / 2, 1);
   // The header selected column 0 of every row, whose cells hold no files.
-  EXPECT_TRUE(window.FileListLines().empty());
-  for (int row = 0; row < grid->GetNumberRows(); ++row) EXPECT_TRUE(m_State->m_SeparationGrid.IsSelected(row, 0));
+  EXPECT_TRUE(m_Window->FileListLines().empty());
+  for (int row = 0; row < grid->GetNumberRows(); ++row) EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(row, 0));
   // The next search puts the log below sub/ into the new column.
-  dlg->m_SearchEdit->SetValue(wxT("報告"));
-  ASSERT_TRUE(window.WaitForSearchOf(u"報告"));
+  m_Dlg->m_SearchEdit->SetValue(wxT("報告"));
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"報告"));
   lv::test::PumpFor(150ms);
   int subFiles = 0;
-  for (int row = 0; row < grid->GetNumberRows(); ++row) subFiles += m_State->m_SeparationGrid.Files(row, 2);
+  for (int row = 0; row < grid->GetNumberRows(); ++row) subFiles += m_State.m_SeparationGrid.Files(row, 2);
   EXPECT_EQ(subFiles, 1);
 
   // ｷｬﾝｾﾙ leaves the rules, and the columns and font are rebuilt from them.
   CDialogScript cancelled([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 3)->SetValue(wxT("無視"));
-    ClickButton(dialog, wxID_CANCEL);
+    ClickControl(dialog, wxID_CANCEL);
   });
-  CSearchWindow::ClickGridHeader(dlg, kGridCaptionColumn);
+  CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return cancelled.m_Shown.size() == 1; }, "the rules dialog again"));
-  ASSERT_TRUE(window.WaitForListing());
+  ASSERT_TRUE(m_Window->WaitForListing());
   EXPECT_EQ(grid->GetNumberCols(), 3);
-  EXPECT_EQ(m_State->m_CKeySeparationColumnView[3], u"");
+  EXPECT_EQ(m_State.m_CKeySeparationColumnView[3], u"");
 }
 
 TEST_F(SettingsWindowTest, Colour_OkReachesTheSettingsThePaneAndTheStrip_CancelChangesNothing) {
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  CColorCEdit* pane = dlg->m_ViewEdit[m_State->m_CurSearchTab];
+  ASSERT_TRUE(OpenWindow());
+  CColorCEdit* pane = m_Dlg->m_ViewEdit[m_State.m_CurSearchTab];
   {
     CDialogScript cancelled([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
-      ClickButton(dialog, wxID_CANCEL);
+      ClickControl(dialog, wxID_CANCEL);
     });
-    CSearchWindow::PressButton(dlg->m_ColorButton);
+    CSearchWindow::PressButton(m_Dlg->m_ColorButton);
   }
-  EXPECT_EQ(m_State->m_ColorBarColorPoint, 300);
+  EXPECT_EQ(m_State.m_ColorBarColorPoint, 300);
   EXPECT_EQ(pane->m_ColorPoint, 300);
   {
     CDialogScript chosen([](wxDialog& dialog) {
       Control<wxSlider>(dialog, IDC_COLORSET_STRENGTH)->SetValue(450);
       Choose(dialog, IDC_COLORSET_KEY2, 5);
-      ClickButton(dialog, wxID_OK);
+      ClickControl(dialog, wxID_OK);
     });
-    CSearchWindow::PressButton(dlg->m_ColorButton);
+    CSearchWindow::PressButton(m_Dlg->m_ColorButton);
   }
-  EXPECT_EQ(m_State->m_ColorBarColorPoint, 450);
-  EXPECT_EQ(m_State->m_ColorBarColor1, 1);
-  EXPECT_EQ(m_State->m_ColorBarColor2, 5);
-  EXPECT_EQ(m_State->m_ColorBarColor3, 4);
+  EXPECT_EQ(m_State.m_ColorBarColorPoint, 450);
+  EXPECT_EQ(m_State.m_ColorBarColor1, 1);
+  EXPECT_EQ(m_State.m_ColorBarColor2, 5);
+  EXPECT_EQ(m_State.m_ColorBarColor3, 4);
   EXPECT_EQ(pane->m_ColorPoint, 450);
   EXPECT_EQ(pane->m_ColorMask, (std::array<int32_t, 3>{1, 5, 4}));
-  EXPECT_EQ(m_State->m_HitStripModel.m_ChannelMask, (std::array<int32_t, 3>{1, 5, 4}));
+  EXPECT_EQ(m_State.m_HitStripModel.m_ChannelMask, (std::array<int32_t, 3>{1, 5, 4}));
 }
 
 TEST_F(SettingsWindowTest, Browser_IndexViewJobRefreshesIt_SortRunningAtItsClose_WindowClosesWithTheThreadJoined) {
-  CSearchWindow window(*m_State);
-  ASSERT_TRUE(window.m_Started);
-  CLumenvale_searchDlg* dlg = window.m_Window;
+  ASSERT_TRUE(OpenWindow());
   CDialogScript script([&](wxDialog& dialog) {
     auto& browser = dynamic_cast<CLumenvaleIndex1&>(dialog);
     ASSERT_EQ(browser.m_List->GetItemCount(), 6);
     // The index-view worker's job sorts an open browser again.
     browser.m_Model.SetSortColumn(kBrowserNameColumn);
     browser.m_Model.SetDescending(1);
-    m_State->m_IndexViewCtl.m_Request.store(1);
+    m_State.m_IndexViewCtl.m_Request.store(1);
     EXPECT_TRUE(
         lv::test::PumpUntil([&] { return FromWx(browser.m_List->GetItemText(0, kBrowserNameColumn)) == u"tokyo.txt"; },
                             "the worker's refresh"));
@@ -495,21 +417,20 @@ TEST_F(SettingsWindowTest, Browser_IndexViewJobRefreshesIt_SortRunningAtItsClose
     EXPECT_EQ(browser.m_Model.IsSortRunning(), 1);
     browser.Close();
   });
-  ChooseMenuItem(dlg, ID_VIEW_INDEX_FILES);
+  ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_FILES);
   ASSERT_EQ(script.m_Shown.size(), 1u);
-  EXPECT_FALSE(dlg->m_IndexStateDlg->IsOpen());
-  EXPECT_EQ(dlg->m_IndexStateDlg->m_Model.IsSortRunning(), 0);
-  EXPECT_EQ(m_State->m_IndexViewCtl.m_Request.load(), 0);
-  window.Close();
-  EXPECT_TRUE(window.m_Destroyed);
-  EXPECT_EQ(m_State->m_IndexViewCtl.m_Thread.joinable(), false);
+  EXPECT_FALSE(m_Dlg->m_IndexStateDlg->IsOpen());
+  EXPECT_EQ(m_Dlg->m_IndexStateDlg->m_Model.IsSortRunning(), 0);
+  EXPECT_EQ(m_State.m_IndexViewCtl.m_Request.load(), 0);
+  m_Window->Close();
+  EXPECT_TRUE(m_Window->m_Destroyed);
+  EXPECT_EQ(m_State.m_IndexViewCtl.m_Thread.joinable(), false);
 }
 
 TEST_F(SettingsWindowTest, LineListCtrlC_RunsTheChooser_CopiesItsColumnsOfTheSelectedRows) {
-  CSearchWindow window(*m_State);
-  SearchTokyo(window);
-  CLumenvale_searchDlg* dlg = window.m_Window;
-  CLineListCtrl* list = dlg->m_LineList;
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  CLineListCtrl* list = m_Dlg->m_LineList;
   WriteClipboardText(u"seed");
   std::function<void(LumenvaleSelectCopyItem&)> choose = [](LumenvaleSelectCopyItem& chooser) {
     chooser.EndModal(wxID_OK);
@@ -540,7 +461,7 @@ TEST_F(SettingsWindowTest, LineListCtrlC_RunsTheChooser_CopiesItsColumnsOfTheSel
   // The line's box unticked in the chooser (row 1 shows 行数).
   choose = [](LumenvaleSelectCopyItem& chooser) {
     EXPECT_EQ(FromWx(chooser.m_pColumnCombo[1]->GetStringSelection()), u"行数");
-    ToggleBox(chooser, IDC_COPYITEM_CHECK1 + 1);
+    ClickControl(chooser, IDC_COPYITEM_CHECK1 + 1);
     chooser.EndModal(wxID_OK);
   };
   pressCtrlC(2);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -16,6 +15,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "search/search_state.h"
+#include "tests/search/search_engine_test.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
@@ -143,32 +143,18 @@ TEST_F(GridClassificationTest, NewSearchEmptiesTheCellsAndKeepsOnlyRowZero) {
 }
 
 // Hit files classified by the refresh, a slice at a time.
-class ClassifyHitFilesTest : public ::testing::Test {
+class ClassifyHitFilesTest : public lv::test::CSearchEngineTest {
  protected:
   void SetUp() override {
-    m_Index = std::make_unique<CIndexerState>();
-    m_Workers = std::make_unique<CFoundationState>();
-    m_Search = std::make_unique<CSearchState>();
+    CSearchEngineTest::SetUp();
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite), INDEX_OPEN_OK);
     m_Search->m_SeparationGrid.BuildColumns(CRules().m_Captions, CRules().m_Patterns);
   }
-  void TearDown() override {
-    m_Workers.reset();
-    m_Search.reset();
-    m_Index.reset();
-  }
-  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
-  CTempProgramFolder m_Program;
-  std::unique_ptr<CIndexerState> m_Index;
-  std::unique_ptr<CFoundationState> m_Workers;
-  std::unique_ptr<CSearchState> m_Search;
 };
 
 TEST_F(ClassifyHitFilesTest, EachFileGetsTheCellOfItsPathAndIsCounted) {
   for (const char* name : {"a.txt", "b.md", "c.txt"}) lv::test::WriteFile(m_Corpus / name, "alpha\n");
-  m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
-  m_Workers->m_BuildCtl.m_Stop = 0;
-  ASSERT_EQ(RunIndexBuild(*m_Workers, *m_Index, CSettings()), BUILD_DONE);
+  ASSERT_EQ(Build(), BUILD_DONE);
   const int32_t files = m_Index->m_fileNameDB.GetFileCount();
   ASSERT_EQ(files, 3);
   for (int32_t f = 0; f < files; ++f) m_Search->m_HitFiles.AddInt(f);

@@ -10,7 +10,6 @@
 #include <cstdlib>
 #include <ctime>
 #include <map>
-#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
@@ -26,13 +25,15 @@
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
 #include "search/search_state.h"
+#include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/text_encoding.h"
 
 namespace {
 
-using lv::test::CTempProgramFolder;
+using lv::test::CScopedTimeZone;
 
 // Date axes.
 constexpr int32_t kWeekdayAxis = 0, kMonthAxis = 1, kDayAxis = 2, kDayOfYearAxis = 3, kYear2000Axis = 4,
@@ -56,29 +57,6 @@ std::tm CivilDateAfter(int32_t year, int32_t days) {
 int32_t ValueOf(const std::tm& civil) {
   return (civil.tm_year + 1900) * 10000 + (civil.tm_mon + 1) * 100 + civil.tm_mday;
 }
-
-// Sets the process's time zone for one test and puts the earlier one back.
-class CScopedTimeZone {
- public:
-  explicit CScopedTimeZone(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    m_HadPrevious = previous != nullptr;
-    if (m_HadPrevious) m_Previous = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CScopedTimeZone() {
-    if (m_HadPrevious)
-      setenv("TZ", m_Previous.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool m_HadPrevious = false;
-  std::string m_Previous;
-};
 
 struct CAxisCase {
   int32_t m_Kind;
@@ -305,9 +283,10 @@ class CHeatObserver : public ISearchObserver, public IHeatMapObserver {
 
 using CCellCounts = std::map<std::pair<int32_t, int32_t>, int32_t>;
 
-class HeatMapSearchTest : public ::testing::Test {
+class HeatMapSearchTest : public lv::test::CSearchEngineTest {
  protected:
   void SetUp() override {
+    CSearchEngineTest::SetUp();
     lv::test::WriteFile(m_Corpus / "a.txt",
                         "meeting 2014/5/4 here\n"
                         "party 2015/1/4 and 2016/1/4\n"
@@ -317,26 +296,11 @@ class HeatMapSearchTest : public ::testing::Test {
                         "B90 W25 H95\n"
                         "B150 W60 H90\n");
     lv::test::WriteFile(m_Corpus / "c.txt", "party 2016/1/4\n");
-    m_Index = std::make_unique<CIndexerState>();
-    m_Workers = std::make_unique<CFoundationState>();
-    m_Search = std::make_unique<CSearchState>();
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
     m_Settings.m_TimeIndexFLG = 1;
     m_Settings.m_TimeIndexFLG2 = 1;
     ASSERT_EQ(Build(), BUILD_DONE);
   }
-  void TearDown() override {
-    m_Workers.reset();
-    m_Search.reset();
-    m_Index.reset();
-  }
-
-  int32_t Build() {
-    m_Workers->m_BuildCtl.m_Stop = 0;
-    m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
-    return RunIndexBuild(*m_Workers, *m_Index, m_Settings);
-  }
-
   static CSearchRequest DateRequest(std::u16string searchText = u"", int32_t axisX = kMonthAxis,
                                     int32_t axisY = kYear2000Axis) {
     CSearchRequest request;
@@ -381,13 +345,7 @@ class HeatMapSearchTest : public ::testing::Test {
     return -1;
   }
 
-  CTempProgramFolder m_Corpus;
-  CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
-  CSettings m_Settings;
-  std::unique_ptr<CIndexerState> m_Index;
-  std::unique_ptr<CFoundationState> m_Workers;
-  std::unique_ptr<CSearchState> m_Search;
 };
 
 TEST_F(HeatMapSearchTest, EmptySearchStringMapsEveryDateOfTheIndex) {

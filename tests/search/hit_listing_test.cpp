@@ -29,13 +29,13 @@
 #include "platform/ui_thread.h"
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
+#include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using lv::test::CTempProgramFolder;
 
 // --- The AND condition ---
 
@@ -150,27 +150,15 @@ class CRecordingListingObserver : public IListingObserver {
   int m_BatchNext = 0;
 };
 
-class HitListingTest : public ::testing::Test {
+class HitListingTest : public lv::test::CSearchEngineTest {
  protected:
-  void SetUp() override {
-    m_Index = std::make_unique<CIndexerState>();
-    m_Workers = std::make_unique<CFoundationState>();
-    m_Search = std::make_unique<CSearchState>();
-  }
-  void TearDown() override {
-    m_Workers.reset();
-    m_Search.reset();
-    m_Index.reset();
-  }
-
   void WriteCorpusFile(const std::string& name, const std::string& text) {
     lv::test::WriteFile(m_Corpus.Path() + "/" + name, text);
   }
 
   void BuildIndex() {
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
-    m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
-    ASSERT_EQ(RunIndexBuild(*m_Workers, *m_Index, m_Settings, nullptr), BUILD_DONE);
+    ASSERT_EQ(Build(), BUILD_DONE);
     m_Root = lv::Utf8ToUtf16(fs::canonical(m_Corpus.Path()).string() + "/");
   }
 
@@ -218,12 +206,6 @@ class HitListingTest : public ::testing::Test {
     return rows;
   }
 
-  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
-  CTempProgramFolder m_Program;
-  CSettings m_Settings;
-  std::unique_ptr<CIndexerState> m_Index;
-  std::unique_ptr<CFoundationState> m_Workers;
-  std::unique_ptr<CSearchState> m_Search;
   std::u16string m_Root;
   CListingResults m_Results;
   CRecordingListingObserver m_Observer;

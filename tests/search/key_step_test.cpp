@@ -7,7 +7,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <memory>
 #include <string>
 #include <thread>
 
@@ -18,32 +17,22 @@
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "search/search_state.h"
+#include "tests/search/search_engine_test.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
 
-using lv::test::CTempProgramFolder;
-
-class KeyStepTest : public ::testing::Test {
+class KeyStepTest : public lv::test::CSearchEngineTest {
  protected:
   void SetUp() override {
-    m_Index = std::make_unique<CIndexerState>();
-    m_Workers = std::make_unique<CFoundationState>();
-    m_Search = std::make_unique<CSearchState>();
+    CSearchEngineTest::SetUp();
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite), INDEX_OPEN_OK);
-  }
-  void TearDown() override {
-    m_Workers.reset();
-    m_Search.reset();
-    m_Index.reset();
   }
 
   // One word per line: the keys are exactly these four, in this order.
   void BuildFourKeys() {
     lv::test::WriteFile(m_Corpus / "words.txt", "apple\napricot\nbanana\ncherry\n");
-    m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
-    m_Workers->m_BuildCtl.m_Stop = 0;
-    ASSERT_EQ(RunIndexBuild(*m_Workers, *m_Index, CSettings()), BUILD_DONE);
+    ASSERT_EQ(Build(), BUILD_DONE);
     ASSERT_EQ(m_Index->m_WordDB.GetCount(), 4);
   }
 
@@ -84,12 +73,6 @@ class KeyStepTest : public ::testing::Test {
       EXPECT_EQ(m_Search->m_KeyStepProgress[1].load(), 4);
     }
   }
-
-  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
-  CTempProgramFolder m_Program;
-  std::unique_ptr<CIndexerState> m_Index;
-  std::unique_ptr<CFoundationState> m_Workers;
-  std::unique_ptr<CSearchState> m_Search;
 };
 
 TEST_F(KeyStepTest, PlainText_StepsFromItsNearestKey_AndStaysOnTheEdgeKeys) {

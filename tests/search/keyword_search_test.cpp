@@ -13,7 +13,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -31,6 +30,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "storage/word_db.h"
+#include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/text_encoding.h"
@@ -38,7 +38,6 @@
 namespace {
 
 namespace fs = std::filesystem;
-using lv::test::CTempProgramFolder;
 
 // --- The corpus ---
 
@@ -260,31 +259,16 @@ class CRecordingObserver : public ISearchObserver {
   int m_HitListsStarted = 0;
 };
 
-class KeywordSearchTest : public ::testing::Test {
+class KeywordSearchTest : public lv::test::CSearchEngineTest {
  protected:
   void SetUp() override {
+    CSearchEngineTest::SetUp();
     m_Files = MixedCorpus();
     for (const CCorpusFile& file : m_Files) lv::test::WriteFile(m_Corpus / file.m_Path, Encode(file));
-    m_Index = std::make_unique<CIndexerState>();
-    m_Workers = std::make_unique<CFoundationState>();
-    m_Search = std::make_unique<CSearchState>();
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
     ASSERT_EQ(Build(), BUILD_DONE);
     m_CorpusRoot = fs::canonical(m_Corpus.Path()).string() + "/";
   }
-  void TearDown() override {
-    // The workers borrow the other parts: they end first.
-    m_Workers.reset();
-    m_Search.reset();
-    m_Index.reset();
-  }
-
-  int32_t Build(IIndexBuildObserver* observer = nullptr) {
-    m_Workers->m_BuildCtl.m_Stop = 0;
-    m_Index->m_IndexFolder = lv::Utf8ToUtf16(m_Corpus.Path());
-    return RunIndexBuild(*m_Workers, *m_Index, m_Settings, observer);
-  }
-
   static CSearchRequest RequestOf(const CSearchCase& c) {
     CSearchRequest request;
     request.m_SearchText = c.m_Search;
@@ -348,15 +332,9 @@ class KeywordSearchTest : public ::testing::Test {
     return -1;
   }
 
-  CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
-  CTempProgramFolder m_Program;
   lv::test::CRecordingMessageBox m_Boxes;
   std::vector<CCorpusFile> m_Files;
   std::string m_CorpusRoot;
-  CSettings m_Settings;
-  std::unique_ptr<CIndexerState> m_Index;
-  std::unique_ptr<CFoundationState> m_Workers;
-  std::unique_ptr<CSearchState> m_Search;
 };
 
 TEST_F(KeywordSearchTest, EverySearchOfTheTableFindsWhatABruteForceScanFinds) {

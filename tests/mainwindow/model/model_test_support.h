@@ -2,7 +2,7 @@
 // control that records what the model tells it and runs the model's queued
 // calls on the test's thread, a tiny index of files and keys in a temporary
 // program folder with the window's column views over it, and a fixed time
-// zone.
+// zone (tests/support/scoped_time_zone.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <cstdlib>
 #include <deque>
 #include <functional>
 #include <memory>
@@ -32,33 +31,10 @@
 #include "search/hit_listing.h"
 #include "storage/little_endian.h"
 #include "storage/word_db.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
-
-// Sets the process's time zone for one test and puts the earlier one back.
-class CScopedTimeZone {
- public:
-  explicit CScopedTimeZone(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    m_HadPrevious = previous != nullptr;
-    if (m_HadPrevious) m_Previous = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CScopedTimeZone() {
-    if (m_HadPrevious) {
-      setenv("TZ", m_Previous.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_HadPrevious = false;
-  std::string m_Previous;
-};
 
 // The list control as the model sees it. Counts above m_MaxCount are
 // refused; queued calls wait for RunQueuedCalls on the test's thread, which
