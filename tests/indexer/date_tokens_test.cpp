@@ -141,7 +141,7 @@ TEST_F(DateRegistrationTest, LineContext_EveryWordOfTheRecordLineGetsAKey) {
   RegisterDateContext(&lines, {}, &m_FileTree, m_Records, 7, {});
   std::vector<std::u16string> keys = SlotKeys();
   const std::u16string date(kDateOf7);
-  for (const std::u16string& word : {u"東", u"京", u"東京", u"AB", u" "}) {
+  for (const char16_t* word : {u"東", u"京", u"東京", u"AB", u" "}) {
     EXPECT_NE(std::find(keys.begin(), keys.end(), u"@" + std::u16string(word) + u"@" + date), keys.end())
         << lv::Utf16ToUtf8(word);
   }

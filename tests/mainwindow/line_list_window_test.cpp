@@ -135,13 +135,17 @@ TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKe
 
 TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {
   ASSERT_TRUE(OpenWindow());
+  // The pointer starts away from the list, wherever an earlier test left it,
+  // so that the list fills with no cell under it.
+  wxUIActionSimulator mouse;
+  mouse.MouseMove(m_Dlg->m_SearchEdit->GetScreenPosition() + wxPoint(4, 4));
+  lv::test::PumpFor(std::chrono::milliseconds(50));
   SearchTokyo(*m_Window);
   CLineListCtrl* list = m_Dlg->m_LineList;
   EXPECT_EQ(list->GetToolTipText(), ToWx(u"TEST"));
   const long column = LineListColumnOf(kLineTextView);
   wxRect cell;
   ASSERT_TRUE(list->GetSubItemRect(2, column, cell));
-  wxUIActionSimulator mouse;
   mouse.MouseMove(list->ClientToScreen(cell.GetPosition() + wxPoint(5, cell.GetHeight() / 2)));
   const wxString expected = list->GetItemText(2, column);
   EXPECT_TRUE(lv::test::PumpUntil([&] { return list->GetToolTipText() == expected; }, "the cell's tool tip"));
