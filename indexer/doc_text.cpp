@@ -1,8 +1,5 @@
 #include "indexer/doc_text.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -22,6 +19,7 @@
 #include "indexer/hit_marking.h"
 #include "platform/code_page_detector.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
@@ -58,7 +56,7 @@ std::u16string CacheFolder() { return lv::ProgramPath(kCacheFolderName); }
 
 // The cache folder is made by the index open; a reader that runs before it
 // (a test, a first display) makes it itself.
-void EnsureCacheFolder() { (void)mkdir(lv::Utf16ToUtf8(CacheFolder()).c_str(), 0777); }
+void EnsureCacheFolder() { lv::FileSystem().MakeFolder(CacheFolder()); }
 
 // The shuffle of RegisterWords draws from the runtime library's rand of the
 // calling thread, never seeded: its sequence, kept per thread.
@@ -93,9 +91,9 @@ bool HasZeroRun(const uint8_t* bytes, int32_t size) {
 
 // Only regular files are read: a FIFO would block the reader for good.
 bool IsReadableKind(std::u16string_view path) {
-  struct stat info {};
-  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return true;  // the open reports it
-  return S_ISREG(info.st_mode);
+  lv::CFileInfo info;
+  if (lv::FileSystem().Stat(path, &info) != 0) return true;  // the open reports it
+  return info.m_Kind == lv::EFileKind::File;
 }
 
 // Nothing was written to a file that is read: a failing close loses nothing.
@@ -422,27 +420,13 @@ int CDocText::WriteCache(std::u16string_view cacheFile) {
   m_Total = m_Text.GetByteSize();
   m_Pos = 0;
   EnsureCacheFolder();
-  // Written whole under a name of this thread, on the disk before it is
+  SetStateCode(DOCSTATE_WRITING_CACHE);
+  // Written whole under a temporary name and on the disk before it is
   // renamed: a cache file exists only complete, also after a crash (a cache
   // file is trusted as it stands).
-  const std::u16string temporary = lv::FormatText(u"%s.%x.tmp", cacheFile, static_cast<uint32_t>(gettid()));
-  CFile64 file;
-  if (!file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
-  SetStateCode(DOCSTATE_WRITING_CACHE);
-  bool written = true;
-  try {
-    file.Write(m_Text.GetBytePtr(0), static_cast<uint32_t>(m_Text.GetByteSize()));
-    file.Flush();
-    file.Close();
-  } catch (const lv::CFileError&) {
-    written = false;
-  }
-  const std::string temporary8 = lv::Utf16ToUtf8(temporary);
-  if (!written || rename(temporary8.c_str(), lv::Utf16ToUtf8(cacheFile).c_str()) != 0) {
-    (void)unlink(temporary8.c_str());
-    return 1;
-  }
-  return 0;
+  const std::string_view text(reinterpret_cast<const char*>(m_Text.GetBytePtr(0)),
+                              static_cast<size_t>(m_Text.GetByteSize()));
+  return lv::FileSystem().ReplaceFile(cacheFile, {text}) == 0 ? 0 : 1;
 }
 
 // ------------------------------------------------------------------ decoding

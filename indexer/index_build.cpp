@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/foundation_state.h"
 #include "foundation/global_locks.h"
@@ -425,7 +425,7 @@ bool AnyRangeUnfinished(CIndexerState& state) {
 bool WriteOutIndexStores(CIndexerState& state, bool withWordDb) {
   int failed = state.m_fileNameDB.Commit();
   if (withWordDb) failed |= state.m_WordDB.Commit();
-  if (!CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName))) failed = 1;
+  if (lv::FileSystem().SyncFolder(lv::ProgramPath(lv::kIndexFolderName)) != 0) failed = 1;
   return failed == 0;
 }
 
@@ -501,9 +501,12 @@ void CommitIndexedFiles(CIndexerState& state) {
 
 // The read and write transfer of the process so far in bytes (/proc/self/io:
 // every byte read or written, as the transfer counters count them). False
-// when the counters cannot be read.
+// when the counters cannot be read. What the system tells of the process is
+// read from the machine's own file system, as the walk's mount table is.
 bool ReadTransferCounters(int64_t* readBytes, int64_t* writeBytes) {
-  std::ifstream io("/proc/self/io");
+  std::string text;
+  if (lv::RealFileSystem().ReadWholeFile(u"/proc/self/io", &text) != 0) return false;
+  std::istringstream io(text);
   std::string name;
   int64_t value = 0;
   bool haveRead = false;
@@ -522,7 +525,9 @@ bool ReadTransferCounters(int64_t* readBytes, int64_t* writeBytes) {
 
 // The peak resident set of the process in MiB; -1 when unknown.
 int32_t PeakWorkingSetMiB() {
-  std::ifstream status("/proc/self/status");
+  std::string text;
+  if (lv::RealFileSystem().ReadWholeFile(u"/proc/self/status", &text) != 0) return -1;
+  std::istringstream status(text);
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return static_cast<int32_t>(std::stoll(line.substr(6)) >> 10);
@@ -820,21 +825,16 @@ std::u16string MakeFileExclusionPatterns(const CIndexBuildOptions& options) {
 }
 
 void MeasureFolder(std::u16string_view folder, int64_t* bytes, int32_t* files) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(lv::Utf16ToUtf8(folder), fs::directory_options::skip_permission_denied, error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::file_status status = walk->symlink_status(error);
-    if (error) {
-      error.clear();
+  // A folder that cannot be listed is left out, as are its contents.
+  std::vector<lv::CFolderEntry> entries;
+  if (lv::FileSystem().ListFolderAt(folder, &entries) != 0) return;
+  for (const lv::CFolderEntry& entry : entries) {
+    const lv::CFileInfo& info = entry.m_Info;
+    if (info.m_Kind == lv::EFileKind::Folder) {
+      MeasureFolder(std::u16string(folder) + u"/" + entry.m_Name, bytes, files);
       continue;
     }
-    if (fs::is_directory(status)) continue;
-    if (fs::is_regular_file(status)) {
-      const uintmax_t size = walk->file_size(error);
-      if (!error) *bytes += static_cast<int64_t>(size);
-      error.clear();
-    }
+    if (info.m_Kind == lv::EFileKind::File) *bytes += info.m_Size;
     *files += 1;
   }
 }

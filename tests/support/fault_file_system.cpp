@@ -252,7 +252,7 @@ void CFaultFileSystem::RestoreFolder(const std::u16string& path, const CFolderIm
                       (durable->second.m_Kind == entry.m_Info.m_Kind ||
                        (durable->second.m_Kind == EFileKind::Other && entry.m_Info.m_Kind != EFileKind::File &&
                         entry.m_Info.m_Kind != EFileKind::Folder));
-    if (!keep) RemoveTree(Child(path, entry.m_Name));
+    if (!keep) m_Base.RemoveTree(Child(path, entry.m_Name));
   }
   for (const auto& [name, durable] : image) {
     const std::u16string child = Child(path, name);
@@ -276,19 +276,6 @@ void CFaultFileSystem::WriteRestored(const std::u16string& path, const std::stri
   m_Base.WriteAt(fd, content.data(), content.size(), 0);
   m_Base.Close(fd);
   m_Base.Rename(temporary, path);
-}
-
-void CFaultFileSystem::RemoveTree(const std::u16string& path) {
-  CFileInfo info;
-  if (m_Base.LinkStat(path, &info) != 0) return;
-  if (info.m_Kind != EFileKind::Folder) {
-    m_Base.Unlink(path);
-    return;
-  }
-  std::vector<CFolderEntry> entries;
-  m_Base.ListFolderAt(path, &entries);
-  for (const CFolderEntry& entry : entries) RemoveTree(Child(path, entry.m_Name));
-  m_Base.RemoveFolder(path);
 }
 
 // --- IFileSystem ---

@@ -163,7 +163,6 @@ class CFaultFileSystem final : public IFileSystem {
 
   void RestoreFolder(const std::u16string& path, const CFolderImage& image, std::vector<bool>& restored);
   void WriteRestored(const std::u16string& path, const std::string& content);
-  void RemoveTree(const std::u16string& path);
   void ForgetModel();
 
   IFileSystem& m_Base;
