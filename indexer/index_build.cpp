@@ -17,6 +17,7 @@
 #include "indexer/date_extraction.h"
 #include "indexer/date_tokens.h"
 #include "indexer/index_open.h"
+#include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
@@ -288,7 +289,14 @@ void RunIndexSlot(CBuildContext& build, int32_t slot, bool leaveWhenRangeDone) {
       }
     }
     if (leave || file == -1) break;
-    IndexOneFile(build, file, slot);
+    try {
+      IndexOneFile(build, file, slot);
+    } catch (const lv::CFileError&) {
+      // A column of the file list could not be written: the list may now
+      // hold a half-written record, so the build fails and keeps its mark.
+      state.m_ListWriteFailed = 1;
+      state.m_SlotWriteFailed = 1;
+    }
     if (build.Stopped()) return;
     if (state.m_SlotWriteFailed != 0) break;
   }
@@ -423,8 +431,13 @@ bool AnyRangeUnfinished(CIndexerState& state) {
 // the index folder, in which the word database was renamed. The being-built
 // mark may go only once this succeeded. False when anything failed.
 bool WriteOutIndexStores(CIndexerState& state, bool withWordDb) {
-  int failed = state.m_fileNameDB.Commit();
-  if (withWordDb) failed |= state.m_WordDB.Commit();
+  int failed = 0;
+  try {
+    failed = state.m_fileNameDB.Commit();
+    if (withWordDb) failed |= state.m_WordDB.Commit();
+  } catch (const lv::CFileError&) {
+    failed = 1;
+  }
   if (lv::FileSystem().SyncFolder(lv::ProgramPath(lv::kIndexFolderName)) != 0) failed = 1;
   return failed == 0;
 }
@@ -626,14 +639,14 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   for (auto& start : state.m_StartTime) start = 0;
   state.ResetProgress();
   state.m_SlotWriteFailed = 0;
+  state.m_ListWriteFailed = 0;
   if (state.m_IndexOpenMode != static_cast<int32_t>(kIndexOpenReadWrite) || !state.m_fileNameDB.m_FName.IsOpen() ||
       !state.m_WordDB.m_WordStore.IsOpen()) {
     lv::ShowMessageBox(kBuildLockedMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return BUILD_REFUSED;
   }
   // Runs an interrupted build left would mix into this one.
-  ClearWordRuns(kWordDbName);
-  if (!SetBuildMark()) {
+  if (!ClearWordRuns(kWordDbName) || !SetBuildMark()) {
     lv::ShowMessageBox(kBuildMarkFailedMessage, lv::MB_OK | lv::MB_ICONERROR);
     return BUILD_FAILED;
   }
@@ -673,8 +686,9 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
     reader.FreeText();
   }
   if (build.Stopped()) return EndIncompleteBuild(build, BUILD_STOPPED, false);
+  if (state.m_ListWriteFailed != 0) state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
   if (ReportGrowthFailure(state) || state.m_SlotWriteFailed != 0 || AnyRangeUnfinished(state)) {
-    return EndIncompleteBuild(build, BUILD_FAILED, false);
+    return EndIncompleteBuild(build, BUILD_FAILED, state.m_ListWriteFailed != 0);
   }
 
   build.SetActivity(ACT_BUILD_SORT_NAMES);
@@ -691,16 +705,28 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
       merged = BUILD_STOPPED;
     } else {
       state.m_BuildCount = files;
-      state.m_fileNameDB.m_FName.Sort();
       for (int32_t k = 0; k < kMergeWorkerCount; ++k) {
         state.m_MergeRunNo[k] = static_cast<int64_t>(MakeRunNumber(kSlotRunLevel, 0));
         state.m_MergeDone[k] = 0;
         state.m_MergeTotal[k] = 0;
       }
-      merged = MergeIntoWordDB(build, &indexDamaged);
+      if (state.m_fileNameDB.m_FName.Sort() != 0) {
+        // The name order may be half rewritten: lookups by name could miss
+        // files until the next scan sorts again, so the mark stays and the
+        // next open offers the rebuild.
+        state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+        merged = BUILD_FAILED;
+        indexDamaged = true;
+      } else {
+        merged = MergeIntoWordDB(build, &indexDamaged);
+      }
       if (merged == BUILD_DONE) {
-        CommitIndexedFiles(state);
-        storesWritten = WriteOutIndexStores(state, true);
+        try {
+          CommitIndexedFiles(state);
+          storesWritten = WriteOutIndexStores(state, true);
+        } catch (const lv::CFileError&) {
+          storesWritten = false;
+        }
       }
     }
   }
@@ -715,10 +741,21 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   // so that the next open offers the rebuild.
   if (!storesWritten) state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
   if (ReportGrowthFailure(state) || !storesWritten) return ReportIncompleteBuild(build, BUILD_FAILED);
-  ClearBuildMark();
+  // A mark that stays, or may come back after a crash, makes the next open
+  // offer a rebuild of the complete index: the build says it failed.
+  if (!ClearBuildMark()) {
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    return ReportIncompleteBuild(build, BUILD_FAILED);
+  }
 
   build.SetActivity(ACT_BUILD_KEYBIT);
-  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state)) BuildKeyBitIndex(workers, state);
+  // A key-bit file that could not be written is older than the word store,
+  // so the next update makes it again; until then the variant search would
+  // miss the new words, and the build says it failed.
+  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state) && !BuildKeyBitIndex(workers, state)) {
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    return ReportIncompleteBuild(build, BUILD_FAILED);
+  }
   build.SetActivity(ACT_BUILD_STATS);
   TakeStatistics(state);
   if (ReportGrowthFailure(state)) return ReportIncompleteBuild(build, BUILD_FAILED);
@@ -742,7 +779,17 @@ int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBui
   const bool haveBefore = ReadTransferCounters(&readBefore, &writeBefore);
   state.m_DeleteIndexOnExit = 0;
   const std::u16string folder = state.m_IndexFolder;
-  const int32_t result = BuildIndex(build, folder);
+  int32_t result = BUILD_FAILED;
+  try {
+    result = BuildIndex(build, folder);
+  } catch (const lv::CFileError&) {
+    // A store write that failed where no step expects it: the stores may
+    // not describe their files, so the mark stays and the next open offers
+    // the rebuild. The build runs on a worker thread, which must not end
+    // by an exception.
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    result = EndIncompleteBuild(build, BUILD_FAILED, true);
+  }
   int64_t readAfter = 0;
   int64_t writeAfter = 0;
   if (haveBefore && ReadTransferCounters(&readAfter, &writeAfter)) {

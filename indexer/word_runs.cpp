@@ -113,16 +113,17 @@ void SplitBaseName(std::u16string_view wordDbName, std::u16string* folder, std::
 }
 
 // Calls visit(folder, leaf, entry name) for every entry of the folder of the
-// word database.
+// word database; 0, or the errno that kept the folder from being listed.
 template <typename Visit>
-void ForEachIndexEntry(std::u16string_view wordDbName, Visit&& visit) {
+int ForEachIndexEntry(std::u16string_view wordDbName, Visit&& visit) {
   std::u16string folder;
   std::u16string leaf;
   SplitBaseName(wordDbName, &folder, &leaf);
   const std::u16string path = lv::ProgramPath(folder);
   std::vector<lv::CFolderEntry> entries;
-  lv::FileSystem().ListFolderAt(path, &entries);
+  const int listed = lv::FileSystem().ListFolderAt(path, &entries);
   for (const lv::CFolderEntry& entry : entries) visit(path, leaf, entry.m_Name);
+  return listed;
 }
 
 // The run number of a store folder name leaf + hex digits + ".tmp" +
@@ -225,21 +226,23 @@ std::u16string RunName(std::u16string_view wordDbName, uint64_t run) {
 
 std::u16string MergeTargetName(std::u16string_view wordDbName) { return lv::FormatText(u"%s.tmp", wordDbName); }
 
-std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level) {
+std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level, int* pError) {
   std::vector<uint32_t> indexes;
-  ForEachIndexEntry(wordDbName, [&](const std::u16string&, const std::u16string& leaf, const std::u16string& name) {
-    uint64_t run = 0;
-    if (ParseRunFolder(name, leaf, CWordDB::kWordSuffix, &run) && RunLevel(run) == level) {
-      indexes.push_back(RunIndex(run));
-    }
-  });
+  const int listed =
+      ForEachIndexEntry(wordDbName, [&](const std::u16string&, const std::u16string& leaf, const std::u16string& name) {
+        uint64_t run = 0;
+        if (ParseRunFolder(name, leaf, CWordDB::kWordSuffix, &run) && RunLevel(run) == level) {
+          indexes.push_back(RunIndex(run));
+        }
+      });
+  if (pError) *pError = listed;
   std::sort(indexes.begin(), indexes.end());
   return indexes;
 }
 
-void ClearWordRuns(std::u16string_view wordDbName) {
+bool ClearWordRuns(std::u16string_view wordDbName) {
   std::vector<std::u16string> doomed;
-  ForEachIndexEntry(
+  const int listed = ForEachIndexEntry(
       wordDbName, [&](const std::u16string& folder, const std::u16string& leaf, const std::u16string& name) {
         uint64_t run = 0;
         for (std::u16string_view suffix :
@@ -249,9 +252,11 @@ void ClearWordRuns(std::u16string_view wordDbName) {
           }
         }
       });
+  bool cleared = listed == 0;
   // A symbolic link is removed itself, never what it points at.
   lv::IFileSystem& fileSystem = lv::FileSystem();
-  for (const std::u16string& path : doomed) fileSystem.RemoveTree(path);
+  for (const std::u16string& path : doomed) cleared = fileSystem.RemoveTree(path) == 0 && cleared;
+  return cleared;
 }
 
 void RaiseOpenFileLimit() {
@@ -528,7 +533,13 @@ int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16s
   for (int32_t level = kSlotRunLevel; level >= 1; --level) {
     state.m_MergeLevel = level;
     state.m_MergePairNext = 0;
-    std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+    int listed = 0;
+    std::vector<uint32_t> runs = ListRuns(wordDbName, level, &listed);
+    // Runs left out of the merge would lose their files' words.
+    if (listed != 0) {
+      state.ReportFailure(OpenFailedMessage(std::u16string(wordDbName)));
+      return MERGE_FAILED;
+    }
     if (static_cast<int32_t>(runs.size()) <= fanIn) return MERGE_DONE;
     if (level == 1) break;  // run 0 belongs to the final merge: no level left for another round
     state.m_RoundInputs = std::move(runs);
@@ -805,7 +816,12 @@ int32_t MergePartsFor(const CWordRunState& state, int64_t records, size_t runs) 
 int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop) {
   RaiseOpenFileLimit();
   const int32_t level = state.m_MergeLevel;
-  const std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+  int listed = 0;
+  const std::vector<uint32_t> runs = ListRuns(wordDbName, level, &listed);
+  if (listed != 0) {
+    state.ReportFailure(OpenFailedMessage(std::u16string(wordDbName)));
+    return MERGE_FAILED;
+  }
   for (int j = 0; j < kMaxMergeFanIn; ++j) {
     state.m_MergeRunSize[j] = 0;
     state.m_MergeRunPos[j] = 0;

@@ -84,6 +84,11 @@ void CFaultFileSystem::ClearFaults() {
   m_Faults.clear();
 }
 
+void CFaultFileSystem::SkipDiskSyncs() {
+  std::lock_guard guard(m_Lock);
+  m_SkipDiskSyncs = true;
+}
+
 int64_t CFaultFileSystem::GetFailedCallCount() const {
   std::lock_guard guard(m_Lock);
   return m_FailedCalls;
@@ -340,7 +345,7 @@ int CFaultFileSystem::Sync(int fd, ESync scope) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
   const int error = Admit(EFileCall::Sync, &ordinal);
-  const int result = error ? error : m_Base.Sync(fd, scope);
+  const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.Sync(fd, scope);
   if (result == 0 && m_Tracking && SyncMakesDurable()) {
     const auto open = m_Open.find(fd);
     if (open != m_Open.end() && open->second.m_IsFolder) {
@@ -459,7 +464,7 @@ int CFaultFileSystem::SyncFolder(std::u16string_view path) {
   const std::u16string absolute = AbsolutePath(kCurrentFolder, path);
   int64_t ordinal = 0;
   const int error = Admit(EFileCall::SyncFolder, &ordinal);
-  const int result = error ? error : m_Base.SyncFolder(path);
+  const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.SyncFolder(path);
   if (result == 0 && m_Tracking && SyncMakesDurable()) m_Folders[absolute] = ImageOfFolder(absolute);
   return Finish(EFileCall::SyncFolder, ordinal, absolute, result);
 }
