@@ -1,10 +1,10 @@
-// The index build and an update on a disk that fails: every call the build
+// The index build and an update on a disk that fails: the calls the build
 // makes on the index's files failed in turn (a full disk, an I/O error, a
 // failed rename or sync), and a crash right after each sync point. The build
-// must never report success after a failure; the index must open as it was
-// (or, where the failure came after the new index took its place, as the
-// new one), or say it is damaged and offer the rebuild; the indexed files
-// are never touched; and the next build without faults completes.
+// never reports success after a failure that cost anything; the index opens
+// as it was (or, once the new index has taken its place, as the new one), or
+// says it is damaged and offers the rebuild; the indexed files are never
+// touched; and the next build without faults completes.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <functional>
 #include <map>
-#include <memory>
 #include <set>
 #include <string>
 #include <tuple>
@@ -184,10 +183,9 @@ class IndexBuildFaults : public ::testing::Test {
     return files;
   }
 
-  // The index the faulted build starts from, built through the real file
-  // system in the current program folder, and the corpus as the faulted
-  // build is to find it.
-  // Files the update does not change keep their times.
+  // The index the faulted build starts from, built in the current program
+  // folder, and the corpus as the faulted build is to find it; the files
+  // an update does not change keep their times.
   void MakePreviousIndex(bool update) {
     lv::test::RemoveTree(m_Corpus.Path() + "/sub");
     for (const auto& [path, text] : kNewCorpus) std::remove((m_Corpus / path).c_str());
@@ -237,16 +235,18 @@ class IndexBuildFaults : public ::testing::Test {
     }
   }
 
-  // The index as the real file system opens it after the faulted build:
-  // with one of the `sound` answers, or reported damaged with the rebuild
-  // offered, and then deleted as the user's yes would. Then a build without
-  // faults completes and answers.
+  // The index after a build that reported success: it opens and answers
+  // for every file as it is now.
   void ExpectCompleteIndex() {
     CIndexSession reopened;
     ASSERT_EQ(reopened.m_OpenResult, INDEX_OPEN_OK);
     EXPECT_EQ(reopened.Answers(m_Corpus.Path()), NewAnswers());
   }
 
+  // The index after a failed or crashed build: it opens with one of the
+  // `sound` answers, or reports itself damaged with the rebuild offered and
+  // is deleted, as the user's yes would. Then a build without faults
+  // completes and answers.
   void ExpectUsableOrDamagedThenRebuilt(const std::vector<CAnswers>& sound) {
     {
       const size_t shownBefore = m_Boxes.Shown().size();
@@ -268,9 +268,6 @@ class IndexBuildFaults : public ::testing::Test {
     EXPECT_EQ(next.Answers(m_Corpus.Path()), NewAnswers());
   }
 
-  // The calls a clean build makes on the index's own files, and the sync
-  // points it passes. Those on the indexed files, the walk's and the
-  // reader's, are left out: the build records their failures per file.
   // A fault for the first call of each kind on each file in each phase of
   // the build, the errnos of the kind taken in turn: every store, run and
   // step meets each kind of failure, in a few hundred builds. The calls on
@@ -371,7 +368,9 @@ class IndexBuildFaults : public ::testing::Test {
   lv::CScopedFileSystem m_DiskScope{m_Disk};
 };
 
-TEST_F(IndexBuildFaults, FirstBuildWithAnyCallFailed_NeverDoneAndTheNextBuildCompletes) { SweepFaults(false); }
+TEST_F(IndexBuildFaults, FirstBuildWithAnyCallFailed_DoneOnlyWhenCompleteAndTheNextBuildCompletes) {
+  SweepFaults(false);
+}
 
 TEST_F(IndexBuildFaults, UpdateWithAnyCallFailed_KeepsThePreviousIndexOrOffersTheRebuild) { SweepFaults(true); }
 
