@@ -1,8 +1,5 @@
 #include "indexer/doc_text.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
@@ -16,14 +13,18 @@
 #include "foundation/file64.h"
 #include "foundation/status_texts.h"
 #include "indexer/code_page.h"
+#include "indexer/converted_text_cache.h"
 #include "indexer/converter_run.h"
 #include "indexer/date_tokens.h"
+#include "indexer/doc_converter.h"
 #include "indexer/file_types.h"
 #include "indexer/hit_marking.h"
+#include "indexer/line_index.h"
 #include "platform/code_page_detector.h"
 #include "platform/file_error.h"
-#include "platform/format.h"
+#include "platform/file_system.h"
 #include "platform/program_folder.h"
+#include "platform/format.h"
 #include "platform/utf16.h"
 #include "storage/file_lv.h"
 #include "storage/file_part_registry.h"
@@ -38,7 +39,6 @@ CGrowBuffer& ConvertingKeys() {
 
 namespace {
 
-constexpr std::u16string_view kCacheFolderName = u"_lv_cache";
 // A run of this many zero bytes makes a raw content binary.
 constexpr int32_t kBinaryZeroRun = 3;
 // The top four bits of the open flags are the reader's own, never the file's.
@@ -53,12 +53,6 @@ int32_t DigestKey(const lv::CMD5Digest& digest) {
   return static_cast<int32_t>(static_cast<uint32_t>(digest[0]) | static_cast<uint32_t>(digest[1]) << 8 |
                               static_cast<uint32_t>(digest[2]) << 16 | static_cast<uint32_t>(digest[3]) << 24);
 }
-
-std::u16string CacheFolder() { return lv::ProgramPath(kCacheFolderName); }
-
-// The cache folder is made by the index open; a reader that runs before it
-// (a test, a first display) makes it itself.
-void EnsureCacheFolder() { (void)mkdir(lv::Utf16ToUtf8(CacheFolder()).c_str(), 0777); }
 
 // The shuffle of RegisterWords draws from the runtime library's rand of the
 // calling thread, never seeded: its sequence, kept per thread.
@@ -76,12 +70,6 @@ int32_t ShufflePosition(int32_t count) {
   return static_cast<int32_t>(std::llabs(static_cast<int64_t>(x)) % count);
 }
 
-int32_t LineLength(const char16_t* line) {
-  int32_t length = 0;
-  while (!IsLineEnd(line[length])) ++length;
-  return length;
-}
-
 bool HasZeroRun(const uint8_t* bytes, int32_t size) {
   int32_t run = 0;
   for (int32_t i = 0; i < size; ++i) {
@@ -93,9 +81,9 @@ bool HasZeroRun(const uint8_t* bytes, int32_t size) {
 
 // Only regular files are read: a FIFO would block the reader for good.
 bool IsReadableKind(std::u16string_view path) {
-  struct stat info {};
-  if (stat(lv::Utf16ToUtf8(path).c_str(), &info) != 0) return true;  // the open reports it
-  return S_ISREG(info.st_mode);
+  lv::CFileInfo info;
+  if (lv::FileSystem().Stat(path, &info) != 0) return true;  // the open reports it
+  return info.m_Kind == lv::EFileKind::File;
 }
 
 // Nothing was written to a file that is read: a failing close loses nothing.
@@ -312,17 +300,12 @@ int CDocText::Convert(std::u16string_view path, uint32_t openFlags, int32_t* pPa
 }
 
 int CDocText::RunConverterFor(std::u16string_view path, uint32_t openFlags) {
-  EnsureCacheFolder();
-  std::u16string input(path);
-  if (lv::ParsePartPath(path, nullptr, nullptr)) {
-    // The converter gets the part's bytes in a file of its own.
-    if (CopyPartForConverter(path, &input) != 0) {
-      m_LoadResult = LOADRESULT_FAILED;
-      return LOAD_FAILED;
-    }
-  }
-  const std::u16string output = lv::ConverterOutputPath();
-  const int exitCode = RunConverter(input, output, lv::GetConverterOutputCodePage(FileType(path)));
+  CConvertedTextCache::EnsureFolder();
+  std::u16string output;
+  const int exitCode = RunDocumentConverter(
+      ConverterContext(), path, FileType(path),
+      std::string_view(reinterpret_cast<const char*>(m_Raw.GetBytePtr(0)), static_cast<size_t>(m_Raw.GetByteSize())),
+      &output);
   if (exitCode == lv::kConverterCancelled) {
     m_LoadResult = LOADRESULT_NONE;
     return LOAD_CANCELLED;
@@ -351,19 +334,6 @@ int CDocText::RunConverterFor(std::u16string_view path, uint32_t openFlags) {
   return LOAD_DONE;
 }
 
-int CDocText::CopyPartForConverter(std::u16string_view path, std::u16string* pCopyPath) {
-  *pCopyPath = lv::PartCopyPath(CFilePartRegistry::GetExtension(path));
-  CFile64 copy;
-  if (!copy.Open(*pCopyPath, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
-  try {
-    copy.Write(m_Raw.GetBytePtr(0), static_cast<uint32_t>(m_Raw.GetByteSize()));
-    copy.Close();
-  } catch (const lv::CFileError&) {
-    return 1;
-  }
-  return 0;
-}
-
 int CDocText::ReadCache(std::u16string_view path, std::u16string_view cacheFile, uint32_t openFlags) {
   CPriorityLock lock(&m_Lock);
   if (ReadCacheFile(cacheFile) == 0) return LOAD_DONE;
@@ -379,11 +349,10 @@ int CDocText::ReadCache(std::u16string_view path, std::u16string_view cacheFile,
 
 int CDocText::ReadCacheFile(std::u16string_view cacheFile) {
   CFile64 file;
-  if (!file.OpenWithFlags(cacheFile, CFile64::modeRead | CFile64::shareDenyNone)) return 1;
   try {
-    const int64_t length = file.GetLength();
-    // Cache files hold whole UTF-16 units of a text that fitted in memory.
-    if (length % 2 != 0 || length > 2 * kMaxRawBytes) return 1;
+    int64_t length = 0;
+    // Cache files hold the text of raw content that fitted in memory.
+    if (!CConvertedTextCache::OpenForReading(cacheFile, 2 * kMaxRawBytes, file, &length)) return 1;
     m_LoadResult = LOADRESULT_TEXT;
     EmptyTextBuffers();
     m_Pos = 0;
@@ -398,16 +367,7 @@ int CDocText::ReadCacheFile(std::u16string_view cacheFile) {
       return 0;
     }
     SetStateCode(DOCSTATE_READING_CACHE);
-    std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(length, kReadPieceBytes)));
-    for (int64_t done = 0; done < length;) {
-      const auto got = static_cast<int32_t>(
-          file.Read(piece.data(), static_cast<uint32_t>(std::min<int64_t>(length - done, kReadPieceBytes))));
-      if (got == 0) break;
-      m_Text.AppendBytes(piece.data(), got);
-      done += got;
-    }
-    // A file cut short while it was read keeps whole units only.
-    m_Text.SetByteSize(m_Text.GetByteSize() & ~1);
+    CConvertedTextCache::ReadInto(file, length, kReadPieceBytes, m_Text);
     m_Text.GetString();
     file.Close();
   } catch (const lv::CFileError&) {
@@ -421,28 +381,11 @@ int CDocText::ReadCacheFile(std::u16string_view cacheFile) {
 int CDocText::WriteCache(std::u16string_view cacheFile) {
   m_Total = m_Text.GetByteSize();
   m_Pos = 0;
-  EnsureCacheFolder();
-  // Written whole under a name of this thread, on the disk before it is
-  // renamed: a cache file exists only complete, also after a crash (a cache
-  // file is trusted as it stands).
-  const std::u16string temporary = lv::FormatText(u"%s.%x.tmp", cacheFile, static_cast<uint32_t>(gettid()));
-  CFile64 file;
-  if (!file.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways)) return 1;
+  CConvertedTextCache::EnsureFolder();
   SetStateCode(DOCSTATE_WRITING_CACHE);
-  bool written = true;
-  try {
-    file.Write(m_Text.GetBytePtr(0), static_cast<uint32_t>(m_Text.GetByteSize()));
-    file.Flush();
-    file.Close();
-  } catch (const lv::CFileError&) {
-    written = false;
-  }
-  const std::string temporary8 = lv::Utf16ToUtf8(temporary);
-  if (!written || rename(temporary8.c_str(), lv::Utf16ToUtf8(cacheFile).c_str()) != 0) {
-    (void)unlink(temporary8.c_str());
-    return 1;
-  }
-  return 0;
+  const std::string_view text(reinterpret_cast<const char*>(m_Text.GetBytePtr(0)),
+                              static_cast<size_t>(m_Text.GetByteSize()));
+  return CConvertedTextCache::Write(cacheFile, text);
 }
 
 // ------------------------------------------------------------------ decoding
@@ -530,12 +473,8 @@ int CDocText::ConverterType(std::u16string_view path) const {
   return m_pFileTypes && m_pFileTypes->m_UseFlag[type] != 0 ? type : TYPE_TEXT;
 }
 
-// The same bytes give another text through another converter (an archive
-// renamed to .txt, a converter switched off): the cache file is named by the
-// content digest and the converter type together, as the MD5 name of the
-// digest's name and the type.
 std::u16string CDocText::CacheFileFor(const lv::CMD5Digest& digest, std::u16string_view path) const {
-  return CacheFolder() + u"/" + lv::MD5NameOfText(lv::MD5DigestToName(digest), ConverterType(path));
+  return CConvertedTextCache::FileFor(digest, ConverterType(path));
 }
 
 // ------------------------------------------------------------------ lines
@@ -548,27 +487,6 @@ void CDocText::EmptyTextBuffers() {
   m_Text.Clear();
   m_Raw.Clear();
 }
-
-void CDocText::BuildLineIndex(CGrowBuffer& starts, const char16_t* text, int32_t length) {
-  starts.Clear();
-  int32_t start = 0;
-  for (int32_t i = 0; i < length; ++i) {
-    if (!IsCRLF(text[i])) continue;
-    starts.AddInt(start);
-    if (text[i] == u'\r' && i + 1 < length && text[i + 1] == u'\n') ++i;
-    start = i + 1;
-  }
-  starts.AddInt(start);
-  starts.AddInt(length);
-}
-
-namespace {
-int32_t LineStartAt(CGrowBuffer& starts, int32_t n) {
-  const int32_t count = starts.GetIntCount();
-  n = std::clamp(n, 0, count - 1);
-  return static_cast<const int32_t*>(starts.GetData())[n];
-}
-}  // namespace
 
 char16_t* CDocText::GetLine(int32_t n) {
   const int32_t length = m_Text.GetLength();
@@ -656,17 +574,7 @@ void CDocText::GetLineColumn(int32_t offset, int32_t* column, int32_t* line) {
   *column = 0;
   *line = 0;
   if (m_LinePtrs.GetPtrCount() == 0) return;
-  const int32_t length = m_Raw.GetLength();
-  const char16_t* view = m_Raw.GetCharPtr(0);
-  for (int32_t i = 0; i < length && i < offset; ++i) {
-    if (view[i] == u'\r' && i + 1 < length && view[i + 1] == u'\n') {
-      ++i;
-      *column = 0;
-      ++*line;
-    } else {
-      ++*column;
-    }
-  }
+  LineColumnAt(m_Raw.GetCharPtr(0), m_Raw.GetLength(), offset, column, line);
 }
 
 void CDocText::FreeText() {

@@ -1,10 +1,11 @@
 // CDocText, the document reader: turns one file, or one part of a large file,
 // into UTF-16 text read line by line. It reads the raw bytes with their MD5
 // digest, hands documents, archives, images and executables to an outside
-// converter (indexer/converter_run.h), decodes everything else
-// (indexer/code_page.h), keeps decoded texts in the cache folder "_lv_cache"
-// named by the content digest and the converter type, indexes lines lazily, feeds them to a word
-// tree and reports its progress as a state code. Every thread that reads
+// converter (indexer/doc_converter.h), decodes everything else
+// (indexer/code_page.h), keeps decoded texts in the converted-text cache
+// (indexer/converted_text_cache.h), indexes lines lazily
+// (indexer/line_index.h), feeds them to a word tree and reports its progress
+// as a state code. Every thread that reads
 // documents owns one: the index slots, the listing, the preview, the saved
 // panes of the search tabs and the batch search.
 #pragma once
@@ -242,9 +243,7 @@ class CDocText {
   int ReadRaw(CFileLV& file, int readMode);
   int ReadCacheFile(std::u16string_view cacheFile);
   int RunConverterFor(std::u16string_view path, uint32_t openFlags);
-  int CopyPartForConverter(std::u16string_view path, std::u16string* pCopyPath);
   void EmptyTextBuffers();
-  void BuildLineIndex(CGrowBuffer& starts, const char16_t* text, int32_t length);
   int FileType(std::u16string_view path) const;
   // The type whose converter makes the path's text: its file type when that
   // converter is in use, TYPE_TEXT when the bytes are decoded.

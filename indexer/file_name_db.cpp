@@ -10,14 +10,15 @@
 // scan after that 0x207, dead for good.
 #include "indexer/file_name_db.h"
 
-#include <dirent.h>
+#include <fcntl.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "foundation/md5.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/utf16.h"
 #include "storage/little_endian.h"
@@ -65,36 +66,24 @@ int32_t PendingStatusOf(int32_t status) {
 // The folder as the walk uses it: its canonical path (no links, no "."
 // or ".." elements, no trailing '/'); empty when it does not exist.
 std::u16string CanonicalFolder(std::u16string_view folder) {
-  if (folder.empty()) return std::u16string();
-  char* resolved = realpath(lv::Utf16ToUtf8(folder).c_str(), nullptr);
-  if (!resolved) return std::u16string();
-  std::u16string root = lv::Utf8ToUtf16(resolved);
-  std::free(resolved);
+  std::u16string root;
+  if (folder.empty() || lv::FileSystem().ResolvePath(folder, &root) != 0) return std::u16string();
   return root;
 }
 
 bool IsReadableFolder(const std::u16string& folder) {
   if (folder.empty()) return false;
-  DIR* dir = opendir(lv::Utf16ToUtf8(folder).c_str());
-  if (!dir) return false;
-  closedir(dir);
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  int fd = -1;
+  if (fileSystem.Open(folder, O_RDONLY | O_DIRECTORY, 0, &fd) != 0) return false;
+  fileSystem.Close(fd);
   return true;
 }
 
 // True when the folder has no entry at all (its "." and ".." aside).
 bool IsEmptyFolder(const std::u16string& folder) {
-  DIR* dir = opendir(lv::Utf16ToUtf8(folder).c_str());
-  if (!dir) return false;
-  bool empty = true;
-  while (const dirent* entry = readdir(dir)) {
-    const std::string_view name(entry->d_name);
-    if (name != "." && name != "..") {
-      empty = false;
-      break;
-    }
-  }
-  closedir(dir);
-  return empty;
+  std::vector<lv::CFolderEntry> entries;
+  return lv::FileSystem().ListFolderAt(folder, &entries) == 0 && entries.empty();
 }
 
 }  // namespace

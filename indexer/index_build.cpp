@@ -5,10 +5,10 @@
 
 #include <algorithm>
 #include <ctime>
-#include <filesystem>
-#include <fstream>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/foundation_state.h"
 #include "foundation/global_locks.h"
@@ -17,6 +17,7 @@
 #include "indexer/date_extraction.h"
 #include "indexer/date_tokens.h"
 #include "indexer/index_open.h"
+#include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
@@ -288,7 +289,14 @@ void RunIndexSlot(CBuildContext& build, int32_t slot, bool leaveWhenRangeDone) {
       }
     }
     if (leave || file == -1) break;
-    IndexOneFile(build, file, slot);
+    try {
+      IndexOneFile(build, file, slot);
+    } catch (const lv::CFileError&) {
+      // A column of the file list could not be written: the list may now
+      // hold a half-written record, so the build fails and keeps its mark.
+      state.m_ListWriteFailed = 1;
+      state.m_SlotWriteFailed = 1;
+    }
     if (build.Stopped()) return;
     if (state.m_SlotWriteFailed != 0) break;
   }
@@ -423,9 +431,14 @@ bool AnyRangeUnfinished(CIndexerState& state) {
 // the index folder, in which the word database was renamed. The being-built
 // mark may go only once this succeeded. False when anything failed.
 bool WriteOutIndexStores(CIndexerState& state, bool withWordDb) {
-  int failed = state.m_fileNameDB.Commit();
-  if (withWordDb) failed |= state.m_WordDB.Commit();
-  if (!CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName))) failed = 1;
+  int failed = 0;
+  try {
+    failed = state.m_fileNameDB.Commit();
+    if (withWordDb) failed |= state.m_WordDB.Commit();
+  } catch (const lv::CFileError&) {
+    failed = 1;
+  }
+  if (lv::FileSystem().SyncFolder(lv::ProgramPath(lv::kIndexFolderName)) != 0) failed = 1;
   return failed == 0;
 }
 
@@ -501,9 +514,12 @@ void CommitIndexedFiles(CIndexerState& state) {
 
 // The read and write transfer of the process so far in bytes (/proc/self/io:
 // every byte read or written, as the transfer counters count them). False
-// when the counters cannot be read.
+// when the counters cannot be read. What the system tells of the process is
+// read from the machine's own file system, as the walk's mount table is.
 bool ReadTransferCounters(int64_t* readBytes, int64_t* writeBytes) {
-  std::ifstream io("/proc/self/io");
+  std::string text;
+  if (lv::RealFileSystem().ReadWholeFile(u"/proc/self/io", &text) != 0) return false;
+  std::istringstream io(text);
   std::string name;
   int64_t value = 0;
   bool haveRead = false;
@@ -522,7 +538,9 @@ bool ReadTransferCounters(int64_t* readBytes, int64_t* writeBytes) {
 
 // The peak resident set of the process in MiB; -1 when unknown.
 int32_t PeakWorkingSetMiB() {
-  std::ifstream status("/proc/self/status");
+  std::string text;
+  if (lv::RealFileSystem().ReadWholeFile(u"/proc/self/status", &text) != 0) return -1;
+  std::istringstream status(text);
   std::string line;
   while (std::getline(status, line)) {
     if (line.rfind("VmHWM:", 0) == 0) return static_cast<int32_t>(std::stoll(line.substr(6)) >> 10);
@@ -621,14 +639,14 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   for (auto& start : state.m_StartTime) start = 0;
   state.ResetProgress();
   state.m_SlotWriteFailed = 0;
+  state.m_ListWriteFailed = 0;
   if (state.m_IndexOpenMode != static_cast<int32_t>(kIndexOpenReadWrite) || !state.m_fileNameDB.m_FName.IsOpen() ||
       !state.m_WordDB.m_WordStore.IsOpen()) {
     lv::ShowMessageBox(kBuildLockedMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return BUILD_REFUSED;
   }
   // Runs an interrupted build left would mix into this one.
-  ClearWordRuns(kWordDbName);
-  if (!SetBuildMark()) {
+  if (!ClearWordRuns(kWordDbName) || !SetBuildMark()) {
     lv::ShowMessageBox(kBuildMarkFailedMessage, lv::MB_OK | lv::MB_ICONERROR);
     return BUILD_FAILED;
   }
@@ -668,8 +686,9 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
     reader.FreeText();
   }
   if (build.Stopped()) return EndIncompleteBuild(build, BUILD_STOPPED, false);
+  if (state.m_ListWriteFailed != 0) state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
   if (ReportGrowthFailure(state) || state.m_SlotWriteFailed != 0 || AnyRangeUnfinished(state)) {
-    return EndIncompleteBuild(build, BUILD_FAILED, false);
+    return EndIncompleteBuild(build, BUILD_FAILED, state.m_ListWriteFailed != 0);
   }
 
   build.SetActivity(ACT_BUILD_SORT_NAMES);
@@ -686,16 +705,28 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
       merged = BUILD_STOPPED;
     } else {
       state.m_BuildCount = files;
-      state.m_fileNameDB.m_FName.Sort();
       for (int32_t k = 0; k < kMergeWorkerCount; ++k) {
         state.m_MergeRunNo[k] = static_cast<int64_t>(MakeRunNumber(kSlotRunLevel, 0));
         state.m_MergeDone[k] = 0;
         state.m_MergeTotal[k] = 0;
       }
-      merged = MergeIntoWordDB(build, &indexDamaged);
+      if (state.m_fileNameDB.m_FName.Sort() != 0) {
+        // The name order may be half rewritten: lookups by name could miss
+        // files until the next scan sorts again, so the mark stays and the
+        // next open offers the rebuild.
+        state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+        merged = BUILD_FAILED;
+        indexDamaged = true;
+      } else {
+        merged = MergeIntoWordDB(build, &indexDamaged);
+      }
       if (merged == BUILD_DONE) {
-        CommitIndexedFiles(state);
-        storesWritten = WriteOutIndexStores(state, true);
+        try {
+          CommitIndexedFiles(state);
+          storesWritten = WriteOutIndexStores(state, true);
+        } catch (const lv::CFileError&) {
+          storesWritten = false;
+        }
       }
     }
   }
@@ -710,10 +741,21 @@ int32_t BuildIndex(CBuildContext& build, const std::u16string& folder) {
   // so that the next open offers the rebuild.
   if (!storesWritten) state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
   if (ReportGrowthFailure(state) || !storesWritten) return ReportIncompleteBuild(build, BUILD_FAILED);
-  ClearBuildMark();
+  // A mark that stays, or may come back after a crash, makes the next open
+  // offer a rebuild of the complete index: the build says it failed.
+  if (!ClearBuildMark()) {
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    return ReportIncompleteBuild(build, BUILD_FAILED);
+  }
 
   build.SetActivity(ACT_BUILD_KEYBIT);
-  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state)) BuildKeyBitIndex(workers, state);
+  // A key-bit file that could not be written is older than the word store,
+  // so the next update makes it again; until then the variant search would
+  // miss the new words, and the build says it failed.
+  if (state.m_BuildOptions.m_KeyBITDB_SKIP == 0 && !KeyBitIndexIsCurrent(state) && !BuildKeyBitIndex(workers, state)) {
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    return ReportIncompleteBuild(build, BUILD_FAILED);
+  }
   build.SetActivity(ACT_BUILD_STATS);
   TakeStatistics(state);
   if (ReportGrowthFailure(state)) return ReportIncompleteBuild(build, BUILD_FAILED);
@@ -737,7 +779,17 @@ int32_t RunIndexBuild(CFoundationState& workers, CIndexerState& state, IIndexBui
   const bool haveBefore = ReadTransferCounters(&readBefore, &writeBefore);
   state.m_DeleteIndexOnExit = 0;
   const std::u16string folder = state.m_IndexFolder;
-  const int32_t result = BuildIndex(build, folder);
+  int32_t result = BUILD_FAILED;
+  try {
+    result = BuildIndex(build, folder);
+  } catch (const lv::CFileError&) {
+    // A store write that failed where no step expects it: the stores may
+    // not describe their files, so the mark stays and the next open offers
+    // the rebuild. The build runs on a worker thread, which must not end
+    // by an exception.
+    state.ReportFailure(std::u16string(kBuildCommitFailedMessage));
+    result = EndIncompleteBuild(build, BUILD_FAILED, true);
+  }
   int64_t readAfter = 0;
   int64_t writeAfter = 0;
   if (haveBefore && ReadTransferCounters(&readAfter, &writeAfter)) {
@@ -820,21 +872,16 @@ std::u16string MakeFileExclusionPatterns(const CIndexBuildOptions& options) {
 }
 
 void MeasureFolder(std::u16string_view folder, int64_t* bytes, int32_t* files) {
-  namespace fs = std::filesystem;
-  std::error_code error;
-  fs::recursive_directory_iterator walk(lv::Utf16ToUtf8(folder), fs::directory_options::skip_permission_denied, error);
-  for (; !error && walk != fs::recursive_directory_iterator(); walk.increment(error)) {
-    const fs::file_status status = walk->symlink_status(error);
-    if (error) {
-      error.clear();
+  // A folder that cannot be listed is left out, as are its contents.
+  std::vector<lv::CFolderEntry> entries;
+  if (lv::FileSystem().ListFolderAt(folder, &entries) != 0) return;
+  for (const lv::CFolderEntry& entry : entries) {
+    const lv::CFileInfo& info = entry.m_Info;
+    if (info.m_Kind == lv::EFileKind::Folder) {
+      MeasureFolder(std::u16string(folder) + u"/" + entry.m_Name, bytes, files);
       continue;
     }
-    if (fs::is_directory(status)) continue;
-    if (fs::is_regular_file(status)) {
-      const uintmax_t size = walk->file_size(error);
-      if (!error) *bytes += static_cast<int64_t>(size);
-      error.clear();
-    }
+    if (info.m_Kind == lv::EFileKind::File) *bytes += info.m_Size;
     *files += 1;
   }
 }

@@ -244,7 +244,7 @@ std::u16string FormatDeleteRemainingMessage(const std::vector<std::u16string>& r
   return text;
 }
 
-void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
+bool BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
   CKeyBitDB& keyBits = state.m_KeyBitDB;
   keyBits.m_Buckets.SetBufferCount(0);
   const int32_t count = state.m_WordDB.GetCount();
@@ -257,7 +257,7 @@ void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
       // An index cut short would look complete to every later scan: the
       // one written last stays instead.
       keyBits.m_Buckets.SetBufferCount(0);
-      return;
+      return true;
     }
     state.m_BuildCount = i;
     if (state.m_WordDB.GetWord(i, word) != 1 || word.GetLength() == 0) continue;
@@ -268,7 +268,7 @@ void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
     if (text[0] > 0x00FF) break;
     keyBits.AddWord(text.data(), static_cast<int32_t>(text.size()));
   }
-  keyBits.WriteBinaryDB();
+  return keyBits.WriteBinaryDB() == 0;
 }
 
 std::u16string BuildMarkPath() { return IndexFilePath(kBuildMarkName); }
@@ -285,11 +285,12 @@ bool SetBuildMark() {
   return synced && CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
 }
 
-void ClearBuildMark() {
-  lv::FileSystem().Unlink(BuildMarkPath());
+bool ClearBuildMark() {
+  const int removed = lv::FileSystem().Unlink(BuildMarkPath());
   // Until the folder is on disk a crash could bring the mark back, which
   // only makes the next open offer a rebuild.
-  CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
+  const bool synced = CBaseDB::SyncFolder(lv::ProgramPath(lv::kIndexFolderName));
+  return (removed == 0 || removed == ENOENT) && synced;
 }
 
 bool HasBuildMark() {

@@ -101,13 +101,16 @@ std::u16string FormatDeleteRemainingMessage(const std::vector<std::u16string>& r
 // Rebuilds the key-bit index from the word database: every word up to the
 // first one that starts above U+00FF, date tokens left out; then writes the
 // key-bit file. Progress in m_BuildCount / m_BuildTotal. The terminate flag
-// ends it without writing: the file and table written last stay.
-void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state);
+// ends it without writing: the file and table written last stay. False when
+// the file or its table could not be written (or made durable).
+bool BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state);
 
 // The being-built mark: a file in "_lv_index" that a build creates before it
 // changes any store and removes once the stores are consistent again.
 std::u16string BuildMarkPath();
 // Creates the mark (written through to disk); false when it could not be.
 bool SetBuildMark();
-void ClearBuildMark();
+// Removes the mark; false when it could not be removed, or its removal not
+// made durable (a crash could then bring it back).
+bool ClearBuildMark();
 bool HasBuildMark();

@@ -119,7 +119,8 @@ struct CIndexerState : CWordRunState {
   // list belongs to its slot while the slot runs, to the driver otherwise.
   std::vector<int32_t> m_SlotTreeFiles[kSlotWorkerCount];
   std::vector<int32_t> m_SlotRunFiles[kSlotWorkerCount];
-  std::atomic<int32_t> m_SlotWriteFailed{0};  // a slot could not write a run
+  std::atomic<int32_t> m_SlotWriteFailed{0};  // a slot could not write a run or the file list
+  std::atomic<int32_t> m_ListWriteFailed{0};  // a slot could not write the file list: it may not describe its files
   // A slot flushes its tree as a run when the tree holds more memory than
   // m_SlotFlushBytes (CTree::HeldBytes) or more pairs than m_SlotFlushNodes
   // (tests lower them). The memory of the slot trees stays below the number

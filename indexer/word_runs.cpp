@@ -2,15 +2,12 @@
 // into run 0 and the merge of run 0 into the existing word database.
 #include "indexer/word_runs.h"
 
-#include <dirent.h>
 #include <sys/resource.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <memory>
 #include <queue>
-#include <system_error>
 #include <thread>
 
 #include "foundation/file64.h"
@@ -18,6 +15,7 @@
 #include "foundation/grow_buffer.h"
 #include "indexer/date_tokens.h"
 #include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
@@ -114,17 +112,18 @@ void SplitBaseName(std::u16string_view wordDbName, std::u16string* folder, std::
   }
 }
 
-// Calls visit(entry name) for every entry of the folder of the word database.
+// Calls visit(folder, leaf, entry name) for every entry of the folder of the
+// word database; 0, or the errno that kept the folder from being listed.
 template <typename Visit>
-void ForEachIndexEntry(std::u16string_view wordDbName, Visit&& visit) {
+int ForEachIndexEntry(std::u16string_view wordDbName, Visit&& visit) {
   std::u16string folder;
   std::u16string leaf;
   SplitBaseName(wordDbName, &folder, &leaf);
-  std::string path = lv::Utf16ToUtf8(lv::ProgramPath(folder));
-  DIR* dir = opendir(path.c_str());
-  if (dir == nullptr) return;
-  while (dirent* entry = readdir(dir)) visit(path, leaf, lv::Utf8ToUtf16(entry->d_name), std::string(entry->d_name));
-  closedir(dir);
+  const std::u16string path = lv::ProgramPath(folder);
+  std::vector<lv::CFolderEntry> entries;
+  const int listed = lv::FileSystem().ListFolderAt(path, &entries);
+  for (const lv::CFolderEntry& entry : entries) visit(path, leaf, entry.m_Name);
+  return listed;
 }
 
 // The run number of a store folder name leaf + hex digits + ".tmp" +
@@ -150,15 +149,12 @@ bool ParseRunFolder(std::u16string_view name, std::u16string_view leaf, std::u16
   return true;
 }
 
+// What the system tells of the process is read from the machine's own file
+// system.
 int64_t CountOpenDescriptors() {
-  int64_t count = 0;
-  DIR* dir = opendir("/proc/self/fd");
-  if (dir == nullptr) return 0;
-  while (dirent* entry = readdir(dir)) {
-    if (entry->d_name[0] != '.') ++count;
-  }
-  closedir(dir);
-  return count;
+  std::vector<lv::CFolderEntry> entries;
+  if (lv::RealFileSystem().ListFolderAt(u"/proc/self/fd", &entries) != 0) return 0;
+  return static_cast<int64_t>(entries.size());
 }
 
 // Saves both headers and closes both stores; a store that cannot be written
@@ -230,36 +226,37 @@ std::u16string RunName(std::u16string_view wordDbName, uint64_t run) {
 
 std::u16string MergeTargetName(std::u16string_view wordDbName) { return lv::FormatText(u"%s.tmp", wordDbName); }
 
-std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level) {
+std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level, int* pError) {
   std::vector<uint32_t> indexes;
-  ForEachIndexEntry(
-      wordDbName, [&](const std::string&, const std::u16string& leaf, const std::u16string& name, const std::string&) {
+  const int listed =
+      ForEachIndexEntry(wordDbName, [&](const std::u16string&, const std::u16string& leaf, const std::u16string& name) {
         uint64_t run = 0;
         if (ParseRunFolder(name, leaf, CWordDB::kWordSuffix, &run) && RunLevel(run) == level) {
           indexes.push_back(RunIndex(run));
         }
       });
+  if (pError) *pError = listed;
   std::sort(indexes.begin(), indexes.end());
   return indexes;
 }
 
-void ClearWordRuns(std::u16string_view wordDbName) {
-  std::vector<std::string> doomed;
-  ForEachIndexEntry(wordDbName, [&](const std::string& folder, const std::u16string& leaf, const std::u16string& name,
-                                    const std::string& name8) {
-    uint64_t run = 0;
-    for (std::u16string_view suffix :
-         {std::u16string_view(CWordDB::kWordSuffix), std::u16string_view(CWordDB::kPostingSuffix)}) {
-      if (ParseRunFolder(name, leaf, suffix, &run) || name == leaf + u".tmp" + std::u16string(suffix)) {
-        doomed.push_back(folder + "/" + name8);
-      }
-    }
-  });
-  // remove_all removes a symbolic link itself, never what it points at.
-  for (const std::string& path : doomed) {
-    std::error_code error;
-    std::filesystem::remove_all(path, error);
-  }
+bool ClearWordRuns(std::u16string_view wordDbName) {
+  std::vector<std::u16string> doomed;
+  const int listed = ForEachIndexEntry(
+      wordDbName, [&](const std::u16string& folder, const std::u16string& leaf, const std::u16string& name) {
+        uint64_t run = 0;
+        for (std::u16string_view suffix :
+             {std::u16string_view(CWordDB::kWordSuffix), std::u16string_view(CWordDB::kPostingSuffix)}) {
+          if (ParseRunFolder(name, leaf, suffix, &run) || name == leaf + u".tmp" + std::u16string(suffix)) {
+            doomed.push_back(folder + u"/" + name);
+          }
+        }
+      });
+  bool cleared = listed == 0;
+  // A symbolic link is removed itself, never what it points at.
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  for (const std::u16string& path : doomed) cleared = fileSystem.RemoveTree(path) == 0 && cleared;
+  return cleared;
 }
 
 void RaiseOpenFileLimit() {
@@ -536,7 +533,13 @@ int MergeRunsParallel(CWordRunState& state, CFoundationState& workers, std::u16s
   for (int32_t level = kSlotRunLevel; level >= 1; --level) {
     state.m_MergeLevel = level;
     state.m_MergePairNext = 0;
-    std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+    int listed = 0;
+    std::vector<uint32_t> runs = ListRuns(wordDbName, level, &listed);
+    // Runs left out of the merge would lose their files' words.
+    if (listed != 0) {
+      state.ReportFailure(OpenFailedMessage(std::u16string(wordDbName)));
+      return MERGE_FAILED;
+    }
     if (static_cast<int32_t>(runs.size()) <= fanIn) return MERGE_DONE;
     if (level == 1) break;  // run 0 belongs to the final merge: no level left for another round
     state.m_RoundInputs = std::move(runs);
@@ -813,7 +816,12 @@ int32_t MergePartsFor(const CWordRunState& state, int64_t records, size_t runs) 
 int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, const std::atomic<int32_t>* pStop) {
   RaiseOpenFileLimit();
   const int32_t level = state.m_MergeLevel;
-  const std::vector<uint32_t> runs = ListRuns(wordDbName, level);
+  int listed = 0;
+  const std::vector<uint32_t> runs = ListRuns(wordDbName, level, &listed);
+  if (listed != 0) {
+    state.ReportFailure(OpenFailedMessage(std::u16string(wordDbName)));
+    return MERGE_FAILED;
+  }
   for (int j = 0; j < kMaxMergeFanIn; ++j) {
     state.m_MergeRunSize[j] = 0;
     state.m_MergeRunPos[j] = 0;

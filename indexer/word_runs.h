@@ -117,13 +117,16 @@ std::u16string RunName(std::u16string_view wordDbName, uint64_t run);
 // "%s.tmp": the target of the merge into the existing word database.
 std::u16string MergeTargetName(std::u16string_view wordDbName);
 
-// Indexes of the runs present at `level`, ascending.
-std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level);
+// Indexes of the runs present at `level`, ascending. *pError (when given)
+// gets 0, or the errno that kept the folder from being listed: the list is
+// then empty, whatever runs there are.
+std::vector<uint32_t> ListRuns(std::u16string_view wordDbName, int32_t level, int* pError = nullptr);
 // Deletes every temporary run and the merge target of the word database
 // (both stores each), so that nothing an interrupted build left mixes into
 // the next one. Called when a build starts and when a stopped build discards
-// its runs.
-void ClearWordRuns(std::u16string_view wordDbName);
+// its runs. False when the index folder could not be listed or something
+// could not be deleted.
+bool ClearWordRuns(std::u16string_view wordDbName);
 
 // Raises the soft limit of open files towards the hard limit, enough for a
 // k-way merge of kMaxMergeFanIn runs (never lowers it).

@@ -1,35 +1,31 @@
 #include "mainwindow/index_folder_check.h"
 
-#include <filesystem>
-#include <system_error>
-
 #include "indexer/file_name_db.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
-#include "platform/utf16.h"
 
 namespace {
 
-namespace fs = std::filesystem;
-
 constexpr std::u16string_view kGrepListFolderName = u"_lv_greplist";
 
-fs::path Canonical(std::u16string_view path) {
-  std::error_code error;
-  fs::path canonical = fs::weakly_canonical(fs::path(lv::Utf16ToUtf8(path)), error);
-  return error ? fs::path(lv::Utf16ToUtf8(path)).lexically_normal() : canonical;
+// `path` without links, "." or ".." as far as it exists; the names below
+// that (folders not made yet) follow as they stand.
+std::u16string Canonical(std::u16string_view path) {
+  std::u16string resolved;
+  if (lv::FileSystem().ResolvePath(path, &resolved) == 0) return resolved;
+  const size_t slash = path.rfind(u'/');
+  if (slash == std::u16string_view::npos || slash == 0) return std::u16string(path);
+  std::u16string parent = Canonical(path.substr(0, slash));
+  if (parent == u"/") parent.clear();
+  return parent + std::u16string(path.substr(slash));
 }
 
 // True when `path` is `folder` or lies below it (whole elements compared).
-bool IsWithin(const fs::path& path, const fs::path& folder) {
-  auto element = path.begin();
-  for (const fs::path& part : folder) {
-    if (part.empty()) continue;
-    if (element == path.end() || *element != part) return false;
-    ++element;
-  }
-  return true;
+bool IsWithin(std::u16string_view path, std::u16string_view folder) {
+  if (!path.starts_with(folder)) return false;
+  return path.size() == folder.size() || folder.ends_with(u'/') || path[folder.size()] == u'/';
 }
 
 }  // namespace
@@ -41,7 +37,7 @@ EIndexFolderCheck CheckIndexFolder(std::u16string_view folder) {
   std::u16string_view recorded = folder;
   while (recorded.size() > 1 && recorded.back() == u'/') recorded.remove_suffix(1);
   if (recorded.size() > CFileNameDB::kFolderTextMaxUnits) return INDEX_FOLDER_TOO_LONG;
-  const fs::path chosen = Canonical(folder);
+  const std::u16string chosen = Canonical(folder);
   for (std::u16string_view own : {lv::kIndexFolderName, lv::kCacheFolderName, kGrepListFolderName}) {
     if (IsWithin(chosen, Canonical(lv::ProgramPath(own)))) return INDEX_FOLDER_OWN;
   }

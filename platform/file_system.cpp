@@ -250,6 +250,17 @@ std::u16string IFileSystem::TemporaryPathBeside(std::u16string_view path) {
 }
 
 int IFileSystem::ReplaceFile(std::u16string_view path, std::initializer_list<std::string_view> pieces) {
+  return ReplaceFileWith(path, [&](int fd) {
+    int64_t offset = 0;
+    for (std::string_view piece : pieces) {
+      if (const int error = WriteAt(fd, piece.data(), piece.size(), offset)) return error;
+      offset += static_cast<int64_t>(piece.size());
+    }
+    return 0;
+  });
+}
+
+int IFileSystem::ReplaceFileWith(std::u16string_view path, const std::function<int(int fd)>& write) {
   // A name left behind by a process that ended in the middle is taken over
   // by none: O_EXCL refuses it and the next name is tried.
   constexpr int kAttempts = 100;
@@ -261,11 +272,7 @@ int IFileSystem::ReplaceFile(std::u16string_view path, std::initializer_list<std
     result = Open(temporary, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW, 0666, &fd);
   }
   if (result != 0) return result;
-  int64_t offset = 0;
-  for (std::string_view piece : pieces) {
-    if (result == 0) result = WriteAt(fd, piece.data(), piece.size(), offset);
-    offset += static_cast<int64_t>(piece.size());
-  }
+  result = write(fd);
   if (result == 0) result = Sync(fd, ESync::All);
   const int closed = Close(fd);
   if (result == 0) result = closed;
@@ -275,6 +282,26 @@ int IFileSystem::ReplaceFile(std::u16string_view path, std::initializer_list<std
     return result;
   }
   return SyncFolder(ParentFolder(path));
+}
+
+int IFileSystem::RemoveTree(std::u16string_view path) {
+  CFileInfo info;
+  int result = LinkStat(path, &info);
+  if (result != 0) return result;
+  if (info.m_Kind != EFileKind::Folder) return Unlink(path);
+  int fd = -1;
+  std::vector<CFolderEntry> entries;
+  result = Open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW, 0, &fd);
+  if (result == 0) {
+    result = ListFolder(fd, &entries);
+    Close(fd);
+  }
+  for (const CFolderEntry& entry : entries) {
+    const int removed = RemoveTree(std::u16string(path) + u"/" + entry.m_Name);
+    if (result == 0 && removed != ENOENT) result = removed;
+  }
+  const int removed = RemoveFolder(path);
+  return result != 0 ? result : removed;
 }
 
 int IFileSystem::CopyRange(int from, int64_t fromOffset, int to, int64_t toOffset, int64_t length) {

@@ -13,6 +13,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -145,6 +146,14 @@ class IFileSystem {
   // as it was and no temporary file behind; a failure of the folder sync
   // (reported too) leaves the new file in place, not yet durable.
   int ReplaceFile(std::u16string_view path, std::initializer_list<std::string_view> pieces);
+  // ReplaceFile with content too large to hold at once: `write` gets the
+  // descriptor of the new file, writes it from offset 0 through WriteAt and
+  // returns 0 or the errno that stopped it.
+  int ReplaceFileWith(std::u16string_view path, const std::function<int(int fd)>& write);
+  // Removes the file or link at `path`, or the folder there with everything
+  // below it; a link is removed, never followed. ENOENT when nothing is
+  // there, else the first failure met (what could go is gone).
+  int RemoveTree(std::u16string_view path);
   // A name beside `path` that no other writer of this or another process
   // uses at the same time (created with O_EXCL all the same).
   static std::u16string TemporaryPathBeside(std::u16string_view path);

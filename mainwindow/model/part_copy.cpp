@@ -1,14 +1,13 @@
 #include "mainwindow/model/part_copy.h"
 
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <system_error>
 #include <vector>
 
 #include "foundation/file64.h"
 #include "foundation/md5.h"
+#include "platform/file_error.h"
+#include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
@@ -28,25 +27,10 @@ std::u16string ErrnoReason(int errorNumber, std::u16string_view path) {
 }
 
 bool MakeFolder(const std::u16string& folder, std::u16string* reason) {
-  if (mkdir(lv::Utf16ToUtf8(folder).c_str(), 0777) == 0 || errno == EEXIST) return true;
-  *reason = ErrnoReason(errno, folder);
+  const int error = lv::FileSystem().MakeFolder(folder);
+  if (error == 0 || error == EEXIST) return true;
+  *reason = ErrnoReason(error, folder);
   return false;
-}
-
-// Writes the part's bytes into `temporary`.
-bool WritePart(CFileLV& part, const std::u16string& temporary, std::u16string* reason) {
-  CFile64 copy;
-  lv::CFileError error(lv::CFileError::none, 0, temporary);
-  try {
-    if (!copy.Open(temporary, CFile64::genericWrite, 0, CFile64::createAlways, &error)) throw error;
-    std::vector<uint8_t> piece(kCopyPieceBytes);
-    for (uint32_t got; (got = part.Read(piece.data(), kCopyPieceBytes)) != 0;) copy.Write(piece.data(), got);
-    copy.Close();
-  } catch (const lv::CFileError& failure) {
-    *reason = ErrnoReason(failure.m_Errno, failure.m_Path);
-    return false;
-  }
-  return true;
 }
 
 bool CopyPart(std::u16string_view partPath, const std::u16string& copyPath, std::u16string* reason) {
@@ -58,15 +42,25 @@ bool CopyPart(std::u16string_view partPath, const std::u16string& copyPath, std:
   const std::u16string cacheFolder = lv::ProgramPath(lv::kCacheFolderName);
   const std::u16string copyFolder = copyPath.substr(0, copyPath.rfind(u'/'));
   if (!MakeFolder(cacheFolder, reason) || !MakeFolder(copyFolder, reason)) return false;
-  const std::u16string temporary = lv::FormatText(u"%s.%x.tmp", copyPath, static_cast<uint32_t>(gettid()));
-  const std::string temporary8 = lv::Utf16ToUtf8(temporary);
-  if (!WritePart(part, temporary, reason)) {
-    (void)unlink(temporary8.c_str());
-    return false;
-  }
-  if (rename(temporary8.c_str(), lv::Utf16ToUtf8(copyPath).c_str()) != 0) {
-    *reason = ErrnoReason(errno, copyPath);
-    (void)unlink(temporary8.c_str());
+  lv::IFileSystem& fileSystem = lv::FileSystem();
+  // The file a failure concerns: the copy, or the large file when the part
+  // could not be read.
+  std::u16string failedPath = copyPath;
+  const int result = fileSystem.ReplaceFileWith(copyPath, [&](int fd) {
+    std::vector<uint8_t> piece(kCopyPieceBytes);
+    int64_t offset = 0;
+    try {
+      for (uint32_t got; (got = part.Read(piece.data(), kCopyPieceBytes)) != 0; offset += got) {
+        if (const int error = fileSystem.WriteAt(fd, piece.data(), got, offset)) return error;
+      }
+    } catch (const lv::CFileError& failure) {
+      failedPath = failure.m_Path;
+      return failure.m_Errno != 0 ? failure.m_Errno : EIO;
+    }
+    return 0;
+  });
+  if (result != 0) {
+    *reason = ErrnoReason(result, failedPath);
     return false;
   }
   return true;

@@ -722,4 +722,20 @@ TEST(IndexBuildSlots, SlotWorkersInUse_SettingWithinOneToThirtyTwo) {
   EXPECT_LE(SlotWorkersInUse(0), 32);
 }
 
+// The statistics' size of the program folder: files and links counted, a
+// link never followed, folders walked but not counted.
+TEST(IndexBuildStatistics, MeasureFolder_CountsFilesAndLinksAndFollowsNoLink) {
+  CTempProgramFolder outside;
+  lv::test::WriteFile(outside / "big", std::string(1000, 'b'));
+  CTempProgramFolder folder;
+  lv::test::WriteFile(folder / "a", "12345");
+  lv::test::WriteFile(folder / "sub/deeper/c", "123");
+  fs::create_symlink(outside.Path(), folder / "sub/link");
+  int64_t bytes = 0;
+  int32_t files = 0;
+  MeasureFolder(folder.Path16(), &bytes, &files);
+  EXPECT_EQ(bytes, 8);
+  EXPECT_EQ(files, 3);
+}
+
 }  // namespace

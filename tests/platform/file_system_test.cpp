@@ -127,6 +127,22 @@ TEST(FileSystem, ListFolderAt_GivesEachEntryItsOwnStatusAndTheFoldersIdentity) {
   EXPECT_EQ(RealFileSystem().ListFolderAt(Utf8ToUtf16(folder / "d/file"), &entries), ENOTDIR);
 }
 
+TEST(FileSystem, RemoveTree_RemovesTheFolderWithItsContentsAndNeverFollowsALink) {
+  CTempProgramFolder folder;
+  test::WriteFile(folder / "outside/kept", "the user's");
+  test::WriteFile(folder / "tree/a/b/file", "x");
+  test::WriteFile(folder / "tree/top", "y");
+  std::filesystem::create_symlink(folder / "outside", folder / "tree/a/link");
+  EXPECT_EQ(RealFileSystem().RemoveTree(Utf8ToUtf16(folder / "tree")), 0);
+  EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"outside"});
+  EXPECT_EQ(test::ReadFile(folder / "outside/kept"), "the user's");
+  // A link named itself goes, not what it points at.
+  std::filesystem::create_symlink(folder / "outside", folder / "link");
+  EXPECT_EQ(RealFileSystem().RemoveTree(Utf8ToUtf16(folder / "link")), 0);
+  EXPECT_EQ(FolderNames(folder.Path()), std::vector<std::string>{"outside"});
+  EXPECT_EQ(RealFileSystem().RemoveTree(Utf8ToUtf16(folder / "missing")), ENOENT);
+}
+
 TEST(FileSystem, ParentFolder_OfEachKindOfPath) {
   const std::pair<std::u16string, std::u16string> cases[] = {
       {u"/a/b/c", u"/a/b"}, {u"/a", u"/"}, {u"name", u"."}, {u"a/b", u"a"}};

@@ -84,6 +84,11 @@ void CFaultFileSystem::ClearFaults() {
   m_Faults.clear();
 }
 
+void CFaultFileSystem::SkipDiskSyncs() {
+  std::lock_guard guard(m_Lock);
+  m_SkipDiskSyncs = true;
+}
+
 int64_t CFaultFileSystem::GetFailedCallCount() const {
   std::lock_guard guard(m_Lock);
   return m_FailedCalls;
@@ -252,7 +257,7 @@ void CFaultFileSystem::RestoreFolder(const std::u16string& path, const CFolderIm
                       (durable->second.m_Kind == entry.m_Info.m_Kind ||
                        (durable->second.m_Kind == EFileKind::Other && entry.m_Info.m_Kind != EFileKind::File &&
                         entry.m_Info.m_Kind != EFileKind::Folder));
-    if (!keep) RemoveTree(Child(path, entry.m_Name));
+    if (!keep) m_Base.RemoveTree(Child(path, entry.m_Name));
   }
   for (const auto& [name, durable] : image) {
     const std::u16string child = Child(path, name);
@@ -276,19 +281,6 @@ void CFaultFileSystem::WriteRestored(const std::u16string& path, const std::stri
   m_Base.WriteAt(fd, content.data(), content.size(), 0);
   m_Base.Close(fd);
   m_Base.Rename(temporary, path);
-}
-
-void CFaultFileSystem::RemoveTree(const std::u16string& path) {
-  CFileInfo info;
-  if (m_Base.LinkStat(path, &info) != 0) return;
-  if (info.m_Kind != EFileKind::Folder) {
-    m_Base.Unlink(path);
-    return;
-  }
-  std::vector<CFolderEntry> entries;
-  m_Base.ListFolderAt(path, &entries);
-  for (const CFolderEntry& entry : entries) RemoveTree(Child(path, entry.m_Name));
-  m_Base.RemoveFolder(path);
 }
 
 // --- IFileSystem ---
@@ -353,7 +345,7 @@ int CFaultFileSystem::Sync(int fd, ESync scope) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
   const int error = Admit(EFileCall::Sync, &ordinal);
-  const int result = error ? error : m_Base.Sync(fd, scope);
+  const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.Sync(fd, scope);
   if (result == 0 && m_Tracking && SyncMakesDurable()) {
     const auto open = m_Open.find(fd);
     if (open != m_Open.end() && open->second.m_IsFolder) {
@@ -472,7 +464,7 @@ int CFaultFileSystem::SyncFolder(std::u16string_view path) {
   const std::u16string absolute = AbsolutePath(kCurrentFolder, path);
   int64_t ordinal = 0;
   const int error = Admit(EFileCall::SyncFolder, &ordinal);
-  const int result = error ? error : m_Base.SyncFolder(path);
+  const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.SyncFolder(path);
   if (result == 0 && m_Tracking && SyncMakesDurable()) m_Folders[absolute] = ImageOfFolder(absolute);
   return Finish(EFileCall::SyncFolder, ordinal, absolute, result);
 }

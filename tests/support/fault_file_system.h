@@ -96,6 +96,11 @@ class CFaultFileSystem final : public IFileSystem {
   // Calls made to fail so far.
   int64_t GetFailedCallCount() const;
 
+  // Lets every sync succeed without waiting for the disk (the model still
+  // takes it as made): tests never lose power, and a sweep of hundreds of
+  // builds would otherwise spend its time in fsync.
+  void SkipDiskSyncs();
+
   // --- Crash model ---
   void TrackDurability();
   void CrashAfterSync(int64_t syncCount);
@@ -163,7 +168,6 @@ class CFaultFileSystem final : public IFileSystem {
 
   void RestoreFolder(const std::u16string& path, const CFolderImage& image, std::vector<bool>& restored);
   void WriteRestored(const std::u16string& path, const std::string& content);
-  void RemoveTree(const std::u16string& path);
   void ForgetModel();
 
   IFileSystem& m_Base;
@@ -172,6 +176,7 @@ class CFaultFileSystem final : public IFileSystem {
   std::vector<CFileFault> m_Faults;
   int64_t m_FailedCalls = 0;
   bool m_Recording = false;
+  bool m_SkipDiskSyncs = false;
   std::vector<CCall> m_Calls;
   std::map<int, COpenFile> m_Open;
 
