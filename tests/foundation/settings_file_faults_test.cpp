@@ -84,7 +84,9 @@ TEST(SettingsFileFaults, SaveWithAnyCallFailed_ReportsItAndLeavesTheOldOrTheNewF
     // of the old file only means the new one is written from the settings.
     const bool replacementCall = fault.m_Kind == EFileCall::Write || fault.m_Kind == EFileCall::Sync ||
                                  fault.m_Kind == EFileCall::Rename || fault.m_Kind == EFileCall::SyncFolder;
-    if (replacementCall) EXPECT_FALSE(saved);
+    if (replacementCall) {
+      EXPECT_FALSE(saved);
+    }
     if (saved) {
       EXPECT_EQ(bytes, clean.m_NewBytes);
     } else if (fault.m_Kind == EFileCall::SyncFolder) {

@@ -88,8 +88,12 @@ TEST(KeyBitDBFaults, CrashAtEachSyncPointOfARewrite_ReadsTheOldOrTheNewKeysOrAsk
     fs.SimulateCrash();
     const std::set<std::u16string> keys = ReadIndex();
     EXPECT_TRUE(keys == kOldKeys || keys == kNewKeys || (keys.empty() && CKeyBitDB().IsEmpty()));
-    if (crashPoint == 0) EXPECT_EQ(keys, kOldKeys);
-    if (crashPoint == syncPoints) EXPECT_EQ(keys, kNewKeys);
+    if (crashPoint == 0) {
+      EXPECT_EQ(keys, kOldKeys);
+    }
+    if (crashPoint == syncPoints) {
+      EXPECT_EQ(keys, kNewKeys);
+    }
   }
 }
 

@@ -127,8 +127,12 @@ TEST(PersistBufferFaults, CrashAtEachSyncPointOfASave_LoadsTheOldOrTheNewContent
     fs.SimulateCrash();
     const std::string loaded = LoadedContent();
     EXPECT_TRUE(loaded == "old table" || loaded == "the new, longer table") << loaded;
-    if (crashPoint == 0) EXPECT_EQ(loaded, "old table");
-    if (crashPoint == syncPoints) EXPECT_EQ(loaded, "the new, longer table");
+    if (crashPoint == 0) {
+      EXPECT_EQ(loaded, "old table");
+    }
+    if (crashPoint == syncPoints) {
+      EXPECT_EQ(loaded, "the new, longer table");
+    }
   }
 }
 
