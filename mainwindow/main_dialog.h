@@ -341,6 +341,10 @@ class CLumenvale_searchDlg : public wxFrame {
   std::unique_ptr<CWindowSearchObserver> m_SearchObserver;
   std::unique_ptr<CListingDisplay> m_ListingDisplay;
   bool m_RunSearchPending = false;
+  // The listing generation when the last search started: a listing that
+  // ends with this generation or an older one is not that search's, so its
+  // end never advances a batch run.
+  uint32_t m_SearchStartGeneration = 0;
   bool m_GridClickPending = false;
   CGridClick m_GridClick;
   // Pending steps of the search box: ↑/↓ presses through the keys (their

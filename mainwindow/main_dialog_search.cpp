@@ -185,6 +185,7 @@ void CLumenvale_searchDlg::OnRunSearch() {
     return;
   }
   m_RunSearchPending = false;
+  m_SearchStartGeneration = state.m_ListingResults.m_Generation.load();
   if (m_FilterVerdictsStale) {
     ResetFileFilters(state);
     m_FilterVerdictsStale = false;

@@ -299,13 +299,16 @@ void CLumenvale_searchDlg::StartOrStopBatch(const wxTreeItemId& start) {
   SelectTreeItem(firstChild.IsOk() ? firstChild : item);
 }
 
-void CLumenvale_searchDlg::OnBatchNext(wxCommandEvent&) {
+void CLumenvale_searchDlg::OnBatchNext(wxCommandEvent& event) {
   CProgramState& state = m_State;
   const wxTreeItemId item = m_KeyTree->GetSelectedItem();
   if (state.m_BatchRunning == 1 && item.IsOk()) {
     // The listing that ended is not the key's own while the key's search
-    // has not started yet (the search stops the listing before it).
-    if (m_RunSearchPending) return;
+    // has not started yet, nor when it began before that search started: a
+    // listing the search stopped may end after it (the end and the search's
+    // start are events that the loop may take in either order).
+    const auto endedGeneration = static_cast<uint32_t>(event.GetExtraLong());
+    if (m_RunSearchPending || static_cast<int32_t>(endedGeneration - m_SearchStartGeneration) <= 0) return;
     if (KeyTreeItem* record = m_KeyTree->GetRecord(item)) {
       record->m_HitCount = state.m_ListingResults.m_ListedLines.load();
       if (state.m_SidePanelMode == kPanelBatch) m_KeyTree->SetLabel(item, FormatBatchKeyLabel(*record));

@@ -47,8 +47,13 @@ void CWindowSearchObserver::OnListingReset() { m_ListingChanged.store(true); }
 void CWindowSearchObserver::OnListingChanged() { m_ListingChanged.store(true); }
 
 // The window outlives every worker (its close joins them first), so the
-// command may be queued to it from here.
-void CWindowSearchObserver::PostBatchNext() { m_Window.PostCommand(ID_BATCH_NEXT); }
+// command may be queued to it from here. It carries the generation of the
+// listing that ended, which the window compares with its search's.
+void CWindowSearchObserver::PostBatchNext() {
+  auto* event = new wxCommandEvent(wxEVT_MENU, WxCommandId(ID_BATCH_NEXT));
+  event->SetExtraLong(static_cast<long>(m_State.m_ListingResults.m_Generation.load()));
+  wxQueueEvent(&m_Window, event);
+}
 
 CWindowSearchObserver::CNews CWindowSearchObserver::TakeNews() {
   CNews news;

@@ -288,6 +288,14 @@ TEST_F(KeyTreeWindowTest, BatchRun_TheEndOfAListingStoppedByTheKeysSearch_DoesNo
     EXPECT_EQ(Label(tree, tree->GetChildItems(fruits)[0]), u"apple");
     EXPECT_EQ(tree->GetSelectedItem(), tree->GetChildItems(fruits)[0]);
   }
+  // Or once the key's search has started: the loop may take the stopped
+  // listing's end after the search's start.
+  const uint32_t stoppedGeneration = m_State->m_ListingResults.m_Generation.load();
+  ASSERT_TRUE(
+      lv::test::PumpUntil([&] { return m_State->GetRequest().m_SearchText == u"apple"; }, "the key's search to start"));
+  auto* stoppedEnd = new wxCommandEvent(wxEVT_MENU, WxCommandId(ID_BATCH_NEXT));
+  stoppedEnd->SetExtraLong(static_cast<long>(stoppedGeneration));
+  wxQueueEvent(dlg, stoppedEnd);
   ASSERT_TRUE(WaitForBatchEnd());
   EXPECT_EQ(ChildLabels(tree, fruits),
             (std::vector<std::u16string>{lv::FormatText(u"[%03d]apple → ", 3), lv::FormatText(u"[%03d]pear → ", 1)}));
