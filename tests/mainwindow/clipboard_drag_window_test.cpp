@@ -142,6 +142,8 @@ TEST_F(ClipboardDragWindowTest, CtrlCInTheFileList_CopiesItsSelection_NothingSel
   const wxString first = files->GetLineText(0);
   files->SetSelection(0, static_cast<long>(first.length()));
   CSearchWindow::PressKey(files, 'C', wxMOD_CONTROL);
+  // A loaded display may deliver the key after PressKey's pause.
+  PumpUntil([&] { return Clipboard() == FromWx(first); }, "the selection on the clipboard");
   EXPECT_EQ(Clipboard(), FromWx(first));
 }
 
