@@ -30,8 +30,8 @@
 
 namespace {
 
-// Reading files: read access, share deny none.
-constexpr uint32_t kReadFlags = 0x40;
+// The user's files are read while other programs may write them.
+constexpr uint32_t kReadFlags = CFile64::modeRead | CFile64::shareDenyNone;
 // A range is split only when at least this many files remain in it ...
 constexpr int32_t kMinSplitFiles = 32;
 // ... and they are at least a thousandth of all files.
@@ -547,7 +547,7 @@ void TakeStatistics(CIndexerState& state) {
 
 // Shows the failed or stopped build: activity "キャンセル" and its text.
 int32_t ReportIncompleteBuild(CBuildContext& build, int32_t result) {
-  build.m_Workers.m_Activity = kActivityBuildCancelled;
+  build.m_Workers.m_Activity = ACT_CANCELLED;
   build.m_State.SetBuildText(result == BUILD_STOPPED ? kBuildStoppedText : kBuildFailedText);
   return result;
 }

@@ -14,6 +14,7 @@
 #include "foundation/global_locks.h"
 #include "foundation/grow_buffer.h"
 #include "indexer/date_tokens.h"
+#include "indexer/indexer_state.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
@@ -25,10 +26,10 @@
 
 namespace {
 
-// Open flags: building (create, no truncate, share deny none, read-write)
-// and reading an input run (read, exclusive, sequential scan).
-constexpr uint32_t kOpenWrite = 0x3042;
-constexpr uint32_t kOpenRead = 0x80010;
+// Runs are written with the open flags of the index and read once from
+// start to end by one reader.
+constexpr uint32_t kOpenWrite = kIndexOpenReadWrite;
+constexpr uint32_t kOpenRead = CFile64::modeRead | CFile64::shareExclusive | CFile64::osSequentialScan;
 
 // Write-behind buffers: the run writer and the k-way merge, the pair merge.
 constexpr int64_t kRunOffsetBuffer = 0x100000;

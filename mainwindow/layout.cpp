@@ -52,7 +52,7 @@ void CLumenvale_searchDlg::LayoutControls() {
   // the AND condition box beside it.
   const int rowHeight = d + 8;
   const int shared = std::max(W - 332, 60);
-  const bool withAnd = m_AndScope->GetSelection() > 0;
+  const bool withAnd = m_AndScope->GetSelection() > AND_SCOPE_NONE;
   const int searchWidth = shared * (withAnd ? 60 : 83) / 100;
   const int scopeWidth = shared * (withAnd ? 20 : 17) / 100;
   int x = S + 4;

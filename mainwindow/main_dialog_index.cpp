@@ -292,7 +292,7 @@ void CLumenvale_searchDlg::OnIndexOperation(wxCommandEvent&) {
     return;
   }
   state.RaiseAllStopFlags();
-  state.m_Activity.store(1);
+  state.m_Activity.store(ACT_CANCELLING);
   if (AnyIndexWorkerBusy(state)) {
     PostCommandLater(ID_INDEX_OPERATION, kWorkerWaitMs);
     return;
@@ -308,7 +308,7 @@ void CLumenvale_searchDlg::RunIndexOperation() {
     state.m_DisplayProgressTotal.store(0);
     state.m_SearchKind.store(0);
     // A build step or a finished build keeps its code.
-    if (state.m_Activity.load() < ACT_BUILD_LIST_FILES) state.m_Activity.store(0);
+    if (!IsBuildActivity(state.m_Activity.load())) state.m_Activity.store(ACT_READY);
     if (!IsWizardPage(operation)) {
       state.m_IndexOperation.store(0);
       RunIndexAction(*this, operation);

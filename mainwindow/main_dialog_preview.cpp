@@ -57,9 +57,6 @@ constexpr std::u16string_view kOpenErrorText = u"ファイルオープンエラ�
 constexpr std::u16string_view kTabLabelWithoutFolder = u"FILE1";
 // The path line is read back at most this long for the tab label.
 constexpr size_t kTabLabelSourceLength = 4000;
-// Activity codes of the spins.
-constexpr int32_t kActivityFileViewOffset = 12;
-constexpr int32_t kActivityFocusOffset = 16;
 // The one pane that wraps its lines.
 constexpr size_t kWrappingPane = kSearchTabCount - 1;
 
@@ -640,7 +637,7 @@ void CLumenvale_searchDlg::OnLineScroll(wxScrollEvent& event) {
 void CLumenvale_searchDlg::OnDeltaposFileViewOffset(int32_t delta) {
   CProgramState& state = m_State;
   state.m_FileViewOffset = std::max(state.m_FileViewOffset - delta, 0);
-  SetActivityUnlessBuilding(state, kActivityFileViewOffset);
+  SetActivityUnlessBuilding(state, ACT_FILE_VIEW_OFFSET_CHANGED);
   // The lines stand for the files the listing has written, in its order.
   RewriteFileList(state.m_ListingResults, state.m_FileViewOffset, state.m_ListedFiles, [&state](int32_t file) {
     std::u16string path;
@@ -653,7 +650,7 @@ void CLumenvale_searchDlg::OnDeltaposFileViewOffset(int32_t delta) {
 void CLumenvale_searchDlg::OnDeltaposFileFocusOffset(int32_t delta) {
   CProgramState& state = m_State;
   state.m_FileFocusOffset = std::max(state.m_FileFocusOffset + delta, 0);
-  SetActivityUnlessBuilding(state, kActivityFocusOffset);
+  SetActivityUnlessBuilding(state, ACT_FOCUS_OFFSET_CHANGED);
 }
 
 bool CLumenvale_searchDlg::SelectWordAtCaret(wxWindow* target) {

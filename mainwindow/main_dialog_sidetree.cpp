@@ -485,7 +485,7 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
     case kVariantIdle:
       if (state.m_SearchCtl.m_Request.load() == 0 && state.m_DisplayCtl.m_Request.load() == 0 &&
           state.m_Activity.load() < ACT_BUILD_DONE)
-        state.m_Activity.store(0);
+        state.m_Activity.store(ACT_READY);
       break;
     case kVariantRunning: {
       CParallelScanner& scanner = *state.m_pScanner;

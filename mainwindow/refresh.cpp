@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "foundation/activity_codes.h"
 #include "foundation/global_locks.h"
 #include "foundation/priority_lock.h"
 #include "indexer/key_bit_job.h"
@@ -94,12 +95,13 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   if (m_TickCount % 6 == 0) RefreshLineListTip();
   RefreshSidePanel();
   // Inputs are closed while a build rewrites the index.
-  if (activity == 19) {
+  if (activity == ACT_BUILD_DONE) {
     m_SearchEdit->Enable(true);
     m_FolderFilter->Enable(true);
     m_FileNameFilter->Enable(true);
     m_VariantButton->Enable(false);
-  } else if ((activity >= 20 && activity <= 25) || activity == 27 || activity == 28 || activity == 31) {
+  } else if ((activity >= ACT_BUILD_LIST_FILES && activity <= ACT_BUILD_OPEN_NEW) || activity == ACT_BUILD_MERGE_OLD ||
+             activity == ACT_BUILD_SORT_DATES || activity == ACT_BUILD_SORT_NAMES) {
     m_SearchEdit->Enable(false);
     m_FolderFilter->Enable(false);
     m_FileNameFilter->Enable(false);

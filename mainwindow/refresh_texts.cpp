@@ -10,28 +10,41 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& in) {
   CStatusLine line;
   std::u16string text;
   switch (in.m_Activity) {
-    case 0:
+    case ACT_READY:
       text = FormatText(u"%s(%I64d/%I64d)", activity, in.m_DisplayProgress, in.m_DisplayProgressTotal);
       line.m_StopButton = EStopButton::Disabled;
       break;
-    case 3: case 4: case 14: case 15: case 19:
+    case ACT_SEARCH_PARSING_KEYS:
+    case ACT_SEARCH_EXPANDING_WORDS:
+    case ACT_SEARCH_REGEX_INVALID:
+    case ACT_SEARCH_REGEX_RUNAWAY:
+    case ACT_BUILD_DONE:
       text = std::u16string(activity);
       break;
-    case 9: case 10: case 11:
+    case ACT_SEARCH_KEY_STEP:
+    case ACT_KEYSTEP_BEFORE_FIRST:
+    case ACT_KEYSTEP_AFTER_LAST:
       text = FormatText(u"%s(%I64d/%I64d)", activity, in.m_KeyStepDone, in.m_KeyStepTotal);
       break;
-    case 12:
+    case ACT_FILE_VIEW_OFFSET_CHANGED:
       text = FormatText(u"%s(オフセット値：%d)", activity, in.m_FileViewOffset);
       break;
-    case 13:
+    case ACT_ZOOM_ITEMS_CHANGED:
       text = FormatText(u"%s(アイテム数：%d)", activity, in.m_ZoomItemCount);
       break;
-    case 16:
+    case ACT_FOCUS_OFFSET_CHANGED:
       text = FormatText(u"%s(オフセット値：%d)", activity, in.m_FileFocusOffset);
       break;
-    case 20: case 21: case 22: case 23: case 24: case 25: case 27: case 28:
+    case ACT_BUILD_LIST_FILES:
+    case ACT_BUILD_WORDS:
+    case ACT_BUILD_MERGE1:
+    case ACT_BUILD_MERGE1_END:
+    case ACT_BUILD_MERGE2:
+    case ACT_BUILD_OPEN_NEW:
+    case ACT_BUILD_MERGE_OLD:
+    case ACT_BUILD_SORT_DATES:
       break;
-    case 31:
+    case ACT_BUILD_SORT_NAMES:
       text = FormatText(u"%s(%d/%d)", activity, in.m_RunWritePos + 1, in.m_RunWriteCount + 1);
       break;
     default:
@@ -43,7 +56,7 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& in) {
         text = FormatText(u"%s(%I64d/%I64d %I64d/%I64d) ", activity, in.m_DisplayProgress, in.m_DisplayProgressTotal,
                           in.m_SearchProgress, in.m_SearchProgressTotal);
       }
-      line.m_StopButton = in.m_Activity == 2 ? EStopButton::Unchanged : EStopButton::Enabled;
+      line.m_StopButton = in.m_Activity == ACT_CANCELLED ? EStopButton::Unchanged : EStopButton::Enabled;
       break;
   }
   line.m_Text = FormatText(u"%s %s", text, in.m_PreviewStateText);
@@ -54,11 +67,16 @@ std::u16string FormatWindowTitle(const CTitleInputs& in) {
   const std::u16string_view activity = FormatStatusText(in.m_Activity);
   if (in.m_BuildRequested) {
     switch (in.m_Activity) {
-      case 20:
+      case ACT_BUILD_LIST_FILES:
         return FormatText(u"lumenvale_search（%s:0/%d）", activity, in.m_FilesListed);
-      case 21:
+      case ACT_BUILD_WORDS:
         return FormatText(u"lumenvale_search（%s:%d/%d）", activity, in.m_FilesFinished, in.m_BuildTotal);
-      case 22: case 23: case 24: case 25: case 27: case 28:
+      case ACT_BUILD_MERGE1:
+      case ACT_BUILD_MERGE1_END:
+      case ACT_BUILD_MERGE2:
+      case ACT_BUILD_OPEN_NEW:
+      case ACT_BUILD_MERGE_OLD:
+      case ACT_BUILD_SORT_DATES:
         return std::u16string(activity);
       default:
         return FormatText(u"lumenvale_search（%s）", activity);

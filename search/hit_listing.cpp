@@ -181,9 +181,7 @@ class CListingJob {
 
   void Finish(bool heatMap) {
     if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
-      int32_t activity = m_Workers.m_Activity.load();
-      while (activity < 20 && !m_Workers.m_Activity.compare_exchange_weak(activity, 0)) {
-      }
+      SetActivityUnlessBuilding(m_Workers, ACT_READY);
     }
     if (m_pObserver) m_pObserver->PostBatchNext();
     {

@@ -350,7 +350,7 @@ class HeatMapSearchTest : public ::testing::Test {
   void RunSearch(const CSearchRequest& request, ISearchObserver* observer = nullptr) {
     PrepareSearchRequest(*m_Search, request);
     m_Workers->m_SearchCtl.m_Stop = 0;
-    m_Workers->m_Activity = 0;
+    m_Workers->m_Activity = ACT_READY;
     SearchWorkerJob(*m_Workers, *m_Index, *m_Search, observer);
   }
 

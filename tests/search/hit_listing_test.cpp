@@ -236,7 +236,7 @@ TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionText
   WriteCorpusFile("c.txt", "gamma\n");
   BuildIndex();
   Search(u"alpha");
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:ALPHA two", "b.txt:3:alpha three"}));
@@ -250,7 +250,7 @@ TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionText
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Observer.m_GridHits[1], 2);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -341,7 +341,7 @@ TEST_F(HitListingTest, RowLimit_EndsListingAtOnce_ItsMessageQueuedToTheUiThreadW
         WriteCorpusFile("z.txt", "alpha\n");
         BuildIndex();
         Search(u"alpha");
-        m_Workers->m_Activity = 6;
+        m_Workers->m_Activity = ACT_SEARCH_MATCHING;
         std::thread listing([this] { List(); });
         listing.join();  // would never return if the listing waited for the box
         const bool shownByWorker = !BoxTexts().empty();
@@ -350,7 +350,7 @@ TEST_F(HitListingTest, RowLimit_EndsListingAtOnce_ItsMessageQueuedToTheUiThreadW
         const bool capped = m_Results.m_ListedLines.load() == kListingRowLimit &&
                             m_Results.m_LineCountText == lv::FormatText(kListingLineCountFormat, kListingRowLimit);
         // Ended at once: no batch advance, no completion, the activity kept.
-        const bool endedAtOnce = m_Observer.m_BatchNext == 0 && m_Workers->m_Activity.load() == 6;
+        const bool endedAtOnce = m_Observer.m_BatchNext == 0 && m_Workers->m_Activity.load() == ACT_SEARCH_MATCHING;
         std::exit(!shownByWorker && boxOnce && capped && endedAtOnce ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -361,7 +361,7 @@ TEST_F(HitListingTest, RunawayAndExpression_EndsTheListingAtItsFirstFailureWithI
   WriteCorpusFile("b.txt", "alpha again\n");
   BuildIndex();
   Search(u"alpha", u"(a|aa)*(a|aa)*(a|aa)*$x", AND_SCOPE_REGEX);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
@@ -369,10 +369,10 @@ TEST_F(HitListingTest, RunawayAndExpression_EndsTheListingAtItsFirstFailureWithI
 
   // The next listing starts without the old failure.
   Search(u"alpha", u"again", AND_SCOPE_REGEX);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"b.txt:1:alpha again"}));
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
 }
 
 TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
@@ -501,7 +501,7 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassed
   AddRecord(f, 20240506, 2, 0, 7);
   AddRecord(f, 19990101, 9, 0, 8);  // the line is gone: nothing to show for it
   AddRecord(f, 20240506, 0, 8, 10);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_EQ(RawRows(), (std::vector<std::string>{"1|0008/0010|2024/05/06 meeting 2024/05/06",
                                                  "3|0000/0007|2024/05/06 meeting again",
@@ -509,7 +509,7 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassed
   // Each listed record appends its file again.
   EXPECT_EQ(m_Results.FileListTextCopy(), m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n");
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
 }
 

@@ -593,7 +593,7 @@ TEST_F(KeywordSearchTest, RunawayNameExpressionEndsTheSearchWithItsActivity) {
   const std::string longName = std::string(200, 'a') + ".txt";
   lv::test::WriteFile(m_Corpus / ("long/" + longName), "会議の資料\n");
   ASSERT_EQ(Build(), BUILD_DONE);
-  m_Workers->m_Activity = 0;
+  m_Workers->m_Activity = ACT_READY;
   for (const std::u16string& searchText : {std::u16string(u"会議"), std::u16string()}) {
     SCOPED_TRACE(lv::Utf16ToUtf8(searchText));
     const CSearchCase c{
@@ -605,7 +605,7 @@ TEST_F(KeywordSearchTest, RunawayNameExpressionEndsTheSearchWithItsActivity) {
     // The run that failed leaves no verdict: the same search ends so again.
     RunSearch(RequestOf(c));
     EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
-    m_Workers->m_Activity = 0;
+    m_Workers->m_Activity = ACT_READY;
   }
 }
 
