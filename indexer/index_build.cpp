@@ -472,7 +472,7 @@ void SortDateGroups(CWordDB& wordDb) {
   CGrowBuffer postings;
   key.DeleteLock();
   postings.DeleteLock();
-  if (wordDb.GetRecord(record, key, postings) != 1) return;
+  if (!wordDb.GetRecord(record, key, postings)) return;
   const int32_t groups = postings.GetIntCount() / kDateGroupInts;
   std::vector<std::array<int32_t, kDateGroupInts>> sorted(static_cast<size_t>(groups));
   for (int32_t g = 0; g < groups; ++g) {

@@ -260,7 +260,7 @@ void BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
       return;
     }
     state.m_BuildCount = i;
-    if (state.m_WordDB.GetWord(i, word) != 1 || word.GetLength() == 0) continue;
+    if (!state.m_WordDB.GetWord(i, word) || word.GetLength() == 0) continue;
     const std::u16string_view text(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
     if (text.find(kDateTokenPrefix) != std::u16string_view::npos) continue;
     // The keys are in no-case order: once one starts above U+00FF, so do all

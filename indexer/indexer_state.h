@@ -71,6 +71,21 @@ struct CIndexBuildOptions {
   static CIndexBuildOptions FromSettings(const CSettings& settings);
 };
 
+// The index options the user sets (the other-settings page) and a build
+// reads, copied between any two of the settings, the page and
+// CIndexBuildOptions: one list, so that no copy forgets one.
+template <typename To, typename From>
+void CopyIndexOptions(To& to, const From& from) {
+  to.m_NonIndexDirFLG = from.m_NonIndexDirFLG;
+  to.m_NonIndexDirStr = from.m_NonIndexDirStr;
+  to.m_NonIndexFileStr = from.m_NonIndexFileStr;
+  to.m_SymbolicFLG = from.m_SymbolicFLG;
+  to.m_TimeIndexFLG = from.m_TimeIndexFLG;
+  to.m_TimeIndexFLG2 = from.m_TimeIndexFLG2;
+  to.m_KeyBITDB_SKIP = from.m_KeyBITDB_SKIP;
+  to.m_WordMakeTHREADMAX = from.m_WordMakeTHREADMAX;
+}
+
 struct CIndexerState : CWordRunState {
   // Wires the character tables, file types, n-gram limit and compare modes
   // into the trees and readers (the index open wires them again).

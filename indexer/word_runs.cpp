@@ -65,9 +65,9 @@ std::u16string WriteFailedMessage(const std::u16string& name, const char* what) 
 // Opens a fresh, empty database under `name`: whatever a former run left
 // there is deleted first.
 int OpenFresh(CWordDB& db, const std::u16string& name) {
-  if (db.Open(name, kOpenWrite) != 0) return 1;
+  if (db.Open(name, kOpenWrite) != CBaseDB::OPEN_OK) return 1;
   db.DeleteFiles();
-  return db.Open(name, kOpenWrite) != 0 ? 1 : 0;
+  return db.Open(name, kOpenWrite) != CBaseDB::OPEN_OK ? 1 : 0;
 }
 
 void EnableWriteBuffers(CWordDB& db, int64_t offsetBytes, int64_t dataBytes) {
@@ -171,7 +171,7 @@ void CloseOrThrow(CWordDB& db) {
 // Removes whatever a former build left under a run name.
 void DeleteRun(const std::u16string& name) {
   CWordDB stale;
-  if (stale.Open(name, kOpenWrite) == 0) stale.DeleteFiles();
+  if (stale.Open(name, kOpenWrite) == CBaseDB::OPEN_OK) stale.DeleteFiles();
 }
 
 // Appends one record of `key` (UTF-16 text) and `postings`; a store that
@@ -381,8 +381,8 @@ int MergeWordDBs(CWordDB& a, CWordDB& b, CWordDB& out, int32_t k, CWordRunState&
   for (CGrowBuffer* buffer : {&keyA, &postingsA, &keyB, &postingsB}) buffer->DeleteLock();
   int32_t posA = 0;
   int32_t posB = 0;
-  auto readA = [&] { return posA < countA && a.GetRecord(posA, keyA, postingsA) == 1; };
-  auto readB = [&] { return posB < countB && b.GetRecord(posB, keyB, postingsB) == 1; };
+  auto readA = [&] { return posA < countA && a.GetRecord(posA, keyA, postingsA); };
+  auto readB = [&] { return posB < countB && b.GetRecord(posB, keyB, postingsB); };
   bool hasA = readA();
   bool hasB = readB();
   while (!IsSet(pStop)) {
@@ -441,7 +441,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
     if (2 * pair + 1 >= static_cast<int32_t>(inputs.size())) {
       DeleteRun(nameOut);
       CWordDB lone;
-      if (lone.Open(nameA, kOpenWrite) != 0 || lone.Rename(nameOut) != 0) {
+      if (lone.Open(nameA, kOpenWrite) != CBaseDB::OPEN_OK || lone.Rename(nameOut) != 0) {
         state.ReportFailure(OpenFailedMessage(nameA));
         return MERGE_FAILED;
       }
@@ -453,7 +453,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
     CWordDB out;
     for (auto [db, name] : {std::pair{&a, &nameA}, std::pair{&b, &nameB}}) {
       current = *name;
-      if (db->Open(*name, kOpenRead) != 0) {
+      if (db->Open(*name, kOpenRead) != CBaseDB::OPEN_OK) {
         state.ReportFailure(OpenFailedMessage(*name));
         return MERGE_FAILED;
       }
@@ -596,7 +596,7 @@ class CKWayMerge {
  private:
   bool ReadCurrent(int32_t j) {
     CMergeInput& input = *m_Inputs[j];
-    return input.m_Pos < input.m_End && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings) == 1;
+    return input.m_Pos < input.m_End && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings);
   }
   int32_t CompareWords(int32_t x, int32_t y) {
     CGrowBuffer& a = m_Inputs[x]->m_Key;
@@ -617,7 +617,7 @@ bool CKWayMerge::OpenInputs(const std::vector<uint32_t>& runs, int32_t level, si
     input->m_Name = RunName(m_Base, MakeRunNumber(level, runs[j]));
     input->m_Key.DeleteLock();
     input->m_Postings.DeleteLock();
-    if (input->m_Db.Open(input->m_Name, kOpenRead) != 0) {
+    if (input->m_Db.Open(input->m_Name, kOpenRead) != CBaseDB::OPEN_OK) {
       m_State.ReportFailure(OpenFailedMessage(input->m_Name));
       return false;
     }
@@ -770,7 +770,7 @@ int JoinParts(CWordRunState& state, std::u16string_view wordDbName, size_t parts
     for (size_t part = 0; part < parts; ++part) {
       current = RunName(wordDbName, MakeRunNumber(0, static_cast<uint32_t>(part + 1)));
       CWordDB in;
-      if (in.Open(current, kOpenRead) != 0) {
+      if (in.Open(current, kOpenRead) != CBaseDB::OPEN_OK) {
         state.ReportFailure(OpenFailedMessage(current));
         return MERGE_FAILED;
       }
@@ -815,7 +815,7 @@ int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, con
     const std::u16string name = RunName(wordDbName, MakeRunNumber(level, runs[0]));
     DeleteRun(RunName(wordDbName, 0));
     CWordDB single;
-    if (single.Open(name, kOpenWrite) != 0 || single.Rename(RunName(wordDbName, 0)) != 0) {
+    if (single.Open(name, kOpenWrite) != CBaseDB::OPEN_OK || single.Rename(RunName(wordDbName, 0)) != 0) {
       state.ReportFailure(OpenFailedMessage(name));
       return MERGE_FAILED;
     }
@@ -881,7 +881,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
   std::u16string current = zeroName;
   try {
     CWordDB zero;
-    if (zero.Open(zeroName, kOpenWrite) != 0) {
+    if (zero.Open(zeroName, kOpenWrite) != CBaseDB::OPEN_OK) {
       state.ReportFailure(OpenFailedMessage(zeroName));
       return MERGE_FAILED;
     }
@@ -910,7 +910,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
     int result = MergeWordDBs(wordDb, zero, target, 0, state, pStop);
     if (result != MERGE_DONE) return result;
     // The merge closed the target; a store moves only while open.
-    if (target.Open(targetName, kOpenWrite) != 0 || target.Rename(wordDbName) != 0) {
+    if (target.Open(targetName, kOpenWrite) != CBaseDB::OPEN_OK || target.Rename(wordDbName) != 0) {
       state.ReportFailure(OpenFailedMessage(targetName));
       return MERGE_FAILED;
     }

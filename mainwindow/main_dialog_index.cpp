@@ -128,25 +128,11 @@ int32_t ShowWizardPage(CLumenvale_searchDlg& window, int32_t operation) {
     }
     case IDXOP_OTHER_SETTINGS: {
       CLumenvale7Setting page(&window);
-      page.m_SymbolicFLG = state.m_SymbolicFLG;
-      page.m_TimeIndexFLG = state.m_TimeIndexFLG;
-      page.m_TimeIndexFLG2 = state.m_TimeIndexFLG2;
-      page.m_KeyBITDB_SKIP = state.m_KeyBITDB_SKIP;
-      page.m_NonIndexDirFLG = state.m_NonIndexDirFLG;
-      page.m_NonIndexDirStr = state.m_NonIndexDirStr;
-      page.m_NonIndexFileStr = state.m_NonIndexFileStr;
-      page.m_WordMakeTHREADMAX = state.m_WordMakeTHREADMAX;
+      CopyIndexOptions(page, state);
       page.ShowValues();
       const int32_t result = RunWizardPage(page, operation);
       // The page itself decides what changed: every value comes back.
-      state.m_SymbolicFLG = page.m_SymbolicFLG;
-      state.m_TimeIndexFLG = page.m_TimeIndexFLG;
-      state.m_TimeIndexFLG2 = page.m_TimeIndexFLG2;
-      state.m_KeyBITDB_SKIP = page.m_KeyBITDB_SKIP;
-      state.m_NonIndexDirFLG = page.m_NonIndexDirFLG;
-      state.m_NonIndexDirStr = page.m_NonIndexDirStr;
-      state.m_NonIndexFileStr = page.m_NonIndexFileStr;
-      state.m_WordMakeTHREADMAX = page.m_WordMakeTHREADMAX;
+      CopyIndexOptions(state, page);
       return result;
     }
     default:

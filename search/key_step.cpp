@@ -25,7 +25,7 @@ void ShowEndOfKeys(CFoundationState& workers, int32_t activity) {
 std::u16string KeyAt(CIndexerState& index, int32_t position) {
   CGrowBuffer word;
   word.DeleteLock();
-  if (index.m_WordDB.GetWord(position, word) == 0) return std::u16string();
+  if (!index.m_WordDB.GetWord(position, word)) return std::u16string();
   return std::u16string(word.GetCharPtr(0), word.GetLength());
 }
 

@@ -312,7 +312,7 @@ void LookupKeyFiles(CIndexerState& index, std::u16string_view key, std::vector<i
   CGrowBuffer numbers;
   word.DeleteLock();
   numbers.DeleteLock();
-  if (index.m_WordDB.GetFileNumbers(record, word, numbers) == 0) return;
+  if (!index.m_WordDB.GetFileNumbers(record, word, numbers)) return;
   const int32_t count = numbers.GetIntCount();
   fileNumbers.resize(count);
   for (int32_t i = 0; i < count; ++i) fileNumbers[i] = numbers.GetInt(i);
@@ -326,7 +326,7 @@ void LookupKeyRecords(CIndexerState& index, std::u16string_view key, std::vector
   CGrowBuffer postings;
   word.DeleteLock();
   postings.DeleteLock();
-  if (index.m_WordDB.GetRecord(record, word, postings) == 0) return;
+  if (!index.m_WordDB.GetRecord(record, word, postings)) return;
   const int32_t count = postings.GetByteSize() / 4;
   const uint8_t* bytes = postings.GetBytePtr(0);
   values.resize(count);

@@ -47,7 +47,7 @@ std::vector<CStoredRecord> ReadAll(std::u16string_view baseName) {
   CGrowBuffer key;
   CGrowBuffer postings;
   for (int32_t i = 0; i < db.GetCount(); ++i) {
-    EXPECT_EQ(db.GetRecord(i, key, postings), 1);
+    EXPECT_TRUE(db.GetRecord(i, key, postings));
     CStoredRecord record;
     record.m_Key.assign(key.GetCharPtr(0), key.GetLength());
     for (int32_t j = 0; j < postings.GetIntCount(); ++j) record.m_Postings.push_back(postings.GetInt(j));

@@ -27,11 +27,13 @@
 #include "search/keyword_search.h"
 #include "search/search_state.h"
 #include "tests/support/recording_message_box.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/text_encoding.h"
 
 namespace {
 
+using lv::test::CScopedTimeZone;
 using lv::test::CTempProgramFolder;
 
 // Date axes.
@@ -56,29 +58,6 @@ std::tm CivilDateAfter(int32_t year, int32_t days) {
 int32_t ValueOf(const std::tm& civil) {
   return (civil.tm_year + 1900) * 10000 + (civil.tm_mon + 1) * 100 + civil.tm_mday;
 }
-
-// Sets the process's time zone for one test and puts the earlier one back.
-class CScopedTimeZone {
- public:
-  explicit CScopedTimeZone(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    m_HadPrevious = previous != nullptr;
-    if (m_HadPrevious) m_Previous = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CScopedTimeZone() {
-    if (m_HadPrevious)
-      setenv("TZ", m_Previous.c_str(), 1);
-    else
-      unsetenv("TZ");
-    tzset();
-  }
-
- private:
-  bool m_HadPrevious = false;
-  std::string m_Previous;
-};
 
 struct CAxisCase {
   int32_t m_Kind;

@@ -483,7 +483,7 @@ TEST_F(KeywordSearchTest, MisorderedPostingListNeverDropsAHit) {
   ASSERT_GE(record, 0);
   CGrowBuffer word;
   CGrowBuffer postings;
-  ASSERT_EQ(m_Index->m_WordDB.GetRecord(record, word, postings), 1);
+  ASSERT_TRUE(m_Index->m_WordDB.GetRecord(record, word, postings));
   const int32_t pairs = postings.GetIntCount() / 2;
   ASSERT_GE(pairs, 3);
   std::vector<int32_t> values;

@@ -32,33 +32,10 @@
 #include "search/hit_listing.h"
 #include "storage/little_endian.h"
 #include "storage/word_db.h"
+#include "tests/support/scoped_time_zone.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
-
-// Sets the process's time zone for one test and puts the earlier one back.
-class CScopedTimeZone {
- public:
-  explicit CScopedTimeZone(const char* zone) {
-    const char* previous = std::getenv("TZ");
-    m_HadPrevious = previous != nullptr;
-    if (m_HadPrevious) m_Previous = previous;
-    setenv("TZ", zone, 1);
-    tzset();
-  }
-  ~CScopedTimeZone() {
-    if (m_HadPrevious) {
-      setenv("TZ", m_Previous.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-  }
-
- private:
-  bool m_HadPrevious = false;
-  std::string m_Previous;
-};
 
 // The list control as the model sees it. Counts above m_MaxCount are
 // refused; queued calls wait for RunQueuedCalls on the test's thread, which
