@@ -157,7 +157,7 @@ void CLumenvale_searchDlg::RefreshLineListTip() {
 // --- Drill-down ---
 
 void CLumenvale_searchDlg::DrillDownFile() {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
   if (state.m_Activity.load() != ACT_READY) SetActivityUnlessBuilding(state, ACT_CANCELLED);
   state.m_SearchCtl.m_Stop.store(1, std::memory_order_release);
@@ -189,7 +189,7 @@ void CLumenvale_searchDlg::DrillDownFile() {
 }
 
 void CLumenvale_searchDlg::OnDrillDownRetry(wxCommandEvent&) {
-  if (!Closing() && m_DrillDownPending) RunDrillDown();
+  if (!IsClosing() && m_DrillDownPending) RunDrillDown();
 }
 
 void CLumenvale_searchDlg::RunDrillDown() {

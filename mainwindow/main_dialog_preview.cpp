@@ -156,7 +156,7 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
     if (m_LineList->GetItemState(item, wxLIST_STATE_SELECTED) != 0) OnLineListClick(item);
   });
   const auto toggle = [this](wxCommandEvent&) {
-    if (!Closing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
+    if (!IsClosing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
   };
   Bind(wxEVT_BUTTON, toggle, IDC_TOGGLE_DISTRIBUTION);
   Bind(wxEVT_MENU, toggle, IDC_TOGGLE_DISTRIBUTION);
@@ -413,7 +413,7 @@ void CLumenvale_searchDlg::RefreshGutter() {
 // ------------------------------------------------------------------ showing a hit
 
 void CLumenvale_searchDlg::OnLineListClick(long item) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   // The first click after start-up opens the strip (or closes it).
   if (!m_LineListClicked) {
     m_LineListClicked = true;
@@ -478,7 +478,7 @@ void CLumenvale_searchDlg::ShowSelectedHit(long item) {
 
 void CLumenvale_searchDlg::OnPreviewLoaded(const CPreviewLoadResult& result) {
   // A newer hit was asked for meanwhile, or its pane shows other text now.
-  if (Closing() || result.m_Ticket != m_PendingTicket) return;
+  if (IsClosing() || result.m_Ticket != m_PendingTicket) return;
   m_PendingTicket = 0;
   if (result.m_Cancelled) return;
   const CHitToShow hit = std::move(m_PendingHit);

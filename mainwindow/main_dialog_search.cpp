@@ -158,7 +158,7 @@ void CLumenvale_searchDlg::PostRunSearch() {
 }
 
 void CLumenvale_searchDlg::OnRunSearchCommand(wxCommandEvent&) {
-  if (Closing()) {
+  if (IsClosing()) {
     m_RunSearchPending = false;
     return;
   }
@@ -433,7 +433,7 @@ void CLumenvale_searchDlg::OnGridClick(const CGridClick& click) {
 }
 
 void CLumenvale_searchDlg::OnGridClickRetry(wxCommandEvent&) {
-  if (!Closing() && m_GridClickPending) RunGridClick();
+  if (!IsClosing() && m_GridClickPending) RunGridClick();
 }
 
 void CLumenvale_searchDlg::RunGridClick() {

@@ -80,7 +80,7 @@ void CLumenvale_searchDlg::BindSettingsEvents() {
 // --- 設定 ---
 
 void CLumenvale_searchDlg::OnVariousSettings(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
   // Whatever the dialog's end, the window follows the settings as they now
   // are: the cache may have been cleared under the readers' loaded files.
@@ -96,7 +96,7 @@ void CLumenvale_searchDlg::OnVariousSettings(wxCommandEvent&) {
 }
 
 void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   wxFont font = m_PathEdit->GetFont();
   if (ChoosePaneFont(this, font)) {
     ApplyFonts(font);
@@ -109,7 +109,7 @@ void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
 }
 
 void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
   if (!CSettingsFile().ConfirmAndReset(state)) return;
   // Their change handlers ask for the search.
@@ -186,7 +186,7 @@ void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {
 // --- The 色 button and the extension grid's rules ---
 
 void CLumenvale_searchDlg::OnColorSetting(wxCommandEvent&) {
-  if (Closing() || !ShowColorSetting(this, m_State)) return;
+  if (IsClosing() || !ShowColorSetting(this, m_State)) return;
   // The current pane takes the new tints and the strip its colours, and
   // both are marked again.
   SwitchFileView(m_State.m_CurSearchTab, m_State.m_CurSearchTab);
@@ -202,15 +202,15 @@ void CLumenvale_searchDlg::EditSeparationRules() {
 // --- 表示 ---
 
 void CLumenvale_searchDlg::OnIndexOverview(wxCommandEvent&) {
-  if (!Closing()) ShowIndexOverview(this, m_State, m_State.m_Column);
+  if (!IsClosing()) ShowIndexOverview(this, m_State, m_State.m_Column);
 }
 
 void CLumenvale_searchDlg::OnIndexFileState(wxCommandEvent&) {
-  if (!Closing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_FILES, HoldsLockFile(), IsBuildJobRunning(m_State));
+  if (!IsClosing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_FILES, HoldsLockFile(), IsBuildJobRunning(m_State));
 }
 
 void CLumenvale_searchDlg::OnIndexKeyState(wxCommandEvent&) {
-  if (!Closing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_KEYS, HoldsLockFile(), IsBuildJobRunning(m_State));
+  if (!IsClosing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_KEYS, HoldsLockFile(), IsBuildJobRunning(m_State));
 }
 
 // --- Ctrl+C of the line list ---
@@ -222,6 +222,6 @@ void CLumenvale_searchDlg::OnLineListKeyDown(wxKeyEvent& event) {
   }
   // Once the key has been handled: the chooser is modal.
   CallAfter([this] {
-    if (!Closing()) ChooseAndCopyRows(this, m_LineListModel, *m_LineList);
+    if (!IsClosing()) ChooseAndCopyRows(this, m_LineListModel, *m_LineList);
   });
 }

@@ -255,11 +255,6 @@ std::unique_ptr<CFilePart> CFilePartRegistry::OpenPart(std::u16string_view path,
   return part;
 }
 
-int CFilePartRegistry::SelectPart(CFilePart* pPart, std::u16string_view partName) {
-  const int32_t number = PartNumberSuffix(LastElement(partName), nullptr);
-  return number < 0 ? 0 : SelectPartNumber(pPart, number);
-}
-
 int CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
   if (!pPart || !pPart->m_pShared) return 0;
   CPriorityLock lock(&m_Lock);

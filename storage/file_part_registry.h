@@ -104,10 +104,8 @@ class CFilePartRegistry {
   // or time changed. Null when the path names no part, the file cannot be
   // opened or read, or the part number is past the table.
   std::unique_ptr<CFilePart> OpenPart(std::u16string_view path, int tableOnly);
-  // Selects the part whose number the part name ("big.log<00003>") ends
-  // with: kind, code page, start, end, length, position 0. FALSE (0) when
-  // the name holds no part number or the number is past the table.
-  int SelectPart(CFilePart* pPart, std::u16string_view partName);
+  // Selects part `partNumber` of the part's file: kind, code page, start,
+  // end, length, position 0. FALSE (0) when the number is past the table.
   int SelectPartNumber(CFilePart* pPart, int32_t partNumber);
   // Releases the part's hold on its file (the shared file closes with the
   // last open part) and frees the record. Returns the number of parts of the
