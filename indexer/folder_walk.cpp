@@ -329,7 +329,7 @@ int CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
 // ---------------------------------------------------------------------------
 // The walk
 
-int CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind) {
+bool CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind) {
   const size_t slash = text.rfind(u'/');
   std::u16string_view tested = text;
   if (partKind == kPartKindName) {
@@ -337,23 +337,23 @@ int CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patter
   } else if (partKind == kPartKindFolder) {
     if (slash != std::u16string_view::npos) tested = text.substr(0, slash + 1);
   }
-  return patterns.Matches(tested) ? 1 : 0;
+  return patterns.Matches(tested);
 }
 
-int CFileNameDB::MarkFolderVisited(std::u16string_view path) {
+bool CFileNameDB::MarkFolderVisited(std::u16string_view path) {
   if (path.empty()) {
     std::lock_guard guard(m_VisitedLock);
     m_VisitedFolders.clear();
-    return 0;
+    return false;
   }
   lv::CFileInfo info;
-  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
+  if (lv::FileSystem().Stat(path, &info) != 0) return false;
   return MarkFolderVisited(info.m_Device, info.m_Inode);
 }
 
-int CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
+bool CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
   std::lock_guard guard(m_VisitedLock);
-  return m_VisitedFolders.insert({device, inode}).second ? 0 : 1;
+  return !m_VisitedFolders.insert({device, inode}).second;
 }
 
 std::u16string CFileNameDB::ResolveLinkTarget(const CFileFindLV& item) {
