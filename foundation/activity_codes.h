@@ -50,3 +50,11 @@ inline constexpr int32_t kActivityCodeCount = ACT_BUILD_SORT_NAMES + 1;
 // True when `activity` belongs to a running index build: nothing else may
 // replace it until the build ends.
 inline constexpr bool IsBuildActivity(int32_t activity) { return activity >= ACT_BUILD_LIST_FILES; }
+
+// True for the build phases that rewrite the index and whose progress only
+// the build progress dialog and the title show: the status line stays
+// empty and the search inputs are closed.
+inline constexpr bool IsDialogBuildPhase(int32_t activity) {
+  return (activity >= ACT_BUILD_LIST_FILES && activity <= ACT_BUILD_OPEN_NEW) || activity == ACT_BUILD_MERGE_OLD ||
+         activity == ACT_BUILD_SORT_DATES;
+}

@@ -100,8 +100,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
     m_FolderFilter->Enable(true);
     m_FileNameFilter->Enable(true);
     m_VariantButton->Enable(false);
-  } else if ((activity >= ACT_BUILD_LIST_FILES && activity <= ACT_BUILD_OPEN_NEW) || activity == ACT_BUILD_MERGE_OLD ||
-             activity == ACT_BUILD_SORT_DATES || activity == ACT_BUILD_SORT_NAMES) {
+  } else if (IsDialogBuildPhase(activity) || activity == ACT_BUILD_SORT_NAMES) {
     m_SearchEdit->Enable(false);
     m_FolderFilter->Enable(false);
     m_FileNameFilter->Enable(false);

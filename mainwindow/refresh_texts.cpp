@@ -35,19 +35,11 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& in) {
     case ACT_FOCUS_OFFSET_CHANGED:
       text = FormatText(u"%s(オフセット値：%d)", activity, in.m_FileFocusOffset);
       break;
-    case ACT_BUILD_LIST_FILES:
-    case ACT_BUILD_WORDS:
-    case ACT_BUILD_MERGE1:
-    case ACT_BUILD_MERGE1_END:
-    case ACT_BUILD_MERGE2:
-    case ACT_BUILD_OPEN_NEW:
-    case ACT_BUILD_MERGE_OLD:
-    case ACT_BUILD_SORT_DATES:
-      break;
     case ACT_BUILD_SORT_NAMES:
       text = FormatText(u"%s(%d/%d)", activity, in.m_RunWritePos + 1, in.m_RunWriteCount + 1);
       break;
     default:
+      if (IsDialogBuildPhase(in.m_Activity)) break;
       if (in.m_DisplayBusy) {
         text = FormatText(u"%s(%I64d/%I64d %I64d/%I64d) %s(%dbyte) ", activity, in.m_DisplayProgress,
                           in.m_DisplayProgressTotal, in.m_SearchProgress, in.m_SearchProgressTotal, in.m_ListFileName,
@@ -71,14 +63,8 @@ std::u16string FormatWindowTitle(const CTitleInputs& in) {
         return FormatText(u"lumenvale_search（%s:0/%d）", activity, in.m_FilesListed);
       case ACT_BUILD_WORDS:
         return FormatText(u"lumenvale_search（%s:%d/%d）", activity, in.m_FilesFinished, in.m_BuildTotal);
-      case ACT_BUILD_MERGE1:
-      case ACT_BUILD_MERGE1_END:
-      case ACT_BUILD_MERGE2:
-      case ACT_BUILD_OPEN_NEW:
-      case ACT_BUILD_MERGE_OLD:
-      case ACT_BUILD_SORT_DATES:
-        return std::u16string(activity);
       default:
+        if (IsDialogBuildPhase(in.m_Activity)) return std::u16string(activity);
         return FormatText(u"lumenvale_search（%s）", activity);
     }
   }

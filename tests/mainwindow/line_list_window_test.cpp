@@ -228,7 +228,7 @@ TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockF
   for (const bool holdsLockFile : {false, true}) {
     SCOPED_TRACE(holdsLockFile ? "writing instance" : "read-only instance");
     lv::CLockFile otherInstance;
-    if (!holdsLockFile) ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+    if (!holdsLockFile) ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
     const auto state = std::make_unique<CProgramState>();
     PlaceWindow(*state);
     CSearchWindow window(*state);

@@ -230,7 +230,7 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
 
 TEST_F(SettingsWindowTest, ReadOnlyInstance_BrowserRefusedWithItsMessage) {
   lv::CLockFile otherInstance;
-  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
   CSearchWindow window(*m_State);
   ASSERT_TRUE(window.m_Started);
   CDialogScript script([](wxDialog& dialog) { dialog.Close(); });
