@@ -294,18 +294,18 @@ CFileFindLV::EItemKind CFileFindLV::GetItemKind() const {
   return entry ? entry->m_Kind : ITEM_NONE;
 }
 
-int CFileFindLV::IsFolderItem() {
-  if (IsContainerMode()) return 0;
+bool CFileFindLV::IsFolderItem() {
+  if (IsContainerMode()) return false;
   const EItemKind kind = GetItemKind();
-  if (kind != ITEM_FILE && kind != ITEM_FOLDER) return 0;
+  if (kind != ITEM_FILE && kind != ITEM_FOLDER) return false;
   const std::u16string path = GetItemPath();
-  if (EndsWith(path, kArchiveListSuffix)) return 1;
-  if (ArchiveExtensions().Contains(path)) return kind == ITEM_FOLDER ? 1 : 0;
-  if (kind == ITEM_FOLDER) return 1;
+  if (EndsWith(path, kArchiveListSuffix)) return true;
+  if (ArchiveExtensions().Contains(path)) return kind == ITEM_FOLDER;
+  if (kind == ITEM_FOLDER) return true;
   const int64_t length = GetItemLength();
-  if (length > kPartAlwaysSize) return 1;
+  if (length > kPartAlwaysSize) return true;
   const bool converterInUse = m_pFileTypes && m_pFileTypes->m_UseFlag[m_pFileTypes->GetFileType(path)] != 0;
-  return length > kPartUnconvertedSize && !converterInUse ? 1 : 0;
+  return length > kPartUnconvertedSize && !converterInUse;
 }
 
 int64_t CFileFindLV::GetItemLength() {

@@ -103,9 +103,9 @@ class CFileFindLV {
   std::u16string GetItemPath() const;
   const std::u16string& GetItemRoot() const { return m_Root; }
   EItemKind GetItemKind() const;
-  // 1 when the walk descends into the item: a folder, an item whose path
+  // True when the walk descends into the item: a folder, an item whose path
   // ends with kArchiveListSuffix, or a large file that is not an archive.
-  int IsFolderItem();
+  bool IsFolderItem();
   // The item's length in bytes, -1 when unknown. A part's length; the part
   // is then selected in the open container (its kind, code page, bounds).
   int64_t GetItemLength();

@@ -491,7 +491,7 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
       CParallelScanner& scanner = *state.m_pScanner;
       // Whether it ended first: threads that end meanwhile leave the
       // progress complete.
-      const bool finished = scanner.IsFinished() != 0;
+      const bool finished = scanner.IsFinished();
       int64_t done = 0;
       int64_t total = 0;
       GetVariantProgress(scanner, done, total);

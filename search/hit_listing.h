@@ -149,12 +149,12 @@ class IListingObserver {
 
 // Whether line `line` (0-based) of the loaded text in `doc` satisfies the AND
 // condition of `scope` (EAndScope) with `andFilter`'s text (the line scopes
-// AND_SCOPE_SAME_LINE to AND_SCOPE_LINE_AND_TWO_AFTER, tested normalised and,
-// when `andKeyCount` is 1, as a whole word) or its compiled expression (AND_SCOPE_REGEX, which needs a
-// non-empty match in the hit line). 0
-// holds, -1 fails; an unknown scope fails.
-int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,
-                         int32_t scope, const CWildMatcher& matcher);
+// AND_SCOPE_SAME_LINE to AND_SCOPE_LINE_AND_TWO_AFTER, tested normalised
+// and, when `andKeyCount` is 1, as a whole word) or its compiled expression
+// (AND_SCOPE_REGEX, which needs a non-empty match in the hit line). An
+// unknown scope fails.
+bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
+                      const CWildMatcher& matcher);
 
 // The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines of every hit file in
 // a selected grid cell. Holds the listing worker's lock for the whole job.

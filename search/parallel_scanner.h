@@ -55,9 +55,9 @@ class CParallelScanner {
   // Makes the threads stop at their next item, waits for them and clears the
   // abort flag. The job's view of the key-bit index is let go.
   void Abort();
-  // 1 (and the times stamped) when no thread is still running, else 0;
-  // never waits. Any thread may ask.
-  int32_t IsFinished();
+  // True (and the times stamped) when no thread is still running; never
+  // waits. Any thread may ask.
+  bool IsFinished();
   // An outside stop flag: non-zero makes the threads stop and every wait
   // return. May be set before or while a job runs; null = none.
   void SetCancelFlag(const std::atomic<int32_t>* pCancelFlag);

@@ -174,13 +174,13 @@ CFilePartRegistry::CFilePartRegistry() = default;
 
 CFilePartRegistry::~CFilePartRegistry() { Reset(); }
 
-int CFilePartRegistry::IsPartPath(std::u16string_view path) {
-  return (lv::ParseContainerPath(path, nullptr) || lv::ParsePartPath(path, nullptr, nullptr)) ? 1 : 0;
+bool CFilePartRegistry::IsPartPath(std::u16string_view path) {
+  return lv::ParseContainerPath(path, nullptr) || lv::ParsePartPath(path, nullptr, nullptr);
 }
 
-int CFilePartRegistry::IsArchiveListPath(std::u16string_view path) {
+bool CFilePartRegistry::IsArchiveListPath(std::u16string_view path) {
   const std::u16string_view suffix = kArchiveListSuffix;
-  return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix ? 1 : 0;
+  return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
 }
 
 std::u16string CFilePartRegistry::StripPartSuffix(std::u16string_view path) {

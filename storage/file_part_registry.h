@@ -87,11 +87,11 @@ class CFilePartRegistry {
   CFilePartRegistry(const CFilePartRegistry&) = delete;
   CFilePartRegistry& operator=(const CFilePartRegistry&) = delete;
 
-  // 1 for a container path of an existing regular file or a part path
-  // (lv::ParsePartPath), else 0.
-  static int IsPartPath(std::u16string_view path);
-  // 1 when the path ends with "lumenvale_search_archive".
-  static int IsArchiveListPath(std::u16string_view path);
+  // True for a container path of an existing regular file or a part path
+  // (lv::ParsePartPath).
+  static bool IsPartPath(std::u16string_view path);
+  // True when the path ends with "lumenvale_search_archive".
+  static bool IsArchiveListPath(std::u16string_view path);
   // A part path without its "<NNNNN>" suffix; any other path unchanged.
   static std::u16string StripPartSuffix(std::u16string_view path);
   // The extension of the last path element (after its last '.'); for a part
