@@ -1,9 +1,10 @@
 // The heat-map searches: SEARCH_DATE_HEATMAP counts the date records,
-// SEARCH_BODY_HEATMAP the body-measurement records that the index build stored under the date-context
-// keys, into the cells of a grid whose two axes the user chooses. A click on
-// a cell lists that cell's records. The search worker (SearchWorkerJob) runs
-// RunHeatMapSearch; the window paints CHeatMapGrid and the listing worker
-// follows the hit list with its four companions.
+// SEARCH_BODY_HEATMAP the body-measurement records that the index build
+// stored under the date-context keys, into the cells of a grid whose two
+// axes the user chooses. A click on a cell lists that cell's records. The
+// search worker (SearchWorkerJob) runs RunHeatMapSearch; the window paints
+// CHeatMapGrid and the listing worker follows the hit list with its four
+// companions.
 #pragma once
 
 #include <atomic>
@@ -129,14 +130,15 @@ int32_t GetHeatAxisSize(int32_t searchKind, int32_t axis);
 // the axis's size, which ends the axis.
 std::u16string GetHeatAxisLabel(int32_t searchKind, int32_t axis, int32_t index);
 
-// The heat-map search of the search worker (both heat-map kinds), on the request
-// copied when the job started. Runs under the search worker's lock.
+// The heat-map search of the search worker (both heat-map kinds), on the
+// request copied when the job started. Runs under the search worker's lock.
 void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer = nullptr);
 
-// Turns the key text into date-context keys ("@" + word + "@") and, for AND
-// scopes AND_SCOPE_SAME_LINE to AND_SCOPE_SAME_FILE, the AND text into plain keys; looks every key's postings up
-// into m_KeyFileLists and chooses m_ShortestKey, the shortest record list.
+// Turns the key text into date-context keys ("@" + word + "@") and, for
+// the AND scopes AND_SCOPE_SAME_LINE to AND_SCOPE_SAME_FILE, the AND text
+// into plain keys; looks every key's postings up into m_KeyFileLists and
+// chooses m_ShortestKey, the shortest record list.
 // Unless stopped, empties the stored records and the grid. False when the
 // search worker's stop flag ended the lookup: the keys are then incomplete
 // and the map must not be computed from them.

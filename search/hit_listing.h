@@ -156,17 +156,18 @@ class IListingObserver {
 bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
                       const CWildMatcher& matcher);
 
-// The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines of every hit file in
-// a selected grid cell. Holds the listing worker's lock for the whole job.
+// The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines
+// of every hit file in a selected grid cell. Holds the listing worker's lock
+// for the whole job.
 // Its messages (the row limit, a hit without a path) are queued to the UI
 // thread, never waited for. The first failure of the AND expression inside
 // the engine (too complex) ends the listing with ACT_SEARCH_REGEX_RUNAWAY.
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                   IListingObserver* observer = nullptr);
 
-// The listing for the two heat-map kinds: one row per date or body-measurement hit
-// record whose line still holds the search string and passes the AND
-// condition. A record whose line is gone (the file changed since indexing)
+// The listing for the two heat-map kinds: one row per date or
+// body-measurement hit record whose line still holds the search string and
+// passes the AND condition. A record whose line is gone (the file changed since indexing)
 // is passed over.
 void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                      IListingObserver* observer = nullptr);

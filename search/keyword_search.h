@@ -75,9 +75,9 @@ void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchSta
 void StartSearchWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                        ISearchObserver* observer = nullptr);
 
-// The keyword search (SEARCH_KEYWORD, SEARCH_VARIANT) and, without keys, the file-name
-// search. During an index build it searches the index as it was before the
-// build and leaves the build's activity code alone.
+// The keyword search (SEARCH_KEYWORD, SEARCH_VARIANT) and, without keys,
+// the file-name search. During an index build it searches the index as it
+// was before the build and leaves the build's activity code alone.
 void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer = nullptr);
 
