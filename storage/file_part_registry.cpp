@@ -255,11 +255,11 @@ std::unique_ptr<CFilePart> CFilePartRegistry::OpenPart(std::u16string_view path,
   return part;
 }
 
-int CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
-  if (!pPart || !pPart->m_pShared) return 0;
+bool CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
+  if (!pPart || !pPart->m_pShared) return false;
   CPriorityLock lock(&m_Lock);
   CPartFile& shared = *pPart->m_pShared;
-  if (partNumber < 0 || partNumber >= shared.PartCount()) return 0;
+  if (partNumber < 0 || partNumber >= shared.PartCount()) return false;
   const int32_t n = shared.EntryCount();
   const int64_t start = shared.Entry(PARTTABLE_FIRST_START + partNumber);
   int64_t end = PARTTABLE_FIRST_START + 1 + partNumber < n ? shared.Entry(PARTTABLE_FIRST_START + 1 + partNumber) : 0;
@@ -270,7 +270,7 @@ int CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
   pPart->m_PartEnd = end;
   pPart->m_PartLength = std::max<int64_t>(0, end - start);
   pPart->m_Position = 0;
-  return 1;
+  return true;
 }
 
 int CFilePartRegistry::ClosePart(std::unique_ptr<CFilePart> pPart) {

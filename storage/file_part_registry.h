@@ -105,8 +105,8 @@ class CFilePartRegistry {
   // opened or read, or the part number is past the table.
   std::unique_ptr<CFilePart> OpenPart(std::u16string_view path, int tableOnly);
   // Selects part `partNumber` of the part's file: kind, code page, start,
-  // end, length, position 0. FALSE (0) when the number is past the table.
-  int SelectPartNumber(CFilePart* pPart, int32_t partNumber);
+  // end, length, position 0. False when the number is past the table.
+  bool SelectPartNumber(CFilePart* pPart, int32_t partNumber);
   // Releases the part's hold on its file (the shared file closes with the
   // last open part) and frees the record. Returns the number of parts of the
   // file still open.
