@@ -196,7 +196,7 @@ CFileFindLV::CFileFindLV(CFileTypeTable* pFileTypes) : m_pFileTypes(pFileTypes) 
 
 CFileFindLV::~CFileFindLV() { CloseFind(); }
 
-int CFileFindLV::FindFile(std::u16string_view pattern) {
+bool CFileFindLV::FindFile(std::u16string_view pattern) {
   CloseFind();
   if (!EndsWith(pattern, kEnumerateSuffix)) return ReadSinglePath(pattern);
   std::u16string filePath;
@@ -204,31 +204,31 @@ int CFileFindLV::FindFile(std::u16string_view pattern) {
   return ReadFolder(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
 }
 
-int CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view filePath) {
+bool CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view filePath) {
   m_Root.assign(filePath);
   m_pPart = g_FilePartRegistry.OpenPart(pattern, 1);
   if (!m_pPart) {
     // The file is there (ParseContainerPath saw it) but could not be read.
     m_FindError = EIO;
-    return 0;
+    return false;
   }
   // An empty large file has no parts.
   if (m_pPart->m_FileSize == 0) {
     CloseFind();
-    return 0;
+    return false;
   }
   m_PartCount = g_FilePartRegistry.GetPartCount(m_pPart.get());
-  return 1;
+  return true;
 }
 
-int CFileFindLV::ReadFolder(std::u16string_view folder) {
+bool CFileFindLV::ReadFolder(std::u16string_view folder) {
   m_Root.assign(folder);
   std::vector<lv::CFolderEntry> entries;
   lv::CFileInfo folderInfo;
   // A folder that could not be read to its end counts as unreadable: the
   // entries read so far are not enough to call the others gone.
   m_FindError = lv::FileSystem().ListFolderAt(folder.empty() ? u"/" : folder, &entries, &folderInfo);
-  if (m_FindError != 0) return 0;
+  if (m_FindError != 0) return false;
   m_FolderEnumeration = true;
   m_FolderDevice = folderInfo.m_Device;
   m_FolderInode = folderInfo.m_Inode;
@@ -240,26 +240,26 @@ int CFileFindLV::ReadFolder(std::u16string_view folder) {
   // The listing's order is the file system's; the walk numbers files in
   // the order of the names' bytes.
   std::sort(m_Entries.begin(), m_Entries.end(), [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
-  return 1;
+  return true;
 }
 
-int CFileFindLV::ReadSinglePath(std::u16string_view path) {
+bool CFileFindLV::ReadSinglePath(std::u16string_view path) {
   m_Root.assign(ParentOf(path));
   lv::CFileInfo info;
   m_FindError = lv::FileSystem().Stat(path, &info);
-  if (m_FindError != 0) return 0;
+  if (m_FindError != 0) return false;
   m_Entries.push_back({lv::Utf16ToUtf8(NameOf(path)), ItemKindOf(info.m_Kind), info.m_Size, info.m_ModificationTime});
-  return 1;
+  return true;
 }
 
-int CFileFindLV::FindNextFile() {
+bool CFileFindLV::FindNextFile() {
   const int32_t count = IsContainerMode() ? m_PartCount : static_cast<int32_t>(m_Entries.size());
   if (m_Index + 1 >= count) {
     m_Index = count;
-    return 0;
+    return false;
   }
   ++m_Index;
-  return 1;
+  return true;
 }
 
 void CFileFindLV::CloseFind() {
@@ -316,14 +316,14 @@ int64_t CFileFindLV::GetItemLength() {
   return entry ? entry->m_Size : -1;
 }
 
-int CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
+bool CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
   if (IsContainerMode()) {
     *seconds = m_pPart->m_FileTime;
-    return m_pPart->m_FileSize >= 0 ? 1 : 0;
+    return m_pPart->m_FileSize >= 0;
   }
   const CEntry* entry = CurrentEntry();
   *seconds = entry ? entry->m_ModificationTime : 0;
-  return entry ? 1 : 0;
+  return entry != nullptr;
 }
 
 // ---------------------------------------------------------------------------
