@@ -159,12 +159,12 @@ bool IsPseudoFileSystem(std::u16string_view path) {
 namespace {
 
 // The times of a part path are the large file's; its size is the part's.
-int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CPathStat* result) {
+bool GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CPathStat* result) {
   std::unique_ptr<CFilePart> part = g_FilePartRegistry.OpenPart(path, 0);
-  if (!part) return 0;
+  if (!part) return false;
   const int64_t length = EndsWith(path, kEnumerateSuffix) ? part->m_FileSize : part->m_PartLength;
   g_FilePartRegistry.ClosePart(std::move(part));
-  const int found = GetPathStat(filePath, result);
+  const bool found = GetPathStat(filePath, result);
   if (!found) *result = CPathStat();
   result->m_Size = length;
   return found;
@@ -172,7 +172,7 @@ int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CP
 
 }  // namespace
 
-int GetPathStat(std::u16string_view path, CPathStat* result) {
+bool GetPathStat(std::u16string_view path, CPathStat* result) {
   *result = CPathStat();
   std::u16string filePath;
   int32_t partNumber = 0;
@@ -180,13 +180,13 @@ int GetPathStat(std::u16string_view path, CPathStat* result) {
     return GetPartPathStat(path, filePath, result);
   }
   lv::CFileInfo info;
-  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
-  if (info.m_Kind != lv::EFileKind::File && info.m_Kind != lv::EFileKind::Folder) return 0;
+  if (lv::FileSystem().Stat(path, &info) != 0) return false;
+  if (info.m_Kind != lv::EFileKind::File && info.m_Kind != lv::EFileKind::Folder) return false;
   result->m_CreationTime = info.m_CreationTime;
   result->m_ModificationTime = info.m_ModificationTime;
   result->m_AccessTime = info.m_AccessTime;
   result->m_Size = info.m_Size;
-  return 1;
+  return true;
 }
 
 // ---------------------------------------------------------------------------

@@ -28,11 +28,11 @@ struct CPathStat {
   int64_t m_Size = -1;
 };
 
-// 1 when `path` names a regular file, a folder or a part of a large file (a
-// part: the times of the large file and the part's length), else 0 with the
-// times 0 and the size -1 (a part whose file cannot be read: the part's
-// length). Symbolic links are followed.
-int GetPathStat(std::u16string_view path, CPathStat* result);
+// True when `path` names a regular file, a folder or a part of a large file
+// (a part: the times of the large file and the part's length); otherwise
+// the times are 0 and the size -1 (a part whose file cannot be read: the
+// part's length). Symbolic links are followed.
+bool GetPathStat(std::u16string_view path, CPathStat* result);
 
 // True when `path` lies on a file system that describes the running system
 // instead of holding documents (proc, sysfs, devtmpfs, devpts, debugfs,
