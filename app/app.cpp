@@ -48,7 +48,7 @@ bool CLumenvale_searchApp::OnInit() {
 }
 
 void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLockFile) {
-  if (state.m_IndexOpenMode.load() == -1) return;
+  if (state.m_IndexOpenMode.load() == kIndexOpenFailed) return;
   const CSettingsFile settingsFile;
   if (!holdsLockFile) {
     // The writing instance owns the build statistics: keep what it stored.
@@ -59,7 +59,8 @@ void CLumenvale_searchApp::SaveSettingsAtExit(CProgramState& state, bool holdsLo
     state.CSettings::m_LVTotalFileCount = stored.m_LVTotalFileCount.Load();
     state.CSettings::m_LVReadTransferCount = stored.m_LVReadTransferCount.Load();
     state.CSettings::m_LVWriteTransferCount = stored.m_LVWriteTransferCount.Load();
-    for (size_t i = 0; i < stored.m_StartTime.size(); ++i) state.CSettings::m_StartTime[i] = stored.m_StartTime[i].Load();
+    for (size_t i = 0; i < stored.m_StartTime.size(); ++i)
+      state.CSettings::m_StartTime[i] = stored.m_StartTime[i].Load();
   }
   settingsFile.Save(state);
 }

@@ -20,6 +20,7 @@
 #include "mainwindow/build_progress_numbers.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/index_folder_check.h"
+#include "mainwindow/startup_plan.h"
 #include "platform/lock_file.h"
 #include "platform/message_box.h"
 #include "platform/physical_memory.h"
@@ -31,10 +32,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The lock file of the writing instance (the window takes the same one).
-constexpr char16_t kLockFileName[] = u"Lumenvale_search.lock";
-constexpr char16_t kLockedMessage[] = u"ファイルがロックされています。起動オプション-init/-renewは使用できません。";
-constexpr char16_t kIndexOpenFailedMessage[] = u"ファイルのオープンに失敗しました。実行できません。";
 constexpr char16_t kStoppingText[] = u"インデックスの作成を中止しています...";
 // The dialog's refresh rate, which the remaining-time estimate counts in.
 constexpr auto kPollPeriod = 200ms;
@@ -90,7 +87,7 @@ class CStatusPrinter {
     if (newActivity) {
       m_LastActivity = numbers.m_Activity;
       // "レディ" is what the program shows before the build has begun.
-      const std::u16string_view text = numbers.m_Activity != 0 ? FormatStatusText(numbers.m_Activity) : u"";
+      const std::u16string_view text = numbers.m_Activity != ACT_READY ? FormatStatusText(numbers.m_Activity) : u"";
       if (!text.empty()) PrintText(text);
     }
     // Computed on every poll: the remaining-time estimate averages its calls.
@@ -176,8 +173,8 @@ bool HasDisplayEnvironment() {
 int RunHeadlessInitC(const std::u16string& folder) {
   const CStopSignals signals;
   lv::CLockFile lockFile;
-  if (!lockFile.Acquire(lv::ProgramPath(kLockFileName))) {
-    lv::ShowMessageBox(kLockedMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
+  if (!lockFile.Acquire(lv::ProgramPath(lv::kLockFileName))) {
+    lv::ShowMessageBox(kLockedOptionsMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return 1;
   }
   const std::u16string refusal = IndexFolderRefusal(folder);

@@ -63,7 +63,6 @@ namespace {
 namespace fs = std::filesystem;
 using CClock = std::chrono::steady_clock;
 
-constexpr char16_t kLockFileName[] = u"Lumenvale_search.lock";
 constexpr int kExitDone = 0;
 constexpr int kExitFailed = 1;
 constexpr int kExitUsage = 2;
@@ -310,7 +309,7 @@ int RunBuild(int argc, char** argv) {
   }
   if (!EnterProgramFolder(arguments.m_ProgramFolder)) return kExitFailed;
   lv::CLockFile lock;
-  if (!lock.Acquire(lv::ProgramPath(kLockFileName))) {
+  if (!lock.Acquire(lv::ProgramPath(lv::kLockFileName))) {
     std::fprintf(stderr, "lvbench: another instance holds the lock file of %s\n", arguments.m_ProgramFolder.c_str());
     return kExitFailed;
   }

@@ -51,7 +51,7 @@ struct CBuildProgressNumbers {
 // activities without one.
 std::u16string FormatBuildProgressLine(const CBuildProgressNumbers& numbers);
 
-// The detail block of every activity but the finished build (19): the merge
+// The detail block of every activity but the finished build (ACT_BUILD_DONE): the merge
 // workers, the final merge's runs, the key-bit step, or one pair of lines per
 // busy slot followed by the current path as a tree.
 std::u16string FormatBuildDetail(const CBuildProgressNumbers& numbers);

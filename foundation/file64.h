@@ -42,7 +42,7 @@ class CFile64 : public CObject {
     truncateExisting = 5,  // fails when missing, else truncates
   };
   // Open flags of the framework's file class, with its values; OpenWithFlags
-  // takes them (the record store's callers pass them, e.g. 0x3042).
+  // takes them (the record store's callers pass them).
   enum EOpenFlags : uint32_t {
     modeRead = 0x0000,
     modeWrite = 0x0001,

@@ -21,3 +21,9 @@ void CFoundationState::JoinAllWorkers() {
   WakeWorkers();
   ForEachWorker([](CWorkerThread& worker) { worker.Join(); });
 }
+
+void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity) {
+  int32_t current = workers.m_Activity.load();
+  while (!IsBuildActivity(current) && !workers.m_Activity.compare_exchange_weak(current, activity)) {
+  }
+}

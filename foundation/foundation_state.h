@@ -26,6 +26,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/activity_codes.h"
 #include "foundation/worker_control.h"
 
 inline constexpr int32_t kSlotWorkerCount = 32;
@@ -40,8 +41,9 @@ struct CFoundationState {
 
   // 0 while the program runs; 1 makes every worker loop return.
   std::atomic<int32_t> m_TerminateFLG{0};
-  // What the program is doing (search states, build phases 19 to 31): written
-  // by workers and handlers, read by the status line and the progress dialog.
+  // What the program is doing (EActivity, foundation/activity_codes.h):
+  // written by workers and handlers, read by the status line and the
+  // progress dialog.
   std::atomic<int32_t> m_Activity{0};
 
   CWorkerControl m_SearchCtl;     // search worker
@@ -67,6 +69,10 @@ struct CFoundationState {
   // Raises every stop flag and the terminate flag, then joins every worker.
   void JoinAllWorkers();
 };
+
+// Sets m_Activity unless a running build owns it (IsBuildActivity): the
+// searches and the window report through this, so they never hide a build.
+void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity);
 
 template <typename Visit>
 void CFoundationState::ForEachWorker(Visit&& visit) {

@@ -335,11 +335,6 @@ char16_t CGrowBuffer::GetCharAt(int32_t i) const {
   return LoadElement<char16_t>(m_pData, i);
 }
 
-void CGrowBuffer::SetCharAt(int32_t i, char16_t c) {
-  if (i < 0 || static_cast<int64_t>(i) * 2 + 2 > m_Capacity) return;
-  StoreElement<char16_t>(m_pData, i, c);
-}
-
 int32_t CGrowBuffer::CopyLine(const char16_t* s) {
   int32_t count = 0;
   if (s) {

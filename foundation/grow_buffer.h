@@ -100,8 +100,6 @@ class CGrowBuffer {
   // <0, 0, >0: bytes of the common length, then the longer is the greater.
   int Compare(const CGrowBuffer& b) const;
   char16_t GetCharAt(int32_t i) const;
-  // Stores unit i without growing; callers stay inside the block.
-  void SetCharAt(int32_t i, char16_t c);
   // Replaces the text with the first line of s (up to CR, LF or 0): the unit
   // count, -1 when s is empty, -2 when out of memory.
   int32_t CopyLine(const char16_t* s);

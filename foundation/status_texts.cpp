@@ -10,7 +10,7 @@
 namespace {
 
 // Indexed by activity code; an empty entry has no text.
-constexpr std::array<std::u16string_view, 32> kActivityTexts = {
+constexpr std::array<std::u16string_view, kActivityCodeCount> kActivityTexts = {
     u"レディ",
     u"キャンセル中...",
     u"キャンセル",

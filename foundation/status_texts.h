@@ -10,24 +10,7 @@
 #include <string>
 #include <string_view>
 
-// Activity codes of the index build; the codes 0 to 18 are set by the
-// searches and the window by number. Codes 20 and above mean that a build is
-// running, 19 that one has ended.
-enum : int32_t {
-  ACT_BUILD_DONE = 19,
-  ACT_BUILD_LIST_FILES = 20,
-  ACT_BUILD_WORDS = 21,
-  ACT_BUILD_MERGE1 = 22,
-  ACT_BUILD_MERGE1_END = 23,
-  ACT_BUILD_MERGE2 = 24,
-  ACT_BUILD_OPEN_NEW = 25,
-  ACT_BUILD_SORT_NAMES_TEXT = 26,
-  ACT_BUILD_MERGE_OLD = 27,
-  ACT_BUILD_SORT_DATES = 28,
-  ACT_BUILD_KEYBIT = 29,
-  ACT_BUILD_STATS = 30,
-  ACT_BUILD_SORT_NAMES = 31,
-};
+#include "foundation/activity_codes.h"
 
 // The text of an activity code; empty for the codes without a text and for
 // unknown or negative codes.

@@ -31,7 +31,7 @@ struct CColumnOrder {
   int32_t m_FixedSize;
 };
 // Key order of each column, in the order of kColumnSuffixes; none is stored
-// in key order (sort kind 0), only "_FName" is ever sorted.
+// in key order (CBaseDB::SORT_BY_INDEX), only "_FName" is ever sorted.
 constexpr CColumnOrder kColumnOrders[CFileNameDB::kColumnCount] = {
     {COMPARE_TEXT_NOCASE, 0}, {COMPARE_BYTES, 4}, {COMPARE_INT32, 4}, {COMPARE_BYTES, 4},
     {COMPARE_BYTES, 4},       {COMPARE_INT32, 4}, {COMPARE_INT32, 4}, {COMPARE_INT32, 16},

@@ -130,16 +130,16 @@ class CFileNameDB {
   // walked on an explicit stack at depth + 1. Returns 0.
   int WalkFolder(std::u16string_view pattern, int32_t depth, CGrowBuffer* pathBuffer, CTree& duplicateKeys,
                  CExclusionPatterns& folderPatterns, CExclusionPatterns& filePatterns);
-  // 1 when `text` is excluded by the wildcard list: part kind 0 tests the
-  // name (after the last '/'), part kind 2 the folder with its trailing '/'
-  // (up to and including the last '/').
-  int IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind);
+  // True when `text` is excluded by the wildcard list: part kind
+  // kPartKindName (0) tests the name (after the last '/'), kPartKindFolder
+  // (2) the folder with its trailing '/' (up to and including the last '/').
+  bool IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind);
   // The folders this scan has entered, by device and inode, so that links
-  // never walk a folder twice: 1 when the folder at `path` was already
-  // entered, else it is added and 0. An empty path empties the list; a path
-  // that cannot be read is never marked (0).
-  int MarkFolderVisited(std::u16string_view path);
-  int MarkFolderVisited(uint64_t device, uint64_t inode);
+  // never walk a folder twice: true when the folder at `path` was already
+  // entered, else it is added (false). An empty path empties the list; a
+  // path that cannot be read is never marked (false).
+  bool MarkFolderVisited(std::u16string_view path);
+  bool MarkFolderVisited(uint64_t device, uint64_t inode);
 
   // --- Per-file access (n below GetFileCount; every call is thread-safe) ---
 

@@ -45,16 +45,16 @@ int CExtList::GetCount() const {
   return count;
 }
 
-int CExtList::Contains(std::u16string_view path) const {
+bool CExtList::Contains(std::u16string_view path) const {
   bool hasExtension = false;
   const std::u16string_view extension = PathExtension(path, &hasExtension);
-  if (!hasExtension) return 0;
+  if (!hasExtension) return false;
   const int count = GetCount();
   for (int i = 0; i < count; ++i) {
     // The whole extension must equal the entry: "squashfsx" is not "SquashFS".
-    if (lv::EqualsIgnoreAsciiCase(extension, GetEntry(i))) return 1;
+    if (lv::EqualsIgnoreAsciiCase(extension, GetEntry(i))) return true;
   }
-  return 0;
+  return false;
 }
 
 CArchiveExtList::CArchiveExtList() { Fill(lv::kArchiveExtensions); }

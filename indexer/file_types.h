@@ -36,8 +36,8 @@ class CExtList {
 
   void Fill(std::u16string_view dottedList);
   void Clear();
-  // 1 when the extension of the path is in the list (any case), else 0.
-  int Contains(std::u16string_view path) const;
+  // True when the extension of the path is in the list (any case).
+  bool Contains(std::u16string_view path) const;
   int GetCount() const;
   std::u16string_view GetEntry(int index) const;
 

@@ -159,12 +159,12 @@ bool IsPseudoFileSystem(std::u16string_view path) {
 namespace {
 
 // The times of a part path are the large file's; its size is the part's.
-int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CPathStat* result) {
+bool GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CPathStat* result) {
   std::unique_ptr<CFilePart> part = g_FilePartRegistry.OpenPart(path, 0);
-  if (!part) return 0;
+  if (!part) return false;
   const int64_t length = EndsWith(path, kEnumerateSuffix) ? part->m_FileSize : part->m_PartLength;
   g_FilePartRegistry.ClosePart(std::move(part));
-  const int found = GetPathStat(filePath, result);
+  const bool found = GetPathStat(filePath, result);
   if (!found) *result = CPathStat();
   result->m_Size = length;
   return found;
@@ -172,7 +172,7 @@ int GetPartPathStat(std::u16string_view path, const std::u16string& filePath, CP
 
 }  // namespace
 
-int GetPathStat(std::u16string_view path, CPathStat* result) {
+bool GetPathStat(std::u16string_view path, CPathStat* result) {
   *result = CPathStat();
   std::u16string filePath;
   int32_t partNumber = 0;
@@ -180,13 +180,13 @@ int GetPathStat(std::u16string_view path, CPathStat* result) {
     return GetPartPathStat(path, filePath, result);
   }
   lv::CFileInfo info;
-  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
-  if (info.m_Kind != lv::EFileKind::File && info.m_Kind != lv::EFileKind::Folder) return 0;
+  if (lv::FileSystem().Stat(path, &info) != 0) return false;
+  if (info.m_Kind != lv::EFileKind::File && info.m_Kind != lv::EFileKind::Folder) return false;
   result->m_CreationTime = info.m_CreationTime;
   result->m_ModificationTime = info.m_ModificationTime;
   result->m_AccessTime = info.m_AccessTime;
   result->m_Size = info.m_Size;
-  return 1;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -196,7 +196,7 @@ CFileFindLV::CFileFindLV(CFileTypeTable* pFileTypes) : m_pFileTypes(pFileTypes) 
 
 CFileFindLV::~CFileFindLV() { CloseFind(); }
 
-int CFileFindLV::FindFile(std::u16string_view pattern) {
+bool CFileFindLV::FindFile(std::u16string_view pattern) {
   CloseFind();
   if (!EndsWith(pattern, kEnumerateSuffix)) return ReadSinglePath(pattern);
   std::u16string filePath;
@@ -204,31 +204,31 @@ int CFileFindLV::FindFile(std::u16string_view pattern) {
   return ReadFolder(pattern.substr(0, pattern.size() - kEnumerateSuffix.size()));
 }
 
-int CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view filePath) {
+bool CFileFindLV::OpenContainer(std::u16string_view pattern, std::u16string_view filePath) {
   m_Root.assign(filePath);
   m_pPart = g_FilePartRegistry.OpenPart(pattern, 1);
   if (!m_pPart) {
     // The file is there (ParseContainerPath saw it) but could not be read.
     m_FindError = EIO;
-    return 0;
+    return false;
   }
   // An empty large file has no parts.
   if (m_pPart->m_FileSize == 0) {
     CloseFind();
-    return 0;
+    return false;
   }
   m_PartCount = g_FilePartRegistry.GetPartCount(m_pPart.get());
-  return 1;
+  return true;
 }
 
-int CFileFindLV::ReadFolder(std::u16string_view folder) {
+bool CFileFindLV::ReadFolder(std::u16string_view folder) {
   m_Root.assign(folder);
   std::vector<lv::CFolderEntry> entries;
   lv::CFileInfo folderInfo;
   // A folder that could not be read to its end counts as unreadable: the
   // entries read so far are not enough to call the others gone.
   m_FindError = lv::FileSystem().ListFolderAt(folder.empty() ? u"/" : folder, &entries, &folderInfo);
-  if (m_FindError != 0) return 0;
+  if (m_FindError != 0) return false;
   m_FolderEnumeration = true;
   m_FolderDevice = folderInfo.m_Device;
   m_FolderInode = folderInfo.m_Inode;
@@ -240,26 +240,26 @@ int CFileFindLV::ReadFolder(std::u16string_view folder) {
   // The listing's order is the file system's; the walk numbers files in
   // the order of the names' bytes.
   std::sort(m_Entries.begin(), m_Entries.end(), [](const CEntry& a, const CEntry& b) { return a.m_Name < b.m_Name; });
-  return 1;
+  return true;
 }
 
-int CFileFindLV::ReadSinglePath(std::u16string_view path) {
+bool CFileFindLV::ReadSinglePath(std::u16string_view path) {
   m_Root.assign(ParentOf(path));
   lv::CFileInfo info;
   m_FindError = lv::FileSystem().Stat(path, &info);
-  if (m_FindError != 0) return 0;
+  if (m_FindError != 0) return false;
   m_Entries.push_back({lv::Utf16ToUtf8(NameOf(path)), ItemKindOf(info.m_Kind), info.m_Size, info.m_ModificationTime});
-  return 1;
+  return true;
 }
 
-int CFileFindLV::FindNextFile() {
+bool CFileFindLV::FindNextFile() {
   const int32_t count = IsContainerMode() ? m_PartCount : static_cast<int32_t>(m_Entries.size());
   if (m_Index + 1 >= count) {
     m_Index = count;
-    return 0;
+    return false;
   }
   ++m_Index;
-  return 1;
+  return true;
 }
 
 void CFileFindLV::CloseFind() {
@@ -294,18 +294,18 @@ CFileFindLV::EItemKind CFileFindLV::GetItemKind() const {
   return entry ? entry->m_Kind : ITEM_NONE;
 }
 
-int CFileFindLV::IsFolderItem() {
-  if (IsContainerMode()) return 0;
+bool CFileFindLV::IsFolderItem() {
+  if (IsContainerMode()) return false;
   const EItemKind kind = GetItemKind();
-  if (kind != ITEM_FILE && kind != ITEM_FOLDER) return 0;
+  if (kind != ITEM_FILE && kind != ITEM_FOLDER) return false;
   const std::u16string path = GetItemPath();
-  if (EndsWith(path, kArchiveListSuffix)) return 1;
-  if (ArchiveExtensions().Contains(path)) return kind == ITEM_FOLDER ? 1 : 0;
-  if (kind == ITEM_FOLDER) return 1;
+  if (EndsWith(path, kArchiveListSuffix)) return true;
+  if (ArchiveExtensions().Contains(path)) return kind == ITEM_FOLDER;
+  if (kind == ITEM_FOLDER) return true;
   const int64_t length = GetItemLength();
-  if (length > kPartAlwaysSize) return 1;
+  if (length > kPartAlwaysSize) return true;
   const bool converterInUse = m_pFileTypes && m_pFileTypes->m_UseFlag[m_pFileTypes->GetFileType(path)] != 0;
-  return length > kPartUnconvertedSize && !converterInUse ? 1 : 0;
+  return length > kPartUnconvertedSize && !converterInUse;
 }
 
 int64_t CFileFindLV::GetItemLength() {
@@ -316,20 +316,20 @@ int64_t CFileFindLV::GetItemLength() {
   return entry ? entry->m_Size : -1;
 }
 
-int CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
+bool CFileFindLV::GetLastWriteTime(int64_t* seconds) const {
   if (IsContainerMode()) {
     *seconds = m_pPart->m_FileTime;
-    return m_pPart->m_FileSize >= 0 ? 1 : 0;
+    return m_pPart->m_FileSize >= 0;
   }
   const CEntry* entry = CurrentEntry();
   *seconds = entry ? entry->m_ModificationTime : 0;
-  return entry ? 1 : 0;
+  return entry != nullptr;
 }
 
 // ---------------------------------------------------------------------------
 // The walk
 
-int CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind) {
+bool CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patterns, int32_t partKind) {
   const size_t slash = text.rfind(u'/');
   std::u16string_view tested = text;
   if (partKind == kPartKindName) {
@@ -337,23 +337,23 @@ int CFileNameDB::IsExcluded(std::u16string_view text, CExclusionPatterns& patter
   } else if (partKind == kPartKindFolder) {
     if (slash != std::u16string_view::npos) tested = text.substr(0, slash + 1);
   }
-  return patterns.Matches(tested) ? 1 : 0;
+  return patterns.Matches(tested);
 }
 
-int CFileNameDB::MarkFolderVisited(std::u16string_view path) {
+bool CFileNameDB::MarkFolderVisited(std::u16string_view path) {
   if (path.empty()) {
     std::lock_guard guard(m_VisitedLock);
     m_VisitedFolders.clear();
-    return 0;
+    return false;
   }
   lv::CFileInfo info;
-  if (lv::FileSystem().Stat(path, &info) != 0) return 0;
+  if (lv::FileSystem().Stat(path, &info) != 0) return false;
   return MarkFolderVisited(info.m_Device, info.m_Inode);
 }
 
-int CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
+bool CFileNameDB::MarkFolderVisited(uint64_t device, uint64_t inode) {
   std::lock_guard guard(m_VisitedLock);
-  return m_VisitedFolders.insert({device, inode}).second ? 0 : 1;
+  return !m_VisitedFolders.insert({device, inode}).second;
 }
 
 std::u16string CFileNameDB::ResolveLinkTarget(const CFileFindLV& item) {

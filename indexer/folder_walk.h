@@ -28,11 +28,11 @@ struct CPathStat {
   int64_t m_Size = -1;
 };
 
-// 1 when `path` names a regular file, a folder or a part of a large file (a
-// part: the times of the large file and the part's length), else 0 with the
-// times 0 and the size -1 (a part whose file cannot be read: the part's
-// length). Symbolic links are followed.
-int GetPathStat(std::u16string_view path, CPathStat* result);
+// True when `path` names a regular file, a folder or a part of a large file
+// (a part: the times of the large file and the part's length); otherwise
+// the times are 0 and the size -1 (a part whose file cannot be read: the
+// part's length). Symbolic links are followed.
+bool GetPathStat(std::u16string_view path, CPathStat* result);
 
 // True when `path` lies on a file system that describes the running system
 // instead of holding documents (proc, sysfs, devtmpfs, devpts, debugfs,
@@ -86,13 +86,13 @@ class CFileFindLV {
 
   // Starts an enumeration: "folder/*" lists the folder's entries, "file/*"
   // of a large file its parts (container mode), any other path that one
-  // path (followed if it is a link). 1 when it started (an empty folder
-  // too); 0 when there is nothing to enumerate: GetFindError tells an
+  // path (followed if it is a link). True when it started (an empty folder
+  // too); false when there is nothing to enumerate: GetFindError tells an
   // unreadable folder or file (non-zero errno) from an empty container (0).
-  int FindFile(std::u16string_view pattern);
-  // Steps to the next item; 0 when there is none (the first call reaches
-  // the first item).
-  int FindNextFile();
+  bool FindFile(std::u16string_view pattern);
+  // Steps to the next item; false when there is none (the first call
+  // reaches the first item).
+  bool FindNextFile();
   // Ends the enumeration and releases an open part.
   void CloseFind();
 
@@ -103,15 +103,15 @@ class CFileFindLV {
   std::u16string GetItemPath() const;
   const std::u16string& GetItemRoot() const { return m_Root; }
   EItemKind GetItemKind() const;
-  // 1 when the walk descends into the item: a folder, an item whose path
+  // True when the walk descends into the item: a folder, an item whose path
   // ends with kArchiveListSuffix, or a large file that is not an archive.
-  int IsFolderItem();
+  bool IsFolderItem();
   // The item's length in bytes, -1 when unknown. A part's length; the part
   // is then selected in the open container (its kind, code page, bounds).
   int64_t GetItemLength();
   // The item's modification time (a part: the large file's when the
-  // container was opened); 1, or 0 with *seconds 0 when unknown.
-  int GetLastWriteTime(int64_t* seconds) const;
+  // container was opened); false with *seconds 0 when unknown.
+  bool GetLastWriteTime(int64_t* seconds) const;
 
   bool IsContainerMode() const { return m_pPart != nullptr; }
   int GetFindError() const { return m_FindError; }
@@ -128,9 +128,9 @@ class CFileFindLV {
     int64_t m_ModificationTime = 0;
   };
 
-  int ReadFolder(std::u16string_view folder);
-  int ReadSinglePath(std::u16string_view path);
-  int OpenContainer(std::u16string_view pattern, std::u16string_view filePath);
+  bool ReadFolder(std::u16string_view folder);
+  bool ReadSinglePath(std::u16string_view path);
+  bool OpenContainer(std::u16string_view pattern, std::u16string_view filePath);
   const CEntry* CurrentEntry() const;
 
   CFileTypeTable* m_pFileTypes;

@@ -31,8 +31,8 @@
 
 namespace {
 
-// Reading files: read access, share deny none.
-constexpr uint32_t kReadFlags = 0x40;
+// The user's files are read while other programs may write them.
+constexpr uint32_t kReadFlags = CFile64::modeRead | CFile64::shareDenyNone;
 // A range is split only when at least this many files remain in it ...
 constexpr int32_t kMinSplitFiles = 32;
 // ... and they are at least a thousandth of all files.
@@ -485,7 +485,7 @@ void SortDateGroups(CWordDB& wordDb) {
   CGrowBuffer postings;
   key.DeleteLock();
   postings.DeleteLock();
-  if (wordDb.GetRecord(record, key, postings) != 1) return;
+  if (!wordDb.GetRecord(record, key, postings)) return;
   const int32_t groups = postings.GetIntCount() / kDateGroupInts;
   std::vector<std::array<int32_t, kDateGroupInts>> sorted(static_cast<size_t>(groups));
   for (int32_t g = 0; g < groups; ++g) {
@@ -560,7 +560,7 @@ void TakeStatistics(CIndexerState& state) {
 
 // Shows the failed or stopped build: activity "キャンセル" and its text.
 int32_t ReportIncompleteBuild(CBuildContext& build, int32_t result) {
-  build.m_Workers.m_Activity = kActivityBuildCancelled;
+  build.m_Workers.m_Activity = ACT_CANCELLED;
   build.m_State.SetBuildText(result == BUILD_STOPPED ? kBuildStoppedText : kBuildFailedText);
   return result;
 }

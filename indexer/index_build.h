@@ -48,8 +48,6 @@ inline constexpr std::u16string_view kBuildCommitFailedMessage =
 inline constexpr std::u16string_view kBuildMemoryFailedMessage =
     u"メモリを確保できなかった為、インデックスの作成に失敗しました。";
 
-// Activity shown after a stopped or failed build ("キャンセル").
-inline constexpr int32_t kActivityBuildCancelled = 2;
 // A slot worker whose range is done looks this often for a new one; an idle
 // slot worker looks at its request flag every kSlotWorkerPoll, unless a
 // build wakes it.

@@ -63,7 +63,7 @@ bool IsReadWrite(uint32_t openFlags) { return (openFlags & 0x3) != 0; }
 // never used; the instance that may rebuild it is offered that.
 int RefuseIndex(CIndexerState& state, uint32_t openFlags, std::u16string_view offer, std::u16string_view readOnly) {
   CloseIndexStores(state);
-  state.m_IndexOpenMode = -1;
+  state.m_IndexOpenMode = kIndexOpenFailed;
   if (!IsReadWrite(openFlags)) {
     lv::ShowMessageBox(readOnly, lv::MB_OK | lv::MB_ICONWARNING);
     return INDEX_OPEN_DAMAGED;
@@ -153,7 +153,7 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
   const bool buildMarked = HasBuildMark();
   if (StoredWordStoreVersion() != CBaseDBHeader::kVersion) {
     CloseIndexStores(state);
-    state.m_IndexOpenMode = -1;
+    state.m_IndexOpenMode = kIndexOpenFailed;
     lv::ShowMessageBox(kIndexVersionMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return INDEX_OPEN_FAILED;
   }
@@ -165,7 +165,7 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
   if (listResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
   if (listResult != CBaseDB::OPEN_OK) {
     CloseIndexStores(state);
-    state.m_IndexOpenMode = -1;
+    state.m_IndexOpenMode = kIndexOpenFailed;
     return INDEX_OPEN_FAILED;
   }
   // A read-write open would make a missing word database anew and empty:
@@ -175,7 +175,7 @@ int OpenIndexDB(CFoundationState& workers, CIndexerState& state, uint32_t openFl
   if (wordResult == CBaseDB::OPEN_DAMAGED) return RefuseDamagedIndex(state, openFlags);
   if (wordResult != CBaseDB::OPEN_OK) {
     CloseIndexStores(state);
-    state.m_IndexOpenMode = -1;
+    state.m_IndexOpenMode = kIndexOpenFailed;
     return INDEX_OPEN_FAILED;
   }
 
@@ -260,7 +260,7 @@ bool BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
       return true;
     }
     state.m_BuildCount = i;
-    if (state.m_WordDB.GetWord(i, word) != 1 || word.GetLength() == 0) continue;
+    if (!state.m_WordDB.GetWord(i, word) || word.GetLength() == 0) continue;
     const std::u16string_view text(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
     if (text.find(kDateTokenPrefix) != std::u16string_view::npos) continue;
     // The keys are in no-case order: once one starts above U+00FF, so do all

@@ -56,13 +56,16 @@ inline constexpr std::u16string_view kIndexTablesMessage =
 inline constexpr std::u16string_view kIndexTablesReadOnlyMessage =
     u"インデックスは別の文字テーブル（ICUの版）で作成されている為、使用できません。"
     u"\r\nインデックスを作成しているlumenvale_searchで作り直して下さい。";
+// The index could not be opened at start-up or for a build from the command
+// line: the program cannot run.
+inline constexpr std::u16string_view kIndexOpenFailedMessage = u"ファイルのオープンに失敗しました。実行できません。";
 // Followed by one line per path that could not be deleted.
 inline constexpr std::u16string_view kDeleteRemainingMessage = u"次のファイルを削除できませんでした。";
 
 // Creates "_lv_index" and "_lv_cache", opens the file list and the word
 // database with the open flags (kIndexOpenReadWrite or kIndexOpenReadOnly),
 // wires the tables and compare modes (the key parser of the search, when
-// given, gets compare mode 3), clears the stop and request flags of the
+// given, gets COMPARE_INSERTION), clears the stop and request flags of the
 // search and listing workers, checks the word store's version (3) and sets
 // m_NgramMax to 3 and m_IndexOpenMode to the flags.
 //

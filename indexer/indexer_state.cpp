@@ -5,14 +5,7 @@
 
 CIndexBuildOptions CIndexBuildOptions::FromSettings(const CSettings& settings) {
   CIndexBuildOptions options;
-  options.m_NonIndexDirFLG = settings.m_NonIndexDirFLG;
-  options.m_NonIndexDirStr = settings.m_NonIndexDirStr;
-  options.m_NonIndexFileStr = settings.m_NonIndexFileStr;
-  options.m_SymbolicFLG = settings.m_SymbolicFLG;
-  options.m_TimeIndexFLG = settings.m_TimeIndexFLG;
-  options.m_TimeIndexFLG2 = settings.m_TimeIndexFLG2;
-  options.m_KeyBITDB_SKIP = settings.m_KeyBITDB_SKIP;
-  options.m_WordMakeTHREADMAX = settings.m_WordMakeTHREADMAX;
+  CopyIndexOptions(options, settings);
   options.m_cacheflg = settings.m_cacheflg;
   return options;
 }

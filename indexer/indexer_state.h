@@ -15,6 +15,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/file64.h"
 #include "foundation/foundation_state.h"
 #include "foundation/grow_buffer.h"
 #include "foundation/wild_matcher.h"
@@ -38,8 +39,12 @@ inline constexpr std::u16string_view kFileNameDbName = u"_lv_index/m_fileNameDB"
 
 // Open flags of the index: read-write for the instance that holds the lock
 // file, read-only for every other instance.
-inline constexpr uint32_t kIndexOpenReadWrite = 0x3042;
-inline constexpr uint32_t kIndexOpenReadOnly = 0x40;
+inline constexpr uint32_t kIndexOpenReadWrite =
+    CFile64::modeCreate | CFile64::modeNoTruncate | CFile64::shareDenyNone | CFile64::modeReadWrite;
+inline constexpr uint32_t kIndexOpenReadOnly = CFile64::modeRead | CFile64::shareDenyNone;
+// m_IndexOpenMode of an index that is not open: never opened, closed, or an
+// open that failed or was refused.
+inline constexpr int32_t kIndexOpenFailed = -1;
 
 // How a build ended (m_BuildResult).
 enum EIndexBuildResult : int32_t {
@@ -66,6 +71,21 @@ struct CIndexBuildOptions {
   static CIndexBuildOptions FromSettings(const CSettings& settings);
 };
 
+// The index options the user sets (the other-settings page) and a build
+// reads, copied between any two of the settings, the page and
+// CIndexBuildOptions: one list, so that no copy forgets one.
+template <typename To, typename From>
+void CopyIndexOptions(To& to, const From& from) {
+  to.m_NonIndexDirFLG = from.m_NonIndexDirFLG;
+  to.m_NonIndexDirStr = from.m_NonIndexDirStr;
+  to.m_NonIndexFileStr = from.m_NonIndexFileStr;
+  to.m_SymbolicFLG = from.m_SymbolicFLG;
+  to.m_TimeIndexFLG = from.m_TimeIndexFLG;
+  to.m_TimeIndexFLG2 = from.m_TimeIndexFLG2;
+  to.m_KeyBITDB_SKIP = from.m_KeyBITDB_SKIP;
+  to.m_WordMakeTHREADMAX = from.m_WordMakeTHREADMAX;
+}
+
 struct CIndexerState : CWordRunState {
   // Wires the character tables, file types, n-gram limit and compare modes
   // into the trees and readers (the index open wires them again).
@@ -77,8 +97,9 @@ struct CIndexerState : CWordRunState {
   CWordDB m_WordDB;
   CFileNameDB m_fileNameDB;
   CKeyBitDB m_KeyBitDB;
-  // 0x3042 read-write, 0x40 read-only, -1 not open (or the open failed).
-  std::atomic<int32_t> m_IndexOpenMode{-1};
+  // The open flags (kIndexOpenReadWrite or kIndexOpenReadOnly), or
+  // kIndexOpenFailed.
+  std::atomic<int32_t> m_IndexOpenMode{kIndexOpenFailed};
   // 1 when a read-only instance found the index marked as being built by
   // the instance that holds the lock file: it shows the last saved state.
   std::atomic<int32_t> m_IndexUpdateRunning{0};

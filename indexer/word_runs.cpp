@@ -14,6 +14,7 @@
 #include "foundation/global_locks.h"
 #include "foundation/grow_buffer.h"
 #include "indexer/date_tokens.h"
+#include "indexer/indexer_state.h"
 #include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
@@ -25,10 +26,10 @@
 
 namespace {
 
-// Open flags: building (create, no truncate, share deny none, read-write)
-// and reading an input run (read, exclusive, sequential scan).
-constexpr uint32_t kOpenWrite = 0x3042;
-constexpr uint32_t kOpenRead = 0x80010;
+// Runs are written with the open flags of the index and read once from
+// start to end by one reader.
+constexpr uint32_t kOpenWrite = kIndexOpenReadWrite;
+constexpr uint32_t kOpenRead = CFile64::modeRead | CFile64::shareExclusive | CFile64::osSequentialScan;
 
 // Write-behind buffers: the run writer and the k-way merge, the pair merge.
 constexpr int64_t kRunOffsetBuffer = 0x100000;
@@ -64,9 +65,9 @@ std::u16string WriteFailedMessage(const std::u16string& name, const char* what) 
 // Opens a fresh, empty database under `name`: whatever a former run left
 // there is deleted first.
 int OpenFresh(CWordDB& db, const std::u16string& name) {
-  if (db.Open(name, kOpenWrite) != 0) return 1;
+  if (db.Open(name, kOpenWrite) != CBaseDB::OPEN_OK) return 1;
   db.DeleteFiles();
-  return db.Open(name, kOpenWrite) != 0 ? 1 : 0;
+  return db.Open(name, kOpenWrite) != CBaseDB::OPEN_OK ? 1 : 0;
 }
 
 void EnableWriteBuffers(CWordDB& db, int64_t offsetBytes, int64_t dataBytes) {
@@ -171,7 +172,7 @@ void CloseOrThrow(CWordDB& db) {
 // Removes whatever a former build left under a run name.
 void DeleteRun(const std::u16string& name) {
   CWordDB stale;
-  if (stale.Open(name, kOpenWrite) == 0) stale.DeleteFiles();
+  if (stale.Open(name, kOpenWrite) == CBaseDB::OPEN_OK) stale.DeleteFiles();
 }
 
 // Appends one record of `key` (UTF-16 text) and `postings`; a store that
@@ -385,8 +386,8 @@ int MergeWordDBs(CWordDB& a, CWordDB& b, CWordDB& out, int32_t k, CWordRunState&
   for (CGrowBuffer* buffer : {&keyA, &postingsA, &keyB, &postingsB}) buffer->DeleteLock();
   int32_t posA = 0;
   int32_t posB = 0;
-  auto readA = [&] { return posA < countA && a.GetRecord(posA, keyA, postingsA) == 1; };
-  auto readB = [&] { return posB < countB && b.GetRecord(posB, keyB, postingsB) == 1; };
+  auto readA = [&] { return posA < countA && a.GetRecord(posA, keyA, postingsA); };
+  auto readB = [&] { return posB < countB && b.GetRecord(posB, keyB, postingsB); };
   bool hasA = readA();
   bool hasB = readB();
   while (!IsSet(pStop)) {
@@ -445,7 +446,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
     if (2 * pair + 1 >= static_cast<int32_t>(inputs.size())) {
       DeleteRun(nameOut);
       CWordDB lone;
-      if (lone.Open(nameA, kOpenWrite) != 0 || lone.Rename(nameOut) != 0) {
+      if (lone.Open(nameA, kOpenWrite) != CBaseDB::OPEN_OK || lone.Rename(nameOut) != 0) {
         state.ReportFailure(OpenFailedMessage(nameA));
         return MERGE_FAILED;
       }
@@ -457,7 +458,7 @@ int MergeRunPair(CWordRunState& state, int32_t pair, int32_t k) {
     CWordDB out;
     for (auto [db, name] : {std::pair{&a, &nameA}, std::pair{&b, &nameB}}) {
       current = *name;
-      if (db->Open(*name, kOpenRead) != 0) {
+      if (db->Open(*name, kOpenRead) != CBaseDB::OPEN_OK) {
         state.ReportFailure(OpenFailedMessage(*name));
         return MERGE_FAILED;
       }
@@ -606,7 +607,7 @@ class CKWayMerge {
  private:
   bool ReadCurrent(int32_t j) {
     CMergeInput& input = *m_Inputs[j];
-    return input.m_Pos < input.m_End && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings) == 1;
+    return input.m_Pos < input.m_End && input.m_Db.GetRecord(input.m_Pos, input.m_Key, input.m_Postings);
   }
   int32_t CompareWords(int32_t x, int32_t y) {
     CGrowBuffer& a = m_Inputs[x]->m_Key;
@@ -627,7 +628,7 @@ bool CKWayMerge::OpenInputs(const std::vector<uint32_t>& runs, int32_t level, si
     input->m_Name = RunName(m_Base, MakeRunNumber(level, runs[j]));
     input->m_Key.DeleteLock();
     input->m_Postings.DeleteLock();
-    if (input->m_Db.Open(input->m_Name, kOpenRead) != 0) {
+    if (input->m_Db.Open(input->m_Name, kOpenRead) != CBaseDB::OPEN_OK) {
       m_State.ReportFailure(OpenFailedMessage(input->m_Name));
       return false;
     }
@@ -780,7 +781,7 @@ int JoinParts(CWordRunState& state, std::u16string_view wordDbName, size_t parts
     for (size_t part = 0; part < parts; ++part) {
       current = RunName(wordDbName, MakeRunNumber(0, static_cast<uint32_t>(part + 1)));
       CWordDB in;
-      if (in.Open(current, kOpenRead) != 0) {
+      if (in.Open(current, kOpenRead) != CBaseDB::OPEN_OK) {
         state.ReportFailure(OpenFailedMessage(current));
         return MERGE_FAILED;
       }
@@ -830,7 +831,7 @@ int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, con
     const std::u16string name = RunName(wordDbName, MakeRunNumber(level, runs[0]));
     DeleteRun(RunName(wordDbName, 0));
     CWordDB single;
-    if (single.Open(name, kOpenWrite) != 0 || single.Rename(RunName(wordDbName, 0)) != 0) {
+    if (single.Open(name, kOpenWrite) != CBaseDB::OPEN_OK || single.Rename(RunName(wordDbName, 0)) != 0) {
       state.ReportFailure(OpenFailedMessage(name));
       return MERGE_FAILED;
     }
@@ -896,7 +897,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
   std::u16string current = zeroName;
   try {
     CWordDB zero;
-    if (zero.Open(zeroName, kOpenWrite) != 0) {
+    if (zero.Open(zeroName, kOpenWrite) != CBaseDB::OPEN_OK) {
       state.ReportFailure(OpenFailedMessage(zeroName));
       return MERGE_FAILED;
     }
@@ -925,7 +926,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
     int result = MergeWordDBs(wordDb, zero, target, 0, state, pStop);
     if (result != MERGE_DONE) return result;
     // The merge closed the target; a store moves only while open.
-    if (target.Open(targetName, kOpenWrite) != 0 || target.Rename(wordDbName) != 0) {
+    if (target.Open(targetName, kOpenWrite) != CBaseDB::OPEN_OK || target.Rename(wordDbName) != 0) {
       state.ReportFailure(OpenFailedMessage(targetName));
       return MERGE_FAILED;
     }

@@ -59,7 +59,7 @@ class IRunWriteObserver {
  public:
   virtual ~IRunWriteObserver() = default;
   virtual void OnRunWriteProgress(int32_t index, int32_t count) = 0;
-  // The run is written (reader state code 20).
+  // The run is written (the slot's reader then shows DOCSTATE_FREEING).
   virtual void OnRunWritten() = 0;
 };
 

@@ -183,7 +183,7 @@ void CLumenvale_searchDlg::LayoutControls() {
   CLayoutModes modes;
   modes.m_SidePanelMode = state.m_SidePanelMode;
   modes.m_HighlightRows = state.m_DistributionVisible != 0;
-  modes.m_AndCondition = m_AndScope->GetSelection() > 0;
+  modes.m_AndCondition = m_AndScope->GetSelection() > AND_SCOPE_NONE;
   CSplitterValues splitters;
   splitters.m_ItemPos1_x = state.m_ItemPos1_x;
   splitters.m_ItemPos1_y = state.m_ItemPos1_y;

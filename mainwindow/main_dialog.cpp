@@ -187,7 +187,7 @@ void CLumenvale_searchDlg::OnFileClose(wxCommandEvent&) { Close(); }
 void CLumenvale_searchDlg::OnIgnoredCommand(wxCommandEvent&) {}
 
 void CLumenvale_searchDlg::OnRefreshCommand(wxCommandEvent&) {
-  if (!Closing()) OnRefreshTick();
+  if (!IsClosing()) OnRefreshTick();
 }
 
 void CLumenvale_searchDlg::OnRefreshTimer(wxTimerEvent&) { PostCommand(IDC_REFRESH_TICK); }

@@ -113,6 +113,8 @@ class CLumenvale_searchDlg : public wxFrame {
   int32_t LineListItemToRow(long item) const;
 
   bool HoldsLockFile() const { return m_LockFile.IsHeld(); }
+  // True once the window has begun to close: commands and timers that arrive
+  // later are dropped.
   bool IsClosing() const { return m_Closing; }
 
   CProgramState& m_State;
@@ -265,8 +267,6 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnIndexDelete(wxCommandEvent& event);
   // The folder the index covers, for the title.
   std::u16string IndexedFolder() const;
-  // True when this command must be dropped because the window is closing.
-  bool Closing() const { return m_Closing; }
 
   // Search inputs and the run-search command (main_dialog_search.cpp).
   void BindSearchInputs();

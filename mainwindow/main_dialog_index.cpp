@@ -128,25 +128,11 @@ int32_t ShowWizardPage(CLumenvale_searchDlg& window, int32_t operation) {
     }
     case IDXOP_OTHER_SETTINGS: {
       CLumenvale7Setting page(&window);
-      page.m_SymbolicFLG = state.m_SymbolicFLG;
-      page.m_TimeIndexFLG = state.m_TimeIndexFLG;
-      page.m_TimeIndexFLG2 = state.m_TimeIndexFLG2;
-      page.m_KeyBITDB_SKIP = state.m_KeyBITDB_SKIP;
-      page.m_NonIndexDirFLG = state.m_NonIndexDirFLG;
-      page.m_NonIndexDirStr = state.m_NonIndexDirStr;
-      page.m_NonIndexFileStr = state.m_NonIndexFileStr;
-      page.m_WordMakeTHREADMAX = state.m_WordMakeTHREADMAX;
+      CopyIndexOptions(page, state);
       page.ShowValues();
       const int32_t result = RunWizardPage(page, operation);
       // The page itself decides what changed: every value comes back.
-      state.m_SymbolicFLG = page.m_SymbolicFLG;
-      state.m_TimeIndexFLG = page.m_TimeIndexFLG;
-      state.m_TimeIndexFLG2 = page.m_TimeIndexFLG2;
-      state.m_KeyBITDB_SKIP = page.m_KeyBITDB_SKIP;
-      state.m_NonIndexDirFLG = page.m_NonIndexDirFLG;
-      state.m_NonIndexDirStr = page.m_NonIndexDirStr;
-      state.m_NonIndexFileStr = page.m_NonIndexFileStr;
-      state.m_WordMakeTHREADMAX = page.m_WordMakeTHREADMAX;
+      CopyIndexOptions(state, page);
       return result;
     }
     default:
@@ -292,7 +278,7 @@ void CLumenvale_searchDlg::OnIndexOperation(wxCommandEvent&) {
     return;
   }
   state.RaiseAllStopFlags();
-  state.m_Activity.store(1);
+  state.m_Activity.store(ACT_CANCELLING);
   if (AnyIndexWorkerBusy(state)) {
     PostCommandLater(ID_INDEX_OPERATION, kWorkerWaitMs);
     return;
@@ -308,7 +294,7 @@ void CLumenvale_searchDlg::RunIndexOperation() {
     state.m_DisplayProgressTotal.store(0);
     state.m_SearchKind.store(0);
     // A build step or a finished build keeps its code.
-    if (state.m_Activity.load() < ACT_BUILD_LIST_FILES) state.m_Activity.store(0);
+    if (!IsBuildActivity(state.m_Activity.load())) state.m_Activity.store(ACT_READY);
     if (!IsWizardPage(operation)) {
       state.m_IndexOperation.store(0);
       RunIndexAction(*this, operation);

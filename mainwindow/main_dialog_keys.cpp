@@ -48,7 +48,7 @@ void CLumenvale_searchDlg::OnCharHook(wxKeyEvent& event) {
         if (IsWithin(focus, m_LineList)) {
           // Once the key has been handled: the copy-column chooser is modal.
           CallAfter([this] {
-            if (!Closing()) CopyLineListSelection();
+            if (!IsClosing()) CopyLineListSelection();
           });
           return;
         }

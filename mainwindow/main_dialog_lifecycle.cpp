@@ -10,6 +10,7 @@
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_build.h"
+#include "indexer/index_open.h"
 #include "indexer/key_bit_job.h"
 #include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
@@ -30,8 +31,6 @@
 
 namespace {
 
-constexpr char16_t kLockFileName[] = u"Lumenvale_search.lock";
-constexpr char16_t kIndexOpenFailedMessage[] = u"ファイルのオープンに失敗しました。実行できません。";
 constexpr char16_t kCloseDuringBuildQuestion[] =
     u"インデックスファイル作成中は中断できません。インデックスを削除して強制終了しますか？";
 constexpr int kRefreshPeriodMs = 50;
@@ -79,7 +78,7 @@ void CLumenvale_searchDlg::RequestIndexBuild() {
 
 bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& arguments) {
   CProgramState& state = m_State;
-  state.m_Activity.store(1);
+  state.m_Activity.store(ACT_CANCELLING);
   state.m_HeatCellCol = 0;
   state.m_HeatCellRow = 0;
   state.m_SeparationGrid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
@@ -88,7 +87,7 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   InitPreview();
   // Before the index opens: its views search what the boxes hold.
   FillSearchInputs();
-  m_LockFile.Acquire(lv::ProgramPath(kLockFileName));
+  m_LockFile.Acquire(lv::ProgramPath(lv::kLockFileName));
 
   const CStartupPlan plan =
       PlanStartup(arguments, m_LockFile.IsHeld(),
@@ -146,7 +145,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
   }
   m_CloseConfirmed = true;
   if (!m_Closing) {
-    state.m_Activity.store(1);
+    state.m_Activity.store(ACT_CANCELLING);
     OnRefreshTick();
     m_Closing = true;
     m_RefreshTimer.Stop();

@@ -31,8 +31,6 @@ constexpr int kRetryMs = 1;
 // lines are being read, or the caret stands below the last path line.
 constexpr std::u16string_view kDrillDownLoadingText = u"読み込み中...";
 constexpr std::u16string_view kDrillDownNoFileText = u"―";
-// The activity of a search or listing that the user stopped.
-constexpr int32_t kActivityCancelled = 2;
 // The line list's tool tip before the mouse has rested on a row.
 constexpr std::u16string_view kLineListFirstTip = u"TEST";
 constexpr size_t kLineListTipUnits = 1023;
@@ -159,9 +157,9 @@ void CLumenvale_searchDlg::RefreshLineListTip() {
 // --- Drill-down ---
 
 void CLumenvale_searchDlg::DrillDownFile() {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
-  if (state.m_Activity.load() != 0) SetActivityUnlessBuilding(state, kActivityCancelled);
+  if (state.m_Activity.load() != ACT_READY) SetActivityUnlessBuilding(state, ACT_CANCELLED);
   state.m_SearchCtl.m_Stop.store(1, std::memory_order_release);
   state.m_DisplayCtl.m_Stop.store(1, std::memory_order_release);
 
@@ -191,7 +189,7 @@ void CLumenvale_searchDlg::DrillDownFile() {
 }
 
 void CLumenvale_searchDlg::OnDrillDownRetry(wxCommandEvent&) {
-  if (!Closing() && m_DrillDownPending) RunDrillDown();
+  if (!IsClosing() && m_DrillDownPending) RunDrillDown();
 }
 
 void CLumenvale_searchDlg::RunDrillDown() {

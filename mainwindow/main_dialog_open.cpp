@@ -49,7 +49,7 @@ void CLumenvale_searchDlg::OnBnClickedEditFile(wxCommandEvent&) {
   std::u16string path;
   int32_t line = 0;
   int32_t column = 0;
-  if (Closing() || !PreviewedFile(path, line, column)) return;
+  if (IsClosing() || !PreviewedFile(path, line, column)) return;
   OpenInEditor(m_State.m_EditerStr, path, line, column, *lv::GetLauncher());
 }
 
@@ -58,16 +58,16 @@ void CLumenvale_searchDlg::OnBnClickedOpenAssociated(wxCommandEvent&) {
   std::u16string path;
   int32_t line = 0;
   int32_t column = 0;
-  if (Closing() || !PreviewedFile(path, line, column)) return;
+  if (IsClosing() || !PreviewedFile(path, line, column)) return;
   OpenWithAssociatedApplication(path, shift, *lv::GetLauncher());
 }
 
 void CLumenvale_searchDlg::OnShowReadMe(wxCommandEvent&) {
-  if (!Closing()) OpenReadMe(kReadMeFileName, *lv::GetLauncher());
+  if (!IsClosing()) OpenReadMe(kReadMeFileName, *lv::GetLauncher());
 }
 
 void CLumenvale_searchDlg::OnAppAbout(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CAboutDlg dialog(this);
   RunModalDialog(dialog);
 }

@@ -56,9 +56,6 @@ constexpr std::u16string_view kOpenErrorText = u"ファイルオープンエラ�
 constexpr std::u16string_view kTabLabelWithoutFolder = u"FILE1";
 // The path line is read back at most this long for the tab label.
 constexpr size_t kTabLabelSourceLength = 4000;
-// Activity codes of the spins.
-constexpr int32_t kActivityFileViewOffset = 12;
-constexpr int32_t kActivityFocusOffset = 16;
 // The one pane that wraps its lines.
 constexpr size_t kWrappingPane = kSearchTabCount - 1;
 
@@ -158,7 +155,7 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
     if (m_LineList->GetItemState(item, wxLIST_STATE_SELECTED) != 0) OnLineListClick(item);
   });
   const auto toggle = [this](wxCommandEvent&) {
-    if (!Closing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
+    if (!IsClosing()) OnBnClickedDistribution(std::exchange(m_DistributionByCtrl, false) || wxGetKeyState(WXK_CONTROL));
   };
   Bind(wxEVT_BUTTON, toggle, IDC_TOGGLE_DISTRIBUTION);
   Bind(wxEVT_MENU, toggle, IDC_TOGGLE_DISTRIBUTION);
@@ -327,7 +324,7 @@ void CLumenvale_searchDlg::RefreshGutter() {
 // ------------------------------------------------------------------ showing a hit
 
 void CLumenvale_searchDlg::OnLineListClick(long item) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   // The first click after start-up opens the strip (or closes it).
   if (!m_LineListClicked) {
     m_LineListClicked = true;
@@ -392,7 +389,7 @@ void CLumenvale_searchDlg::ShowSelectedHit(long item) {
 
 void CLumenvale_searchDlg::OnPreviewLoaded(const CPreviewLoadResult& result) {
   // A newer hit was asked for meanwhile, or its pane shows other text now.
-  if (Closing() || result.m_Ticket != m_PendingTicket) return;
+  if (IsClosing() || result.m_Ticket != m_PendingTicket) return;
   m_PendingTicket = 0;
   if (result.m_Cancelled) return;
   const CHitToShow hit = std::move(m_PendingHit);
@@ -551,7 +548,7 @@ void CLumenvale_searchDlg::OnLineScroll(wxScrollEvent& event) {
 void CLumenvale_searchDlg::OnDeltaposFileViewOffset(int32_t delta) {
   CProgramState& state = m_State;
   state.m_FileViewOffset = std::max(state.m_FileViewOffset - delta, 0);
-  SetActivityUnlessBuilding(state, kActivityFileViewOffset);
+  SetActivityUnlessBuilding(state, ACT_FILE_VIEW_OFFSET_CHANGED);
   // The lines stand for the files the listing has written, in its order.
   RewriteFileList(state.m_ListingResults, state.m_FileViewOffset, state.m_ListedFiles, [&state](int32_t file) {
     std::u16string path;
@@ -564,7 +561,7 @@ void CLumenvale_searchDlg::OnDeltaposFileViewOffset(int32_t delta) {
 void CLumenvale_searchDlg::OnDeltaposFileFocusOffset(int32_t delta) {
   CProgramState& state = m_State;
   state.m_FileFocusOffset = std::max(state.m_FileFocusOffset + delta, 0);
-  SetActivityUnlessBuilding(state, kActivityFocusOffset);
+  SetActivityUnlessBuilding(state, ACT_FOCUS_OFFSET_CHANGED);
 }
 
 bool CLumenvale_searchDlg::SelectWordAtCaret(wxWindow* target) {

@@ -38,10 +38,6 @@ namespace {
 
 // A busy worker is looked at again this soon.
 constexpr int kRetryMs = 1;
-// Activity codes the inputs set.
-constexpr int32_t kActivitySearchStarting = 1;
-constexpr int32_t kActivityIdle = 0;
-constexpr int32_t kActivityGridListing = 8;
 
 constexpr std::u16string_view kSearchingFilesText = u"ファイル数 ( 検索中 )";
 constexpr std::u16string_view kSearchingLinesText = u"ライン数 ( 検索中 )";
@@ -93,7 +89,7 @@ bool VariantSearchAllowed(const std::u16string& text, const CKeyBitDB& keyBits) 
   return true;
 }
 
-// An expression of scope 9 that does not compile.
+// An AND expression (AND_SCOPE_REGEX) that does not compile.
 bool AndExpressionInvalid(const CSearchRequest& inputs) {
   if (inputs.m_AndScope != AND_SCOPE_REGEX) return false;
   CFilterPattern probe;
@@ -160,7 +156,7 @@ void CLumenvale_searchDlg::PostRunSearch() {
 }
 
 void CLumenvale_searchDlg::OnRunSearchCommand(wxCommandEvent&) {
-  if (Closing()) {
+  if (IsClosing()) {
     m_RunSearchPending = false;
     return;
   }
@@ -171,7 +167,7 @@ void CLumenvale_searchDlg::OnRunSearch() {
   CProgramState& state = m_State;
   state.m_SearchCtl.m_Stop.store(1, std::memory_order_release);
   state.m_DisplayCtl.m_Stop.store(1, std::memory_order_release);
-  SetActivityUnlessBuilding(state, kActivitySearchStarting);
+  SetActivityUnlessBuilding(state, ACT_CANCELLING);
   state.m_DisplayProgress.store(0);
   state.m_DisplayProgressTotal.store(0);
   m_FileCountLabel->SetLabel(ToWx(kSearchingFilesText));
@@ -224,7 +220,7 @@ void CLumenvale_searchDlg::OnRunSearch() {
     }
     if (inputs.m_SearchTrigger != kTriggerTabSwitch) ShowInputHelp();
     state.m_PreviewDoc.ForgetPath();
-    SetActivityUnlessBuilding(state, kActivityIdle);
+    SetActivityUnlessBuilding(state, ACT_READY);
   }
   m_ExtensionGrid->SyncWithModel();
 }
@@ -431,7 +427,7 @@ void CLumenvale_searchDlg::OnGridClick(const CGridClick& click) {
 }
 
 void CLumenvale_searchDlg::OnGridClickRetry(wxCommandEvent&) {
-  if (!Closing() && m_GridClickPending) RunGridClick();
+  if (!IsClosing() && m_GridClickPending) RunGridClick();
 }
 
 void CLumenvale_searchDlg::RunGridClick() {
@@ -459,7 +455,7 @@ void CLumenvale_searchDlg::RunGridClick() {
 void CLumenvale_searchDlg::RequestListing() {
   CProgramState& state = m_State;
   m_ListingDisplay->EmptyFileList();
-  SetActivityUnlessBuilding(state, kActivityGridListing);
+  SetActivityUnlessBuilding(state, ACT_SEARCH_IN_FILES);
   state.m_ListingResults.m_CacheFlag.store(state.m_cacheflg);
   state.m_ListingResults.m_FileViewOffset.store(state.m_FileViewOffset);
   state.m_DisplayCtl.m_Stop.store(0, std::memory_order_release);

@@ -57,7 +57,7 @@ void CLumenvale_searchDlg::BindSettingsEvents() {
 // --- 設定 ---
 
 void CLumenvale_searchDlg::OnVariousSettings(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
   // Whatever the dialog's end, the window follows the settings as they now
   // are: the cache may have been cleared under the readers' loaded files.
@@ -73,7 +73,7 @@ void CLumenvale_searchDlg::OnVariousSettings(wxCommandEvent&) {
 }
 
 void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   wxFont font = m_PathEdit->GetFont();
   if (ChoosePaneFont(this, font)) {
     // Kept at once, so that the choice outlives a program that ends
@@ -86,7 +86,7 @@ void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
 }
 
 void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
-  if (Closing()) return;
+  if (IsClosing()) return;
   CProgramState& state = m_State;
   if (!CSettingsFile().ConfirmAndReset(state)) return;
   // Their change handlers ask for the search.
@@ -120,7 +120,7 @@ void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
 // --- The 色 button and the extension grid's rules ---
 
 void CLumenvale_searchDlg::OnColorSetting(wxCommandEvent&) {
-  if (Closing() || !ShowColorSetting(this, m_State)) return;
+  if (IsClosing() || !ShowColorSetting(this, m_State)) return;
   // The current pane takes the new tints and the strip its colours, and
   // both are marked again.
   SwitchFileView(m_State.m_CurSearchTab, m_State.m_CurSearchTab);
@@ -136,13 +136,13 @@ void CLumenvale_searchDlg::EditSeparationRules() {
 // --- 表示 ---
 
 void CLumenvale_searchDlg::OnIndexOverview(wxCommandEvent&) {
-  if (!Closing()) ShowIndexOverview(this, m_State, m_State.m_Column);
+  if (!IsClosing()) ShowIndexOverview(this, m_State, m_State.m_Column);
 }
 
 void CLumenvale_searchDlg::OnIndexFileState(wxCommandEvent&) {
-  if (!Closing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_FILES, HoldsLockFile(), IsBuildJobRunning(m_State));
+  if (!IsClosing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_FILES, HoldsLockFile(), IsBuildJobRunning(m_State));
 }
 
 void CLumenvale_searchDlg::OnIndexKeyState(wxCommandEvent&) {
-  if (!Closing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_KEYS, HoldsLockFile(), IsBuildJobRunning(m_State));
+  if (!IsClosing()) ShowIndexState(*m_IndexStateDlg, INDEX_BROWSER_KEYS, HoldsLockFile(), IsBuildJobRunning(m_State));
 }

@@ -462,13 +462,13 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
     case kVariantIdle:
       if (state.m_SearchCtl.m_Request.load() == 0 && state.m_DisplayCtl.m_Request.load() == 0 &&
           state.m_Activity.load() < ACT_BUILD_DONE)
-        state.m_Activity.store(0);
+        state.m_Activity.store(ACT_READY);
       break;
     case kVariantRunning: {
       CParallelScanner& scanner = *state.m_pScanner;
       // Whether it ended first: threads that end meanwhile leave the
       // progress complete.
-      const bool finished = scanner.IsFinished() != 0;
+      const bool finished = scanner.IsFinished();
       int64_t done = 0;
       int64_t total = 0;
       GetVariantProgress(scanner, done, total);

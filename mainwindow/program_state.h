@@ -24,7 +24,7 @@
 
 // Members of the window's own part of the state.
 struct CWindowState {
-  // Pending index operation (1000-1010).
+  // Pending index operation (IDXOP_*, mainwindow/index_operations.h).
   std::atomic<int32_t> m_IndexOperation{0};
   std::atomic<int32_t> m_ExitAfterBuild{0};
   int32_t m_CurSearchTab = 0;

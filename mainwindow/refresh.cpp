@@ -7,6 +7,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "foundation/activity_codes.h"
 #include "foundation/global_locks.h"
 #include "foundation/priority_lock.h"
 #include "indexer/key_bit_job.h"
@@ -95,12 +96,12 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   RefreshSidePanel();
   if (m_TickCount % 2 == 0) RefreshOpenButtons();
   // Inputs are closed while a build rewrites the index.
-  if (activity == 19) {
+  if (activity == ACT_BUILD_DONE) {
     m_SearchEdit->Enable(true);
     m_FolderFilter->Enable(true);
     m_FileNameFilter->Enable(true);
     m_VariantButton->Enable(false);
-  } else if ((activity >= 20 && activity <= 25) || activity == 27 || activity == 28 || activity == 31) {
+  } else if (IsDialogBuildPhase(activity) || activity == ACT_BUILD_SORT_NAMES) {
     m_SearchEdit->Enable(false);
     m_FolderFilter->Enable(false);
     m_FileNameFilter->Enable(false);

@@ -10,31 +10,36 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& in) {
   CStatusLine line;
   std::u16string text;
   switch (in.m_Activity) {
-    case 0:
+    case ACT_READY:
       text = FormatText(u"%s(%I64d/%I64d)", activity, in.m_DisplayProgress, in.m_DisplayProgressTotal);
       line.m_StopButton = EStopButton::Disabled;
       break;
-    case 3: case 4: case 14: case 15: case 19:
+    case ACT_SEARCH_PARSING_KEYS:
+    case ACT_SEARCH_EXPANDING_WORDS:
+    case ACT_SEARCH_REGEX_INVALID:
+    case ACT_SEARCH_REGEX_RUNAWAY:
+    case ACT_BUILD_DONE:
       text = std::u16string(activity);
       break;
-    case 9: case 10: case 11:
+    case ACT_SEARCH_KEY_STEP:
+    case ACT_KEYSTEP_BEFORE_FIRST:
+    case ACT_KEYSTEP_AFTER_LAST:
       text = FormatText(u"%s(%I64d/%I64d)", activity, in.m_KeyStepDone, in.m_KeyStepTotal);
       break;
-    case 12:
+    case ACT_FILE_VIEW_OFFSET_CHANGED:
       text = FormatText(u"%s(オフセット値：%d)", activity, in.m_FileViewOffset);
       break;
-    case 13:
+    case ACT_ZOOM_ITEMS_CHANGED:
       text = FormatText(u"%s(アイテム数：%d)", activity, in.m_ZoomItemCount);
       break;
-    case 16:
+    case ACT_FOCUS_OFFSET_CHANGED:
       text = FormatText(u"%s(オフセット値：%d)", activity, in.m_FileFocusOffset);
       break;
-    case 20: case 21: case 22: case 23: case 24: case 25: case 27: case 28:
-      break;
-    case 31:
+    case ACT_BUILD_SORT_NAMES:
       text = FormatText(u"%s(%d/%d)", activity, in.m_RunWritePos + 1, in.m_RunWriteCount + 1);
       break;
     default:
+      if (IsDialogBuildPhase(in.m_Activity)) break;
       if (in.m_DisplayBusy) {
         text = FormatText(u"%s(%I64d/%I64d %I64d/%I64d) %s(%dbyte) ", activity, in.m_DisplayProgress,
                           in.m_DisplayProgressTotal, in.m_SearchProgress, in.m_SearchProgressTotal, in.m_ListFileName,
@@ -43,7 +48,7 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& in) {
         text = FormatText(u"%s(%I64d/%I64d %I64d/%I64d) ", activity, in.m_DisplayProgress, in.m_DisplayProgressTotal,
                           in.m_SearchProgress, in.m_SearchProgressTotal);
       }
-      line.m_StopButton = in.m_Activity == 2 ? EStopButton::Unchanged : EStopButton::Enabled;
+      line.m_StopButton = in.m_Activity == ACT_CANCELLED ? EStopButton::Unchanged : EStopButton::Enabled;
       break;
   }
   line.m_Text = FormatText(u"%s %s", text, in.m_PreviewStateText);
@@ -54,13 +59,12 @@ std::u16string FormatWindowTitle(const CTitleInputs& in) {
   const std::u16string_view activity = FormatStatusText(in.m_Activity);
   if (in.m_BuildRequested) {
     switch (in.m_Activity) {
-      case 20:
+      case ACT_BUILD_LIST_FILES:
         return FormatText(u"lumenvale_search（%s:0/%d）", activity, in.m_FilesListed);
-      case 21:
+      case ACT_BUILD_WORDS:
         return FormatText(u"lumenvale_search（%s:%d/%d）", activity, in.m_FilesFinished, in.m_BuildTotal);
-      case 22: case 23: case 24: case 25: case 27: case 28:
-        return std::u16string(activity);
       default:
+        if (IsDialogBuildPhase(in.m_Activity)) return std::u16string(activity);
         return FormatText(u"lumenvale_search（%s）", activity);
     }
   }

@@ -38,8 +38,8 @@ CStatusLine FormatStatusLine(const CStatusLineInputs& inputs);
 struct CTitleInputs {
   bool m_BuildRequested = false;
   int32_t m_Activity = 0;
-  int32_t m_FilesListed = 0;    // files in the file list so far (code 20)
-  int32_t m_FilesFinished = 0;  // m_BuildTotal minus what the slots still hold (code 21)
+  int32_t m_FilesListed = 0;    // files in the file list so far (ACT_BUILD_LIST_FILES)
+  int32_t m_FilesFinished = 0;  // m_BuildTotal minus what the slots still hold (ACT_BUILD_WORDS)
   int32_t m_BuildTotal = 0;
   std::u16string m_IndexedFolder;
   std::u16string m_ChangeSearchPath;

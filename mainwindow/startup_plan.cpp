@@ -42,7 +42,7 @@ CStartupPlan PlanStartup(const std::vector<std::u16string>& arguments, bool lock
     plan.m_ExitAfterBuild = option == u"-initC";
     if (!plan.m_IndexFolder.empty() && lv::GetPathKind(plan.m_IndexFolder) == lv::PATH_FOLDER) {
       plan.m_Action = CStartupPlan::POST_INDEX_OPERATION;
-      plan.m_IndexOperation = kIndexOperationInit;
+      plan.m_IndexOperation = IDXOP_REBUILD;
     } else {
       plan.m_Action = CStartupPlan::START_WIZARD;
     }
@@ -50,7 +50,7 @@ CStartupPlan PlanStartup(const std::vector<std::u16string>& arguments, bool lock
   }
   if (option == u"-renew") {
     plan.m_Action = CStartupPlan::POST_INDEX_OPERATION;
-    plan.m_IndexOperation = kIndexOperationRenew;
+    plan.m_IndexOperation = IDXOP_UPDATE;
     return plan;
   }
   plan.m_Action = CStartupPlan::IGNORE_ARGUMENTS;

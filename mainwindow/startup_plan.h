@@ -9,13 +9,7 @@
 #include <vector>
 
 #include "indexer/indexer_state.h"
-
-// m_IndexOpenMode of an index that could not be opened or was refused.
-inline constexpr int32_t kIndexOpenFailed = -1;
-
-// Index operation codes posted by the command line.
-inline constexpr int32_t kIndexOperationRenew = 1008;
-inline constexpr int32_t kIndexOperationInit = 1009;
+#include "mainwindow/index_operations.h"
 
 inline constexpr char16_t kLockedOptionsMessage[] =
     u"ファイルがロックされています。起動オプション-init/-renewは使用できません。";
@@ -23,9 +17,9 @@ inline constexpr char16_t kLockedOptionsMessage[] =
 struct CStartupPlan {
   enum EAction {
     OPEN_INDEX,            // open the index with m_OpenMode
-    START_WIZARD,          // post IDC_START_WIZARD (1022)
-    POST_INDEX_OPERATION,  // set m_IndexOperation and post ID_INDEX_OPERATION (32784)
-    REFUSE,                // show m_Message, m_IndexOpenMode -1, close
+    START_WIZARD,          // post IDC_START_WIZARD
+    POST_INDEX_OPERATION,  // set m_IndexOperation and post ID_INDEX_OPERATION
+    REFUSE,                // show m_Message, m_IndexOpenMode kIndexOpenFailed, close
     IGNORE_ARGUMENTS,      // an unknown option: the index stays closed
   };
   EAction m_Action = OPEN_INDEX;

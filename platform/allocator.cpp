@@ -32,15 +32,6 @@ void* BlockAlloc(size_t size) {
 #endif
 }
 
-void* BlockCalloc(size_t count, size_t size) {
-  if (ShouldFail()) return nullptr;
-#if LV_USE_MIMALLOC
-  return mi_calloc(count, size);
-#else
-  return std::calloc(count, size);
-#endif
-}
-
 void* BlockRealloc(void* block, size_t size) {
   if (ShouldFail()) return nullptr;
 #if LV_USE_MIMALLOC
@@ -55,12 +46,6 @@ void BlockFree(void* block) {
   mi_free(block);
 #else
   std::free(block);
-#endif
-}
-
-void ResetAllocatorStatistics() {
-#if LV_USE_MIMALLOC
-  mi_stats_reset();
 #endif
 }
 

@@ -8,12 +8,8 @@
 namespace lv {
 
 void* BlockAlloc(size_t size);
-void* BlockCalloc(size_t count, size_t size);
 void* BlockRealloc(void* block, size_t size);
 void BlockFree(void* block);
-
-// Resets the allocator's statistics (at program start).
-void ResetAllocatorStatistics();
 
 // The next `count` allocations (of any of the three kinds) fail.
 void FailNextAllocationsForTest(int count);

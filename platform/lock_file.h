@@ -5,10 +5,15 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 
 namespace lv {
 
 class IFileSystem;
+
+// The lock file in the program folder: the window, the headless build and
+// the benchmark all take this one.
+inline constexpr std::u16string_view kLockFileName = u"Lumenvale_search.lock";
 
 class CLockFile {
  public:

@@ -103,9 +103,7 @@ std::string Utf16ToUtf8(std::u16string_view text) {
   return out;
 }
 
-std::u16string AsciiToUtf16(std::string_view ascii) {
-  return std::u16string(ascii.begin(), ascii.end());
-}
+std::u16string AsciiToUtf16(std::string_view ascii) { return std::u16string(ascii.begin(), ascii.end()); }
 
 std::u16string ReplaceLoneSurrogates(std::u16string_view text) {
   std::u16string out(text);
@@ -117,12 +115,6 @@ std::u16string ReplaceLoneSurrogates(std::u16string_view text) {
     }
   }
   return out;
-}
-
-size_t Length16(const char16_t* text) {
-  size_t length = 0;
-  while (text[length] != 0) ++length;
-  return length;
 }
 
 char16_t AsciiToLower(char16_t unit) {

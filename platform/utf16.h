@@ -27,9 +27,6 @@ std::u16string ReplaceLoneSurrogates(std::u16string_view text);
 inline bool IsHighSurrogate(char16_t unit) { return unit >= 0xD800 && unit <= 0xDBFF; }
 inline bool IsLowSurrogate(char16_t unit) { return unit >= 0xDC00 && unit <= 0xDFFF; }
 
-// Length of a zero-terminated UTF-16 string.
-size_t Length16(const char16_t* text);
-
 // ASCII-only case folding, as used for extensions and option names.
 char16_t AsciiToLower(char16_t unit);
 bool EqualsIgnoreAsciiCase(std::u16string_view a, std::u16string_view b);

@@ -55,7 +55,8 @@ class CFilterPattern {
   CPriorityCriticalSection m_Lock;
   std::atomic<int32_t> m_Changed{1};
   // Set when a search with the expression failed inside the engine (runaway
-  // backtracking); a pass that sees it ends with activity code 15.
+  // backtracking); a pass that sees it ends with
+  // ACT_SEARCH_REGEX_RUNAWAY.
   mutable std::atomic<int32_t> m_RegexRunaway{0};
 };
 

@@ -287,15 +287,6 @@ std::u16string GetHeatAxisLabel(int32_t searchKind, int32_t axis, int32_t index)
 
 namespace {
 
-// The search's activity codes never replace a build's.
-void SetSearchActivity(CFoundationState& workers, int32_t activity) {
-  int32_t current = workers.m_Activity.load();
-  while (current < ACT_SEARCH_BUILD_RUNNING && !workers.m_Activity.compare_exchange_weak(current, activity)) {
-  }
-}
-
-bool IsStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
-
 bool IsRecordList(const std::vector<int32_t>& list) { return !list.empty() && list[0] >= kHeatKindBase; }
 
 int32_t FileOf(int32_t value) { return static_cast<int32_t>(value % kHeatKindBase); }
@@ -383,7 +374,7 @@ bool MapRecords(CFoundationState& workers, CIndexerState& index, CSearchState& s
     const int32_t* record = records.data() + r * kDateGroupInts;
     if (static_cast<uint32_t>(record[DATEGROUP_KIND_VALUE]) / kHeatKindBase != wantedKind) continue;
     if (r % 100 == 0) search.m_HeatMap.m_MaxCount.store(search.m_HeatMap.GetMaxCellCount());
-    if (IsStopped(workers) || AnyRegexInvalid(search)) return false;
+    if (IsSearchStopped(workers) || AnyRegexInvalid(search)) return false;
     if (!EveryKeyHolds(search, walked, record)) continue;
     const int32_t file = record[DATEGROUP_FILE];
     const int32_t passes =
@@ -392,7 +383,7 @@ bool MapRecords(CFoundationState& workers, CIndexerState& index, CSearchState& s
     // A path expression that runs away fails every file alike; the map
     // ends here as it would for an invalid one.
     if (PathFilterRanAway(search)) {
-      SetSearchActivity(workers, ACT_SEARCH_REGEX_RUNAWAY);
+      SetActivityUnlessBuilding(workers, ACT_SEARCH_REGEX_RUNAWAY);
       return false;
     }
     if (passes != 1 || StatusResult(index, file) != FSTAT_INDEXED) continue;
@@ -416,26 +407,19 @@ bool MapRecords(CFoundationState& workers, CIndexerState& index, CSearchState& s
 bool PrepareHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                           const CSearchRequest& request, ISearchObserver* observer, std::u16string& normalizedSearch,
                           std::u16string& normalizedAnd) {
-  if (IsStopped(workers) || workers.m_Activity.load() >= ACT_SEARCH_BUILD_RUNNING) return false;
-  SetSearchActivity(workers, ACT_SEARCH_PARSING_KEYS);
-  std::u16string searchText = request.m_SearchText;
-  if (request.m_KeyStepRequest != 0) {
-    SetSearchActivity(workers, ACT_SEARCH_KEY_STEP);
-    if (observer) observer->StepSearchKey(request.m_KeyStepRequest, searchText);
-    if (IsStopped(workers)) return false;
-    if (searchText != request.m_SearchText) search.SetRequestSearchText(searchText);
-  }
-  SetSearchActivity(workers, ACT_SEARCH_PARSING_KEYS);
+  if (IsSearchStopped(workers) || IsBuildActivity(workers.m_Activity.load())) return false;
+  std::u16string searchText;
+  if (!TakeSearchText(workers, search, request, observer, searchText)) return false;
   normalizedSearch = Normalized(searchText);
   normalizedAnd = Normalized(request.m_AndText);
   if (index.m_BuildOptions.m_TimeIndexFLG == 0) {
-    SetSearchActivity(workers, ACT_HEATMAP_NO_DATE_INDEX);
+    SetActivityUnlessBuilding(workers, ACT_HEATMAP_NO_DATE_INDEX);
     // The search lock is held: the box is posted, never waited for.
     lv::PostMessageBox(std::u16string(kNoDateIndexMessage));
     return false;
   }
   if (index.m_BuildOptions.m_TimeIndexFLG2 == 0 && !normalizedSearch.empty()) {
-    SetSearchActivity(workers, ACT_HEATMAP_NO_DETAILED_INDEX);
+    SetActivityUnlessBuilding(workers, ACT_HEATMAP_NO_DETAILED_INDEX);
     lv::PostMessageBox(std::u16string(kNoDetailedDateIndexMessage));
     if (auto* heatObserver = dynamic_cast<IHeatMapObserver*>(observer)) heatObserver->ClearSearchBox();
     return false;
@@ -486,11 +470,11 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   if (!PrepareHeatMapSearch(workers, index, search, request, observer, normalizedSearch, normalizedAnd)) return;
 
   const std::u16string keyText = normalizedSearch.empty() ? std::u16string(kDateContextMark) : normalizedSearch;
-  SetSearchActivity(workers, ACT_SEARCH_LISTING_FILES);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_LISTING_FILES);
   // A stopped lookup leaves incomplete keys: the job ends without a listing
   // and without a ready map, so no click lists from them.
   if (!cellClick && !LookupHeatMapKeys(workers, index, search, keyText, normalizedAnd, request.m_AndScope)) return;
-  SetSearchActivity(workers, ACT_HEATMAP_LOOKED_UP);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_IN_FILES);
 
   ClearHitList(search);
   search.m_SearchDone.store(0);
@@ -519,33 +503,22 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
 
 bool LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                        const std::u16string& keyText, const std::u16string& andText, int32_t andScope) {
-  CTree& parser = search.m_KeyParser;
-  parser.SetCharTables(&index.m_WildMatcher);
-  parser.m_pNgramMax = &index.m_NgramMax;
-  parser.SetCompareMode(COMPARE_INSERTION);
-  parser.Clear();
-  parser.ResetState();
+  CTree& parser = ResetKeyParser(index, search);
   CGrowBuffer emptySuffix;
   emptySuffix.DeleteLock();
   parser.AddTextWithSuffix(0, keyText.data(), static_cast<int32_t>(keyText.size()), KEYTYPE_NORMALISED, &emptySuffix);
-  const int32_t searchKeys = parser.m_NodeCount;
-  search.m_SearchKeyCount.store(searchKeys);
-  search.m_AndKeyCount.store(0);
-  if (andScope != AND_SCOPE_NONE && andScope != AND_SCOPE_REGEX) {
-    parser.AddText(0, andText.data(), static_cast<int32_t>(andText.size()), KEYTYPE_NORMALISED);
-    search.m_AndKeyCount.store(parser.m_NodeCount - searchKeys);
-  }
+  AddAndKeys(search, andText, andScope);
 
   const int32_t keyCount = parser.m_NodeCount;
   search.m_KeyFileLists.assign(keyCount, {});
-  SetSearchActivity(workers, ACT_SEARCH_LISTING_FILES);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_LISTING_FILES);
   search.m_ShortestKey = -1;
   CGrowBuffer key;
   key.DeleteLock();
   for (int32_t i = 0; i < keyCount; ++i) {
     search.m_SearchProgress.store(i);
     search.m_SearchProgressTotal.store(keyCount);
-    if (IsStopped(workers)) return false;
+    if (IsSearchStopped(workers)) return false;
     parser.GetGroupValues(i, &key, nullptr);
     std::vector<int32_t>& list = search.m_KeyFileLists[i];
     LookupKeyRecords(index, std::u16string_view(key.GetCharPtr(0), key.GetLength()), list);
@@ -553,8 +526,8 @@ bool LookupHeatMapKeys(CFoundationState& workers, CIndexerState& index, CSearchS
     if (search.m_ShortestKey < 0 || list.size() < search.m_KeyFileLists[search.m_ShortestKey].size())
       search.m_ShortestKey = i;
   }
-  if (IsStopped(workers)) return false;
-  SetSearchActivity(workers, ACT_SEARCH_MATCHING);
+  if (IsSearchStopped(workers)) return false;
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_MATCHING);
   ClearStoredMap(search);
   return true;
 }

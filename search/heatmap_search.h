@@ -1,9 +1,10 @@
-// The heat-map searches: search kind 19 counts the date records, kind 20 the
-// body-measurement records that the index build stored under the date-context
-// keys, into the cells of a grid whose two axes the user chooses. A click on
-// a cell lists that cell's records. The search worker (SearchWorkerJob) runs
-// RunHeatMapSearch; the window paints CHeatMapGrid and the listing worker
-// follows the hit list with its four companions.
+// The heat-map searches: SEARCH_DATE_HEATMAP counts the date records,
+// SEARCH_BODY_HEATMAP the body-measurement records that the index build
+// stored under the date-context keys, into the cells of a grid whose two
+// axes the user chooses. A click on a cell lists that cell's records. The
+// search worker (SearchWorkerJob) runs RunHeatMapSearch; the window paints
+// CHeatMapGrid and the listing worker follows the hit list with its four
+// companions.
 #pragma once
 
 #include <atomic>
@@ -93,13 +94,6 @@ inline constexpr std::u16string_view kNoDetailedDateIndexMessage =
     u"日時詳細なインデックスが作成されていない為、検索文字列を指定した検索はできません。インデックス作成時に「その他"
     u"設定」―「日時情報の扱い」―「より細かく」を有効にしておく必要があります。";
 
-// Activity codes of the heat-map search besides those of the keyword search.
-enum EHeatMapActivity : int32_t {
-  ACT_HEATMAP_LOOKED_UP = 8,
-  ACT_HEATMAP_NO_DATE_INDEX = 17,
-  ACT_HEATMAP_NO_DETAILED_INDEX = 18,
-};
-
 // What the heat-map search asks of the window besides ISearchObserver; the
 // window's observer implements both.
 class IHeatMapObserver {
@@ -118,15 +112,15 @@ int32_t GetWeekday(int32_t year, int32_t month, int32_t day);
 // time zone; an index at or past the axis's size is outside.
 int32_t DateToAxisIndex(int32_t value, int32_t axis);
 // Index of value (without the kind) on axis `axis` of the heat map of search
-// kind `searchKind`: DateToAxisIndex for kind 19, the B/W/H axes (0 ... 5)
-// for kind 20, 0 for any other kind; -1 outside.
+// kind `searchKind`: DateToAxisIndex for the date heat map, the B/W/H axes
+// (0 ... 5) for the body heat map, 0 for any other kind; -1 outside.
 int32_t HeatMapCell(int32_t searchKind, int32_t axis, int32_t value);
 
 // The axes of the heat maps, one table for the search and the window: the
 // names of the axis choices, and per axis its labels, whose number is the
 // axis's size. The search counts a record only at indices below both sizes.
 //
-// Number of axes of search kind 19 or 20; 0 for any other kind.
+// Number of axes of a heat map's search kind; 0 for any other kind.
 int32_t GetHeatAxisCount(int32_t searchKind);
 // The axis's name in the axis choices ("月（1-12）"); empty outside.
 std::u16string_view GetHeatAxisName(int32_t searchKind, int32_t axis);
@@ -136,14 +130,15 @@ int32_t GetHeatAxisSize(int32_t searchKind, int32_t axis);
 // the axis's size, which ends the axis.
 std::u16string GetHeatAxisLabel(int32_t searchKind, int32_t axis, int32_t index);
 
-// The heat-map search of the search worker (kinds 19 and 20), on the request
-// copied when the job started. Runs under the search worker's lock.
+// The heat-map search of the search worker (both heat-map kinds), on the
+// request copied when the job started. Runs under the search worker's lock.
 void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer = nullptr);
 
-// Turns the key text into date-context keys ("@" + word + "@") and, for AND
-// scopes 1 to 8, the AND text into plain keys; looks every key's postings up
-// into m_KeyFileLists and chooses m_ShortestKey, the shortest record list.
+// Turns the key text into date-context keys ("@" + word + "@") and, for
+// the AND scopes AND_SCOPE_SAME_LINE to AND_SCOPE_SAME_FILE, the AND text
+// into plain keys; looks every key's postings up into m_KeyFileLists and
+// chooses m_ShortestKey, the shortest record list.
 // Unless stopped, empties the stored records and the grid. False when the
 // search worker's stop flag ended the lookup: the keys are then incomplete
 // and the map must not be computed from them.

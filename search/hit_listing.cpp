@@ -181,9 +181,7 @@ class CListingJob {
 
   void Finish(bool heatMap) {
     if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
-      int32_t activity = m_Workers.m_Activity.load();
-      while (activity < 20 && !m_Workers.m_Activity.compare_exchange_weak(activity, 0)) {
-      }
+      SetActivityUnlessBuilding(m_Workers, ACT_READY);
     }
     if (m_pObserver) m_pObserver->PostBatchNext();
     {
@@ -195,7 +193,7 @@ class CListingJob {
   }
 
   bool PassesAndCondition(CDocText& doc, int32_t line) {
-    return TestAndCondition(doc, line, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher) == 0;
+    return TestAndCondition(doc, line, m_Search.m_AndFilter, m_AndKeyCount, m_AndScope, m_Index.m_WildMatcher);
   }
 
   // An AND expression too complex for the engine fails on every line alike:
@@ -452,21 +450,20 @@ std::u16string FileListLine(std::u16string_view mappedPath, int32_t offset) {
   return line;
 }
 
-int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,
-                         int32_t scope, const CWildMatcher& matcher) {
-  if (scope == AND_SCOPE_NONE || scope == AND_SCOPE_SAME_FILE) return 0;
+bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
+                      const CWildMatcher& matcher) {
+  if (scope == AND_SCOPE_NONE || scope == AND_SCOPE_SAME_FILE) return true;
   if (scope == AND_SCOPE_REGEX) {
     std::u16string_view text;
-    if (!LineAt(doc, line, text)) return -1;
-    return RegexFindsNonEmpty(andFilter, text) ? 0 : -1;
+    return LineAt(doc, line, text) && RegexFindsNonEmpty(andFilter, text);
   }
   const std::u16string& key = andFilter.Text();
   for (const int32_t offset : ScopeOffsets(scope)) {
     std::u16string_view text;
     if (!LineAt(doc, line + offset, text)) continue;
-    if (ContainsKey(matcher, text, key, andKeyCount == 1)) return 0;
+    if (ContainsKey(matcher, text, key, andKeyCount == 1)) return true;
   }
-  return -1;
+  return false;
 }
 
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,

@@ -75,7 +75,7 @@ struct CListingResults {
   std::u16string m_FileListText;
   std::u16string m_FileCountText;  // the text above the file list
   std::u16string m_LineCountText;  // the text above the line list
-  // Kind 21: the first variant pattern as "*%s*", the line pattern the
+  // SEARCH_VARIANT: the first variant pattern as "*%s*", the line pattern the
   // window marks hits with; empty for the other kinds.
   std::u16string m_LinePattern;
   // Rows of the line list, the count the window shows; -1 until the first
@@ -148,24 +148,26 @@ class IListingObserver {
 };
 
 // Whether line `line` (0-based) of the loaded text in `doc` satisfies the AND
-// condition of `scope` (0-9) with `andFilter`'s text (scopes 1-7, tested
-// normalised and, when `andKeyCount` is 1, as a whole word) or its compiled
-// expression (scope 9, which needs a non-empty match in the hit line). 0
-// holds, -1 fails; an unknown scope fails.
-int32_t TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount,
-                         int32_t scope, const CWildMatcher& matcher);
+// condition of `scope` (EAndScope) with `andFilter`'s text (the line scopes
+// AND_SCOPE_SAME_LINE to AND_SCOPE_LINE_AND_TWO_AFTER, tested normalised
+// and, when `andKeyCount` is 1, as a whole word) or its compiled expression
+// (AND_SCOPE_REGEX, which needs a non-empty match in the hit line). An
+// unknown scope fails.
+bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
+                      const CWildMatcher& matcher);
 
-// The listing for kinds 0 and 21: rows of the hit lines of every hit file in
-// a selected grid cell. Holds the listing worker's lock for the whole job.
+// The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines
+// of every hit file in a selected grid cell. Holds the listing worker's lock
+// for the whole job.
 // Its messages (the row limit, a hit without a path) are queued to the UI
 // thread, never waited for. The first failure of the AND expression inside
-// the engine (too complex) ends the listing with activity 15.
+// the engine (too complex) ends the listing with ACT_SEARCH_REGEX_RUNAWAY.
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                   IListingObserver* observer = nullptr);
 
-// The listing for kinds 19 and 20: one row per date or body-measurement hit
-// record whose line still holds the search string and passes the AND
-// condition. A record whose line is gone (the file changed since indexing)
+// The listing for the two heat-map kinds: one row per date or
+// body-measurement hit record whose line still holds the search string and
+// passes the AND condition. A record whose line is gone (the file changed since indexing)
 // is passed over.
 void ListHeatMapHits(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
                      IListingObserver* observer = nullptr);

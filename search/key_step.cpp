@@ -15,19 +15,17 @@ namespace {
 constexpr std::chrono::milliseconds kEndOfKeysPause{1000};
 constexpr std::chrono::milliseconds kStopPoll{10};
 
-bool Stopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
-
 // Shows the end-of-keys activity for a while; a stop request cuts it short.
 void ShowEndOfKeys(CFoundationState& workers, int32_t activity) {
   SetActivityUnlessBuilding(workers, activity);
   const auto until = std::chrono::steady_clock::now() + kEndOfKeysPause;
-  while (!Stopped(workers) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kStopPoll);
+  while (!IsSearchStopped(workers) && std::chrono::steady_clock::now() < until) std::this_thread::sleep_for(kStopPoll);
 }
 
 std::u16string KeyAt(CIndexerState& index, int32_t position) {
   CGrowBuffer word;
   word.DeleteLock();
-  if (index.m_WordDB.GetWord(position, word) == 0) return std::u16string();
+  if (!index.m_WordDB.GetWord(position, word)) return std::u16string();
   return std::u16string(word.GetCharPtr(0), word.GetLength());
 }
 
@@ -42,7 +40,7 @@ std::u16string WalkToMatchingKey(CFoundationState& workers, CIndexerState& index
   const std::u16string unchanged = lastMatch == kKeyStepNone ? std::u16string(boxText) : KeyAt(index, lastMatch);
   int32_t position = lastMatch != kKeyStepNone ? lastMatch : keyCode == KEYSTEP_UP ? keyCount : -1;
   const int32_t step = keyCode == KEYSTEP_UP ? -1 : 1;
-  while (!Stopped(workers)) {
+  while (!IsSearchStopped(workers)) {
     position += step;
     search.m_KeyStepProgress[0].store(position);
     if (position < 0) {

@@ -16,8 +16,6 @@ namespace {
 
 constexpr std::chrono::milliseconds kSearchWorkerPoll{10};
 
-bool IsStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
-
 // A filter as the run-search command leaves it: the text, the changed mark,
 // and an expression compiled only in regular-expression use. 0 or -1.
 int32_t SetFilterText(CFilterPattern& filter, std::u16string_view text, bool asRegex) {
@@ -39,25 +37,17 @@ std::u16string CutFilterText(const std::u16string& text, int32_t mode) {
 void AppendHit(CSearchState& search, int32_t fileNumber) { search.m_HitFiles.AddInt(fileNumber); }
 
 // Splits the normalised strings into the key parser: the search string's
-// keys, then (scopes 1 to 8) the AND string's. Returns false when the search
-// string holds only characters that give no key.
+// keys, then the AND string's. Returns false when the search string holds
+// only characters that give no key.
 bool ParseKeys(CIndexerState& index, CSearchState& search, const std::u16string& searchText,
                const std::u16string& andText, int32_t andScope) {
-  CTree& parser = search.m_KeyParser;
-  parser.SetCharTables(&index.m_WildMatcher);
-  parser.m_pNgramMax = &index.m_NgramMax;
-  parser.SetCompareMode(COMPARE_INSERTION);
-  parser.Clear();
-  parser.ResetState();
+  CTree& parser = ResetKeyParser(index, search);
   parser.AddText(0, searchText.data(), static_cast<int32_t>(searchText.size()), KEYTYPE_NORMALISED);
-  const int32_t searchKeys = parser.m_NodeCount;
-  search.m_SearchKeyCount.store(searchKeys);
-  search.m_AndKeyCount.store(0);
-  if (searchKeys == 0 && !searchText.empty()) return false;
-  if (andScope != AND_SCOPE_NONE && andScope != AND_SCOPE_REGEX) {
-    parser.AddText(0, andText.data(), static_cast<int32_t>(andText.size()), KEYTYPE_NORMALISED);
-    search.m_AndKeyCount.store(parser.m_NodeCount - searchKeys);
+  if (parser.m_NodeCount == 0 && !searchText.empty()) {
+    AddAndKeys(search, u"", AND_SCOPE_NONE);
+    return false;
   }
+  AddAndKeys(search, andText, andScope);
   return true;
 }
 
@@ -74,12 +64,12 @@ int32_t LookupAllKeys(CFoundationState& workers, CIndexerState& index, CSearchSt
   for (int32_t i = 0; i < keyCount; ++i) {
     search.m_SearchProgress.store(i);
     search.m_SearchProgressTotal.store(keyCount);
-    if (IsStopped(workers)) return -1;
+    if (IsSearchStopped(workers)) return -1;
     parser.GetGroupValues(i, &key, nullptr);
     LookupKeyFiles(index, std::u16string_view(key.GetCharPtr(0), key.GetLength()), search.m_KeyFileLists[i]);
     if (search.m_KeyFileLists[i].size() < search.m_KeyFileLists[shortest].size()) shortest = i;
   }
-  return IsStopped(workers) ? -1 : shortest;
+  return IsSearchStopped(workers) ? -1 : shortest;
 }
 
 // Returns true when a path filter's expression ran away.
@@ -91,7 +81,7 @@ bool IntersectKeys(CFoundationState& workers, CIndexerState& index, CSearchState
   IntersectKeyFileLists(
       search.m_KeyFileLists, static_cast<size_t>(shortest), [&](int32_t fileNumber, size_t position, bool inEveryList) {
         search.m_SearchProgress.store(static_cast<int64_t>(position));
-        if (IsStopped(workers) || AnyRegexInvalid(search)) return false;
+        if (IsSearchStopped(workers) || AnyRegexInvalid(search)) return false;
         if (!inEveryList) return true;
         const int32_t passes =
             CheckFileFilters(search.m_FilterCache, fileNumber, &search.m_DirFilter, &search.m_NameFilter,
@@ -117,7 +107,7 @@ bool CacheFileNames(CFoundationState& workers, CSearchState& search, int32_t fil
   SetActivityUnlessBuilding(workers, ACT_SEARCH_CACHING_NAMES);
   for (int32_t n = first; n < fileCount; ++n) {
     search.m_SearchProgress.store(n);
-    if (IsStopped(workers)) return false;
+    if (IsSearchStopped(workers)) return false;
     CheckFileFilters(cache, n, nullptr, nullptr, 0, 0, search.m_WildMatcher2);
   }
   cache.m_FilterCacheNamesReady.store(1);
@@ -148,7 +138,7 @@ bool RunFileNameSearch(CFoundationState& workers, CIndexerState& index, CSearchS
   for (int32_t n = 0; n < fileCount; ++n) {
     search.m_SearchProgress.store(n);
     const uint8_t verdict = scanner.WaitForVerdict(n);
-    if (IsStopped(workers)) break;
+    if (IsSearchStopped(workers)) break;
     if (scanner.m_NameFilter.m_RegexRunaway.load() != 0) return true;
     // A verdict the threads left untested is computed here, once no thread
     // can write it any more.
@@ -166,10 +156,40 @@ bool RunFileNameSearch(CFoundationState& workers, CIndexerState& index, CSearchS
 
 }  // namespace
 
-void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity) {
-  int32_t current = workers.m_Activity.load();
-  while (current < ACT_SEARCH_BUILD_RUNNING && !workers.m_Activity.compare_exchange_weak(current, activity)) {
-  }
+bool IsSearchStopped(const CFoundationState& workers) { return workers.m_SearchCtl.m_Stop.load() != 0; }
+
+bool TakeSearchText(CFoundationState& workers, CSearchState& search, const CSearchRequest& request,
+                    ISearchObserver* observer, std::u16string& searchText) {
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
+  searchText = request.m_SearchText;
+  if (request.m_KeyStepRequest == 0) return true;
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_KEY_STEP);
+  if (observer) observer->StepSearchKey(request.m_KeyStepRequest, searchText);
+  if (IsSearchStopped(workers)) return false;
+  // The listing looks for the stepped text.
+  if (searchText != request.m_SearchText) search.SetRequestSearchText(searchText);
+  SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
+  return true;
+}
+
+CTree& ResetKeyParser(CIndexerState& index, CSearchState& search) {
+  CTree& parser = search.m_KeyParser;
+  parser.SetCharTables(&index.m_WildMatcher);
+  parser.m_pNgramMax = &index.m_NgramMax;
+  parser.SetCompareMode(COMPARE_INSERTION);
+  parser.Clear();
+  parser.ResetState();
+  return parser;
+}
+
+void AddAndKeys(CSearchState& search, std::u16string_view andText, int32_t andScope) {
+  CTree& parser = search.m_KeyParser;
+  const int32_t searchKeys = parser.m_NodeCount;
+  search.m_SearchKeyCount.store(searchKeys);
+  search.m_AndKeyCount.store(0);
+  if (andScope == AND_SCOPE_NONE || andScope == AND_SCOPE_REGEX) return;
+  parser.AddText(0, andText.data(), static_cast<int32_t>(andText.size()), KEYTYPE_NORMALISED);
+  search.m_AndKeyCount.store(parser.m_NodeCount - searchKeys);
 }
 
 std::u16string Normalized(std::u16string_view text) {
@@ -254,17 +274,9 @@ void StartSearchWorker(CFoundationState& workers, CIndexerState& index, CSearchS
 
 void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer) {
-  if (IsStopped(workers)) return;
-  SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
-  std::u16string searchText = request.m_SearchText;
-  if (request.m_KeyStepRequest != 0) {
-    SetActivityUnlessBuilding(workers, ACT_SEARCH_KEY_STEP);
-    if (observer) observer->StepSearchKey(request.m_KeyStepRequest, searchText);
-    if (IsStopped(workers)) return;
-    // The listing looks for the stepped text.
-    if (searchText != request.m_SearchText) search.SetRequestSearchText(searchText);
-    SetActivityUnlessBuilding(workers, ACT_SEARCH_PARSING_KEYS);
-  }
+  if (IsSearchStopped(workers)) return;
+  std::u16string searchText;
+  if (!TakeSearchText(workers, search, request, observer, searchText)) return;
   const std::u16string normalizedSearch = Normalized(searchText);
   const std::u16string normalizedAnd = Normalized(request.m_AndText);
   if (observer) {
@@ -300,7 +312,7 @@ void LookupKeyFiles(CIndexerState& index, std::u16string_view key, std::vector<i
   CGrowBuffer numbers;
   word.DeleteLock();
   numbers.DeleteLock();
-  if (index.m_WordDB.GetFileNumbers(record, word, numbers) == 0) return;
+  if (!index.m_WordDB.GetFileNumbers(record, word, numbers)) return;
   const int32_t count = numbers.GetIntCount();
   fileNumbers.resize(count);
   for (int32_t i = 0; i < count; ++i) fileNumbers[i] = numbers.GetInt(i);
@@ -314,7 +326,7 @@ void LookupKeyRecords(CIndexerState& index, std::u16string_view key, std::vector
   CGrowBuffer postings;
   word.DeleteLock();
   postings.DeleteLock();
-  if (index.m_WordDB.GetRecord(record, word, postings) == 0) return;
+  if (!index.m_WordDB.GetRecord(record, word, postings)) return;
   const int32_t count = postings.GetByteSize() / 4;
   const uint8_t* bytes = postings.GetBytePtr(0);
   values.resize(count);

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/activity_codes.h"
 #include "search/search_state.h"
 
 struct CFoundationState;
@@ -43,19 +44,6 @@ class ISearchObserver {
   virtual void OnHitListStarted() {}
 };
 
-// Activity codes of the search worker.
-enum ESearchActivity : int32_t {
-  ACT_SEARCH_PARSING_KEYS = 3,    // "検索キーを解析中..."
-  ACT_SEARCH_LISTING_FILES = 5,   // "ファイル一覧作成中..."
-  ACT_SEARCH_MATCHING = 6,        // "対象ファイル検索中..."
-  ACT_SEARCH_CACHING_NAMES = 7,   // "ファイル名をキャッシュ中..."
-  ACT_SEARCH_KEY_STEP = 9,        // "キー情報を検索しています。"
-  ACT_SEARCH_REGEX_INVALID = 14,  // "正規表現不正"
-  ACT_SEARCH_REGEX_RUNAWAY = 15,  // "正規表現が複雑すぎます"
-  // From this code on an index build runs and owns the activity code.
-  ACT_SEARCH_BUILD_RUNNING = 20,
-};
-
 // Caption formats of the search and AND strings.
 inline constexpr std::u16string_view kSearchCaptionFormat = u"検索文字列（%s）";
 inline constexpr std::u16string_view kAndCaptionFormat = u"（%s）";
@@ -63,11 +51,12 @@ inline constexpr std::u16string_view kAndCaptionEmpty = u" AND文字列";
 
 // Sets up the filters and the request of the next search from the window's
 // inputs (the run-search command, once both workers are idle): each filter
-// text is cut to 4000 units, an empty one becomes "*;" in include mode (in
-// the other modes it stays empty, which passes every file), and it is
-// compiled when its mode is the regular expression; the AND string is
-// compiled when its scope is 9. Returns 0, or -1 when one of those expressions is invalid
-// (the window then shows activity 14; the search finds nothing).
+// text is cut to kFilterTextMaxUnits, an empty one becomes kEmptyFilterText
+// in include mode (in the other modes it stays empty, which passes every
+// file), and it is compiled when its mode is the regular expression; the AND
+// string is compiled when its scope is AND_SCOPE_REGEX. Returns 0, or -1 when
+// one of those expressions is invalid (the window then shows
+// ACT_SEARCH_REGEX_INVALID; the search finds nothing).
 int32_t PrepareSearchRequest(CSearchState& search, const CSearchRequest& inputs);
 
 // Empties the hit list and the grid cells and sets the search worker's
@@ -76,8 +65,8 @@ void RequestSearch(CFoundationState& workers, CSearchState& search);
 
 // The job of the search worker: holds the search worker's lock for the
 // whole job, clears m_HeatMapComplete, and runs the search of the request's
-// kind (kinds 0 and 21: RunKeywordSearch, kinds 19 and 20: RunHeatMapSearch)
-// on a copy of the request taken now.
+// kind (SEARCH_KEYWORD and SEARCH_VARIANT: RunKeywordSearch, the two heat
+// maps: RunHeatMapSearch) on a copy of the request taken now.
 void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                      ISearchObserver* observer = nullptr);
 
@@ -86,9 +75,9 @@ void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchSta
 void StartSearchWorker(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                        ISearchObserver* observer = nullptr);
 
-// The keyword search (kinds 0 and 21) and, without keys, the file-name
-// search. During an index build it searches the index as it was before the
-// build and leaves the build's activity code alone.
+// The keyword search (SEARCH_KEYWORD, SEARCH_VARIANT) and, without keys,
+// the file-name search. During an index build it searches the index as it
+// was before the build and leaves the build's activity code alone.
 void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                       const CSearchRequest& request, ISearchObserver* observer = nullptr);
 
@@ -108,8 +97,22 @@ void IntersectKeyFileLists(const std::vector<std::vector<int32_t>>& lists, size_
                            const std::function<bool(int32_t fileNumber, size_t position, bool inEveryList)>& visit);
 
 // Helpers the searches share.
-// Sets the activity code unless an index build owns it (code 20 or more).
-void SetActivityUnlessBuilding(CFoundationState& workers, int32_t activity);
+// True once the search worker's stop flag is raised.
+bool IsSearchStopped(const CFoundationState& workers);
+// The text a search looks for: the request's search text after the key step
+// the request asks for (shown as ACT_SEARCH_KEY_STEP while the window steps,
+// ACT_SEARCH_PARSING_KEYS around it); a stepped text is handed to the
+// listing. False when the search was stopped during the step.
+bool TakeSearchText(CFoundationState& workers, CSearchState& search, const CSearchRequest& request,
+                    ISearchObserver* observer, std::u16string& searchText);
+// The key parser emptied and set up for the keys of one search: the index's
+// character tables and n-gram limit, keys in insertion order.
+CTree& ResetKeyParser(CIndexerState& index, CSearchState& search);
+// Counts the search keys the parser holds now (m_SearchKeyCount) and, when
+// `andScope` joins the AND string's keys to them (AND_SCOPE_SAME_LINE to
+// AND_SCOPE_SAME_FILE), adds the keys of `andText` behind them
+// (m_AndKeyCount, otherwise 0).
+void AddAndKeys(CSearchState& search, std::u16string_view andText, int32_t andScope);
 // Each unit of `text` through the character tables' normalisation.
 std::u16string Normalized(std::u16string_view text);
 // True when the AND, folder or file-name filter holds an invalid expression.

@@ -99,10 +99,10 @@ void CParallelScanner::Abort() {
   m_KeyBitReader.reset();
 }
 
-int32_t CParallelScanner::IsFinished() {
-  if (!HaveAllThreadsEnded()) return 0;
+bool CParallelScanner::IsFinished() {
+  if (!HaveAllThreadsEnded()) return false;
   StampEndTime();
-  return 1;
+  return true;
 }
 
 void CParallelScanner::SetCancelFlag(const std::atomic<int32_t>* pCancelFlag) { m_CancelFlag.store(pCancelFlag); }

@@ -55,14 +55,14 @@ class CParallelScanner {
   // Makes the threads stop at their next item, waits for them and clears the
   // abort flag. The job's view of the key-bit index is let go.
   void Abort();
-  // 1 (and the times stamped) when no thread is still running, else 0;
-  // never waits. Any thread may ask.
-  int32_t IsFinished();
+  // True (and the times stamped) when no thread is still running; never
+  // waits. Any thread may ask.
+  bool IsFinished();
   // An outside stop flag: non-zero makes the threads stop and every wait
   // return. May be set before or while a job runs; null = none.
   void SetCancelFlag(const std::atomic<int32_t>* pCancelFlag);
 
-  // Job mode 1. `names` holds one file name per file number, `verdicts` one
+  // The name-filter job. `names` holds one file name per file number, `verdicts` one
   // byte per file number (0 not yet tested, 1 fails, 2 passes). The previous
   // job ends first; then the filter is copied (its text and its compiled
   // expression) and the verdict buffer sized to cover every name, so that no
@@ -81,7 +81,7 @@ class CParallelScanner {
 
   int32_t GetJobMode() const { return m_JobMode; }
 
-  // Job mode 2 (search/variant_search.cpp). Ends the previous job, turns
+  // The variant-scan job (search/variant_search.cpp). Ends the previous job, turns
   // `keyword` into its patterns under `options`, takes a view of m_KeyBitDB
   // and starts the threads over it; `found` is emptied and receives the
   // words found. Returns the number of patterns, or -1 when there would be
@@ -89,10 +89,10 @@ class CParallelScanner {
   // then).
   int32_t StartVariantSearch(const std::u16string& keyword, const std::u16string& options, CVariantResults* found);
 
-  // Mode 2: the patterns the variant search scans (the listing formats the
+  // Variant scan: the patterns the variant search scans (the listing formats the
   // first one as its line pattern).
   std::vector<std::u16string> m_Patterns;
-  // Mode 2: the key-bit index read, the normalised keyword, the option boxes
+  // Variant scan: the key-bit index read, the normalised keyword, the option boxes
   // and the found words; per thread its number of patterns and the index of
   // the pattern it scans.
   CKeyBitDB* m_KeyBitDB = nullptr;

@@ -31,9 +31,10 @@ enum ESearchKind : int32_t {
   SEARCH_VARIANT = 21,
 };
 
-// AND scopes: the item index of the AND-scope choice. Scopes 1 to 8 make the
-// AND string's keys join the search keys; 9 is a regular expression tested on
-// the hit line only.
+// AND scopes: the item index of the AND-scope choice. The scopes from
+// AND_SCOPE_SAME_LINE to AND_SCOPE_SAME_FILE make the AND string's keys join
+// the search keys; AND_SCOPE_REGEX is a regular expression tested on the hit
+// line only.
 enum EAndScope : int32_t {
   AND_SCOPE_NONE = 0,
   AND_SCOPE_SAME_LINE = 1,
@@ -102,7 +103,7 @@ struct CSearchState {
   // --- Filters, set from the request while both workers are idle ---
   CFilterPattern m_DirFilter;   // folder filter
   CFilterPattern m_NameFilter;  // file-name filter
-  CFilterPattern m_AndFilter;   // the AND string and its expression (scope 9)
+  CFilterPattern m_AndFilter;   // the AND string and its expression (AND_SCOPE_REGEX)
   // Verdicts of the two path filters per filter key and file number, and the
   // cached file names; reached under the locks of both filters.
   CFilterVerdictCache m_FilterCache;
@@ -111,7 +112,7 @@ struct CSearchState {
   CWildMatcher m_WildMatcher2;
 
   // --- Keys of the last request ---
-  // The keys in insertion order (compare mode 3).
+  // The keys in insertion order (COMPARE_INSERTION).
   CTree m_KeyParser;
   // Per key, its file numbers in the word database's order.
   std::vector<std::vector<int32_t>> m_KeyFileLists;

@@ -174,13 +174,13 @@ CFilePartRegistry::CFilePartRegistry() = default;
 
 CFilePartRegistry::~CFilePartRegistry() { Reset(); }
 
-int CFilePartRegistry::IsPartPath(std::u16string_view path) {
-  return (lv::ParseContainerPath(path, nullptr) || lv::ParsePartPath(path, nullptr, nullptr)) ? 1 : 0;
+bool CFilePartRegistry::IsPartPath(std::u16string_view path) {
+  return lv::ParseContainerPath(path, nullptr) || lv::ParsePartPath(path, nullptr, nullptr);
 }
 
-int CFilePartRegistry::IsArchiveListPath(std::u16string_view path) {
+bool CFilePartRegistry::IsArchiveListPath(std::u16string_view path) {
   const std::u16string_view suffix = kArchiveListSuffix;
-  return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix ? 1 : 0;
+  return path.size() >= suffix.size() && path.substr(path.size() - suffix.size()) == suffix;
 }
 
 std::u16string CFilePartRegistry::StripPartSuffix(std::u16string_view path) {
@@ -255,16 +255,11 @@ std::unique_ptr<CFilePart> CFilePartRegistry::OpenPart(std::u16string_view path,
   return part;
 }
 
-int CFilePartRegistry::SelectPart(CFilePart* pPart, std::u16string_view partName) {
-  const int32_t number = PartNumberSuffix(LastElement(partName), nullptr);
-  return number < 0 ? 0 : SelectPartNumber(pPart, number);
-}
-
-int CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
-  if (!pPart || !pPart->m_pShared) return 0;
+bool CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
+  if (!pPart || !pPart->m_pShared) return false;
   CPriorityLock lock(&m_Lock);
   CPartFile& shared = *pPart->m_pShared;
-  if (partNumber < 0 || partNumber >= shared.PartCount()) return 0;
+  if (partNumber < 0 || partNumber >= shared.PartCount()) return false;
   const int32_t n = shared.EntryCount();
   const int64_t start = shared.Entry(PARTTABLE_FIRST_START + partNumber);
   int64_t end = PARTTABLE_FIRST_START + 1 + partNumber < n ? shared.Entry(PARTTABLE_FIRST_START + 1 + partNumber) : 0;
@@ -275,7 +270,7 @@ int CFilePartRegistry::SelectPartNumber(CFilePart* pPart, int32_t partNumber) {
   pPart->m_PartEnd = end;
   pPart->m_PartLength = std::max<int64_t>(0, end - start);
   pPart->m_Position = 0;
-  return 1;
+  return true;
 }
 
 int CFilePartRegistry::ClosePart(std::unique_ptr<CFilePart> pPart) {

@@ -87,11 +87,11 @@ class CFilePartRegistry {
   CFilePartRegistry(const CFilePartRegistry&) = delete;
   CFilePartRegistry& operator=(const CFilePartRegistry&) = delete;
 
-  // 1 for a container path of an existing regular file or a part path
-  // (lv::ParsePartPath), else 0.
-  static int IsPartPath(std::u16string_view path);
-  // 1 when the path ends with "lumenvale_search_archive".
-  static int IsArchiveListPath(std::u16string_view path);
+  // True for a container path of an existing regular file or a part path
+  // (lv::ParsePartPath).
+  static bool IsPartPath(std::u16string_view path);
+  // True when the path ends with "lumenvale_search_archive".
+  static bool IsArchiveListPath(std::u16string_view path);
   // A part path without its "<NNNNN>" suffix; any other path unchanged.
   static std::u16string StripPartSuffix(std::u16string_view path);
   // The extension of the last path element (after its last '.'); for a part
@@ -104,11 +104,9 @@ class CFilePartRegistry {
   // or time changed. Null when the path names no part, the file cannot be
   // opened or read, or the part number is past the table.
   std::unique_ptr<CFilePart> OpenPart(std::u16string_view path, int tableOnly);
-  // Selects the part whose number the part name ("big.log<00003>") ends
-  // with: kind, code page, start, end, length, position 0. FALSE (0) when
-  // the name holds no part number or the number is past the table.
-  int SelectPart(CFilePart* pPart, std::u16string_view partName);
-  int SelectPartNumber(CFilePart* pPart, int32_t partNumber);
+  // Selects part `partNumber` of the part's file: kind, code page, start,
+  // end, length, position 0. False when the number is past the table.
+  bool SelectPartNumber(CFilePart* pPart, int32_t partNumber);
   // Releases the part's hold on its file (the shared file closes with the
   // last open part) and frees the record. Returns the number of parts of the
   // file still open.

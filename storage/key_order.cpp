@@ -248,7 +248,7 @@ int32_t CBaseDB::SortedToRecord(int32_t position) {
   return lv::GetInt32LE(entry);
 }
 
-int CBaseDB::Find(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
+bool CBaseDB::Find(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
   const bool stored = m_Header.m_SortKind == SORT_STORED_IN_ORDER;
   const int32_t count = GetRecordCount();
   int32_t lo = 0;
@@ -258,7 +258,7 @@ int CBaseDB::Find(const void* key, int32_t keyLength, int32_t* record, int32_t* 
     // zero key in an empty store.
     if (position) *position = 0;
     if (record) *record = stored ? 0 : SortedToRecord(0);
-    return 0;
+    return false;
   }
   std::vector<uint8_t> probe;
   int32_t mid = 0;
@@ -284,22 +284,22 @@ int CBaseDB::Find(const void* key, int32_t keyLength, int32_t* record, int32_t* 
   }
   if (position) *position = mid;
   if (record) *record = stored ? mid : SortedToRecord(mid);
-  return result == 0 ? 1 : 0;
+  return result == 0;
 }
 
-int CBaseDB::FindExact(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
-  if (Find(key, keyLength, record, position)) return 1;
+bool CBaseDB::FindExact(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
+  if (Find(key, keyLength, record, position)) return true;
   if (record) *record = -1;
   if (position) *position = -1;
-  return 0;
+  return false;
 }
 
-int CBaseDB::FindLast(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
+bool CBaseDB::FindLast(const void* key, int32_t keyLength, int32_t* record, int32_t* position) {
   int32_t found = -1;
   if (!Find(key, keyLength, nullptr, &found)) {
     if (record) *record = -1;
     if (position) *position = -1;
-    return 0;
+    return false;
   }
   const int32_t count = GetRecordCount();
   std::vector<uint8_t> probe;
@@ -314,5 +314,5 @@ int CBaseDB::FindLast(const void* key, int32_t keyLength, int32_t* record, int32
   }
   if (position) *position = found;
   if (record) *record = SortedToRecord(found);
-  return 1;
+  return true;
 }

@@ -639,16 +639,16 @@ bool CBaseDB::ReadRecordBytes(int32_t record, std::vector<uint8_t>& out) {
   return true;
 }
 
-int CBaseDB::GetRecordBounds(int32_t record, int64_t* start, int64_t* end) {
+bool CBaseDB::GetRecordBounds(int32_t record, int64_t* start, int64_t* end) {
   std::lock_guard guard(m_Lock);
   if (m_StorageMode != STORAGE_FILES || !m_DataFile.IsOpen() || record < 0 || record >= m_Header.m_RecordCount) {
-    return 0;
+    return false;
   }
   const int32_t fixedSize = m_Header.m_FixedSize;
   if (fixedSize > 0) {
     *start = int64_t{record} * fixedSize;
     *end = *start + fixedSize;
-    return 1;
+    return true;
   }
   uint8_t offsets[16];
   const bool last = record + 1 >= m_Header.m_RecordCount;
@@ -658,13 +658,13 @@ int CBaseDB::GetRecordBounds(int32_t record, int64_t* start, int64_t* end) {
     m_OffsetFile.FlushWriteBuffer();
     got = m_OffsetFile.ReadAt(8 * int64_t{record}, offsets, wanted);
   }
-  if (got < wanted) return 0;
+  if (got < wanted) return false;
   const int64_t first = lv::GetInt64LE(offsets);
   const int64_t second = last ? m_Header.m_DataSize : lv::GetInt64LE(offsets + 8);
-  if (first < 0 || second < first || second > m_Header.m_DataSize) return 0;
+  if (first < 0 || second < first || second > m_Header.m_DataSize) return false;
   *start = first;
   *end = second;
-  return 1;
+  return true;
 }
 
 int64_t CBaseDB::GetDataSize() {

@@ -177,9 +177,9 @@ class CBaseDB {
   // the record length (0 for an absent record; larger than `capacity` when
   // nothing was copied because it did not fit).
   int32_t ReadRecord(void* memory, int32_t record, size_t capacity);
-  // Start and end offset of record i in CBaseDB2.cdb; 1 when they are valid
-  // (file mode, record in range, 0 <= start <= end <= data size), else 0.
-  int GetRecordBounds(int32_t record, int64_t* start, int64_t* end);
+  // Start and end offset of record i in CBaseDB2.cdb; true when they are
+  // valid (file mode, record in range, 0 <= start <= end <= data size).
+  bool GetRecordBounds(int32_t record, int64_t* start, int64_t* end);
   // File mode: the header's data size; memory mode 0.
   int64_t GetDataSize();
   // The header time; when 0: the modification time of CBaseDB2.cdb (file
@@ -196,14 +196,14 @@ class CBaseDB {
   int Sort();
   // The record at sorted position `position`, -1 outside 0..sorted count-1.
   int32_t SortedToRecord(int32_t position);
-  // Binary search: 1 when a record equal to the key exists, else 0; the
-  // outputs describe the last probe (neighbouring position when absent).
-  int Find(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
+  // Binary search: true when a record equal to the key exists; the outputs
+  // describe the last probe (neighbouring position when absent).
+  bool Find(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
   // As Find; both outputs -1 when absent.
-  int FindExact(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
+  bool FindExact(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
   // As Find, then the last sorted position whose record equals the key with
   // the same length (the newest of several equal records).
-  int FindLast(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
+  bool FindLast(const void* key, int32_t keyLength, int32_t* record, int32_t* position);
 
   // --- State ---
 

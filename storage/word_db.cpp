@@ -42,27 +42,27 @@ int32_t CWordDB::SetPostings(int32_t i, const CGrowBuffer& postings) {
   return m_PostingStore.OverwriteRecord(bytes.GetBytePtr(0), bytes.GetByteSize(), i);
 }
 
-int CWordDB::GetRecord(int32_t i, CGrowBuffer& key, CGrowBuffer& postings) {
-  if (m_WordStore.GetRecord(key, i) <= 0) return 0;
+bool CWordDB::GetRecord(int32_t i, CGrowBuffer& key, CGrowBuffer& postings) {
+  if (m_WordStore.GetRecord(key, i) <= 0) return false;
   m_PostingStore.GetRecord(postings, i);
-  return 1;
+  return true;
 }
 
-int CWordDB::GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumbers) {
-  if (m_WordStore.GetRecord(key, i) <= 0) return 0;
+bool CWordDB::GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumbers) {
+  if (m_WordStore.GetRecord(key, i) <= 0) return false;
   CGrowBuffer postings;
   postings.DeleteLock();
   m_PostingStore.GetRecord(postings, i);
-  if (postings.GetByteSize() >= 4 && DecodeInt32(postings.GetBytePtr(0)) >= kDateGroupBase) return 0;
+  if (postings.GetByteSize() >= 4 && DecodeInt32(postings.GetBytePtr(0)) >= kDateGroupBase) return false;
   const int32_t pairs = postings.GetByteSize() / kPairBytes;
   CPriorityLock lock(fileNumbers.m_pLock);
-  if (fileNumbers.SetIntCount(pairs) != 0) return 1;
+  if (fileNumbers.SetIntCount(pairs) != 0) return true;
   const uint8_t* bytes = postings.GetBytePtr(0);
   for (int32_t p = 0; p < pairs; ++p) fileNumbers.SetInt(p, DecodeInt32(bytes + p * kPairBytes));
-  return 1;
+  return true;
 }
 
-int CWordDB::GetWord(int32_t i, CGrowBuffer& word) { return m_WordStore.GetRecord(word, i) > 0 ? 1 : 0; }
+bool CWordDB::GetWord(int32_t i, CGrowBuffer& word) { return m_WordStore.GetRecord(word, i) > 0; }
 
 int32_t CWordDB::Find(const char16_t* key, int32_t count) {
   if (count <= 0) return -1;

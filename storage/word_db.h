@@ -48,16 +48,16 @@ class CWordDB {
   // Overwrites the postings of key i in place; the length must equal the
   // stored one. 0, or -1 when refused.
   int32_t SetPostings(int32_t i, const CGrowBuffer& postings);
-  // Reads key i and its postings: 1, or 0 when the key is empty or absent
+  // Reads key i and its postings; false when the key is empty or absent
   // (the postings buffer is then not touched).
-  int GetRecord(int32_t i, CGrowBuffer& key, CGrowBuffer& postings);
+  bool GetRecord(int32_t i, CGrowBuffer& key, CGrowBuffer& postings);
   // Reads key i and, when it is not empty, replaces `fileNumbers` with the
-  // first int32 of every pair of its postings. 1, or 0 for an empty or absent
+  // first int32 of every pair of its postings; false for an empty or absent
   // key and for a date-context key (its postings are date groups, not
-  // pairs); `fileNumbers` is then not touched.
-  int GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumbers);
-  // Key i: 1 when it is not empty, else 0.
-  int GetWord(int32_t i, CGrowBuffer& word);
+  // pairs), and `fileNumbers` is then not touched.
+  bool GetFileNumbers(int32_t i, CGrowBuffer& key, CGrowBuffer& fileNumbers);
+  // Key i; false when it is empty or absent.
+  bool GetWord(int32_t i, CGrowBuffer& word);
   // The record number of the key (no-case, same length), or -1 when absent
   // or when `count` is 0.
   int32_t Find(const char16_t* key, int32_t count);

@@ -17,8 +17,8 @@ void ListFolderFiles(std::u16string_view pattern, std::vector<std::u16string>& f
   const std::u16string base(folder);
   CFileFindLV find;
   // Entries come sorted by name.
-  if (find.FindFile(base + u"/*") == 0) return;
-  while (find.FindNextFile() != 0) {
+  if (!find.FindFile(base + u"/*")) return;
+  while (find.FindNextFile()) {
     const std::u16string name = find.GetItemName();
     const std::u16string path = base + u'/' + name;
     const CFileFindLV::EItemKind kind = find.GetItemKind();

@@ -22,7 +22,7 @@ bool CIndexOverviewKeys::ReadKey(int64_t number, COverviewKey& key) {
   CGrowBuffer fileNumbers;
   word.DeleteLock();
   fileNumbers.DeleteLock();
-  if (m_Words.GetFileNumbers(static_cast<int32_t>(number), word, fileNumbers) == 0) return false;
+  if (!m_Words.GetFileNumbers(static_cast<int32_t>(number), word, fileNumbers)) return false;
   key.m_Word.assign(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
   key.m_PostingCount = fileNumbers.GetIntCount();
   key.m_IndexedFiles = 0;

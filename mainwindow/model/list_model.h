@@ -84,7 +84,7 @@ class CVListModel {
   int32_t GetSortColumn() const { return m_SortColumn; }
   void SetSortColumn(int32_t column) { m_SortColumn = column; }
   int32_t GetSortingColumn() const { return m_SortingColumn; }
-  int32_t IsSortRunning() const { return m_SortRunning; }
+  bool IsSortRunning() const { return m_SortRunning != 0; }
   void SetNotifyCommand(int32_t command) { m_NotifyCommand = command; }
   int32_t GetFilterState() const { return m_FilterState; }
   // Rows examined so far by the running filter (positions done).

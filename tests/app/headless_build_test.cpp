@@ -124,7 +124,7 @@ std::set<std::string> SearchIndex(const std::string& key) {
 
 bool LockFileIsFree() {
   lv::CLockFile lock;
-  return lock.Acquire(lv::ProgramPath(u"Lumenvale_search.lock"));
+  return lock.Acquire(lv::ProgramPath(lv::kLockFileName));
 }
 
 TEST(HeadlessInitC, FixtureFolderWithoutDisplayBuildsASearchableIndexAndExitsZero) {
@@ -194,7 +194,7 @@ TEST(HeadlessInitC, LockHeldByAnotherInstanceExitsNonZeroAndLeavesTheIndexAlone)
   const std::string docs = MakeFixtureFolder(program.Folder(), 3);
   lv::test::WriteFile(program.Folder() / "_lv_index/other_instance_file", "kept");
   lv::CLockFile otherInstance;
-  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
   const CRunResult run = program.Run({"-initC", docs});
   ASSERT_TRUE(run.Exited()) << run.m_Output;
   EXPECT_NE(run.ExitCode(), 0);

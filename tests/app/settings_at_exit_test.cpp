@@ -16,7 +16,7 @@ TEST(SettingsAtExit, ReadOnlyInstanceKeepsTheWritersBuildStatistics) {
     CSettingsFile().Save(writer);
   }
   CProgramState state;
-  state.m_IndexOpenMode.store(0x40);
+  state.m_IndexOpenMode.store(kIndexOpenReadOnly);
   state.CSettings::m_LVTotalFileCount = 7;
   state.m_SearchStr = u"検索";
   CLumenvale_searchApp::SaveSettingsAtExit(state, false);
@@ -30,7 +30,7 @@ TEST(SettingsAtExit, ReadOnlyInstanceKeepsTheWritersBuildStatistics) {
 TEST(SettingsAtExit, FailedOrRefusedOpenLeavesTheFileUntouched) {
   lv::test::CTempProgramFolder folder;
   CProgramState state;
-  state.m_IndexOpenMode.store(-1);
+  state.m_IndexOpenMode.store(kIndexOpenFailed);
   CLumenvale_searchApp::SaveSettingsAtExit(state, true);
   EXPECT_TRUE(lv::test::ReadFile(folder / "Lumenvale_search.ini").empty());
 }
@@ -38,7 +38,7 @@ TEST(SettingsAtExit, FailedOrRefusedOpenLeavesTheFileUntouched) {
 TEST(SettingsAtExit, WriterSavesItsOwnStatistics) {
   lv::test::CTempProgramFolder folder;
   CProgramState state;
-  state.m_IndexOpenMode.store(0x3042);
+  state.m_IndexOpenMode.store(kIndexOpenReadWrite);
   state.CSettings::m_LVTotalFileCount = 55;
   CLumenvale_searchApp::SaveSettingsAtExit(state, true);
   CSettings stored;

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "indexer/file_name_db.h"
+#include "indexer/indexer_state.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
 #include "tests/support/temp_program_folder.h"
@@ -22,8 +23,8 @@
 namespace lv::test {
 
 inline constexpr char16_t kFileListName[] = u"_lv_index/m_fileNameDB";
-inline constexpr uint32_t kFileListOpenWrite = 0x3042;
-inline constexpr uint32_t kFileListOpenRead = 0x40;
+inline constexpr uint32_t kFileListOpenWrite = kIndexOpenReadWrite;
+inline constexpr uint32_t kFileListOpenRead = kIndexOpenReadOnly;
 inline constexpr std::u16string_view kDefaultFolderPatterns = u"*/_lv_index/*;*/_lv_cache/*;";
 inline constexpr std::u16string_view kDefaultFilePatterns = u"*.bin;*.bin<*;";
 

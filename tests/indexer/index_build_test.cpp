@@ -416,7 +416,7 @@ TEST_P(IndexBuildStopConcurrent, StoppedBuild_KeepsTheIndexAndTheNextBuildFindsE
   CPhaseObserver observer(harness, stopPhase);
   ASSERT_EQ(harness.Build(m_Corpus.Path(), &observer), BUILD_STOPPED);
   EXPECT_EQ(observer.m_Ended, std::vector<int32_t>{BUILD_STOPPED});
-  EXPECT_EQ(harness.Workers().m_Activity, kActivityBuildCancelled);
+  EXPECT_EQ(harness.Workers().m_Activity, ACT_CANCELLED);
   EXPECT_EQ(state.GetBuildText(), kBuildStoppedText);
   EXPECT_EQ(DumpWordDB(), indexBefore);
   EXPECT_FALSE(AnyRunLeft(m_Program));
@@ -603,7 +603,7 @@ TEST_F(IndexBuildConcurrent, CommitThatCannotWriteTheStores_FailsAndKeepsTheMark
       CPhaseAction failing(ACT_BUILD_SORT_DATES, [&] { item.m_Fail(limit); });
       EXPECT_EQ(harness.Build(m_Corpus.Path(), &failing), BUILD_FAILED);
       EXPECT_EQ(harness.State().GetBuildText(), kBuildFailedText);
-      EXPECT_EQ(harness.Workers().m_Activity, kActivityBuildCancelled);
+      EXPECT_EQ(harness.Workers().m_Activity, ACT_CANCELLED);
     }
     chmod(statusHeader.c_str(), 0644);
     EXPECT_TRUE(HasBuildMark());

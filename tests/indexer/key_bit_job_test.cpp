@@ -116,7 +116,7 @@ TEST_F(KeyBitJobTest, ConcurrentKeyBitJob_BuildWorkerBuildsTheEmptyIndexAndNothi
     ranOnWorker = std::this_thread::get_id() != requester;
     ranKind = RunBuildWorkerJob(*m_Workers, *m_State);
   });
-  m_Workers->m_Activity = 0;
+  m_Workers->m_Activity = ACT_READY;
   m_State->m_BuildResult = BUILD_NOT_RUN;
   m_State->m_LVTotalFileCount = -7;
   ASSERT_EQ(RequestKeyBitJob(*m_Workers, *m_State, true), KEYBIT_JOB_REQUESTED);
@@ -133,7 +133,7 @@ TEST_F(KeyBitJobTest, ConcurrentKeyBitJob_BuildWorkerBuildsTheEmptyIndexAndNothi
   ASSERT_TRUE(reader->GetBucket(m_State->m_KeyBitDB.Signature(color.data(), 5), start, end));
   // COLOR and CALOR share their bucket: five codes and a terminator each.
   EXPECT_EQ(end - start, 12);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_EQ(m_State->m_BuildResult.load(), BUILD_NOT_RUN);
   EXPECT_EQ(m_State->m_LVTotalFileCount.load(), -7);
   EXPECT_TRUE(m_Boxes.Shown().empty());

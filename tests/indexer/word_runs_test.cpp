@@ -18,6 +18,7 @@
 #include "foundation/foundation_state.h"
 #include "foundation/grow_buffer.h"
 #include "indexer/date_tokens.h"
+#include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "storage/key_order.h"
 #include "storage/word_db.h"
@@ -26,10 +27,6 @@
 #include "tests/support/temp_program_folder.h"
 
 namespace {
-
-constexpr char16_t kWordDbName[] = u"_lv_index/m_WordDB";
-constexpr uint32_t kOpenRead = 0x40;
-constexpr uint32_t kOpenWrite = 0x3042;
 
 // A record as stored: the key and the postings as int32.
 struct CStoredRecord {
@@ -43,14 +40,14 @@ void PrintTo(const CStoredRecord& record, std::ostream* out) {
   for (int32_t value : record.m_Postings) *out << " " << value;
 }
 
-std::vector<CStoredRecord> ReadAll(const std::u16string& baseName) {
+std::vector<CStoredRecord> ReadAll(std::u16string_view baseName) {
   CWordDB db;
-  EXPECT_EQ(db.Open(baseName, kOpenRead), 0) << lv::Utf16ToUtf8(baseName);
+  EXPECT_EQ(db.Open(baseName, kIndexOpenReadOnly), 0) << lv::Utf16ToUtf8(baseName);
   std::vector<CStoredRecord> records;
   CGrowBuffer key;
   CGrowBuffer postings;
   for (int32_t i = 0; i < db.GetCount(); ++i) {
-    EXPECT_EQ(db.GetRecord(i, key, postings), 1);
+    EXPECT_TRUE(db.GetRecord(i, key, postings));
     CStoredRecord record;
     record.m_Key.assign(key.GetCharPtr(0), key.GetLength());
     for (int32_t j = 0; j < postings.GetIntCount(); ++j) record.m_Postings.push_back(postings.GetInt(j));
@@ -246,7 +243,7 @@ TEST_F(WordRunsTest, RunZero_FromOneRunOrNone) {
 void MakeWordDb(CSlotTree& tree, CWordRunState& state) {
   ASSERT_EQ(WriteWordRun(tree.Tree(), 0, u"_lv_index/old", state, nullptr), MERGE_DONE);
   CWordDB old;
-  ASSERT_EQ(old.Open(RunName(u"_lv_index/old", 0), kOpenWrite), 0);
+  ASSERT_EQ(old.Open(RunName(u"_lv_index/old", 0), kIndexOpenReadWrite), 0);
   ASSERT_EQ(old.Rename(kWordDbName), 0);
 }
 
@@ -263,7 +260,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
   WriteRun(fresh, 0);
 
   CWordDB wordDb;
-  ASSERT_EQ(wordDb.Open(kWordDbName, kOpenWrite), 0);
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
   ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE)
       << lv::Utf16ToUtf8(m_State.GetMergeError());
   const std::vector<CStoredRecord> expected = {
@@ -283,7 +280,7 @@ TEST_F(WordRunsTest, MergeIntoEmptyWordDb_RunZeroBecomesTheDatabase) {
   fresh.Add(u"BRAVO", 3);
   WriteRun(fresh, 0);
   CWordDB wordDb;
-  ASSERT_EQ(wordDb.Open(kWordDbName, kOpenWrite), 0);
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
   ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
@@ -301,7 +298,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesA
   ASSERT_EQ(stat(dataFile.c_str(), &before), 0);
 
   CWordDB wordDb;
-  ASSERT_EQ(wordDb.Open(kWordDbName, kOpenWrite), 0);
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
   ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
   // An update that read nothing leaves the database as it was, not a copy.
   struct stat after {};
@@ -323,7 +320,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
   WriteRun(fresh, 0);
   {
     CWordDB wordDb;
-    ASSERT_EQ(wordDb.Open(kWordDbName, kOpenWrite), 0);
+    ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
     std::atomic<int32_t> stop{1};
     EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, &stop), MERGE_STOPPED);
   }
@@ -345,7 +342,7 @@ TEST_F(WordRunsTest, ClearWordRuns_RemovesRunsOfEveryLevelAndTheTarget) {
   target.Add(u"STALE", 9);
   WriteRun(target, 0, u"_lv_index/m_WordDB.tm");  // a name that is no run: stays
   CWordDB staleTarget;
-  ASSERT_EQ(staleTarget.Open(MergeTargetName(kWordDbName), kOpenWrite), 0);
+  ASSERT_EQ(staleTarget.Open(MergeTargetName(kWordDbName), kIndexOpenReadWrite), 0);
   staleTarget.Close();
 
   ClearWordRuns(kWordDbName);

@@ -362,7 +362,7 @@ TEST_F(IndexOperationTest, InstanceWithoutTheLockFileRefusesEveryOperationThatWr
   CSettings defaults;
   ASSERT_TRUE(settingsFile.Save(defaults));
   lv::CLockFile otherInstance;
-  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
   CWindowUnderTest window;
   ASSERT_TRUE(window.m_Started);
   EXPECT_EQ(window.m_State.m_IndexOpenMode.load(), static_cast<int32_t>(kIndexOpenReadOnly));

@@ -555,7 +555,7 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLo
   BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
   WriteKeyFile("colours.txt", "colour\n");
   lv::CLockFile other;
-  other.Acquire(lv::ProgramPath(u"Lumenvale_search.lock"));
+  other.Acquire(lv::ProgramPath(lv::kLockFileName));
   ASSERT_TRUE(other.IsHeld());
   CSearchWindow window(*m_State);
   ASSERT_TRUE(window.m_Started);

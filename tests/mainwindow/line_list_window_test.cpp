@@ -185,7 +185,7 @@ TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockF
     SCOPED_TRACE(holdsLockFile ? "writing instance" : "read-only instance");
     lv::CLockFile otherInstance;
     if (!holdsLockFile) {
-      ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+      ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
     }
     const auto state = std::make_unique<CProgramState>();
     PlaceRoomyWindow(*state);

@@ -60,7 +60,7 @@ TEST(MainWindowLifecycle, SecondInstanceWithOptionsIsRefusedAndCloses) {
   lv::test::CTempProgramFolder folder;
   lv::test::CRecordingMessageBox boxes;
   lv::CLockFile other;
-  ASSERT_TRUE(other.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  ASSERT_TRUE(other.Acquire(lv::ProgramPath(lv::kLockFileName)));
   fs::create_directories(folder / "docs");
   CProgramState state;
   bool started = true;

@@ -61,7 +61,7 @@ TEST(MainWindow, RefreshShowsTheBuildCountsAndTheSearchProgressThatTheWorkersPub
   CProgramState state;
   auto* window = new CLumenvale_searchDlg(state);
   state.m_BuildCtl.m_Request = 1;
-  state.m_Activity = 21;
+  state.m_Activity = ACT_BUILD_WORDS;
   state.m_BuildTotal = 12;
   state.m_SlotEnd[0] = 10;
   state.m_SlotDone[0] = 5;
@@ -71,7 +71,7 @@ TEST(MainWindow, RefreshShowsTheBuildCountsAndTheSearchProgressThatTheWorkersPub
   EXPECT_EQ(lv::FromWx(window->GetTitle()), u"lumenvale_search（" + std::u16string(FormatStatusText(21)) + u":5/12）");
 
   state.m_BuildCtl.m_Request = 0;
-  state.m_Activity = 6;
+  state.m_Activity = ACT_SEARCH_MATCHING;
   state.m_DisplayProgress = 3;
   state.m_DisplayProgressTotal = 9;
   state.m_SearchProgress = 4;
@@ -83,7 +83,7 @@ TEST(MainWindow, RefreshShowsTheBuildCountsAndTheSearchProgressThatTheWorkersPub
   EXPECT_EQ(lv::FromWx(window->m_StatusLine->GetLabel()),
             std::u16string(FormatStatusText(6)) + u"(3/9 4/10) report.txt(2048byte)  ");
 
-  state.m_Activity = 9;
+  state.m_Activity = ACT_SEARCH_KEY_STEP;
   state.m_KeyStepProgress[0] = 7;
   state.m_KeyStepProgress[1] = 40;
   window->OnRefreshTick();

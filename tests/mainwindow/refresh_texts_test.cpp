@@ -45,12 +45,11 @@ TEST(StatusLine, EachActivityRowGivesItsTextAndStopButton) {
     EXPECT_EQ(lv::Utf16ToUtf8(line.m_Text), lv::Utf16ToUtf8(expected)) << "activity " << row.m_Activity;
     EXPECT_EQ(line.m_StopButton, row.m_Stop) << "activity " << row.m_Activity;
   }
-  in.m_Activity = 1;
+  in.m_Activity = ACT_CANCELLING;
   in.m_DisplayBusy = true;
   in.m_ListFileName = u"a.txt";
   in.m_ListReaderTotal = 120;
-  EXPECT_EQ(FormatStatusLine(in).m_Text,
-            std::u16string(FormatStatusText(1)) + u"(3/9 4/8) a.txt(120byte)  P");
+  EXPECT_EQ(FormatStatusLine(in).m_Text, std::u16string(FormatStatusText(1)) + u"(3/9 4/8) a.txt(120byte)  P");
 }
 
 TEST(WindowTitle, ShowsTheBuildProgressOrTheIndexedFolder) {
@@ -60,16 +59,16 @@ TEST(WindowTitle, ShowsTheBuildProgressOrTheIndexedFolder) {
   in.m_ChangeSearchPath = u"/mnt/docs";
   EXPECT_EQ(FormatWindowTitle(in), u"/data/docs(/mnt/docs) [lumenvale_search]");
   in.m_BuildRequested = true;
-  in.m_Activity = 20;
+  in.m_Activity = ACT_BUILD_LIST_FILES;
   in.m_FilesListed = 12;
   EXPECT_EQ(FormatWindowTitle(in), u"lumenvale_search（" + std::u16string(FormatStatusText(20)) + u":0/12）");
-  in.m_Activity = 21;
+  in.m_Activity = ACT_BUILD_WORDS;
   in.m_FilesFinished = 5;
   in.m_BuildTotal = 12;
   EXPECT_EQ(FormatWindowTitle(in), u"lumenvale_search（" + std::u16string(FormatStatusText(21)) + u":5/12）");
-  in.m_Activity = 24;
+  in.m_Activity = ACT_BUILD_MERGE2;
   EXPECT_EQ(FormatWindowTitle(in), FormatStatusText(24));
-  in.m_Activity = 1;
+  in.m_Activity = ACT_CANCELLING;
   EXPECT_EQ(FormatWindowTitle(in), u"lumenvale_search（" + std::u16string(FormatStatusText(1)) + u"）");
 }
 

@@ -164,7 +164,7 @@ TEST_F(SettingsWindowTest, EveryMenuCommandAndTheColourButtonOpenTheirDialog) {
 
 TEST_F(SettingsWindowTest, ReadOnlyInstance_BrowserRefusedWithItsMessage) {
   lv::CLockFile otherInstance;
-  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(u"Lumenvale_search.lock")));
+  ASSERT_TRUE(otherInstance.Acquire(lv::ProgramPath(lv::kLockFileName)));
   ASSERT_TRUE(OpenWindow());
   CDialogScript script([](wxDialog& dialog) { dialog.Close(); });
   ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_FILES);

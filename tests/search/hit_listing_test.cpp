@@ -46,7 +46,7 @@ class AndConditionTest : public ::testing::Test {
     m_Doc.m_Text.SetString(u"zero\none\ntwo\nalpha beta\nfour\nfive\nsix");
     m_And.SetPatternTextOnly(u"beta");
   }
-  int32_t Test(int32_t line, int32_t scope, int32_t andKeyCount = 1) {
+  bool Test(int32_t line, int32_t scope, int32_t andKeyCount = 1) {
     return TestAndCondition(m_Doc, line, m_And, andKeyCount, scope, m_Matcher);
   }
   CDocText m_Doc;
@@ -71,7 +71,7 @@ TEST_F(AndConditionTest, LineScopes_LookOnlyAtTheirLinesAroundTheHitLine) {
   for (const CCase& c : cases) {
     std::vector<int32_t> holding;
     for (int32_t line = 0; line <= 6; ++line) {
-      if (Test(line, c.m_Scope) == 0) holding.push_back(line);
+      if (Test(line, c.m_Scope)) holding.push_back(line);
     }
     EXPECT_EQ(holding, c.m_HoldingLines) << "scope " << c.m_Scope;
   }
@@ -79,52 +79,52 @@ TEST_F(AndConditionTest, LineScopes_LookOnlyAtTheirLinesAroundTheHitLine) {
 
 TEST_F(AndConditionTest, NoneAndSameFile_AlwaysHold_UnknownScopesFail) {
   for (int32_t line : {0, 3, 6}) {
-    EXPECT_EQ(Test(line, AND_SCOPE_NONE), 0);
-    EXPECT_EQ(Test(line, AND_SCOPE_SAME_FILE), 0);
-    EXPECT_EQ(Test(line, -1), -1);
-    EXPECT_EQ(Test(line, 10), -1);
+    EXPECT_TRUE(Test(line, AND_SCOPE_NONE));
+    EXPECT_TRUE(Test(line, AND_SCOPE_SAME_FILE));
+    EXPECT_FALSE(Test(line, -1));
+    EXPECT_FALSE(Test(line, 10));
   }
 }
 
 TEST_F(AndConditionTest, NeighboursOutsideTheText_ArePassedOver) {
   m_Doc.m_Text.SetString(u"beta\nalpha");
   m_Doc.m_LineStarts.SetIntCount(0);
-  EXPECT_EQ(Test(0, AND_SCOPE_LINE_AND_BEFORE), 0);  // line 0 itself
-  EXPECT_EQ(Test(1, AND_SCOPE_LINE_AND_AFTER), -1);  // nothing after the last line
-  EXPECT_EQ(Test(1, AND_SCOPE_LINE_AND_TWO_BEFORE), 0);
-  EXPECT_EQ(Test(2, AND_SCOPE_SAME_LINE), -1);  // past the end
+  EXPECT_TRUE(Test(0, AND_SCOPE_LINE_AND_BEFORE));  // line 0 itself
+  EXPECT_FALSE(Test(1, AND_SCOPE_LINE_AND_AFTER));  // nothing after the last line
+  EXPECT_TRUE(Test(1, AND_SCOPE_LINE_AND_TWO_BEFORE));
+  EXPECT_FALSE(Test(2, AND_SCOPE_SAME_LINE));  // past the end
 }
 
 TEST_F(AndConditionTest, OneWordKey_MustStandAsAWholeWord_NormalisedWithoutCase) {
   m_Doc.m_Text.SetString(u"alphabetagamma\nBeTa version");
   m_Doc.m_LineStarts.SetIntCount(0);
-  EXPECT_EQ(Test(0, AND_SCOPE_SAME_LINE, 1), -1);  // only inside a longer word
-  EXPECT_EQ(Test(0, AND_SCOPE_SAME_LINE, 2), 0);   // several keys: any occurrence
-  EXPECT_EQ(Test(1, AND_SCOPE_SAME_LINE, 1), 0);   // compared without case
+  EXPECT_FALSE(Test(0, AND_SCOPE_SAME_LINE, 1));  // only inside a longer word
+  EXPECT_TRUE(Test(0, AND_SCOPE_SAME_LINE, 2));   // several keys: any occurrence
+  EXPECT_TRUE(Test(1, AND_SCOPE_SAME_LINE, 1));   // compared without case
 }
 
 TEST_F(AndConditionTest, Expression_NeedsANonEmptyMatchInTheHitLine) {
   struct CCase {
     std::u16string m_Expression;
     int32_t m_Line;
-    int32_t m_Result;
+    bool m_Holds;
   };
   const CCase cases[] = {
-      {u"al.ha\\s+BETA", 3, 0},  // case-insensitive, found in the hit line
-      {u"beta", 2, -1},          // only the hit line counts
-      {u"x*", 3, -1},            // matches only the empty string
-      {u"^$|be", 3, 0},          // an empty match first, then a real one
-      {u"beta", 7, -1},          // no such line
+      {u"al.ha\\s+BETA", 3, true},  // case-insensitive, found in the hit line
+      {u"beta", 2, false},          // only the hit line counts
+      {u"x*", 3, false},            // matches only the empty string
+      {u"^$|be", 3, true},          // an empty match first, then a real one
+      {u"beta", 7, false},          // no such line
   };
   for (const CCase& c : cases) {
     ASSERT_EQ(m_And.SetPattern(c.m_Expression), 0);
-    EXPECT_EQ(Test(c.m_Line, AND_SCOPE_REGEX), c.m_Result) << lv::Utf16ToUtf8(c.m_Expression);
+    EXPECT_EQ(Test(c.m_Line, AND_SCOPE_REGEX), c.m_Holds) << lv::Utf16ToUtf8(c.m_Expression);
   }
 }
 
 TEST_F(AndConditionTest, Expression_InvalidOrRunaway_FailsWithoutThrowing) {
   EXPECT_EQ(m_And.SetPattern(u"(unclosed"), -1);
-  EXPECT_EQ(Test(3, AND_SCOPE_REGEX), -1);
+  EXPECT_FALSE(Test(3, AND_SCOPE_REGEX));
 
   // Catastrophic backtracking makes the engine give up with an exception.
   std::u16string line(40, u'a');
@@ -132,7 +132,7 @@ TEST_F(AndConditionTest, Expression_InvalidOrRunaway_FailsWithoutThrowing) {
   m_Doc.m_Text.SetString(line.c_str());
   m_Doc.m_LineStarts.SetIntCount(0);
   ASSERT_EQ(m_And.SetPattern(u"(a|aa)*(a|aa)*(a|aa)*$x"), 0);
-  EXPECT_EQ(Test(0, AND_SCOPE_REGEX), -1);
+  EXPECT_FALSE(Test(0, AND_SCOPE_REGEX));
 }
 
 // --- The listing ---
@@ -218,7 +218,7 @@ TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionText
   WriteCorpusFile("c.txt", "gamma\n");
   BuildIndex();
   Search(u"alpha");
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:ALPHA two", "b.txt:3:alpha three"}));
@@ -232,7 +232,7 @@ TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionText
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Observer.m_GridHits[1], 2);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_TRUE(BoxTexts().empty());
 }
 
@@ -323,7 +323,7 @@ TEST_F(HitListingTest, RowLimit_EndsListingAtOnce_ItsMessageQueuedToTheUiThreadW
         WriteCorpusFile("z.txt", "alpha\n");
         BuildIndex();
         Search(u"alpha");
-        m_Workers->m_Activity = 6;
+        m_Workers->m_Activity = ACT_SEARCH_MATCHING;
         std::thread listing([this] { List(); });
         listing.join();  // would never return if the listing waited for the box
         const bool shownByWorker = !BoxTexts().empty();
@@ -332,7 +332,7 @@ TEST_F(HitListingTest, RowLimit_EndsListingAtOnce_ItsMessageQueuedToTheUiThreadW
         const bool capped = m_Results.m_ListedLines.load() == kListingRowLimit &&
                             m_Results.m_LineCountText == lv::FormatText(kListingLineCountFormat, kListingRowLimit);
         // Ended at once: no batch advance, no completion, the activity kept.
-        const bool endedAtOnce = m_Observer.m_BatchNext == 0 && m_Workers->m_Activity.load() == 6;
+        const bool endedAtOnce = m_Observer.m_BatchNext == 0 && m_Workers->m_Activity.load() == ACT_SEARCH_MATCHING;
         std::exit(!shownByWorker && boxOnce && capped && endedAtOnce ? 0 : 1);
       },
       ::testing::ExitedWithCode(0), "");
@@ -343,7 +343,7 @@ TEST_F(HitListingTest, RunawayAndExpression_EndsTheListingAtItsFirstFailureWithI
   WriteCorpusFile("b.txt", "alpha again\n");
   BuildIndex();
   Search(u"alpha", u"(a|aa)*(a|aa)*(a|aa)*$x", AND_SCOPE_REGEX);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_TRUE(Rows().empty());
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
@@ -351,10 +351,10 @@ TEST_F(HitListingTest, RunawayAndExpression_EndsTheListingAtItsFirstFailureWithI
 
   // The next listing starts without the old failure.
   Search(u"alpha", u"again", AND_SCOPE_REGEX);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"b.txt:1:alpha again"}));
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
 }
 
 TEST_F(HitListingTest, StopFlag_EndsListingWaitingForHits_AsComplete) {
@@ -483,7 +483,7 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassed
   AddRecord(f, 20240506, 2, 0, 7);
   AddRecord(f, 19990101, 9, 0, 8);  // the line is gone: nothing to show for it
   AddRecord(f, 20240506, 0, 8, 10);
-  m_Workers->m_Activity = 6;
+  m_Workers->m_Activity = ACT_SEARCH_MATCHING;
   List();
   EXPECT_EQ(RawRows(), (std::vector<std::string>{"1|0008/0010|2024/05/06 meeting 2024/05/06",
                                                  "3|0000/0007|2024/05/06 meeting again",
@@ -491,7 +491,7 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassed
   // Each listed record appends its file again.
   EXPECT_EQ(m_Results.FileListTextCopy(), m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n" + m_Root + u"a.txt\r\n");
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
-  EXPECT_EQ(m_Workers->m_Activity.load(), 0);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
 }
 

@@ -39,7 +39,7 @@ class KeyStepTest : public lv::test::CSearchEngineTest {
   // One step as the search worker runs it. A walk that runs off the keys
   // would show its activity for a second: the stop flag cuts that short.
   std::u16string Step(int32_t key, std::u16string_view boxText) {
-    m_Workers->m_Activity = 0;
+    m_Workers->m_Activity = ACT_READY;
     m_Workers->m_SearchCtl.m_Stop = 0;
     std::atomic<bool> done{false};
     std::thread cutter([&] {

@@ -461,7 +461,7 @@ TEST_F(KeywordSearchTest, MisorderedPostingListNeverDropsAHit) {
   ASSERT_GE(record, 0);
   CGrowBuffer word;
   CGrowBuffer postings;
-  ASSERT_EQ(m_Index->m_WordDB.GetRecord(record, word, postings), 1);
+  ASSERT_TRUE(m_Index->m_WordDB.GetRecord(record, word, postings));
   const int32_t pairs = postings.GetIntCount() / 2;
   ASSERT_GE(pairs, 3);
   std::vector<int32_t> values;
@@ -571,7 +571,7 @@ TEST_F(KeywordSearchTest, RunawayNameExpressionEndsTheSearchWithItsActivity) {
   const std::string longName = std::string(200, 'a') + ".txt";
   lv::test::WriteFile(m_Corpus / ("long/" + longName), "会議の資料\n");
   ASSERT_EQ(Build(), BUILD_DONE);
-  m_Workers->m_Activity = 0;
+  m_Workers->m_Activity = ACT_READY;
   for (const std::u16string& searchText : {std::u16string(u"会議"), std::u16string()}) {
     SCOPED_TRACE(lv::Utf16ToUtf8(searchText));
     const CSearchCase c{
@@ -583,7 +583,7 @@ TEST_F(KeywordSearchTest, RunawayNameExpressionEndsTheSearchWithItsActivity) {
     // The run that failed leaves no verdict: the same search ends so again.
     RunSearch(RequestOf(c));
     EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
-    m_Workers->m_Activity = 0;
+    m_Workers->m_Activity = ACT_READY;
   }
 }
 

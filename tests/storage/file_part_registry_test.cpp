@@ -419,7 +419,9 @@ TEST(FilePartRegistryConcurrent, ScanOfALargeFile_LetsPartsOfOtherFilesOpenAndCl
     auto container = g_FilePartRegistry.OpenPart(big + u"/*", 1);
     scanDone = true;
     EXPECT_TRUE(container);
-    if (container) EXPECT_EQ(g_FilePartRegistry.GetPartCount(container.get()), 2048);
+    if (container) {
+      EXPECT_EQ(g_FilePartRegistry.GetPartCount(container.get()), 2048);
+    }
     g_FilePartRegistry.ClosePart(std::move(container));
   });
   // The scan is under way once the large file is open.

@@ -108,7 +108,9 @@ class CStoreUnderTest {
       EXPECT_EQ(m_Store.Open(u"k", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
     }
     m_Store.SetKeyOrder(sortKind, mode, fixedSize);
-    if (!inFiles) EXPECT_EQ(m_Store.AttachMemory(nullptr, nullptr), 0);
+    if (!inFiles) {
+      EXPECT_EQ(m_Store.AttachMemory(nullptr, nullptr), 0);
+    }
   }
   void Add(const std::vector<std::string>& records) {
     for (const std::string& record : records) m_Store.AddRecord(record.data(), static_cast<int32_t>(record.size()));

@@ -59,7 +59,9 @@ void MakeStore(const std::vector<std::string>& records, bool sorted = false) {
   ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   for (const std::string& record : records) AddText(store, record);
-  if (sorted) ASSERT_EQ(store.Sort(), 0);
+  if (sorted) {
+    ASSERT_EQ(store.Sort(), 0);
+  }
   ASSERT_EQ(store.SaveHeader(), 0);
   ASSERT_EQ(store.Close(), 0);
 }

@@ -73,10 +73,10 @@ TEST_F(WordDB, FileNumbersAreTheFirstIntOfEveryPair) {
   AddSampleKeys();
   CGrowBuffer key, numbers;
   SetInts(numbers, {99});
-  EXPECT_EQ(m_DB.GetFileNumbers(0, key, numbers), 1);
+  EXPECT_TRUE(m_DB.GetFileNumbers(0, key, numbers));
   EXPECT_EQ(Text(key), u"abc");
   EXPECT_EQ(Ints(numbers), (std::vector<int32_t>{7, 9}));
-  EXPECT_EQ(m_DB.GetFileNumbers(3, key, numbers), 0);
+  EXPECT_FALSE(m_DB.GetFileNumbers(3, key, numbers));
   EXPECT_EQ(Ints(numbers), (std::vector<int32_t>{7, 9}));
 }
 
@@ -86,7 +86,7 @@ TEST_F(WordDB, FileNumbers_DateContextRecordIsRefusedAndTheArrayKept) {
   AddSampleKeys();
   CGrowBuffer key, numbers;
   SetInts(numbers, {99});
-  EXPECT_EQ(m_DB.GetFileNumbers(1, key, numbers), 0);
+  EXPECT_FALSE(m_DB.GetFileNumbers(1, key, numbers));
   EXPECT_EQ(Ints(numbers), std::vector<int32_t>{99});
   EXPECT_EQ(m_DB.GetFileNumbers(2, key, numbers), 1);
   EXPECT_EQ(Ints(numbers), std::vector<int32_t>{3});
@@ -95,7 +95,7 @@ TEST_F(WordDB, FileNumbers_DateContextRecordIsRefusedAndTheArrayKept) {
 TEST_F(WordDB, DateGroupRecordsAreToldApartByTheirFirstInt) {
   AddSampleKeys();
   CGrowBuffer key, postings;
-  ASSERT_EQ(m_DB.GetRecord(1, key, postings), 1);
+  ASSERT_TRUE(m_DB.GetRecord(1, key, postings));
   const std::vector<int32_t> groups = Ints(postings);
   ASSERT_EQ(groups.size() % CWordDB::kDateGroupInts, 0u);
   ASSERT_GE(groups[0], CWordDB::kDateGroupBase);
@@ -108,13 +108,13 @@ TEST_F(WordDB, AbsentKeysLeaveThePostingsBufferUntouched) {
   AddSampleKeys();
   CGrowBuffer key, postings;
   SetInts(postings, {42});
-  EXPECT_EQ(m_DB.GetRecord(-1, key, postings), 0);
-  EXPECT_EQ(m_DB.GetRecord(3, key, postings), 0);
+  EXPECT_FALSE(m_DB.GetRecord(-1, key, postings));
+  EXPECT_FALSE(m_DB.GetRecord(3, key, postings));
   EXPECT_EQ(Ints(postings), std::vector<int32_t>{42});
   CGrowBuffer word;
-  EXPECT_EQ(m_DB.GetWord(2, word), 1);
+  EXPECT_TRUE(m_DB.GetWord(2, word));
   EXPECT_EQ(Text(word), u"xyz");
-  EXPECT_EQ(m_DB.GetWord(3, word), 0);
+  EXPECT_FALSE(m_DB.GetWord(3, word));
 }
 
 TEST_F(WordDB, SetPostingsOverwritesOnlyWithTheSameLength) {
@@ -137,7 +137,7 @@ TEST_F(WordDB, ReopenedPairKeepsKeysAndPostings) {
   EXPECT_EQ(reader.GetCount(), 3);
   EXPECT_EQ(reader.Find(u"XYZ", 3), 2);
   CGrowBuffer key, postings;
-  ASSERT_EQ(reader.GetRecord(2, key, postings), 1);
+  ASSERT_TRUE(reader.GetRecord(2, key, postings));
   EXPECT_EQ(Ints(postings), (std::vector<int32_t>{3, 5}));
 }
 
