@@ -26,17 +26,37 @@ CFileError::CFileError(Cause cause, int errorNumber, std::u16string path)
 
 CFileError::Cause CFileError::CauseFromErrno(int errorNumber) {
   switch (errorNumber) {
-    case 0: return none;
-    case ENOENT: return fileNotFound;
-    case ENOTDIR: case ENAMETOOLONG: case ELOOP: return badPath;
-    case EMFILE: case ENFILE: return tooManyOpenFiles;
-    case EACCES: case EPERM: case EROFS: case EISDIR: return accessDenied;
-    case EBADF: return invalidFile;
-    case EBUSY: return sharingViolation;
-    case ENOSPC: case EDQUOT: case EFBIG: return diskFull;
-    case EIO: return hardIO;
-    case ESPIPE: case EINVAL: return badSeek;
-    default: return genericException;
+    case 0:
+      return none;
+    case ENOENT:
+      return fileNotFound;
+    case ENOTDIR:
+    case ENAMETOOLONG:
+    case ELOOP:
+      return badPath;
+    case EMFILE:
+    case ENFILE:
+      return tooManyOpenFiles;
+    case EACCES:
+    case EPERM:
+    case EROFS:
+    case EISDIR:
+      return accessDenied;
+    case EBADF:
+      return invalidFile;
+    case EBUSY:
+      return sharingViolation;
+    case ENOSPC:
+    case EDQUOT:
+    case EFBIG:
+      return diskFull;
+    case EIO:
+      return hardIO;
+    case ESPIPE:
+    case EINVAL:
+      return badSeek;
+    default:
+      return genericException;
   }
 }
 

@@ -6,10 +6,14 @@ namespace lv {
 
 int64_t CFormatArg::AsSigned() const {
   switch (m_Kind) {
-    case Kind::Signed: return m_Signed;
-    case Kind::Unsigned: return static_cast<int64_t>(m_Unsigned);
-    case Kind::Float: return static_cast<int64_t>(m_Float);
-    case Kind::Text: return 0;
+    case Kind::Signed:
+      return m_Signed;
+    case Kind::Unsigned:
+      return static_cast<int64_t>(m_Unsigned);
+    case Kind::Float:
+      return static_cast<int64_t>(m_Float);
+    case Kind::Text:
+      return 0;
   }
   return 0;
 }
@@ -70,9 +74,12 @@ void FormatInteger(std::u16string& out, char16_t conversion, const CFormatArg& a
     body = Digits(magnitude, 10, false);
     if (spec.m_Precision >= 0 && static_cast<int>(body.size()) < spec.m_Precision)
       body.insert(0, spec.m_Precision - body.size(), u'0');
-    if (negative) body.insert(body.begin(), u'-');
-    else if (spec.m_Plus) body.insert(body.begin(), u'+');
-    else if (spec.m_Space) body.insert(body.begin(), u' ');
+    if (negative)
+      body.insert(body.begin(), u'-');
+    else if (spec.m_Plus)
+      body.insert(body.begin(), u'+');
+    else if (spec.m_Space)
+      body.insert(body.begin(), u' ');
   } else {
     uint64_t value = arg.AsUnsigned();
     if (!spec.m_Is64) value = static_cast<uint32_t>(value);
@@ -118,12 +125,18 @@ std::u16string FormatTextArgs(std::u16string_view format, const std::vector<CFor
     size_t k = i + 1;
     for (; k < format.size(); ++k) {
       const char16_t flag = format[k];
-      if (flag == u'-') spec.m_LeftAlign = true;
-      else if (flag == u'0') spec.m_ZeroPad = true;
-      else if (flag == u'+') spec.m_Plus = true;
-      else if (flag == u' ') spec.m_Space = true;
-      else if (flag == u'#') continue;
-      else break;
+      if (flag == u'-')
+        spec.m_LeftAlign = true;
+      else if (flag == u'0')
+        spec.m_ZeroPad = true;
+      else if (flag == u'+')
+        spec.m_Plus = true;
+      else if (flag == u' ')
+        spec.m_Space = true;
+      else if (flag == u'#')
+        continue;
+      else
+        break;
     }
     if (k < format.size() && format[k] == u'*') {
       const CFormatArg* width = take();
@@ -165,11 +178,19 @@ std::u16string FormatTextArgs(std::u16string_view format, const std::vector<CFor
     const char16_t conversion = format[k];
     i = k;
     switch (conversion) {
-      case u'd': case u'i': case u'u': case u'x': case u'X': {
+      case u'd':
+      case u'i':
+      case u'u':
+      case u'x':
+      case u'X': {
         if (const CFormatArg* arg = take()) FormatInteger(out, conversion, *arg, spec);
         break;
       }
-      case u'f': case u'e': case u'g': case u'E': case u'G': {
+      case u'f':
+      case u'e':
+      case u'g':
+      case u'E':
+      case u'G': {
         if (const CFormatArg* arg = take()) FormatFloat(out, conversion, *arg, spec);
         break;
       }
@@ -180,7 +201,8 @@ std::u16string FormatTextArgs(std::u16string_view format, const std::vector<CFor
         }
         break;
       }
-      case u's': case u'S': {
+      case u's':
+      case u'S': {
         if (const CFormatArg* arg = take()) {
           std::u16string_view text = arg->m_Kind == CFormatArg::Kind::Text ? arg->m_Text : std::u16string_view();
           if (spec.m_Precision >= 0 && text.size() > static_cast<size_t>(spec.m_Precision))

@@ -39,9 +39,12 @@ class CWxMessageBox : public IMessageBoxBackend {
     const bool yesNo = (style & 0xF) == MB_YESNO;
     wxStyle |= yesNo ? wxYES_NO : wxOK;
     if (yesNo && (style & MB_DEFBUTTON2)) wxStyle |= wxNO_DEFAULT;
-    if ((style & 0xF0) == MB_ICONERROR) wxStyle |= wxICON_ERROR;
-    else if ((style & 0xF0) == MB_ICONWARNING) wxStyle |= wxICON_WARNING;
-    else if ((style & 0xF0) == MB_ICONINFORMATION) wxStyle |= wxICON_INFORMATION;
+    if ((style & 0xF0) == MB_ICONERROR)
+      wxStyle |= wxICON_ERROR;
+    else if ((style & 0xF0) == MB_ICONWARNING)
+      wxStyle |= wxICON_WARNING;
+    else if ((style & 0xF0) == MB_ICONINFORMATION)
+      wxStyle |= wxICON_INFORMATION;
     wxMessageDialog dialog(g_MessageBoxParent.load(), ToWx(text), ToWx(caption), wxStyle);
     const int result = dialog.ShowModal();
     if (result == wxID_YES) return IDYES;

@@ -21,8 +21,7 @@ namespace fs = std::filesystem;
 
 // Opens a main window on `state`, runs its start-up with `arguments`, and
 // returns it shown.
-CLumenvale_searchDlg* StartWindow(CProgramState& state, const std::vector<std::u16string>& arguments,
-                                  bool* started) {
+CLumenvale_searchDlg* StartWindow(CProgramState& state, const std::vector<std::u16string>& arguments, bool* started) {
   auto* window = new CLumenvale_searchDlg(state);
   window->Show();
   *started = window->OnInitDialog(arguments);

@@ -14,13 +14,14 @@ TEST(Utf8Conversion, ValidTextRoundTripsWithSurrogatePairs) {
 
 TEST(Utf8Conversion, InvalidBytesRoundTripLosslessly) {
   const std::string cases[] = {
-      std::string("\xFF\xFE", 2),                       // never valid
+      std::string("\xFF\xFE", 2),                        // never valid
       std::string("name_\x83\x65\x83\x58\x83\x67.txt"),  // Shift-JIS file name
       std::string("\xC0\xAF"),                           // overlong '/'
       std::string("\xED\xA0\x80"),                       // encoded surrogate
       std::string("\xE6\x97"),                           // truncated sequence
-      std::string("a\x80" "b"),                          // lone continuation byte
-      std::string("\xF4\x90\x80\x80"),                   // above U+10FFFF
+      std::string("a\x80"
+                  "b"),                 // lone continuation byte
+      std::string("\xF4\x90\x80\x80"),  // above U+10FFFF
   };
   for (const std::string& bytes : cases) {
     const std::u16string text = Utf8ToUtf16(bytes);
@@ -31,7 +32,9 @@ TEST(Utf8Conversion, InvalidBytesRoundTripLosslessly) {
 
 TEST(Utf8Conversion, LoneSurrogatesOutsideTheEscapeRangeBecomeReplacement) {
   const std::u16string text{u'a', static_cast<char16_t>(0xD800), u'b', static_cast<char16_t>(0xDFFF)};
-  EXPECT_EQ(Utf16ToUtf8(text), "a\xEF\xBF\xBD" "b\xEF\xBF\xBD");
+  EXPECT_EQ(Utf16ToUtf8(text),
+            "a\xEF\xBF\xBD"
+            "b\xEF\xBF\xBD");
 }
 
 TEST(ReplaceLoneSurrogates, KeepsPairsAndReplacesLoneUnits) {

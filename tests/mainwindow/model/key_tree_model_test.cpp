@@ -49,7 +49,9 @@ TEST(KeyTreeModel, KeyLinesCutIntoKeyAndNote) {
       {u"", u"", u""},
       // Leading control characters are skipped; one inside ends the key.
       {u"\x01\x02pear x", u"pear", u"x"},
-      {u"ab\x01" u"cd ef", u"ab", u"ef"},
+      {u"ab\x01"
+       u"cd ef",
+       u"ab", u"ef"},
   };
   for (const auto& c : cases) {
     const CKeyLine line = CutKeyLine(c.m_Line);

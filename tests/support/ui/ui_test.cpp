@@ -37,8 +37,7 @@ class CUiTestApp : public wxApp {
 
 }  // namespace
 
-bool PumpUntil(const std::function<bool()>& condition, const std::string& what,
-               std::chrono::milliseconds timeout) {
+bool PumpUntil(const std::function<bool()>& condition, const std::string& what, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (!condition()) {
     if (std::chrono::steady_clock::now() >= deadline) {
