@@ -119,7 +119,7 @@ TEST(RecordStore, VariableRecords_OffsetsAndDataFilesHoldTheDocumentedBytes) {
   EXPECT_EQ(RecordText(store, 2), "defgh");
   int64_t start = -1;
   int64_t end = -1;
-  ASSERT_EQ(store.GetRecordBounds(2, &start, &end), 1);
+  ASSERT_TRUE(store.GetRecordBounds(2, &start, &end));
   EXPECT_EQ(start, 3);
   EXPECT_EQ(end, 8);
 }
@@ -267,7 +267,7 @@ TEST(RecordStore, Reads_RejectRecordNumbersOutsideTheCount) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetBytePtr(0)), buffer.GetByteSize()), "keep");
     int64_t start = -7;
     int64_t end = -7;
-    EXPECT_EQ(store.GetRecordBounds(record, &start, &end), 0) << record;
+    EXPECT_FALSE(store.GetRecordBounds(record, &start, &end)) << record;
     EXPECT_EQ(start, -7);
     char memory[8];
     EXPECT_EQ(store.ReadRecord(memory, record, sizeof memory), 0) << record;
@@ -291,7 +291,7 @@ TEST(RecordStore, Reads_RejectOffsetsThatRunBackwardsOrPastTheData) {
   EXPECT_EQ(RecordText(store, 1), "");
   int64_t start;
   int64_t end;
-  EXPECT_EQ(store.GetRecordBounds(1, &start, &end), 0);
+  EXPECT_FALSE(store.GetRecordBounds(1, &start, &end));
   EXPECT_EQ(RecordText(store, 2), "fgh");
 }
 
