@@ -105,7 +105,7 @@ class CStoreUnderTest {
  public:
   CStoreUnderTest(bool inFiles, int32_t sortKind, int32_t mode, int32_t fixedSize) {
     if (inFiles) {
-      EXPECT_EQ(m_Store.Open(u"k", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+      EXPECT_EQ(m_Store.Open(u"k", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     }
     m_Store.SetKeyOrder(sortKind, mode, fixedSize);
     if (!inFiles) {
@@ -283,7 +283,7 @@ TEST(KeyOrder, Find_StoreWrittenInKeyOrder) {
     ASSERT_EQ(store.m_Store.SaveHeader(), 0);
   }
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"k", CFile64::modeRead, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"k", CFile64::modeRead, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(CBaseDB::SORT_STORED_IN_ORDER, COMPARE_TEXT_NOCASE, 0);
   EXPECT_EQ(store.m_Header.m_SortedCount, 5);
   for (int32_t i = 0; i < 5; ++i) {
