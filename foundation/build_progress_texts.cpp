@@ -10,7 +10,8 @@ namespace {
 
 // Reader states whose text is led by the reader's position within its step.
 bool ShowsStepPosition(int32_t stateCode) {
-  return stateCode == 11 || stateCode == 13 || stateCode == 14 || stateCode == 15 || stateCode == 19;
+  return stateCode == DOCSTATE_SPLITTING_WORDS || stateCode == DOCSTATE_EXTRACTING_DATES ||
+         stateCode == DOCSTATE_DATE_TOKENS || stateCode == DOCSTATE_DATE_POSITIONS || stateCode == DOCSTATE_WRITING_RUN;
 }
 
 int64_t PhaseStart(const CBuildProgressNumbers& numbers) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <string_view>
 
+#include "foundation/reader_states.h"
+
 inline constexpr size_t kProgressSlotCount = 32;
 inline constexpr size_t kProgressMergeWorkerCount = 16;
 // Runs of the final merge whose progress is shown.
@@ -19,7 +21,7 @@ inline constexpr size_t kStatusWordCount = 2048;
 
 // What a slot's document reader is doing.
 struct CSlotReaderProgress {
-  int32_t m_StateCode = 0;
+  int32_t m_StateCode = DOCSTATE_IDLE;
   int32_t m_Index = 0;  // position within the current step
   int32_t m_Count = 0;  // size of the current step
   std::u16string m_Path;

@@ -46,7 +46,7 @@ constexpr std::array<std::u16string_view, kActivityCodeCount> kActivityTexts = {
 };
 
 // Indexed by reader state code.
-constexpr std::array<std::u16string_view, 26> kReaderStateTexts = {
+constexpr std::array<std::u16string_view, kReaderStateCount> kReaderStateTexts = {
     u"指示を待っています...",
     u"読み込み中...",
     u"読み込み中...",

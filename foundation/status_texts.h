@@ -11,12 +11,13 @@
 #include <string_view>
 
 #include "foundation/activity_codes.h"
+#include "foundation/reader_states.h"
 
 // The text of an activity code; empty for the codes without a text and for
 // unknown or negative codes.
 std::u16string_view FormatStatusText(int32_t activity);
 
-// The text of a document reader's state code; empty for code 25 and for
+// The text of a document reader's state code; empty for DOCSTATE_NONE and for
 // unknown or negative codes.
 std::u16string_view FormatReaderStateText(int32_t state);
 

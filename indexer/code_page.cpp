@@ -217,7 +217,7 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
 }
 
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
-  SetState(context, kStateDetectingCodePage);
+  SetState(context, DOCSTATE_DETECTING);
   CCodePageCandidates candidates{forcedCodePage, 0};
   if (forcedCodePage == 0 && context.m_pDetector) {
     candidates = context.m_pDetector->Detect(raw.first(std::min(raw.size(), kDetectionBytes)));
@@ -232,7 +232,7 @@ CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const
     decoded.m_Text.reserve(raw.size() + 1);
     decoded.m_CodePage1 = candidates.m_First;
     decoded.m_CodePage2 = candidates.m_Second;
-    SetState(context, kStateConvertingCharacters);
+    SetState(context, DOCSTATE_CONVERTING_CHARS);
 
     const CCodePageChoice choice = ChooseCodePage(context, raw, candidates);
     const size_t units = ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(choice.m_CodePage));
@@ -244,7 +244,7 @@ CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const
       decoded.m_CodePage1 = 0;
       decoded.m_CodePage2 = 0;
     }
-    SetState(context, kStateCheckingDecodedText);
+    SetState(context, DOCSTATE_CHECKING_TEXT);
 
     const CTextCheck check = CheckDecodedText(decoded.m_Text);
     decoded.m_Result = check.m_Binary ? DECODE_BINARY : DECODE_TEXT;
@@ -260,7 +260,7 @@ CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const
     decoded.m_Result = DECODE_NO_MEMORY;
     return decoded;
   }
-  SetState(context, kStateDecodingFinished);
+  SetState(context, DOCSTATE_DECODED);
   return decoded;
 }
 

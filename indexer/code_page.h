@@ -22,6 +22,7 @@
 #include <span>
 #include <string>
 
+#include "foundation/reader_states.h"
 #include "platform/code_page_detector.h"
 
 namespace lv {
@@ -35,12 +36,6 @@ enum EDecodeResult : int32_t {
   DECODE_NO_MEMORY = 2,  // no memory for the text
   DECODE_CANCELLED = 3,  // the cancel flag cut the decode short; the text is empty
 };
-
-// Reader state codes that a decode passes through.
-inline constexpr int32_t kStateDetectingCodePage = 4;
-inline constexpr int32_t kStateConvertingCharacters = 5;
-inline constexpr int32_t kStateCheckingDecodedText = 22;
-inline constexpr int32_t kStateDecodingFinished = 18;
 
 // Detection looks at no more than this many leading bytes.
 inline constexpr size_t kDetectionBytes = 0x300000;

@@ -20,6 +20,7 @@
 #include "foundation/grow_buffer.h"
 #include "foundation/md5.h"
 #include "foundation/priority_lock.h"
+#include "foundation/reader_states.h"
 #include "indexer/doc_text_observer.h"
 
 class CFileLV;
@@ -55,36 +56,6 @@ enum : int {
   CACHE_NONE = 0,             // read and convert, no cache
   CACHE_BY_KNOWN_DIGEST = 1,  // the text of the caller's content digest, from the cache or made and stored
   CACHE_BY_CONTENT = 2,       // the digest computed while reading names the cache file
-};
-
-// State codes (m_StateCode); their texts are FormatReaderStateText's.
-enum : int32_t {
-  DOCSTATE_IDLE = 0,
-  DOCSTATE_LOAD_STARTED = 1,
-  DOCSTATE_READING = 2,
-  DOCSTATE_READ_DONE = 3,
-  DOCSTATE_DETECTING = 4,
-  DOCSTATE_CONVERTING_CHARS = 5,
-  DOCSTATE_VIEW_TEXT = 6,
-  DOCSTATE_COLLECTING_LINES = 7,
-  DOCSTATE_DRAWING = 8,
-  DOCSTATE_DRAWN = 9,
-  DOCSTATE_SHUFFLING = 10,
-  DOCSTATE_SPLITTING_WORDS = 11,
-  DOCSTATE_WORDS_REGISTERED = 12,
-  DOCSTATE_EXTRACTING_DATES = 13,
-  DOCSTATE_DATE_TOKENS = 14,
-  DOCSTATE_DATE_POSITIONS = 15,
-  DOCSTATE_CONVERTER_STARTING = 16,
-  DOCSTATE_CONVERTER_RUNNING = 17,
-  DOCSTATE_DECODED = 18,
-  DOCSTATE_WRITING_RUN = 19,
-  DOCSTATE_FREEING = 20,
-  DOCSTATE_TIDYING = 21,
-  DOCSTATE_CHECKING_TEXT = 22,
-  DOCSTATE_WRITING_CACHE = 23,
-  DOCSTATE_READING_CACHE = 24,
-  DOCSTATE_NONE = 25,
 };
 
 // Read modes of ReadRaw.

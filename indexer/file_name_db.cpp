@@ -391,13 +391,13 @@ void CFileNameDB::SetBCode(int32_t n, int32_t codePage) { WriteInt32Column(m_BCo
 
 void CFileNameDB::SetMD5(int32_t n, const uint8_t digest[16]) { m_MD5NUMBER.SetRecord(digest, kMD5Size, n); }
 
-int CFileNameDB::RefreshFileInfo(int32_t n, std::u16string& path) {
+bool CFileNameDB::RefreshFileInfo(int32_t n, std::u16string& path) {
   GetName(n, path);
   CPathStat info;
-  if (path.empty() || !GetPathStat(path, &info)) return 0;
+  if (path.empty() || !GetPathStat(path, &info)) return false;
   WriteInt32Column(m_FDate, n, StoredFileTime(info.m_ModificationTime));
   WriteInt32Column(m_FSize, n, StoredFileSize(info.m_Size));
-  return 1;
+  return true;
 }
 
 void CFileNameDB::CommitResults(const int32_t* fileNumbers, int32_t count, int32_t result) {

@@ -160,8 +160,8 @@ class CFileNameDB {
   void SetMD5(int32_t n, const uint8_t digest[16]);
   // The path of n into `path` and its current file information: when found,
   // "_FDate" and "_FSize" are rewritten (StoredFileTime, StoredFileSize) and
-  // 1 returned; otherwise nothing is written and 0 returned.
-  int RefreshFileInfo(int32_t n, std::u16string& path);
+  // true returned; otherwise nothing is written and false returned.
+  bool RefreshFileInfo(int32_t n, std::u16string& path);
 
   // The build's commit step: sets the result of each listed file to
   // `result`, keeping its mark. Called once the words of those files are in

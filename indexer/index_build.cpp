@@ -135,9 +135,9 @@ ERegisterResult RegisterFileText(CBuildContext& build, int32_t file, CDocText& r
   fileTree.m_FileNo = file;
   const int32_t status = list.GetStatus(file);
   std::u16string path;
-  const int found = list.RefreshFileInfo(file, path);
+  const bool found = list.RefreshFileInfo(file, path);
   list.SetMKDate(file, static_cast<int32_t>(Now()));
-  if (found != 1) {
+  if (!found) {
     StoreResult(state, file, status, FSTAT_NOT_FOUND);
     return REGISTER_NO_WORDS;
   }

@@ -212,7 +212,7 @@ int CBaseDB::Sort() {
   const int32_t count = m_StorageMode == STORAGE_FILES ? m_Header.m_RecordCount : MemoryRecordCount();
   std::vector<int32_t> order(std::max(count, 0));
   std::iota(order.begin(), order.end(), 0);
-  // Mode 3 is no order at all: the sort keeps the records as they are.
+  // COMPARE_INSERTION is no order at all: the sort keeps the records as they are.
   if (count > 1 && m_Comparer.m_Mode != COMPARE_INSERTION) {
     std::vector<uint8_t> keys;
     std::vector<int64_t> starts;

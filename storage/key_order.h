@@ -24,6 +24,6 @@ struct CKeyComparer {
   // so that their sign is always right.
   int32_t Compare(const void* a, int32_t la, const void* b, int32_t lb);
 
-  int32_t m_Mode = 0;
+  int32_t m_Mode = COMPARE_BYTES;
   int32_t m_MatchLevel = 0;
 };

@@ -18,12 +18,12 @@ class CRecordEquality {
   // Whether adding to an equal record's count leaves its key as it was.
   bool CountIsOutsideKey(int32_t length) const;
 
-  // No two records are equal (insertion order, mode 3).
+  // No two records are equal (COMPARE_INSERTION).
   bool NeverEqual() const { return m_Kind == EKind::NeverEqual; }
-  // The key order of the nodes is their insertion order: mode 3, and modes
+  // The key order of the nodes is their insertion order: COMPARE_INSERTION, and modes
   // in which all records are equal (such a tree has one node).
   bool InsertionOrderIsKeyOrder() const { return m_Kind == EKind::NeverEqual || m_Kind == EKind::AlwaysEqual; }
-  // Records are equal when their text and value are (mode 2): the equality
+  // Records are equal when their text and value are (COMPARE_TEXT_TAIL): the equality
   // under which word groups (storage/word_groups.h) can hold them.
   bool IsTextAndValue() const { return m_Kind == EKind::TextAndValue; }
   // Records compare as UTF-16 text folded by lv::FoldKeyUnit.

@@ -336,7 +336,7 @@ void CBaseDB::DeleteFiles() {
   const std::u16string name = m_Header.GetName();
   if (IsStoreName(name)) fileSystem.RemoveFolder(lv::ProgramPath(name));
   m_Header.Reset();
-  m_Comparer.m_Mode = 0;
+  m_Comparer.m_Mode = COMPARE_BYTES;
 }
 
 void CBaseDB::SetSharedLock(CPriorityCriticalSection*) {}

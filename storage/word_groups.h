@@ -1,4 +1,4 @@
-// CWordGroups: the compact form in which a word tree in compare mode 2 (the
+// CWordGroups: the compact form in which a word tree in COMPARE_TEXT_TAIL (the
 // word collector of a file and of an indexing slot) holds its records: each
 // word once in an arena, the (value, count) pairs of its group behind it
 // delta-coded, and an open-addressed hash table over the words. A slot tree

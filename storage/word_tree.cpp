@@ -14,7 +14,7 @@ CTree::CTree() = default;
 CTree::~CTree() = default;
 
 void CTree::SetCompareMode(int32_t mode) {
-  // Word groups hold records only under the equality of mode 2.
+  // Word groups hold records only under the equality of COMPARE_TEXT_TAIL.
   MoveGroupsIntoNodes();
   m_Mode = mode;
   m_Comparer.m_Mode = mode;
@@ -30,7 +30,7 @@ void CTree::ResetState() {
   m_Busy = 0;
   m_NodeBytes = 0;
   m_NodeCount = 0;
-  m_Mode = 0;
+  m_Mode = COMPARE_BYTES;
   m_SortedValid = 0;
 }
 

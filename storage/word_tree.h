@@ -7,7 +7,7 @@
 // records of one word. The n-gram tokenizer that fills it is a member too
 // (its algorithm lives in storage/ngram_tokenizer.cpp).
 //
-// Inside, a tree in compare mode 2 keeps each word once with its (value,
+// Inside, a tree in COMPARE_TEXT_TAIL keeps each word once with its (value,
 // count) pairs delta-coded behind it (storage/word_groups.h), as long as its
 // records fit that form; other trees, and those whose records do not fit,
 // keep one node per record, find equal records by hashing and produce the
@@ -66,18 +66,19 @@ class CTree {
 
   void SetCharTables(CWildMatcher* pTables) { m_pTables = pTables; }
   // Sets m_Mode and the comparer's mode. The comparer's mode decides which
-  // records are equal and their order; m_Mode 5 makes Insert report the
-  // stored value of an equal record.
+  // records are equal and their order; COMPARE_TEXT_IGNORE_TAIL also makes
+  // Insert report the stored value of an equal record.
   void SetCompareMode(int32_t mode);
-  // m_FileNo -1, m_Busy, m_NodeBytes, m_NodeCount and m_Mode 0, the sorted
-  // array stale; the comparer's mode stays. Run right after Clear.
+  // m_FileNo -1, m_Busy, m_NodeBytes and m_NodeCount 0, m_Mode COMPARE_BYTES,
+  // the sorted array stale; the comparer's mode stays. Run right after Clear.
   void ResetState();
   // Frees every node; m_FileNo -1. Takes no lock.
   void Clear();
 
   // Inserts a record (key units, int32 value, int32 count; `length` bytes).
   // Returns -1 for a new node, 0 when the count was added to an equal node,
-  // and in mode 5 the value of the equal node (whose count stays).
+  // and under COMPARE_TEXT_IGNORE_TAIL the value of the equal node (whose
+  // count stays).
   int32_t Insert(const void* record, int32_t length);
 
   // Builds the key from `units` by the key type (with a suffix: "@" + the
@@ -130,7 +131,7 @@ class CTree {
   int32_t m_Busy = 0;
   int64_t m_NodeBytes = 0;
   int32_t m_NodeCount = 0;
-  int32_t m_Mode = 0;
+  int32_t m_Mode = COMPARE_BYTES;
   CPriorityCriticalSection m_Lock;
   int32_t* m_pNgramMax = &m_DefaultNgramMax;
   CTreeNode m_Sentinel{};

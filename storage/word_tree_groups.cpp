@@ -1,5 +1,5 @@
 // The word tree's records in word groups (storage/word_groups.h): how a
-// tree in compare mode 2 takes records into that compact form, reads its
+// tree in COMPARE_TEXT_TAIL takes records into that compact form, reads its
 // groups back in key order, and turns them into nodes once a record does
 // not fit the form or a node operation needs nodes.
 #include <algorithm>

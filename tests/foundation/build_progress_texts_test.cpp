@@ -125,11 +125,11 @@ TEST(BuildDetail, OtherStepsShowEachBusySlotAndThePathTree) {
   CBuildProgressNumbers numbers = NumbersAt(ACT_BUILD_WORDS, 1500000030);
   numbers.m_SlotEnd[0] = 50;
   numbers.m_SlotNext[0] = 45;
-  numbers.m_SlotReader[0] = {11, 3, 9, u"/data/a.txt"};
+  numbers.m_SlotReader[0] = {DOCSTATE_SPLITTING_WORDS, 3, 9, u"/data/a.txt"};
   numbers.m_SlotEnd[2] = 10;
   numbers.m_SlotNext[2] = 7;
   numbers.m_SlotStart[2] = 5;
-  numbers.m_SlotReader[2] = {17, 1, 2, u"/data/b.pdf"};
+  numbers.m_SlotReader[2] = {DOCSTATE_CONVERTER_RUNNING, 1, 2, u"/data/b.pdf"};
   numbers.m_SlotEnd[3] = 12;
   numbers.m_SlotReader[3] = {99, 0, 0, u"/data/c"};
   numbers.m_BuildText = u"/data/a.txt";

@@ -40,14 +40,14 @@ TEST(FormatReaderStateText, GivesTheTextOfEachStateAndNothingForOthers) {
     int32_t m_Code;
     std::u16string_view m_Text;
   } const cases[] = {
-      {0, u"指示を待っています..."},
-      {2, u"読み込み中..."},
-      {7, u"読み込み中"},
-      {10, u"ソート中."},
-      {11, u"単語に分解中.."},
-      {19, u"DB書き込み中..."},
-      {24, u"キャッシュファイル書き出し中.."},
-      {25, u""},
+      {DOCSTATE_IDLE, u"指示を待っています..."},
+      {DOCSTATE_READING, u"読み込み中..."},
+      {DOCSTATE_COLLECTING_LINES, u"読み込み中"},
+      {DOCSTATE_SHUFFLING, u"ソート中."},
+      {DOCSTATE_SPLITTING_WORDS, u"単語に分解中.."},
+      {DOCSTATE_WRITING_RUN, u"DB書き込み中..."},
+      {DOCSTATE_READING_CACHE, u"キャッシュファイル書き出し中.."},
+      {DOCSTATE_NONE, u""},
       {26, u""},
       {-1, u""},
   };

@@ -143,8 +143,8 @@ TEST_F(CodePageTest, Decode_EmptyContent_GivesEmptyTextWithoutCodePages) {
 
 TEST_F(CodePageTest, Decode_StatesOfANormalDecode) {
   Decode(Encode("windows-31j", kNovel));
-  EXPECT_EQ(m_States, (std::vector<int32_t>{kStateDetectingCodePage, kStateConvertingCharacters,
-                                            kStateCheckingDecodedText, kStateDecodingFinished}));
+  EXPECT_EQ(m_States, (std::vector<int32_t>{DOCSTATE_DETECTING, DOCSTATE_CONVERTING_CHARS, DOCSTATE_CHECKING_TEXT,
+                                            DOCSTATE_DECODED}));
 }
 
 struct CChoiceCase {
@@ -274,13 +274,13 @@ TEST_F(CodePageTest, Decode_CancelledBeforehand_ReportsCancelledWithoutText) {
   const CDecodedText decoded = Decode(Encode("windows-31j", kNovel));
   EXPECT_EQ(decoded.m_Result, DECODE_CANCELLED);
   EXPECT_EQ(decoded.m_Text, u"");
-  EXPECT_EQ(std::count(m_States.begin(), m_States.end(), kStateDecodingFinished), 0);
+  EXPECT_EQ(std::count(m_States.begin(), m_States.end(), DOCSTATE_DECODED), 0);
 }
 
 TEST_F(CodePageTest, Decode_CancelledWhileConverting_ReportsCancelledWithoutText) {
   CDecodeContext context = Context();
   context.m_SetStateCode = [this](int32_t code) {
-    if (code == kStateConvertingCharacters) m_Cancel = 1;
+    if (code == DOCSTATE_CONVERTING_CHARS) m_Cancel = 1;
   };
   const CDecodedText decoded = DecodeText(context, Encode("windows-31j", kNovel), 0);
   EXPECT_EQ(decoded.m_Result, DECODE_CANCELLED);
@@ -290,7 +290,7 @@ TEST_F(CodePageTest, Decode_CancelledWhileConverting_ReportsCancelledWithoutText
 TEST_F(CodePageTest, Decode_CancelledBeforeTheSecondDecoding_ReportsCancelled) {
   CDecodeContext context = Context();
   context.m_SetStateCode = [this](int32_t code) {
-    if (code == kStateCheckingDecodedText) m_Cancel = 1;
+    if (code == DOCSTATE_CHECKING_TEXT) m_Cancel = 1;
   };
   const CDecodedText decoded = DecodeWithCandidates(context, Encode("windows-31j", kNovel), {1252, 850});
   EXPECT_EQ(decoded.m_Result, DECODE_CANCELLED);

@@ -319,7 +319,7 @@ TEST_F(FileNameDBTest, Scan_TimeFrom2038AndSizeFrom2GiB_StayUnchanged) {
   ASSERT_EQ(m_List.GetFileCount(), 2);
   // The build refreshes the stored information when it reads a file.
   std::u16string path;
-  for (int32_t n = 0; n < 2; ++n) EXPECT_EQ(m_List.RefreshFileInfo(n, path), 1);
+  for (int32_t n = 0; n < 2; ++n) EXPECT_TRUE(m_List.RefreshFileInfo(n, path));
   lv::test::CommitAll(m_List);
 
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
@@ -446,7 +446,7 @@ TEST_F(FileNameDBTest, RefreshFileInfo_FileGone_WritesNothing) {
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
   ASSERT_EQ(unlink(Path("a.txt").c_str()), 0);
   std::u16string path;
-  EXPECT_EQ(m_List.RefreshFileInfo(0, path), 0);
+  EXPECT_FALSE(m_List.RefreshFileInfo(0, path));
   EXPECT_EQ(lv::Utf16ToUtf8(path), Path("a.txt"));
   uint8_t bytes[4];
   ASSERT_EQ(m_List.m_FSize.ReadRecord(bytes, 0, 4), 4);

@@ -57,11 +57,11 @@ TEST(FileTypes, ExtLists_HoldEveryBuiltInExtensionOfTheirType) {
 
 TEST(FileTypes, ExtList_ContainsNeedsAnExtension) {
   CExtList list(u"txt.log");
-  EXPECT_EQ(list.Contains(u"/x/a.TXT"), 1);
-  EXPECT_EQ(list.Contains(u"/x/txt"), 0);
-  EXPECT_EQ(list.Contains(u"/x.txt/a"), 0);
-  EXPECT_EQ(list.Contains(u"/x/a."), 0);
-  EXPECT_EQ(CExtList().Contains(u"a.txt"), 0);
+  EXPECT_TRUE(list.Contains(u"/x/a.TXT"));
+  EXPECT_FALSE(list.Contains(u"/x/txt"));
+  EXPECT_FALSE(list.Contains(u"/x.txt/a"));
+  EXPECT_FALSE(list.Contains(u"/x/a."));
+  EXPECT_FALSE(CExtList().Contains(u"a.txt"));
 }
 
 }  // namespace

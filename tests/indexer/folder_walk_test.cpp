@@ -116,7 +116,7 @@ TEST_F(FolderWalkTest, Scan_LargeTextFile_RegisteredAsItsPartsWithTheirLengths) 
     const std::string path = m_Root + "/big.log/" + PartName("big.log", k);
     EXPECT_EQ(files[k].m_Path, path);
     CPathStat info;
-    ASSERT_EQ(GetPathStat(lv::Utf8ToUtf16(path), &info), 1) << path;
+    ASSERT_TRUE(GetPathStat(lv::Utf8ToUtf16(path), &info)) << path;
     EXPECT_EQ(info.m_ModificationTime, 1700000000);
     // Each part after the first starts with the line end that closes the
     // previous part's last line, just past its whole MiB.
@@ -212,7 +212,7 @@ TEST_F(FolderWalkTest, Scan_NameNotUtf8_PathOpensTheSameFile) {
   ASSERT_GT(m_List.GetName(0, path), 0);
   EXPECT_EQ(lv::Utf16ToUtf8(path), name);
   CPathStat info;
-  EXPECT_EQ(GetPathStat(path, &info), 1);
+  EXPECT_TRUE(GetPathStat(path, &info));
   EXPECT_EQ(info.m_Size, 12);
 }
 
@@ -270,19 +270,19 @@ TEST(FolderWalk, IsExcluded_NameAndFolderParts) {
     const char16_t* m_Text;
     const char16_t* m_Patterns;
     int32_t m_PartKind;
-    int m_Excluded;
+    bool m_Excluded;
   };
   const CCase cases[] = {
-      {u"/d/_lv_index/*", u"*/_lv_index/*;", 2, 1},
-      {u"/d/data/_LV_INDEX/*", u"*/_lv_index/*;", 2, 1},  // letters without case
-      {u"/d/my_lv_index/*", u"*/_lv_index/*;", 2, 0},
-      {u"/d/_lv_index/x/*", u"*/_lv_index/*;", 2, 1},
-      {u"/d/x.BIN", u"*.bin;*.bin<*;", 0, 1},
-      {u"big.bin<00003>", u"*.bin;*.bin<*;", 0, 1},
-      {u"/d/x.bin.txt", u"*.bin;*.bin<*;", 0, 0},
-      {u"/d/x.obj", u"*.bin;*.obj", 0, 1},  // a last pattern without ';'
-      {u"/d/x.obj", u"", 0, 0},
-      {u"/d/folder.bin/a.txt", u"*.bin;", 0, 0},  // only the name is tested
+      {u"/d/_lv_index/*", u"*/_lv_index/*;", 2, true},
+      {u"/d/data/_LV_INDEX/*", u"*/_lv_index/*;", 2, true},  // letters without case
+      {u"/d/my_lv_index/*", u"*/_lv_index/*;", 2, false},
+      {u"/d/_lv_index/x/*", u"*/_lv_index/*;", 2, true},
+      {u"/d/x.BIN", u"*.bin;*.bin<*;", 0, true},
+      {u"big.bin<00003>", u"*.bin;*.bin<*;", 0, true},
+      {u"/d/x.bin.txt", u"*.bin;*.bin<*;", 0, false},
+      {u"/d/x.obj", u"*.bin;*.obj", 0, true},  // a last pattern without ';'
+      {u"/d/x.obj", u"", 0, false},
+      {u"/d/folder.bin/a.txt", u"*.bin;", 0, false},  // only the name is tested
   };
   CFileNameDB list;
   for (const CCase& c : cases) {
@@ -297,11 +297,11 @@ TEST(FolderWalk, MarkFolderVisited_SameFolderByTwoPaths_SecondIsVisited) {
   WriteFile(folder / "real/x.txt", "");
   ASSERT_EQ(symlink((folder / "real").c_str(), (folder / "alias").c_str()), 0);
   CFileNameDB list;
-  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "real")), 0);
-  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")), 1);
-  EXPECT_EQ(list.MarkFolderVisited(u""), 0);
-  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")), 0);
-  EXPECT_EQ(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "missing")), 0);
+  EXPECT_FALSE(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "real")));
+  EXPECT_TRUE(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")));
+  EXPECT_FALSE(list.MarkFolderVisited(u""));
+  EXPECT_FALSE(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "alias")));
+  EXPECT_FALSE(list.MarkFolderVisited(lv::Utf8ToUtf16(folder / "missing")));
 }
 
 TEST(FolderWalk, FindFile_Folder_ListsEntriesByNameWithTheirKinds) {
@@ -311,7 +311,7 @@ TEST(FolderWalk, FindFile_Folder_ListsEntriesByNameWithTheirKinds) {
   ASSERT_EQ(mkfifo((folder / "f/c.pipe").c_str(), 0600), 0);
   ASSERT_EQ(symlink("b.txt", (folder / "f/d.link").c_str()), 0);
   CFileFindLV find;
-  ASSERT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "f/*")), 1);
+  ASSERT_TRUE(find.FindFile(lv::Utf8ToUtf16(folder / "f/*")));
   std::vector<std::pair<std::string, CFileFindLV::EItemKind>> items;
   while (find.FindNextFile()) items.emplace_back(lv::Utf16ToUtf8(find.GetItemName()), find.GetItemKind());
   EXPECT_EQ(items, (std::vector<std::pair<std::string, CFileFindLV::EItemKind>>{{"a", CFileFindLV::ITEM_FOLDER},
@@ -324,12 +324,12 @@ TEST(FolderWalk, FindFile_Folder_ListsEntriesByNameWithTheirKinds) {
 TEST(FolderWalk, FindFile_MissingFolder_ReportsTheError) {
   CTempProgramFolder folder;
   CFileFindLV find;
-  EXPECT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "missing/*")), 0);
+  EXPECT_FALSE(find.FindFile(lv::Utf8ToUtf16(folder / "missing/*")));
   EXPECT_NE(find.GetFindError(), 0);
   WriteFile(folder / "empty/.keep", "");
   ASSERT_EQ(unlink((folder / "empty/.keep").c_str()), 0);
-  EXPECT_EQ(find.FindFile(lv::Utf8ToUtf16(folder / "empty/*")), 1);
-  EXPECT_EQ(find.FindNextFile(), 0);
+  EXPECT_TRUE(find.FindFile(lv::Utf8ToUtf16(folder / "empty/*")));
+  EXPECT_FALSE(find.FindNextFile());
 }
 
 TEST(FolderWalk, IsFolderItem_DescendDecisionBySizeTypeAndConverter) {
@@ -338,19 +338,19 @@ TEST(FolderWalk, IsFolderItem_DescendDecisionBySizeTypeAndConverter) {
     const char* m_Name;
     int64_t m_Size;  // -1: a folder
     int32_t m_DocConverterInUse;
-    int m_Descend;
+    bool m_Descend;
   };
   const CCase cases[] = {
-      {"folder", -1, 0, 1},
-      {"folder.zip", -1, 0, 1},  // an archive-named folder is still a folder
-      {"small.log", 1000, 0, 0},
-      {"ten.log", CFileFindLV::kPartUnconvertedSize + 1, 0, 1},
-      {"ten.pdf", CFileFindLV::kPartUnconvertedSize + 1, 1, 0},  // its converter reads it whole
-      {"ten_unused.pdf", CFileFindLV::kPartUnconvertedSize + 1, 0, 1},
-      {"huge.pdf", CFileFindLV::kPartAlwaysSize + 1, 1, 1},
-      {"huge.zip", CFileFindLV::kPartAlwaysSize + 1, 0, 0},  // archives are never cut
-      {"edge.log", CFileFindLV::kPartUnconvertedSize, 0, 0},
-      {"x.lumenvale_search_archive", 10, 0, 1},
+      {"folder", -1, 0, true},
+      {"folder.zip", -1, 0, true},  // an archive-named folder is still a folder
+      {"small.log", 1000, 0, false},
+      {"ten.log", CFileFindLV::kPartUnconvertedSize + 1, 0, true},
+      {"ten.pdf", CFileFindLV::kPartUnconvertedSize + 1, 1, false},  // its converter reads it whole
+      {"ten_unused.pdf", CFileFindLV::kPartUnconvertedSize + 1, 0, true},
+      {"huge.pdf", CFileFindLV::kPartAlwaysSize + 1, 1, true},
+      {"huge.zip", CFileFindLV::kPartAlwaysSize + 1, 0, false},  // archives are never cut
+      {"edge.log", CFileFindLV::kPartUnconvertedSize, 0, false},
+      {"x.lumenvale_search_archive", 10, 0, true},
   };
   for (const CCase& c : cases) {
     const std::string path = folder / (std::string("d/") + c.m_Name);
@@ -362,8 +362,8 @@ TEST(FolderWalk, IsFolderItem_DescendDecisionBySizeTypeAndConverter) {
     CFileTypeTable types;
     types.m_UseFlag[TYPE_XDOC2TXT] = c.m_DocConverterInUse;
     CFileFindLV find(&types);
-    ASSERT_EQ(find.FindFile(lv::Utf8ToUtf16(path)), 1) << c.m_Name;
-    ASSERT_EQ(find.FindNextFile(), 1);
+    ASSERT_TRUE(find.FindFile(lv::Utf8ToUtf16(path))) << c.m_Name;
+    ASSERT_TRUE(find.FindNextFile());
     EXPECT_EQ(find.IsFolderItem(), c.m_Descend) << c.m_Name;
   }
 }
@@ -373,12 +373,12 @@ TEST(FolderWalk, GetPathStat_FileFolderFifoAndMissing) {
   lv::test::WriteFileAt(folder / "f.txt", "12345", 2200000000);
   ASSERT_EQ(mkfifo((folder / "p").c_str(), 0600), 0);
   CPathStat info;
-  ASSERT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "f.txt"), &info), 1);
+  ASSERT_TRUE(GetPathStat(lv::Utf8ToUtf16(folder / "f.txt"), &info));
   EXPECT_EQ(info.m_Size, 5);
   EXPECT_EQ(info.m_ModificationTime, 2200000000);
-  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder.Path()), &info), 1);
-  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "p"), &info), 0);
-  EXPECT_EQ(GetPathStat(lv::Utf8ToUtf16(folder / "missing"), &info), 0);
+  EXPECT_TRUE(GetPathStat(lv::Utf8ToUtf16(folder.Path()), &info));
+  EXPECT_FALSE(GetPathStat(lv::Utf8ToUtf16(folder / "p"), &info));
+  EXPECT_FALSE(GetPathStat(lv::Utf8ToUtf16(folder / "missing"), &info));
   EXPECT_EQ(info.m_Size, -1);
   EXPECT_EQ(info.m_ModificationTime, 0);
 }

@@ -45,7 +45,7 @@ class BuildProgressDialogTest : public ::testing::Test {
     m_State->m_SlotNext[0] = 4;
     m_State->m_SlotDone[0] = 3;
     m_State->m_SlotEnd[0] = 10;
-    m_State->m_Doc[0].m_StateCode = 11;
+    m_State->m_Doc[0].m_StateCode = DOCSTATE_SPLITTING_WORDS;
     m_State->m_Doc[0].m_Index = 7;
     m_State->m_Doc[0].m_Count = 9;
     m_State->m_Doc[0].SetPath(u"/data/docs/report.txt");

@@ -345,7 +345,7 @@ TEST_F(IndexStateTest, IndexViewJob_SortsAndRequeriesAnOpenBrowser_IsDroppedByAC
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
   std::thread([&] { m_Browser->RefreshList(); }).join();
   lv::test::PumpFor(50ms);
-  EXPECT_EQ(m_Browser->m_Model.IsSortRunning(), 0);
+  EXPECT_FALSE(m_Browser->m_Model.IsSortRunning());
   EXPECT_FALSE(m_Browser->IsOpen());
 }
 
@@ -395,12 +395,12 @@ TEST_F(IndexStateClosingTest, ClosingDuringASort_JoinsItsThread_NextShowingStart
     SCOPED_TRACE(way);
     m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {
       ClickColumn(browser, kNameColumn);
-      EXPECT_EQ(browser.m_Model.IsSortRunning(), 1);
+      EXPECT_TRUE(browser.m_Model.IsSortRunning());
       close(browser);
     };
     m_Browser->ShowMode(INDEX_BROWSER_FILES);
     EXPECT_FALSE(m_Browser->IsOpen());
-    EXPECT_EQ(m_Browser->m_Model.IsSortRunning(), 0);
+    EXPECT_FALSE(m_Browser->m_Model.IsSortRunning());
     EXPECT_EQ(m_Browser->m_Model.m_Abort.load(), 1);
     EXPECT_FALSE(m_Browser->m_StatusTimer.IsRunning());
     // Whatever the sort thread left queued finds the browser closed.

@@ -414,13 +414,13 @@ TEST_F(SettingsWindowTest, Browser_IndexViewJobRefreshesIt_SortRunningAtItsClose
     click.SetEventObject(browser.m_List);
     click.m_col = 1;
     browser.m_List->ProcessWindowEvent(click);
-    EXPECT_EQ(browser.m_Model.IsSortRunning(), 1);
+    EXPECT_TRUE(browser.m_Model.IsSortRunning());
     browser.Close();
   });
   ChooseMenuItem(m_Dlg, ID_VIEW_INDEX_FILES);
   ASSERT_EQ(script.m_Shown.size(), 1u);
   EXPECT_FALSE(m_Dlg->m_IndexStateDlg->IsOpen());
-  EXPECT_EQ(m_Dlg->m_IndexStateDlg->m_Model.IsSortRunning(), 0);
+  EXPECT_FALSE(m_Dlg->m_IndexStateDlg->m_Model.IsSortRunning());
   EXPECT_EQ(m_State.m_IndexViewCtl.m_Request.load(), 0);
   m_Window->Close();
   EXPECT_TRUE(m_Window->m_Destroyed);

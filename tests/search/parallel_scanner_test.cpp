@@ -77,7 +77,7 @@ TEST(ParallelScanner, TenNamesOnThirtyTwoThreads_EveryNameTestedAndTheJobEnds) {
   EXPECT_EQ(scanner.StartNameFilter(names, verdicts, filter, FILTER_INCLUDE), CParallelScanner::kThreadCount);
   ExpectEveryVerdict(scanner, names, verdicts, filter, FILTER_INCLUDE);
   scanner.WaitThreads(CParallelScanner::SCANNER_NAME_FILTER);
-  EXPECT_EQ(scanner.IsFinished(), 1);
+  EXPECT_TRUE(scanner.IsFinished());
   EXPECT_GE(scanner.m_Seconds.load(), 0);
 }
 
@@ -141,7 +141,7 @@ TEST(ParallelScanner, WaitForVerdict_ThreadsEndedWithoutTestingIt_ReturnsUnteste
   const int32_t last = static_cast<int32_t>(names.size()) - 1;
   const uint8_t verdict = scanner.WaitForVerdict(last);
   EXPECT_EQ(verdict, verdicts[last]);
-  EXPECT_EQ(scanner.IsFinished(), 1);
+  EXPECT_TRUE(scanner.IsFinished());
 }
 
 TEST(ParallelScanner, RunawayExpression_LeavesItsNameUntestedAndEndsTheJob) {
@@ -193,7 +193,7 @@ TEST(ParallelScannerConcurrent, CancelFlagStopsTheThreadsAndReleasesTheWait) {
   stopper.join();
   EXPECT_TRUE(verdict == VERDICT_UNKNOWN || verdict == ExpectedVerdict(names.back(), filter, FILTER_INCLUDE));
   scanner.WaitThreads(CParallelScanner::SCANNER_NAME_FILTER);
-  EXPECT_EQ(scanner.IsFinished(), 1);
+  EXPECT_TRUE(scanner.IsFinished());
   // Whatever the threads wrote before stopping is right.
   for (size_t n = 0; n < names.size(); ++n) {
     if (verdicts[n] == VERDICT_UNKNOWN) continue;
@@ -237,7 +237,7 @@ TEST(ParallelScannerConcurrent, TwoScannersRunTheirOwnJobsSideBySide) {
   ExpectEveryVerdict(scannerB, namesB, verdictsB, filterB, FILTER_REGEX);
   ownerA.join();
   scannerB.WaitThreads(CParallelScanner::SCANNER_NAME_FILTER);
-  EXPECT_EQ(scannerB.IsFinished(), 1);
+  EXPECT_TRUE(scannerB.IsFinished());
 }
 
 TEST(ParallelScannerConcurrent, ScannerDestroyedWhileItsJobRunsJoinsItsThreads) {

@@ -286,7 +286,7 @@ TEST_F(VariantScanTest, ConcurrentAbort_JoinsEveryThread) {
   m_Scanner.m_KeyBitDB = m_Reader.get();
   ASSERT_GT(m_Scanner.StartVariantSearch(u"A", Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE}), &m_Results), 0);
   m_Scanner.Abort();
-  EXPECT_EQ(m_Scanner.IsFinished(), 1);
+  EXPECT_TRUE(m_Scanner.IsFinished());
   EXPECT_EQ(m_Scanner.m_Abort.load(), 0);
 }
 
@@ -454,7 +454,7 @@ TEST(VariantScanRewriteTest, ConcurrentKeyBitJobRequest_StopsTheRunningScanFirst
   index.m_IndexOpenMode = static_cast<int32_t>(kIndexOpenReadWrite);
   EXPECT_EQ(RequestKeyBitIndex(workers, index, search, true), KEYBIT_JOB_REQUESTED);
   // Stopped and joined, its view of the index let go.
-  EXPECT_EQ(search.m_pScanner->IsFinished(), 1);
+  EXPECT_TRUE(search.m_pScanner->IsFinished());
   EXPECT_EQ(search.m_pScanner->m_KeyBitReader, nullptr);
   EXPECT_EQ(workers.m_BuildCtl.m_JobKind.load(), BUILD_JOB_KEY_BIT);
   EXPECT_EQ(workers.m_BuildCtl.m_Request.load(), 1);

@@ -133,9 +133,9 @@ TEST_F(FilePartRegistry, ParsePartPath_OnlyBelowAnExistingRegularFile) {
       EXPECT_EQ(number, c.m_Number);
     }
   }
-  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/big.log/*"), 1);
-  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/folder/*"), 0);
-  EXPECT_EQ(CFilePartRegistry::IsPartPath(dir + u"/missing/*"), 0);
+  EXPECT_TRUE(CFilePartRegistry::IsPartPath(dir + u"/big.log/*"));
+  EXPECT_FALSE(CFilePartRegistry::IsPartPath(dir + u"/folder/*"));
+  EXPECT_FALSE(CFilePartRegistry::IsPartPath(dir + u"/missing/*"));
 }
 
 TEST_F(FilePartRegistry, SuffixAndExtension_CutOnlyFromRecognisedPartPaths) {
@@ -149,8 +149,8 @@ TEST_F(FilePartRegistry, SuffixAndExtension_CutOnlyFromRecognisedPartPaths) {
   EXPECT_EQ(CFilePartRegistry::GetExtension(dir + u"/x.t<xt"), u"t<xt");
   EXPECT_EQ(CFilePartRegistry::GetExtension(u"/a.b/readme"), u"");
   EXPECT_EQ(lv::MakePartPath(u"/d/big.log", 12), u"/d/big.log/big.log<00012>");
-  EXPECT_EQ(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive"), 1);
-  EXPECT_EQ(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive.txt"), 0);
+  EXPECT_TRUE(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive"));
+  EXPECT_FALSE(CFilePartRegistry::IsArchiveListPath(u"/x/lumenvale_search_archive.txt"));
 }
 
 TEST_F(FilePartRegistry, EightBitText_PartsStartAtTheLineEndAfterEachMiB) {

@@ -105,7 +105,7 @@ class CStoreUnderTest {
  public:
   CStoreUnderTest(bool inFiles, int32_t sortKind, int32_t mode, int32_t fixedSize) {
     if (inFiles) {
-      EXPECT_EQ(m_Store.Open(u"k", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+      EXPECT_EQ(m_Store.Open(u"k", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     }
     m_Store.SetKeyOrder(sortKind, mode, fixedSize);
     if (!inFiles) {
@@ -195,14 +195,14 @@ TEST(KeyOrder, Sort_MatchesTheComparisonSortWithRecordNumberTieBreak) {
 
 struct CLookupCase {
   std::u16string m_Key;
-  int m_Found;
+  bool m_Found;
   int32_t m_Position;      // of Find
   int32_t m_Record;        // of Find
   int32_t m_LastPosition;  // of FindLast (-1 when absent)
   int32_t m_LastRecord;
 };
 
-// Records a, b, b, B, c, e, e (mode 1, added out of order and sorted): the
+// Records a, b, b, B, c, e, e (COMPARE_TEXT_NOCASE, added out of order and sorted): the
 // sorted positions 0..6 hold a(3) b(0) b(4) B(6) c(2) e(1) e(5).
 TEST(KeyOrder, Lookups_ExactNearestAndLast_OnSortedRecordsWithDuplicates) {
   for (bool inFiles : {false, true}) {
@@ -212,10 +212,10 @@ TEST(KeyOrder, Lookups_ExactNearestAndLast_OnSortedRecordsWithDuplicates) {
     ASSERT_EQ(store.m_Store.Sort(), 0);
     ASSERT_EQ(store.SortIndex(), (std::vector<int32_t>{3, 0, 4, 6, 2, 1, 5}));
     const CLookupCase cases[] = {
-        {u"a", 1, 0, 3, 0, 3},    {u"B", 1, 3, 6, 3, 6},    {u"c", 1, 4, 2, 4, 2},
-        {u"E", 1, 5, 1, 6, 5},    {u"0", 0, 0, 3, -1, -1},   // before every key
-        {u"bb", 0, 3, 6, -1, -1},                            // between b and c: a neighbouring position
-        {u"d", 0, 4, 2, -1, -1},  {u"z", 0, 7, -1, -1, -1},  // after every key: the count
+        {u"a", true, 0, 3, 0, 3},     {u"B", true, 3, 6, 3, 6},     {u"c", true, 4, 2, 4, 2},
+        {u"E", true, 5, 1, 6, 5},     {u"0", false, 0, 3, -1, -1},   // before every key
+        {u"bb", false, 3, 6, -1, -1},                                // between b and c: a neighbouring position
+        {u"d", false, 4, 2, -1, -1},  {u"z", false, 7, -1, -1, -1},  // after every key: the count
     };
     for (const CLookupCase& item : cases) {
       const std::string key = Text(item.m_Key);
@@ -247,7 +247,7 @@ TEST(KeyOrder, Find_DocumentedEdgeCases) {
     const std::string key = Text(u"c");
     int32_t record = 0;
     int32_t position = 0;
-    EXPECT_EQ(store.m_Store.Find(key.data(), 2, &record, &position), 0);
+    EXPECT_FALSE(store.m_Store.Find(key.data(), 2, &record, &position));
     EXPECT_EQ(position, 2);
     EXPECT_EQ(record, -1);
   }
@@ -258,7 +258,7 @@ TEST(KeyOrder, Find_DocumentedEdgeCases) {
     const std::string key = Text(u"b");
     int32_t record = 0;
     int32_t position = 0;
-    EXPECT_EQ(store.m_Store.FindLast(key.data(), 2, &record, &position), 1);
+    EXPECT_TRUE(store.m_Store.FindLast(key.data(), 2, &record, &position));
     EXPECT_EQ(position, 2);
     EXPECT_EQ(record, 2);
   }
@@ -267,7 +267,7 @@ TEST(KeyOrder, Find_DocumentedEdgeCases) {
     const std::string key = Text(u"a");
     int32_t record = 0;
     int32_t position = -5;
-    EXPECT_EQ(empty.m_Store.Find(key.data(), 2, &record, &position), 0);
+    EXPECT_FALSE(empty.m_Store.Find(key.data(), 2, &record, &position));
     EXPECT_EQ(position, 0);
   }
 }
@@ -283,21 +283,21 @@ TEST(KeyOrder, Find_StoreWrittenInKeyOrder) {
     ASSERT_EQ(store.m_Store.SaveHeader(), 0);
   }
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"k", CFile64::modeRead, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"k", CFile64::modeRead, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(CBaseDB::SORT_STORED_IN_ORDER, COMPARE_TEXT_NOCASE, 0);
   EXPECT_EQ(store.m_Header.m_SortedCount, 5);
   for (int32_t i = 0; i < 5; ++i) {
     const std::string key = Text(words[i]);
     int32_t record = -1;
     int32_t position = -1;
-    EXPECT_EQ(store.Find(key.data(), static_cast<int32_t>(key.size()), &record, &position), 1);
+    EXPECT_TRUE(store.Find(key.data(), static_cast<int32_t>(key.size()), &record, &position));
     EXPECT_EQ(record, i);
     EXPECT_EQ(position, i);
   }
   const std::string after = Text(u"zeta");
   int32_t record = -1;
   int32_t position = -1;
-  EXPECT_EQ(store.Find(after.data(), static_cast<int32_t>(after.size()), &record, &position), 0);
+  EXPECT_FALSE(store.Find(after.data(), static_cast<int32_t>(after.size()), &record, &position));
   EXPECT_EQ(record, 5);
   EXPECT_EQ(position, 5);
 }
@@ -320,7 +320,7 @@ TEST(KeyOrder, Lookups_FindPresentKeysAndOnlyThoseOverManyArraySizes) {
       ASSERT_EQ(store.m_Store.Find(bytes.data(), 4, &record, &position), present ? 1 : 0) << count << " " << key;
       if (!present) continue;
       EXPECT_EQ(values[record], key);
-      ASSERT_EQ(store.m_Store.FindLast(bytes.data(), 4, &record, &position), 1);
+      ASSERT_TRUE(store.m_Store.FindLast(bytes.data(), 4, &record, &position));
       const int32_t last = static_cast<int32_t>(values.rend() - std::find(values.rbegin(), values.rend(), key)) - 1;
       EXPECT_EQ(record, last) << count << " " << key;
     }

@@ -119,7 +119,7 @@ TEST(RecordStore, VariableRecords_OffsetsAndDataFilesHoldTheDocumentedBytes) {
   EXPECT_EQ(RecordText(store, 2), "defgh");
   int64_t start = -1;
   int64_t end = -1;
-  ASSERT_EQ(store.GetRecordBounds(2, &start, &end), 1);
+  ASSERT_TRUE(store.GetRecordBounds(2, &start, &end));
   EXPECT_EQ(start, 3);
   EXPECT_EQ(end, 8);
 }
@@ -136,9 +136,9 @@ TEST(RecordStore, RoundTrip_EveryRecordKindInFileAndMemoryMode) {
     CBaseDB text;
     CBaseDB int32Store;
     CBaseDB int64Store;
-    ASSERT_EQ(text.Open(u"text", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
-    ASSERT_EQ(int32Store.Open(u"int32", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
-    ASSERT_EQ(int64Store.Open(u"int64", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    ASSERT_EQ(text.Open(u"text", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+    ASSERT_EQ(int32Store.Open(u"int32", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+    ASSERT_EQ(int64Store.Open(u"int64", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     text.SetKeyOrder(0, 1, 0);
     int32Store.SetKeyOrder(0, 4, 4);
     int64Store.SetKeyOrder(0, 0, 8);
@@ -149,9 +149,9 @@ TEST(RecordStore, RoundTrip_EveryRecordKindInFileAndMemoryMode) {
   CBaseDB text;
   CBaseDB int32Store;
   CBaseDB int64Store;
-  ASSERT_EQ(text.Open(u"text", kReadFlags, CBaseDB::STORAGE_FILES), 0);
-  ASSERT_EQ(int32Store.Open(u"int32", kReadFlags, CBaseDB::STORAGE_FILES), 0);
-  ASSERT_EQ(int64Store.Open(u"int64", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(text.Open(u"text", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ASSERT_EQ(int32Store.Open(u"int32", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ASSERT_EQ(int64Store.Open(u"int64", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   ASSERT_EQ(text.GetRecordCount(), 4);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(RecordText(text, i), variable[i]) << i;
   ASSERT_EQ(int32Store.GetRecordCount(), 4);
@@ -195,7 +195,7 @@ TEST(RecordStore, AppendRecordTo_AppendsAtTheEvenByteCount) {
   CTempProgramFolder folder;
   MakeStore({"cd"});
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   CGrowBuffer buffer;
   buffer.AppendBytes("abX", 3);
   EXPECT_EQ(store.AppendRecordTo(buffer, 0), 2);
@@ -206,7 +206,7 @@ TEST(RecordStore, FixedSize_WrongLengthIsRefusedAndSetRecordExtendsTheStore) {
   CTempProgramFolder folder;
   CRecordingMessageBox boxes;
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"fixed", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"fixed", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 4, 4);
   EXPECT_EQ(store.AddRecord("123456", 6), -1);
   EXPECT_EQ(store.GetRecordCount(), 0);
@@ -229,7 +229,7 @@ TEST(RecordStore, SetRecord_OnVariableStoreShowsSetDataErrorAndWritesNothing) {
   CTempProgramFolder folder;
   CRecordingMessageBox boxes;
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   AddText(store, "abcd");
   EXPECT_EQ(store.SetRecord("wxyz", 4, 0), -1);
@@ -243,7 +243,7 @@ TEST(RecordStore, OverwriteRecord_SameLengthRewritesOtherLengthOrNumberIsRefused
   CRecordingMessageBox boxes;
   MakeStore({"abc", "defgh"});
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   EXPECT_EQ(store.OverwriteRecord("xyz", 3, 0), 0);
   EXPECT_EQ(store.OverwriteRecord("toolong", 7, 1), -1);
@@ -259,7 +259,7 @@ TEST(RecordStore, Reads_RejectRecordNumbersOutsideTheCount) {
   CTempProgramFolder folder;
   MakeStore({"abc", "defgh"});
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   for (int32_t record : {-1, 2, 3, 1000000}) {
     CGrowBuffer buffer;
     buffer.AppendBytes("keep", 4);
@@ -267,7 +267,7 @@ TEST(RecordStore, Reads_RejectRecordNumbersOutsideTheCount) {
     EXPECT_EQ(std::string(reinterpret_cast<const char*>(buffer.GetBytePtr(0)), buffer.GetByteSize()), "keep");
     int64_t start = -7;
     int64_t end = -7;
-    EXPECT_EQ(store.GetRecordBounds(record, &start, &end), 0) << record;
+    EXPECT_FALSE(store.GetRecordBounds(record, &start, &end)) << record;
     EXPECT_EQ(start, -7);
     char memory[8];
     EXPECT_EQ(store.ReadRecord(memory, record, sizeof memory), 0) << record;
@@ -286,12 +286,12 @@ TEST(RecordStore, Reads_RejectOffsetsThatRunBackwardsOrPastTheData) {
   offsets.replace(16, 8, std::string("\x05\0\0\0\0\0\0\0", 8));
   WriteFile(StoreFile(folder, "s", 1), offsets);
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   EXPECT_EQ(RecordText(store, 0), "abcdef");
   EXPECT_EQ(RecordText(store, 1), "");
   int64_t start;
   int64_t end;
-  EXPECT_EQ(store.GetRecordBounds(1, &start, &end), 0);
+  EXPECT_FALSE(store.GetRecordBounds(1, &start, &end));
   EXPECT_EQ(RecordText(store, 2), "fgh");
 }
 
@@ -364,13 +364,13 @@ TEST(RecordStore, Open_EmptyHeaderFileGivesTheResetHeader) {
   CTempProgramFolder folder;
   {
     CBaseDB store;
-    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     store.SetKeyOrder(0, 0, 0);
     ASSERT_EQ(store.Close(), 0);
     EXPECT_EQ(ReadFile(StoreFile(folder, "s", 0)).size(), 0u);
   }
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   EXPECT_EQ(store.m_Header.m_Version, 3);
   EXPECT_EQ(store.GetRecordCount(), 0);
 }
@@ -390,7 +390,7 @@ TEST(RecordStore, ReadOnlyOpen_CreatesNothingAndWritesNothing) {
   const std::string headerBefore = ReadFile(StoreFile(folder, "s", 0));
   {
     CBaseDB store;
-    ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+    ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     // No descriptor of the store is open for writing.
     EXPECT_THROW(store.AddRecord("x", 1), lv::CFileError);
     store.m_Header.m_OrderStamp = 99;
@@ -404,7 +404,7 @@ TEST(RecordStore, SaveHeader_NeverWritesAWriteProtectedHeaderFile) {
   CTempProgramFolder folder;
   MakeStore({"abc"});
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   const std::string headerBefore = ReadFile(StoreFile(folder, "s", 0));
   ASSERT_EQ(chmod(StoreFile(folder, "s", 0).c_str(), 0444), 0);
   store.m_Header.m_OrderStamp = 99;
@@ -417,7 +417,7 @@ TEST(RecordStore, SaveHeader_NeverWritesAWriteProtectedHeaderFile) {
 TEST(RecordStore, SaveHeader_ReportsAFailedWrite) {
   CTempProgramFolder folder;
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   struct rlimit previous;
   ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &previous), 0);
@@ -466,14 +466,14 @@ TEST(RecordStore, Rename_MovesTheFourFilesAndRenamesTheHeader) {
   CTempProgramFolder folder;
   MakeStore({"abc", "de"});
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   ASSERT_EQ(store.Rename(u"moved"), 0);
   EXPECT_FALSE(store.IsOpen());
   EXPECT_FALSE(std::filesystem::exists(folder / "s"));
   for (int number = 0; number < 4; ++number) EXPECT_TRUE(std::filesystem::exists(StoreFile(folder, "moved", number)));
   const std::string header = ReadFile(StoreFile(folder, "moved", 0));
   EXPECT_EQ(header.substr(4, 12), std::string(reinterpret_cast<const char*>(u"moved"), 10) + std::string(2, '\0'));
-  ASSERT_EQ(store.Open(u"moved", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"moved", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   EXPECT_EQ(RecordText(store, 1), "de");
 }
 
@@ -482,7 +482,7 @@ TEST(RecordStore, Rename_FailureIsReportedAndTheStoreStaysWhereItWas) {
   MakeStore({"abc", "de"});
   {
     CBaseDB store;
-    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     EXPECT_EQ(store.Rename(u"no/such/parent"), 1);  // the new folder cannot be made
     EXPECT_EQ(store.Rename(u"../outside"), 1);
   }
@@ -490,13 +490,13 @@ TEST(RecordStore, Rename_FailureIsReportedAndTheStoreStaysWhereItWas) {
   std::filesystem::create_directories(folder / "target/CBaseDB2.cdb/x");
   {
     CBaseDB store;
-    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+    ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     EXPECT_EQ(store.Rename(u"target"), 1);
   }
   for (int number = 0; number < 4; ++number) EXPECT_TRUE(std::filesystem::exists(StoreFile(folder, "s", number)));
   EXPECT_FALSE(std::filesystem::exists(folder / "target/CBaseDB0.cdb"));
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   EXPECT_EQ(store.m_Header.GetName(), u"s");
   EXPECT_EQ(RecordText(store, 0), "abc");
   const std::string header = ReadFile(StoreFile(folder, "s", 0));
@@ -517,7 +517,7 @@ TEST(RecordStore, DeleteFiles_RemovesTheStoreAndNeverAFolderNamedByAStoredHeader
   WriteFile(program + "/s/CBaseDB0.cdb", header);
 
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   EXPECT_EQ(store.m_Header.GetName(), u"s");
   store.DeleteFiles();
   EXPECT_FALSE(std::filesystem::exists(program + "/s"));
@@ -552,7 +552,7 @@ TEST(RecordStore, IsStoreName_AcceptsOnlyFoldersInsideTheProgramFolder) {
 TEST(RecordStore, WriteBuffers_KeepOffsetsAndLengthsConsistentBeforeAnythingReachesTheDisk) {
   CTempProgramFolder folder;
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   store.GetOffsetFile().EnableWriteBuffer(0x400000);
   store.GetDataFile().EnableWriteBuffer(0x800000);
@@ -563,7 +563,7 @@ TEST(RecordStore, WriteBuffers_KeepOffsetsAndLengthsConsistentBeforeAnythingReac
   ASSERT_EQ(store.SaveHeader(), 0);
   ASSERT_EQ(store.Close(), 0);
   CBaseDB reopened;
-  ASSERT_EQ(reopened.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(reopened.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   ASSERT_EQ(reopened.GetRecordCount(), 1001);
   for (int i = 0; i < 1000; i += 111) EXPECT_EQ(RecordText(reopened, i), std::to_string(i));
   EXPECT_EQ(RecordText(reopened, 1000), "last");
@@ -572,7 +572,7 @@ TEST(RecordStore, WriteBuffers_KeepOffsetsAndLengthsConsistentBeforeAnythingReac
 TEST(RecordStore, DeleteFiles_AfterCloseStillDeletesTheFilesOfTheLastOpen) {
   CTempProgramFolder folder;
   CBaseDB store;
-  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
   store.SetKeyOrder(0, 0, 0);
   AddText(store, "abc");
   ASSERT_EQ(store.Close(), 0);
@@ -587,7 +587,7 @@ TEST(RecordStore, Concurrent_ReadersBesideOneAppendingWriter) {
   for (bool inFiles : {true, false}) {
     CBaseDB store;
     if (inFiles) {
-      ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), 0);
+      ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
     }
     store.SetKeyOrder(0, 0, 0);
     if (!inFiles) {

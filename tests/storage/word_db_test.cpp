@@ -88,7 +88,7 @@ TEST_F(WordDB, FileNumbers_DateContextRecordIsRefusedAndTheArrayKept) {
   SetInts(numbers, {99});
   EXPECT_FALSE(m_DB.GetFileNumbers(1, key, numbers));
   EXPECT_EQ(Ints(numbers), std::vector<int32_t>{99});
-  EXPECT_EQ(m_DB.GetFileNumbers(2, key, numbers), 1);
+  EXPECT_TRUE(m_DB.GetFileNumbers(2, key, numbers));
   EXPECT_EQ(Ints(numbers), std::vector<int32_t>{3});
 }
 
