@@ -177,7 +177,7 @@ void CLumenvale_searchDlg::LayoutControls() {
   const wxSize client = GetClientSize();
   m_Panel->SetSize(client);
 
-  if (state.m_SidePanelMode == 2) m_HeatMapPanel->Refresh();
+  if (state.m_SidePanelMode == SIDE_PANEL_HEAT_MAP) m_HeatMapPanel->Refresh();
   for (size_t k = 0; k < m_VariantOptions.size(); ++k) m_VariantOptions[k]->SetValue(state.m_GroupSearchFlg[k] != 0);
 
   CLayoutModes modes;

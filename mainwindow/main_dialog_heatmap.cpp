@@ -51,7 +51,7 @@ void CLumenvale_searchDlg::OnShowBwhHeatMap(wxCommandEvent&) {
 void CLumenvale_searchDlg::ShowHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY) {
   CProgramState& state = m_State;
   EnableClosePanelItem(true);
-  state.m_SidePanelMode = 2;
+  state.m_SidePanelMode = SIDE_PANEL_HEAT_MAP;
   state.m_SearchInputs.m_SearchKind = searchKind;
   FillHeatAxisCombos(searchKind, axisX, axisY);
   LayoutControls();
@@ -84,7 +84,7 @@ void CLumenvale_searchDlg::OnCbnSelchangeHeatAxis(wxCommandEvent&) {
 
 void CLumenvale_searchDlg::OnHeatCellClick(int32_t column, int32_t row) {
   CProgramState& state = m_State;
-  if (state.m_SidePanelMode != 2) return;
+  if (state.m_SidePanelMode != SIDE_PANEL_HEAT_MAP) return;
   state.m_HeatCellCol = column;
   state.m_HeatCellRow = row;
   CSearchRequest& inputs = state.m_SearchInputs;

@@ -77,10 +77,6 @@ constexpr CKeyTreeMenuItem kKeyTreeMenu[] = {
     {ID_GROUP_COPY_TO_CLIPBOARD, u"クリップボードにコピー"},
 };
 
-// The side panel's modes (m_SidePanelMode).
-constexpr int32_t kPanelClosed = 0;
-constexpr int32_t kPanelBatch = 1;
-constexpr int32_t kPanelVariant = 3;
 // States of the variant search (m_VariantState): 0 and 1 idle.
 constexpr int32_t kVariantIdle = 1;
 constexpr int32_t kVariantRunning = 2;
@@ -164,14 +160,14 @@ void CLumenvale_searchDlg::OnClosePanelCommand(wxCommandEvent&) { ClosePanel(); 
 void CLumenvale_searchDlg::ClosePanel() {
   CProgramState& state = m_State;
   EnableClosePanelItem(false);
-  state.m_SidePanelMode = kPanelClosed;
+  state.m_SidePanelMode = SIDE_PANEL_CLOSED;
   state.m_SearchInputs.m_SearchKind = SEARCH_KEYWORD;
   LayoutControls();
 }
 
 void CLumenvale_searchDlg::RefreshSidePanel() {
   CProgramState& state = m_State;
-  if (state.m_SidePanelMode == 2) m_HeatMapPanel->RefreshCells();
+  if (state.m_SidePanelMode == SIDE_PANEL_HEAT_MAP) m_HeatMapPanel->RefreshCells();
   // The tree's Shift form and the variant progress every 100 ms.
   if (m_TickCount % 2 != 0) return;
   ShowVariantMarks();
@@ -188,7 +184,7 @@ void CLumenvale_searchDlg::TogglePanel(int32_t mode) {
   CProgramState& state = m_State;
   state.m_SearchInputs.m_SearchKind = SEARCH_KEYWORD;
   const bool close = state.m_SidePanelMode == mode;
-  state.m_SidePanelMode = close ? kPanelClosed : mode;
+  state.m_SidePanelMode = close ? SIDE_PANEL_CLOSED : mode;
   EnableClosePanelItem(!close);
   StopVariantScan(state);
   m_KeyBitJobPending = false;
@@ -201,13 +197,13 @@ void CLumenvale_searchDlg::TogglePanel(int32_t mode) {
 }
 
 void CLumenvale_searchDlg::OnShowBatchSearch(wxCommandEvent&) {
-  TogglePanel(kPanelBatch);
+  TogglePanel(SIDE_PANEL_BATCH);
   LoadBatchKeyFiles();
   m_SideGroup->SetLabel(ToWx(kBatchCaption));
 }
 
 void CLumenvale_searchDlg::OnShowVariantSearch(wxCommandEvent&) {
-  TogglePanel(kPanelVariant);
+  TogglePanel(SIDE_PANEL_VARIANT);
   m_State.m_VariantState = kVariantIdle;
   FillVariantTree(false);
   m_SideGroup->SetLabel(ToWx(kVariantCaption));
@@ -223,7 +219,7 @@ void CLumenvale_searchDlg::ClearKeyTree() {
 
 void CLumenvale_searchDlg::LoadBatchKeyFiles() {
   CProgramState& state = m_State;
-  if (state.m_SidePanelMode != kPanelBatch || m_KeyTree->GetFirstRoot().IsOk()) return;
+  if (state.m_SidePanelMode != SIDE_PANEL_BATCH || m_KeyTree->GetFirstRoot().IsOk()) return;
   {
     const CFlagGuard changing(m_ChangingKeyTree);
     for (CBatchKeyFile& file : ::LoadBatchKeyFiles(state.m_WildMatcher, state.m_FileTypes)) {
@@ -311,8 +307,8 @@ void CLumenvale_searchDlg::OnBatchNext(wxCommandEvent& event) {
     if (m_RunSearchPending || static_cast<int32_t>(endedGeneration - m_SearchStartGeneration) <= 0) return;
     if (KeyTreeItem* record = m_KeyTree->GetRecord(item)) {
       record->m_HitCount = state.m_ListingResults.m_ListedLines.load();
-      if (state.m_SidePanelMode == kPanelBatch) m_KeyTree->SetLabel(item, FormatBatchKeyLabel(*record));
-      if (state.m_SidePanelMode == kPanelVariant) m_KeyTree->SetLabel(item, FormatVariantWordLabel(*record));
+      if (state.m_SidePanelMode == SIDE_PANEL_BATCH) m_KeyTree->SetLabel(item, FormatBatchKeyLabel(*record));
+      if (state.m_SidePanelMode == SIDE_PANEL_VARIANT) m_KeyTree->SetLabel(item, FormatVariantWordLabel(*record));
     }
     const wxTreeItemId next = m_KeyTree->GetNextSibling(item);
     if (next.IsOk()) {
@@ -380,7 +376,7 @@ void CLumenvale_searchDlg::OnBnClickedVariantSearch(wxCommandEvent&) {
     const CFlagGuard changing(m_ChangingKeyTree);
     m_KeyTree->UnselectAll();
   }
-  state.m_SidePanelMode = kPanelVariant;
+  state.m_SidePanelMode = SIDE_PANEL_VARIANT;
   state.m_SearchInputs.m_SearchKind = SEARCH_VARIANT;
   if (state.m_VariantState == kVariantRunning) {
     state.m_ScannerStop.store(1);
@@ -445,7 +441,7 @@ int32_t CLumenvale_searchDlg::FillVariantTree(bool add) {
 }
 
 void CLumenvale_searchDlg::ShowVariantMarks() {
-  if (m_State.m_SidePanelMode != kPanelVariant) return;
+  if (m_State.m_SidePanelMode != SIDE_PANEL_VARIANT) return;
   const bool shift = wxGetKeyState(WXK_SHIFT);
   if (shift == m_VariantMarksShown) return;
   m_VariantMarksShown = shift;
@@ -484,7 +480,7 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
         }
         state.m_VariantState = kVariantIdle;
         m_VariantButton->SetLabel(ToWx(kVariantButtonText));
-      } else if (state.m_SidePanelMode == kPanelVariant && FillVariantTree(true) > CVariantTreeFill::kMaxItems) {
+      } else if (state.m_SidePanelMode == SIDE_PANEL_VARIANT && FillVariantTree(true) > CVariantTreeFill::kMaxItems) {
         StopVariantScan(state);
         tooManyItems = true;
         m_VariantFilling = false;
@@ -504,8 +500,8 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
   }
   // After the scan the words found last go in, a hundred per refresh.
   if (m_VariantFilling && state.m_VariantState != kVariantRunning) {
-    if (state.m_SidePanelMode == kPanelVariant) tooManyItems = FillVariantTree(true) > CVariantTreeFill::kMaxItems;
-    if (state.m_SidePanelMode != kPanelVariant || m_VariantFill.IsComplete(state.m_VariantResults))
+    if (state.m_SidePanelMode == SIDE_PANEL_VARIANT) tooManyItems = FillVariantTree(true) > CVariantTreeFill::kMaxItems;
+    if (state.m_SidePanelMode != SIDE_PANEL_VARIANT || m_VariantFill.IsComplete(state.m_VariantResults))
       m_VariantFilling = false;
   }
   if (tooManyItems) ShowInformation(kTooManyItemsMessage);

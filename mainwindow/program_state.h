@@ -19,6 +19,7 @@
 #include "mainwindow/model/column_view.h"
 #include "mainwindow/model/hit_strip_model.h"
 #include "mainwindow/model/line_rows.h"
+#include "mainwindow/model/main_layout.h"
 #include "search/hit_listing.h"
 #include "search/search_state.h"
 
@@ -31,7 +32,7 @@ struct CWindowState {
   int32_t m_UseMoreMemoryFLG = 1;
   int32_t m_CurViewID = 1158;
   int32_t m_DistributionVisible = 0;
-  int32_t m_SidePanelMode = 0;  // 0 none, 1 batch key files, 2 heat map, 3 variant tree
+  int32_t m_SidePanelMode = SIDE_PANEL_CLOSED;  // an ESidePanelMode
   int32_t m_BatchRunning = 0;
   int32_t m_HeatCellCol = 0;
   int32_t m_HeatCellRow = 0;

@@ -223,7 +223,7 @@ void PlaceSidePanel(CLayoutBuilder& place, const CFrame& f, int32_t mode) {
   const int32_t width = f.m_SideWidth - kSideMargin - kSideBarWidth;
   const int32_t bottom = f.m_ClientHeight - kSideMargin;
   place.Place(LAYOUT_SPLITTER_SIDE, f.m_SideWidth - kSideBarWidth, kSideMargin, kSideBarWidth, bottom - kSideMargin);
-  if (mode == 2) {
+  if (mode == SIDE_PANEL_HEAT_MAP) {
     // The axis choices share the top; the map takes the rest.
     place.Place(LAYOUT_HEAT_AXIS_X, kSideMargin, kSideMargin, width / 2, f.m_Row);
     place.Place(LAYOUT_HEAT_AXIS_Y, kSideMargin + width / 2, kSideMargin, width - width / 2, f.m_Row);
@@ -239,7 +239,7 @@ void PlaceSidePanel(CLayoutBuilder& place, const CFrame& f, int32_t mode) {
   place.Place(LAYOUT_SIDE_CLOSE_BUTTON, left + inner / 2 + kSmallGap, buttonTop, inner - inner / 2 - kSmallGap,
               f.m_Row);
   int32_t treeBottom = bottom - kSideInnerMargin;
-  if (mode == 3) {
+  if (mode == SIDE_PANEL_VARIANT) {
     const int32_t optionPitch = f.m_Caption + kSmallGap;
     const int32_t optionsTop = treeBottom - kVariantOptionRows * optionPitch;
     for (int32_t k = 0; k < kLayoutVariantOptionCount; ++k) {
@@ -266,7 +266,8 @@ CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const C
   CFrame f;
   f.m_ClientWidth = AtLeastZero(clientWidth);
   f.m_ClientHeight = AtLeastZero(clientHeight);
-  f.m_SideWidth = modes.m_SidePanelMode != 0 ? std::clamp(splitters.m_ItemPos3_x, 0, f.m_ClientWidth) : 0;
+  f.m_SideWidth =
+      modes.m_SidePanelMode != SIDE_PANEL_CLOSED ? std::clamp(splitters.m_ItemPos3_x, 0, f.m_ClientWidth) : 0;
   f.m_Left = f.m_SideWidth + 1;
   f.m_Width = AtLeastZero(f.m_ClientWidth - f.m_SideWidth - kMainMargin);
   f.m_Line = AtLeastZero(metrics.m_LineHeight);
@@ -277,7 +278,7 @@ CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const C
   const int32_t countTop = PlaceSearchRow(place, f, metrics, modes.m_AndCondition);
   const int32_t tabsTop = PlaceResults(place, f, metrics, splitters, layout.m_Splitters, countTop);
   PlacePreview(place, f, metrics, modes.m_HighlightRows, tabsTop);
-  if (modes.m_SidePanelMode != 0) PlaceSidePanel(place, f, modes.m_SidePanelMode);
+  if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) PlaceSidePanel(place, f, modes.m_SidePanelMode);
   return layout;
 }
 

@@ -125,8 +125,16 @@ struct CLayoutMetrics {
   std::array<std::array<int32_t, kHighlightRowPartCount>, kHighlightRowCount> m_RowPartWidths{};
 };
 
+// What the side panel shows (the program state's m_SidePanelMode).
+enum ESidePanelMode : int32_t {
+  SIDE_PANEL_CLOSED = 0,
+  SIDE_PANEL_BATCH = 1,  // the key files of the batch search
+  SIDE_PANEL_HEAT_MAP = 2,
+  SIDE_PANEL_VARIANT = 3,  // the words of the variant-spelling search
+};
+
 struct CLayoutModes {
-  int32_t m_SidePanelMode = 0;  // 0 none, 1 batch, 2 heat map, 3 variant tree
+  int32_t m_SidePanelMode = SIDE_PANEL_CLOSED;
   bool m_HighlightRows = false;
   bool m_AndCondition = false;  // an AND scope other than none is chosen
 };
