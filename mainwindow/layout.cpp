@@ -60,8 +60,11 @@ int32_t ButtonWidth(const wxWindow* button) {
   return TextWidthIn(button, lv::FromWx(button->GetLabel())) + lv::kCompactButtonFrameWidth;
 }
 
+// The toolkit's own least width counts too: a check box given less draws
+// its label cut and complains on the terminal.
 int32_t CheckBoxWidth(const wxWindow* box) {
-  return TextWidthIn(box, lv::FromWx(box->GetLabel())) + lv::kCompactCheckFrameWidth;
+  return std::max(TextWidthIn(box, lv::FromWx(box->GetLabel())) + lv::kCompactCheckFrameWidth,
+                  box->GetBestSize().GetWidth());
 }
 
 // The fixed tool tips: how to use the inputs and what the results show.
