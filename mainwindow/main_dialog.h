@@ -492,8 +492,9 @@ class CLumenvale_searchDlg : public wxFrame {
   int32_t CurrentTab() const;
   void OnLineListClick(long item);
   void OnPreviewLoaded(const CPreviewLoadResult& result);
-  // Steps 5 to 11 of showing a hit: the file list line, the path and tab
-  // label, the selection, the scroll and the highlight rows.
+  // What showing a hit does once its file is loaded (or failed to load):
+  // the file list line, the path and tab label, the selection, the scroll
+  // and the highlight rows.
   void FinishShowHit(const CHitToShow& hit, bool loadFailed);
   // The hit's selection in its pane, scrolled m_FileFocusOffset lines
   // below the top.

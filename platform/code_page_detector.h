@@ -93,7 +93,9 @@ class CCodePageDetector {
   // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
   const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
   CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput);
-  // Step 5 of Detect on ICU's candidates, best first.
+  // Among ICU's candidates (best first), drops the legacy single-byte
+  // guesses that read less plausibly than Shift_JIS and puts Shift_JIS
+  // first, unless a leading guess reads as well.
   void PreferPlausibleShiftJis(std::span<const uint8_t> sample, std::vector<int32_t>& codePages);
   size_t AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
   double PlausibilityLocked(int32_t codePage, std::span<const uint8_t> bytes);

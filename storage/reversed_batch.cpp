@@ -1,7 +1,7 @@
 #include "storage/reversed_batch.h"
 
+#include <cassert>
 #include <cstring>
-#include <stdexcept>
 
 #include "storage/tree_node.h"
 #include "storage/word_tree.h"
@@ -15,7 +15,7 @@ void CReversedBatch::Clear() {
 }
 
 void CReversedBatch::Append(const char16_t* key, int32_t units, int32_t value, int32_t count) {
-  if (Full()) throw std::logic_error("CReversedBatch::Append on a full batch");
+  assert(!Full());
   int32_t keyLength = units;
   if (keyLength > CTree::kWordMaxUnits) {
     ++m_CutWords;
