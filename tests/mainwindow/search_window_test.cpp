@@ -4,6 +4,7 @@
 // busy, the filter modes, the search history, the search tabs and the
 // clicks on the extension grid.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 
@@ -368,6 +369,25 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 1));
   EXPECT_FALSE(m_State.m_SeparationGrid.IsSelected(md, 2));
   lv::test::SaveScreenshot(m_Dlg, "search_window_grid");
+}
+
+// A screen reader names the search box, the AND box and the filter boxes
+// by the labels the screen shows before them; a filter's name follows its
+// label when the mode changes.
+TEST_F(SearchWindowTest, InputBoxes_CarryTheirLabelsAsAccessibleNames) {
+  const auto name = [](wxWindow* control) {
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(control->GetHandle()));
+    const char* text = accessible ? atk_object_get_name(accessible) : nullptr;
+    return std::string(text ? text : "");
+  };
+  EXPECT_EQ(name(m_Dlg->m_SearchEdit), "検索文字列");
+  EXPECT_EQ(name(m_Dlg->m_AndEdit), "AND設定");
+  EXPECT_EQ(name(m_Dlg->m_FolderFilter), "対象ディレクトリ名");
+  EXPECT_EQ(name(m_Dlg->m_FileNameFilter), "対象ファイル名");
+  CSearchWindow::Click(m_Dlg->m_FolderLabel);
+  CSearchWindow::Click(m_Dlg->m_FileNameLabel, wxPoint(2, 2), true);
+  EXPECT_EQ(name(m_Dlg->m_FolderFilter), "■除外ディレクトリ名");
+  EXPECT_EQ(name(m_Dlg->m_FileNameFilter), "正規表現(対象ファイル名)");
 }
 
 }  // namespace
