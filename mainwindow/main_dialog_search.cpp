@@ -204,6 +204,9 @@ void CLumenvale_searchDlg::OnRunSearch() {
     SetActivityUnlessBuilding(state, ACT_SEARCH_REGEX_INVALID);
     m_PreviewStateNote = kRegexInvalidText;
   }
+  // A click still waiting for the listing worker names a cell of the grid
+  // this search replaces.
+  m_GridClickPending = false;
   state.m_SeparationGrid.SelectAll();
 
   if (!inputs.m_SearchText.empty() || inputs.m_SearchKind != SEARCH_KEYWORD) {

@@ -5,6 +5,7 @@
 // clicks on the extension grid.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 
@@ -13,6 +14,7 @@
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/priority_lock.h"
@@ -369,6 +371,43 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 1));
   EXPECT_FALSE(m_State.m_SeparationGrid.IsSelected(md, 2));
   lv::test::SaveScreenshot(m_Dlg, "search_window_grid");
+}
+
+// A click on the grid that waits for the listing worker names a cell of the
+// grid it was made on. When a new search starts first, the click is dropped:
+// the new search lists every cell of its own grid.
+TEST_F(SearchWindowTest, GridClickWaitingWhenANewSearchStarts_IsDropped_AndTheNewSearchListsEveryCell) {
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
+  lv::test::PumpFor(100ms);
+  const int txt = GridRowOf(m_Dlg, u"TXT");
+  {
+    // A listing that cannot start yet keeps the listing worker busy: the
+    // click waits on its retry timer.
+    CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
+    m_State.m_DisplayCtl.m_Request.store(1);
+    CSearchWindow::ClickGridCell(m_Dlg, txt, kGridAnyPathColumn);
+    EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(0, kGridAnyPathColumn)) << "the click waits";
+  }
+  // The worker ends that listing; before the click's timer comes back, the
+  // search box changes and its search starts.
+  for (int wait = 0; wait < 10000 && m_State.m_DisplayCtl.m_Request.load() != 0; ++wait)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(m_State.m_DisplayCtl.m_Request.load(), 0);
+  m_Dlg->m_SearchEdit->SetValue(ToWx(u"internationalization"));
+  // The queued events only, the run-search command among them: no timer
+  // runs meanwhile.
+  wxTheApp->ProcessPendingEvents();
+  ASSERT_EQ(m_State.GetRequest().m_SearchText, u"internationalization");
+
+  ASSERT_TRUE(m_Window->WaitForSearch());
+  lv::test::PumpFor(100ms);
+  ASSERT_TRUE(m_Window->WaitForListing());
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf({"docs/plain.txt", "docs/sub/report.log"}));
+  for (int row = 0; row < m_Dlg->m_ExtensionGrid->GetNumberRows(); ++row) {
+    for (int column = kGridAnyPathColumn; column < kGridColumnCount; ++column)
+      EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(row, column)) << row << "," << column;
+  }
 }
 
 // A screen reader names the search box, the AND box and the filter boxes
