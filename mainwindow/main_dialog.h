@@ -358,7 +358,8 @@ class CLumenvale_searchDlg : public wxFrame {
   bool m_SearchInputsFilled = false;
   // The index views have asked for the first search of the restored inputs.
   bool m_RestoredInputsSearched = false;
-  // Shown in place of the preview reader's state text until the next input.
+  // Shown beside the preview reader's state text until a search runs on
+  // valid expressions, or the search or AND box changes.
   std::u16string m_PreviewStateNote;
   // The text of the path edit 1007 per search tab.
   std::array<std::u16string, kSearchTabCount> m_TabPathTexts;

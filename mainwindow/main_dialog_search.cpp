@@ -200,9 +200,13 @@ void CLumenvale_searchDlg::OnRunSearch() {
   inputs.m_FilterNameReverse = state.m_FilterNameReverse;
   state.m_ListingResults.m_CacheFlag.store(state.m_cacheflg);
   state.m_ListingResults.m_FileViewOffset.store(state.m_FileViewOffset);
+  // The note of an invalid expression lasts until a search runs on valid
+  // ones, whichever input made them valid.
   if (PrepareSearchRequest(state, inputs) != 0) {
     SetActivityUnlessBuilding(state, ACT_SEARCH_REGEX_INVALID);
     m_PreviewStateNote = kRegexInvalidText;
+  } else {
+    m_PreviewStateNote.clear();
   }
   // A click still waiting for the listing worker names a cell of the grid
   // this search replaces.

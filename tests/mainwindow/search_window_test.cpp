@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -18,6 +19,7 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "foundation/reader_states.h"
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
@@ -407,6 +409,44 @@ TEST_F(SearchWindowTest, GridClickWaitingWhenANewSearchStarts_IsDropped_AndTheNe
   for (int row = 0; row < m_Dlg->m_ExtensionGrid->GetNumberRows(); ++row) {
     for (int column = kGridAnyPathColumn; column < kGridColumnCount; ++column)
       EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(row, column)) << row << "," << column;
+  }
+}
+
+// An invalid expression is noted in the status line beside the preview
+// reader's own state, and the note goes with the next search whose
+// expressions are valid, whether the expression was mended or the filter
+// went back to plain names.
+TEST_F(SearchWindowTest, InvalidExpressionNote_StandsBesideTheReaderState_AndGoesWithTheNextValidSearch) {
+  Search(u"東京");
+  // The preview reader is at work on a file: its own state text.
+  m_State.m_PreviewDoc.SetStateCode(DOCSTATE_READ_DONE);
+  const std::u16string readerState = m_State.m_PreviewDoc.GetStateText();
+  ASSERT_FALSE(readerState.empty());
+  const auto status = [this] { return FromWx(m_Dlg->m_StatusLine->GetLabel()); };
+  const std::u16string note = u"正規表現不正";
+  struct CCase {
+    const char* m_What;
+    std::function<void()> m_MakeValid;
+  };
+  const CCase cases[] = {
+      {"the expression mended", [this] { m_Dlg->m_FolderFilter->SetValue(ToWx(u"[d]ocs")); }},
+      {"plain names again", [this] { CSearchWindow::Click(m_Dlg->m_FolderLabel); }},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    if (m_State.m_FilterDirReverse != FILTER_REGEX) CSearchWindow::Click(m_Dlg->m_FolderLabel, wxPoint(2, 2), true);
+    ASSERT_EQ(m_State.m_FilterDirReverse, FILTER_REGEX);
+    m_Dlg->m_FolderFilter->SetValue(ToWx(u"[docs"));
+    ASSERT_TRUE(m_Window->WaitForSearch());
+    EXPECT_TRUE(lv::test::PumpUntil([&] { return status().find(note + u" " + readerState) != std::u16string::npos; },
+                                    "the note beside the reader's state"))
+        << lv::Utf16ToUtf8(status());
+
+    c.m_MakeValid();
+    ASSERT_TRUE(m_Window->WaitForSearch());
+    lv::test::PumpFor(200ms);
+    EXPECT_EQ(status().find(note), std::u16string::npos) << lv::Utf16ToUtf8(status());
+    EXPECT_NE(status().find(readerState), std::u16string::npos) << lv::Utf16ToUtf8(status());
   }
 }
 
