@@ -14,7 +14,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <functional>
 #include <sstream>
 #include <thread>
 #include <vector>
@@ -44,24 +43,6 @@ class SystemLauncher : public ::testing::Test {
   test::CTestDesktop* m_pDesktop = nullptr;
   test::CTempProgramFolder m_Folder;
 };
-
-// Runs this thread's GLib main context, where the launcher's ends arrive,
-// until `done` holds; false when it does not within ten seconds.
-bool RunMainContextUntil(const std::function<bool()>& done) {
-  for (int round = 0; round < 10000; ++round) {
-    while (g_main_context_iteration(nullptr, FALSE)) {
-    }
-    if (done()) return true;
-    std::this_thread::sleep_for(1ms);
-  }
-  return done();
-}
-
-// Runs the main context a little while: for what must not happen.
-void RunMainContextAWhile() {
-  int rounds = 0;
-  RunMainContextUntil([&rounds] { return ++rounds > 100; });
-}
 
 // A system launcher whose chooser is recorded.
 class CChooserRecorder : public CSystemLauncher {
@@ -145,7 +126,7 @@ TEST_F(SystemLauncher, OpenFile_TextFile_ReturnsAtOnce_ThenStartsTheDefaultAppli
   test::WriteFile(path, "hello\n");
   CSystemLauncher launcher;
   EXPECT_EQ(launcher.OpenFile(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
-  ASSERT_TRUE(RunMainContextUntil([&] { return !Application().NothingStarted(); }));
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !Application().NothingStarted(); }));
   EXPECT_EQ(Application().AwaitStart(), std::vector<std::string>{path});
 }
 
@@ -154,7 +135,7 @@ TEST_F(SystemLauncher, OpenFile_TypeWithoutApplication_EndsInTheChooser) {
   test::WriteFile(path, std::string("\x00\x01\x02\xff\xfe binary", 13));
   CChooserRecorder launcher;
   EXPECT_EQ(launcher.OpenFile(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
-  ASSERT_TRUE(RunMainContextUntil([&] { return !launcher.m_Chosen.empty(); }));
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !launcher.m_Chosen.empty(); }));
   EXPECT_EQ(launcher.m_Chosen, std::vector<std::u16string>{Utf8ToUtf16(path)});
   EXPECT_TRUE(Application().NothingStarted());
 }
@@ -164,7 +145,7 @@ TEST_F(SystemLauncher, OpenFile_MissingFile_IsToldWithTheReason) {
   const std::u16string path = Utf8ToUtf16(m_Folder / "gone.txt");
   CSystemLauncher launcher;
   EXPECT_EQ(launcher.OpenFile(path).m_End, ELaunchEnd::Pending);
-  ASSERT_TRUE(RunMainContextUntil([&] { return !boxes.Shown().empty(); }));
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !boxes.Shown().empty(); }));
   const std::u16string prefix = u"ファイルを開けませんでした。\r\n" + path + u"\r\n";
   ASSERT_EQ(boxes.Shown().size(), 1u);
   EXPECT_EQ(boxes.Shown()[0].m_Text.compare(0, prefix.size(), prefix), 0) << Utf16ToUtf8(boxes.Shown()[0].m_Text);
@@ -195,14 +176,14 @@ TEST_F(SystemLauncher, ShowInFileManager_FileManagerOnTheBus_ReceivesTheFilesUri
 
   CSystemLauncher launcher(bus.Address());
   EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
-  ASSERT_TRUE(RunMainContextUntil([&] { return !fileManager.ShownUris().empty(); }));
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !fileManager.ShownUris().empty(); }));
   const std::vector<std::string> uris = fileManager.ShownUris();
   ASSERT_EQ(uris.size(), 1u);
   gchar* back = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
   ASSERT_NE(back, nullptr) << uris[0];
   EXPECT_EQ(std::string(back), path);
   g_free(back);
-  RunMainContextAWhile();
+  test::RunMainContextAWhile();
   EXPECT_TRUE(Application().NothingStarted());
 }
 
@@ -213,7 +194,7 @@ TEST_F(SystemLauncher, ShowInFileManager_NoFileManager_OpensTheFolder) {
 
   CSystemLauncher launcher(bus.Address());
   EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
-  ASSERT_TRUE(RunMainContextUntil([&] { return !Application().NothingStarted(); }));
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !Application().NothingStarted(); }));
   EXPECT_EQ(Application().AwaitStart(), std::vector<std::string>{m_Folder / "docs"});
 }
 
@@ -231,11 +212,11 @@ TEST_F(SystemLauncher, ShowInFileManager_FileManagerThatDoesNotAnswer_ReturnsAtO
   {
     CChooserRecorder launcher(bus.Address());
     EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
-    ASSERT_TRUE(RunMainContextUntil([&] { return fileManager.HeldCalls() == 1; }));
+    ASSERT_TRUE(test::RunMainContextUntil([&] { return fileManager.HeldCalls() == 1; }));
   }
   fileManager.ReleaseAnswers();
-  ASSERT_TRUE(RunMainContextUntil([&] { return fileManager.HeldCalls() == 0; }));
-  RunMainContextAWhile();
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return fileManager.HeldCalls() == 0; }));
+  test::RunMainContextAWhile();
   EXPECT_TRUE(Application().NothingStarted());
   EXPECT_TRUE(boxes.Shown().empty());
 }
