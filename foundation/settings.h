@@ -69,7 +69,14 @@ struct CSettings {
   std::u16string m_FontName = u"ＭＳ ゴシック";
   int32_t m_FontSize = -12;     // font height; negative = character height
   int32_t m_FontCharSet = 128;  // character set of the pane font
-  int32_t m_cacheflg = 0;       // keep every converted text in _lv_cache
+  // Effects of the pane font as the font dialog chose them. 0 leaves the
+  // face as it is drawn without them, which is what a file written before
+  // these keys existed gives.
+  int32_t m_FontWeight = 0;  // 100 (thin) to 900 (heavy), 400 normal, 700 bold
+  int32_t m_FontItalic = 0;
+  int32_t m_FontUnderline = 0;
+  int32_t m_FontStrikeOut = 0;
+  int32_t m_cacheflg = 0;  // keep every converted text in _lv_cache
   int32_t m_EditScrollChange = 0;
   int32_t m_FileViewOffset = 0;
   int32_t m_FileFocusOffset = 4;

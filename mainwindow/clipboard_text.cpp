@@ -2,7 +2,16 @@
 
 #include <wx/clipbrd.h>
 
+#include <utility>
+
+#include "platform/message_box.h"
 #include "platform/ui/wx_text.h"
+
+namespace {
+
+std::function<bool(const std::u16string&)> g_ClipboardWriteHook;
+
+}  // namespace
 
 bool ReadClipboardText(std::u16string& text) {
   wxClipboard* clipboard = wxTheClipboard;
@@ -17,9 +26,18 @@ bool ReadClipboardText(std::u16string& text) {
 }
 
 bool WriteClipboardText(const std::u16string& text) {
+  if (g_ClipboardWriteHook) return g_ClipboardWriteHook(text);
   wxClipboard* clipboard = wxTheClipboard;
   if (!clipboard->Open()) return false;
   const bool stored = clipboard->SetData(new wxTextDataObject(lv::ToWx(text)));
   clipboard->Close();
   return stored;
+}
+
+void CopyTextToClipboard(const std::u16string& text) {
+  if (!WriteClipboardText(text)) lv::ShowMessageBox(kClipboardWriteFailedMessage, lv::MB_OK | lv::MB_ICONWARNING);
+}
+
+void SetClipboardWriteHook(std::function<bool(const std::u16string& text)> hook) {
+  g_ClipboardWriteHook = std::move(hook);
 }

@@ -115,5 +115,5 @@ void ChooseAndCopyRows(wxWindow* parent, CVListModel& model, const wxListCtrl& l
     rows.push_back(model.MapRow(static_cast<int32_t>(item)));
   }
   if (rows.empty()) return;
-  WriteClipboardText(MakeModelCopyText(model, rows));
+  CopyTextToClipboard(MakeModelCopyText(model, rows));
 }

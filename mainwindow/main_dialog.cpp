@@ -20,9 +20,19 @@
 #include "mainwindow/preview_reader_link.h"
 #include "mainwindow/search_observer.h"
 #include "mainwindow/splitter_bar.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/wx_text.h"
 
 using lv::ToWx;
+
+namespace {
+
+// The captions over the search box and the AND box, which also name the
+// boxes for a screen reader.
+constexpr std::u16string_view kSearchCaptionText = u"検索文字列";
+constexpr std::u16string_view kAndCaptionText = u"AND設定";
+
+}  // namespace
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(CLumenvale_searchDlg, wxFrame)
@@ -118,13 +128,14 @@ void CLumenvale_searchDlg::CreateMenu() {
 void CLumenvale_searchDlg::CreateControls() {
   m_Panel = new wxPanel(this, wxID_ANY);
   wxWindow* p = m_Panel;
-  m_SearchCaption = new wxTextCtrl(p, IDC_SEARCH_CAPTION, ToWx(u"検索文字列"), wxDefaultPosition, wxDefaultSize,
+  m_SearchCaption = new wxTextCtrl(p, IDC_SEARCH_CAPTION, ToWx(kSearchCaptionText), wxDefaultPosition, wxDefaultSize,
                                    wxTE_READONLY | wxBORDER_NONE);
   m_SearchCaption->SetBackgroundColour(p->GetBackgroundColour());
   m_SearchEdit = new wxTextCtrl(p, IDC_SEARCH_EDIT, wxEmptyString);
+  lv::SetAccessibleName(m_SearchEdit, kSearchCaptionText);
   m_HistoryCombo =
       new wxComboBox(p, IDC_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0, nullptr, wxCB_READONLY);
-  m_AndCaption = new wxStaticText(p, IDC_AND_CAPTION, ToWx(u"AND設定"));
+  m_AndCaption = new wxStaticText(p, IDC_AND_CAPTION, ToWx(kAndCaptionText));
   m_AndStringCaption = new wxTextCtrl(p, IDC_AND_STRING_CAPTION, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                       wxTE_READONLY | wxBORDER_NONE);
   m_AndStringCaption->SetBackgroundColour(p->GetBackgroundColour());
@@ -136,6 +147,7 @@ void CLumenvale_searchDlg::CreateControls() {
     m_AndScope->Append(ToWx(item));
   m_AndScope->SetSelection(0);
   m_AndEdit = new wxTextCtrl(p, IDC_AND_EDIT, wxEmptyString);
+  lv::SetAccessibleName(m_AndEdit, kAndCaptionText);
   m_AndHistoryCombo = new wxComboBox(p, IDC_AND_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                      nullptr, wxCB_READONLY);
   m_FileNameLabel = new wxGenericStaticText(p, IDC_FILE_NAME_LABEL, ToWx(u"対象ファイル名"));

@@ -233,7 +233,8 @@ class CLumenvale_searchDlg : public wxFrame {
   // face kSmallButtonFontPixels high and the extension grid the same face
   // scaled by m_CKeySeparationFontSize; the panes and the gutter follow.
   void ApplyFonts(const wxFont& font);
-  // ApplyFonts of the font the settings name (m_FontName, m_FontSize).
+  // ApplyFonts of the font the settings name (m_FontName, m_FontSize and
+  // the effects m_FontWeight, m_FontItalic, m_FontUnderline, m_FontStrikeOut).
   void SetPaneFont();
   // Ctrl+C of the line list: the copy-column chooser, then the selected
   // rows' texts onto the clipboard.
@@ -357,7 +358,8 @@ class CLumenvale_searchDlg : public wxFrame {
   bool m_SearchInputsFilled = false;
   // The index views have asked for the first search of the restored inputs.
   bool m_RestoredInputsSearched = false;
-  // Shown in place of the preview reader's state text until the next input.
+  // Shown beside the preview reader's state text until a search runs on
+  // valid expressions, or the search or AND box changes.
   std::u16string m_PreviewStateNote;
   // The text of the path edit 1007 per search tab.
   std::array<std::u16string, kSearchTabCount> m_TabPathTexts;
@@ -578,6 +580,10 @@ class CLumenvale_searchDlg : public wxFrame {
   void ObserveWindowRect();
   // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
   void ApplyGridFont(const wxFont& font);
+  // The face of the settings with their effects, `pixels` high.
+  wxFont SettingsFont(int32_t pixels) const;
+  // Keeps the face and effects of `font` (a font the user chose) in the settings.
+  void StoreFontSettings(const wxFont& font);
   void OnFontWheel(wxMouseEvent& event);
   void OnCharHook(wxKeyEvent& event);
   // Ctrl+A: the focused list, text box or pane selects everything; false

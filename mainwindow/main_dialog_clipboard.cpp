@@ -1,9 +1,10 @@
 // Results leaving the main window: Ctrl+C copies the line list's selected
 // rows as text (the columns the copy-column chooser leaves flagged, ','
 // between them and '/' between a folder and the file name after it) or the
-// file list's selection, and never touches the clipboard when nothing is
-// selected; dragging rows of the line list drags their hit files, each
-// once, copy only, parts of large files left out.
+// file list's selection, never touches the clipboard when nothing is
+// selected and tells the user when the clipboard refuses the copy; dragging
+// rows of the line list drags their hit files, each once, copy only, parts
+// of large files left out.
 #include <wx/listctrl.h>
 #include <wx/textctrl.h>
 
@@ -34,7 +35,7 @@ void CLumenvale_searchDlg::CopyLineListSelection() { ChooseAndCopyRows(this, m_L
 
 void CLumenvale_searchDlg::CopyFileListSelection() {
   const std::u16string selected = lv::FromWx(m_FileList->GetStringSelection());
-  if (!selected.empty()) WriteClipboardText(selected);
+  if (!selected.empty()) CopyTextToClipboard(selected);
 }
 
 void CLumenvale_searchDlg::OnLvnBegindragLineList(wxListEvent&) {

@@ -2,9 +2,10 @@
 // the fallback face when it is not installed): the main font for every
 // control, the same face kSmallButtonFontPixels high for the buttons 色 and
 // 分布, and the same face scaled by m_CKeySeparationFontSize for the
-// extension grid. Heights are character heights in pixels; Ctrl+wheel over
-// any control makes the main font one pixel taller or smaller, within 6 to
-// 72, and the close stores the height reached.
+// extension grid; all three carry the effects (weight, italic, underline,
+// strike-out) chosen in the font dialog. Heights are character heights in
+// pixels; Ctrl+wheel over any control makes the main font one pixel taller
+// or smaller, within 6 to 72, and the close stores the height reached.
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -18,6 +19,7 @@
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/font_rules.h"
 #include "platform/ui/font_face.h"
+#include "platform/ui/wx_text.h"
 
 namespace {
 
@@ -35,7 +37,29 @@ void ForEachWindowBelow(wxWindow* window, const std::function<void(wxWindow*)>& 
 
 void CLumenvale_searchDlg::SetPaneFont() {
   m_FontPixels = FontPixelsOfSetting(m_State.m_FontSize);
-  ApplyFonts(lv::MakePixelFont(m_State.m_FontName, m_FontPixels));
+  ApplyFonts(SettingsFont(m_FontPixels));
+}
+
+// An effect of 0 leaves the face as the system draws it, so settings
+// written before the effects were kept give the font they always gave.
+wxFont CLumenvale_searchDlg::SettingsFont(int32_t pixels) const {
+  const CProgramState& state = m_State;
+  wxFont font = lv::MakePixelFont(state.m_FontName, pixels);
+  if (state.m_FontWeight != 0) font.SetNumericWeight(state.m_FontWeight);
+  if (state.m_FontItalic != 0) font.SetStyle(wxFONTSTYLE_ITALIC);
+  if (state.m_FontUnderline != 0) font.SetUnderlined(true);
+  if (state.m_FontStrikeOut != 0) font.SetStrikethrough(true);
+  return font;
+}
+
+void CLumenvale_searchDlg::StoreFontSettings(const wxFont& font) {
+  CProgramState& state = m_State;
+  state.m_FontName = lv::FromWx(font.GetFaceName());
+  state.m_FontSize = FontSettingOfPixels(lv::FontPixelHeight(font));
+  state.m_FontWeight = font.GetNumericWeight();
+  state.m_FontItalic = font.GetStyle() != wxFONTSTYLE_NORMAL ? 1 : 0;
+  state.m_FontUnderline = font.GetUnderlined() ? 1 : 0;
+  state.m_FontStrikeOut = font.GetStrikethrough() ? 1 : 0;
 }
 
 void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
@@ -76,7 +100,7 @@ void CLumenvale_searchDlg::OnFontWheel(wxMouseEvent& event) {
   // Scintilla would zoom its own text: the panes follow the window's font.
   const int32_t pixels = m_FontPixels != 0 ? m_FontPixels : lv::FontPixelHeight(m_PathEdit->GetFont());
   m_FontPixels = FontPixelsAfterWheel(pixels, event.GetWheelRotation());
-  ApplyFonts(lv::MakePixelFont(m_State.m_FontName, m_FontPixels));
+  ApplyFonts(SettingsFont(m_FontPixels));
   LayoutControls();
 }
 

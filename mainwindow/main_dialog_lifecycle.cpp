@@ -85,13 +85,16 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   m_ExtensionGrid->SyncWithModel();
   CreateSearchTabs();
   InitPreview();
-  // Before the index opens: its views search what the boxes hold.
-  FillSearchInputs();
   m_LockFile.Acquire(lv::ProgramPath(lv::kLockFileName));
 
   const CStartupPlan plan =
       PlanStartup(arguments, m_LockFile.IsHeld(),
                   lv::GetPathKind(lv::ProgramPath(lv::kIndexFolderName)) == lv::PATH_FOLDER, lv::StartDirectory());
+  // A start with options begins with an empty search box: the saved text is
+  // neither searched after the build nor saved again at exit.
+  if (plan.m_ClearSearchStr) state.m_SearchStr.clear();
+  // Before the index opens: its views search what the boxes hold.
+  FillSearchInputs();
   if (plan.m_Action == CStartupPlan::REFUSE) {
     state.m_IndexOpenMode.store(kIndexOpenFailed);
     lv::ShowMessageBox(plan.m_Message, lv::MB_OK);
@@ -102,7 +105,6 @@ bool CLumenvale_searchDlg::OnInitDialog(const std::vector<std::u16string>& argum
   // heat-map searches ask whether it holds dates).
   state.m_BuildOptions = CIndexBuildOptions::FromSettings(state);
   StartWorkers();
-  if (plan.m_ClearSearchStr) state.m_SearchStr.clear();
   if (plan.m_DeleteIndexOnExit) state.m_DeleteIndexOnExit.store(1);
   if (plan.m_ExitAfterBuild) state.m_ExitAfterBuild.store(1);
   switch (plan.m_Action) {

@@ -27,6 +27,7 @@
 #include "mainwindow/reader_paths.h"
 #include "mainwindow/search_observer.h"
 #include "platform/format.h"
+#include "platform/ui/accessible_name.h"
 #include "platform/ui/wx_text.h"
 #include "search/keyword_search.h"
 #include "search/search_history.h"
@@ -199,10 +200,17 @@ void CLumenvale_searchDlg::OnRunSearch() {
   inputs.m_FilterNameReverse = state.m_FilterNameReverse;
   state.m_ListingResults.m_CacheFlag.store(state.m_cacheflg);
   state.m_ListingResults.m_FileViewOffset.store(state.m_FileViewOffset);
+  // The note of an invalid expression lasts until a search runs on valid
+  // ones, whichever input made them valid.
   if (PrepareSearchRequest(state, inputs) != 0) {
     SetActivityUnlessBuilding(state, ACT_SEARCH_REGEX_INVALID);
     m_PreviewStateNote = kRegexInvalidText;
+  } else {
+    m_PreviewStateNote.clear();
   }
+  // A click still waiting for the listing worker names a cell of the grid
+  // this search replaces.
+  m_GridClickPending = false;
   state.m_SeparationGrid.SelectAll();
 
   if (!inputs.m_SearchText.empty() || inputs.m_SearchKind != SEARCH_KEYWORD) {
@@ -335,12 +343,17 @@ void CLumenvale_searchDlg::SetFilterMode(bool folder, int32_t mode) {
   PostRunSearch();
 }
 
+// Each filter box is named, for a screen reader, by its label as it reads.
 void CLumenvale_searchDlg::ShowFilterModes() {
   const auto label = [](const std::u16string_view(&labels)[kFilterModeCount], int32_t mode) {
-    return ToWx(labels[mode >= 0 && mode < kFilterModeCount ? mode : FILTER_INCLUDE]);
+    return labels[mode >= 0 && mode < kFilterModeCount ? mode : FILTER_INCLUDE];
   };
-  m_FolderLabel->SetLabel(label(kFolderLabels, m_State.m_FilterDirReverse));
-  m_FileNameLabel->SetLabel(label(kFileNameLabels, m_State.m_FilterNameReverse));
+  const std::u16string_view folderLabel = label(kFolderLabels, m_State.m_FilterDirReverse);
+  const std::u16string_view fileNameLabel = label(kFileNameLabels, m_State.m_FilterNameReverse);
+  m_FolderLabel->SetLabel(ToWx(folderLabel));
+  m_FileNameLabel->SetLabel(ToWx(fileNameLabel));
+  lv::SetAccessibleName(m_FolderFilter, folderLabel);
+  lv::SetAccessibleName(m_FileNameFilter, fileNameLabel);
 }
 
 // --- Search history ---

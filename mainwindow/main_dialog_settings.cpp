@@ -21,14 +21,11 @@
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/display_options.h"
-#include "mainwindow/model/font_rules.h"
 #include "mainwindow/model/index_browser.h"
 #include "mainwindow/reader_paths.h"
 #include "mainwindow/separation_dialog.h"
-#include "platform/ui/font_face.h"
 #include "platform/ui/wx_text.h"
 
-using lv::FromWx;
 using lv::ToWx;
 
 namespace {
@@ -78,8 +75,7 @@ void CLumenvale_searchDlg::OnFontSetting(wxCommandEvent&) {
   if (ChoosePaneFont(this, font)) {
     // Kept at once, so that the choice outlives a program that ends
     // without closing its window.
-    m_State.m_FontName = FromWx(font.GetFaceName());
-    m_State.m_FontSize = FontSettingOfPixels(lv::FontPixelHeight(font));
+    StoreFontSettings(font);
     SetPaneFont();
   }
   LayoutControls();

@@ -124,6 +124,11 @@ void CLumenvale_searchDlg::RefreshSearchResults() {
   if (news.m_ListingChanged || !m_ListingDisplay->ShowsCurrentListing()) m_ListingDisplay->Update();
 }
 
+// The note stands beside the reader's own state, which goes on changing
+// while the note is shown.
 std::u16string CLumenvale_searchDlg::PreviewStateText() const {
-  return m_PreviewStateNote.empty() ? m_State.m_PreviewDoc.GetStateText() : m_PreviewStateNote;
+  const std::u16string readerState = m_State.m_PreviewDoc.GetStateText();
+  if (m_PreviewStateNote.empty()) return readerState;
+  if (readerState.empty()) return m_PreviewStateNote;
+  return m_PreviewStateNote + u" " + readerState;
 }

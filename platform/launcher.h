@@ -4,8 +4,11 @@
 // running when this program ends, and it is reaped, so no zombie is left. A
 // file opens with the default application of its content type (the one
 // xdg-open picks, through GIO); a file is shown selected in the file manager
-// over D-Bus. The window reaches the launcher through GetLauncher(); the wx
-// side installs one with the Open-with chooser, tests install a stand-in.
+// over D-Bus. What may wait on another service (a file's type on a network
+// path, the file manager's answer) runs asynchronously: the call returns at
+// once and the end is told later on the UI thread. The window reaches the
+// launcher through GetLauncher(); the wx side installs one with the
+// Open-with chooser, tests install a stand-in.
 #pragma once
 
 #include <memory>
@@ -14,6 +17,7 @@
 #include <vector>
 
 typedef struct _GAppInfo GAppInfo;
+typedef struct _GCancellable GCancellable;
 
 namespace lv {
 
@@ -22,6 +26,7 @@ enum class ELaunchEnd {
   Started,        // the program runs, or the application took the request
   NoApplication,  // no application is associated with the file's type
   Failed,         // nothing started; m_Reason says why
+  Pending,        // the launch goes on; the launcher tells its end itself (FinishOpen)
 };
 
 struct CLaunchResult {
@@ -48,27 +53,39 @@ class ILauncher {
   // executed), never waiting for it to end.
   virtual CLaunchResult StartProgram(const std::vector<std::u16string>& arguments) = 0;
   // Opens the file with the default application of its content type;
-  // NoApplication when there is none.
+  // NoApplication when there is none. Pending when the type is still being
+  // found: the open then ends through FinishOpen.
   virtual CLaunchResult OpenFile(std::u16string_view path) = 0;
   // Opens the file with the default application of `contentType`, whatever
   // the file's own type; NoApplication when there is none.
   virtual CLaunchResult OpenFileAs(std::u16string_view path, std::string_view contentType) = 0;
   // Shows the file selected in the file manager; when no file manager takes
-  // the request, opens the file's folder instead.
+  // the request, opens the file's folder instead. Pending while the file
+  // manager has not answered: the folder's open then ends through FinishOpen.
   virtual CLaunchResult ShowInFileManager(std::u16string_view path) = 0;
   // Lets the user choose the application that opens the file ("Open with").
   virtual CLaunchResult ChooseApplication(std::u16string_view path) = 0;
 };
 
+// The end of an open of `path` with `result`: when no application is
+// associated with the type the user chooses one (ChooseApplication), and a
+// failure is told in a message box. Started and Pending tell nothing.
+void FinishOpen(ILauncher& launcher, std::u16string_view path, CLaunchResult result);
+
 // The launcher of the desktop: GLib's spawn, GIO's default applications and
 // the file manager's D-Bus interface org.freedesktop.FileManager1. It has no
 // window toolkit, so its ChooseApplication fails; platform/ui adds the
-// chooser. Use on the UI thread.
+// chooser. Use on the UI thread, whose GLib main context runs the ends of
+// OpenFile and ShowInFileManager; an end still pending when the launcher is
+// destroyed is dropped.
 class CSystemLauncher : public ILauncher {
  public:
   // `busAddress`: the D-Bus bus to find the file manager on; empty for the
   // session bus.
   explicit CSystemLauncher(std::string busAddress = {});
+  ~CSystemLauncher() override;
+  CSystemLauncher(const CSystemLauncher&) = delete;
+  CSystemLauncher& operator=(const CSystemLauncher&) = delete;
 
   CLaunchResult StartProgram(const std::vector<std::u16string>& arguments) override;
   CLaunchResult OpenFile(std::u16string_view path) override;
@@ -77,11 +94,11 @@ class CSystemLauncher : public ILauncher {
   CLaunchResult ChooseApplication(std::u16string_view path) override;
 
  private:
-  // Asks the file manager to show the file; false when no file manager
-  // took the request.
-  bool CallShowItems(std::u16string_view path);
+  class CPendingLaunch;
 
   std::string m_BusAddress;
+  // Cancelled when the launcher goes: what is still pending ends unseen.
+  GCancellable* m_pCancellable;
 };
 
 // Opens the file with the application, as every open of the launcher does.

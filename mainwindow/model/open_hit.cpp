@@ -17,20 +17,6 @@ void ShowEditorFailure(std::u16string_view command, std::u16string_view reason) 
   lv::ShowMessageBox(lv::FormatText(kEditorStartFailedMessage, command, reason), kFailureStyle);
 }
 
-// Tells a failed open of `path`; a start that worked tells nothing.
-void ShowOpenFailure(std::u16string_view path, const lv::CLaunchResult& result) {
-  if (result.m_End == lv::ELaunchEnd::Failed) {
-    lv::ShowMessageBox(lv::FormatText(lv::kOpenFailedMessage, path, result.m_Reason), kFailureStyle);
-  }
-}
-
-// The end of an open: when no application is associated with the type, the
-// user chooses one for `path`.
-void ChooseWhenUnassociated(std::u16string_view path, lv::CLaunchResult result, lv::ILauncher& launcher) {
-  if (result.m_End == lv::ELaunchEnd::NoApplication) result = launcher.ChooseApplication(path);
-  ShowOpenFailure(path, result);
-}
-
 }  // namespace
 
 void OpenInEditor(std::u16string_view editorCommand, std::u16string_view path, int32_t line, int32_t column,
@@ -59,8 +45,8 @@ void OpenInEditor(std::u16string_view editorCommand, std::u16string_view path, i
 void OpenWithAssociatedApplication(std::u16string_view path, bool showInFileManager, lv::ILauncher& launcher) {
   std::u16string openable;
   if (!MakePathOpenable(path, &openable)) return;
-  ChooseWhenUnassociated(
-      openable, showInFileManager ? launcher.ShowInFileManager(openable) : launcher.OpenFile(openable), launcher);
+  lv::FinishOpen(launcher, openable,
+                 showInFileManager ? launcher.ShowInFileManager(openable) : launcher.OpenFile(openable));
 }
 
 void OpenReadMe(std::u16string_view name, lv::ILauncher& launcher) {
@@ -69,5 +55,5 @@ void OpenReadMe(std::u16string_view name, lv::ILauncher& launcher) {
     lv::ShowMessageBox(kReadMeMissingMessage, kFailureStyle);
     return;
   }
-  ChooseWhenUnassociated(path, launcher.OpenFile(path), launcher);
+  lv::FinishOpen(launcher, path, launcher.OpenFile(path));
 }

@@ -1,7 +1,8 @@
 // The search text, the filters and their modes survive a restart: a window
 // on an indexed corpus takes the user's inputs, closes, the settings are
 // saved as the program saves them at exit, and a new window on a state
-// loaded from the file shows them again and searches them.
+// loaded from the file shows them again and searches them. A start with an
+// index option instead begins with an empty search box.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -9,7 +10,9 @@
 
 #include "app/app.h"
 #include "foundation/settings_file.h"
+#include "mainwindow/build_progress_dialog.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/mainwindow/wizard_test_support.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -98,6 +101,65 @@ TEST(SearchInputsRestart, SearchTextAndFiltersInEveryModeSurviveARestart_AnEmpti
     EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"東京");
     window.Close();
     EXPECT_TRUE(boxes.Shown().empty());
+  }
+}
+
+// -init, -initC and -renew begin with an empty search box: the text the last
+// run saved is not in the box at start, is not searched after the build, and
+// the close keeps the box's empty text for the next start.
+TEST(SearchInputsRestart, StartWithAnIndexOption_BeginsWithAnEmptySearchBox_NeitherSearchesNorKeepsTheSavedText) {
+  struct CCase {
+    std::u16string m_Option;
+    bool m_ClosesAfterBuild;
+  };
+  const CCase cases[] = {{u"-init", false}, {u"-initC", true}, {u"-renew", false}};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(lv::Utf16ToUtf8(c.m_Option));
+    lv::test::CTempProgramFolder docs;  // made first: the program folder is the later one
+    lv::test::CTempProgramFolder program;
+    lv::test::CRecordingMessageBox boxes;
+    lv::test::BuildCorpusIndex(docs.Path(), lv::test::SearchCorpus());
+    {
+      CSettings saved;
+      saved.m_SearchStr = u"東京";
+      ASSERT_TRUE(CSettingsFile().Save(saved));
+    }
+    // The user closes the progress dialog at once; the build goes on.
+    SetBuildProgressDialogHook([](CLumenvale4Setting& dialog) { lv::test::ClickControl(dialog, wxID_OK); });
+    CProgramState state;
+    LoadSettingsAsAtStart(state);
+    ASSERT_EQ(state.m_SearchStr, u"東京");
+    auto* dlg = new CLumenvale_searchDlg(state);
+    bool destroyed = false;
+    dlg->Bind(wxEVT_DESTROY, [&](wxWindowDestroyEvent& event) {
+      if (event.GetEventObject() == dlg) destroyed = true;
+      event.Skip();
+    });
+    dlg->Show();
+    EXPECT_TRUE(dlg->OnInitDialog({c.m_Option, lv::Utf8ToUtf16(docs.Path())}));
+    EXPECT_EQ(FromWx(dlg->m_SearchEdit->GetValue()), u"");
+
+    bool savedTextSearched = false;
+    const auto buildEnded = [&] {
+      savedTextSearched = savedTextSearched || state.GetRequest().m_SearchText == u"東京";
+      return state.m_BuildCtl.m_Request.load() == 0 && state.m_BuildResult.load() != BUILD_NOT_RUN;
+    };
+    ASSERT_TRUE(lv::test::PumpUntil(buildEnded, "the build to end", std::chrono::seconds(60)));
+    if (!c.m_ClosesAfterBuild) {
+      lv::test::PumpFor(std::chrono::milliseconds(300));
+      buildEnded();
+      dlg->Close();
+    }
+    ASSERT_TRUE(lv::test::PumpUntil(
+        [&] {
+          buildEnded();
+          return destroyed;
+        },
+        "the main window to close", std::chrono::seconds(30)));
+    SetBuildProgressDialogHook({});
+    EXPECT_EQ(state.m_BuildResult.load(), BUILD_DONE);
+    EXPECT_FALSE(savedTextSearched);
+    EXPECT_EQ(state.m_SearchStr, u"");
   }
 }
 

@@ -79,7 +79,7 @@ TEST(SettingsFile, LivesInTheProgramFolder) {
   EXPECT_EQ(CSettingsFile().Path(), lv::Utf8ToUtf16(SettingsPath(folder)));
 }
 
-TEST(SettingsSave, MissingFile_CreatesAll394SectionsWithTheirDefaultsInOrder) {
+TEST(SettingsSave, MissingFile_CreatesAll398SectionsWithTheirDefaultsInOrder) {
   CTempProgramFolder folder;
   CSettingsFile file;
   CSettings settings;
@@ -88,7 +88,7 @@ TEST(SettingsSave, MissingFile_CreatesAll394SectionsWithTheirDefaultsInOrder) {
   ASSERT_TRUE(file.Save(settings));
 
   const std::vector<CStoredSection> sections = ReadStoredSections(SettingsPath(folder));
-  ASSERT_EQ(sections.size(), 394u);
+  ASSERT_EQ(sections.size(), 398u);
   const char16_t* const firstSections[] = {u"m_SearchStr", u"m_FilterNameStr",    u"m_FilterDirStr",     u"m_EditerStr",
                                            u"m_FontName",  u"m_ChangeSearchPath", u"m_FilterNameReverse"};
   for (size_t i = 0; i < std::size(firstSections); ++i) EXPECT_EQ(sections[i].m_Name, firstSections[i]);
@@ -112,6 +112,10 @@ TEST(SettingsSave, MissingFile_CreatesAll394SectionsWithTheirDefaultsInOrder) {
       {u"m_FilterDirReverse", u"int", u"0"},
       {u"m_FontSize", u"int", u"-12"},
       {u"m_FontCharSet", u"int", u"128"},
+      {u"m_FontWeight", u"int", u"0"},
+      {u"m_FontItalic", u"int", u"0"},
+      {u"m_FontUnderline", u"int", u"0"},
+      {u"m_FontStrikeOut", u"int", u"0"},
       {u"m_cacheflg", u"int", u"0"},
       {u"m_EditScrollChange", u"int", u"0"},
       {u"m_FileViewOffset", u"int", u"0"},
@@ -189,6 +193,9 @@ TEST(SettingsSave, RoundTripKeepsEveryKindOfValue) {
   saved.m_FilterDirStrN[3] = u"";
   saved.m_CKeySeparationColumnKey[2] = u"src";
   saved.m_FontSize = -20;
+  saved.m_FontWeight = 700;
+  saved.m_FontItalic = 1;
+  saved.m_FontStrikeOut = 1;
   saved.m_SymbolicFLG = 0;
   saved.m_ConverterUseFlag[4] = 1;
   saved.m_ConverterCacheFlag[2] = 0;
@@ -211,6 +218,10 @@ TEST(SettingsSave, RoundTripKeepsEveryKindOfValue) {
   EXPECT_EQ(loaded.m_FilterDirStrN[4], u"*;");
   EXPECT_EQ(loaded.m_CKeySeparationColumnKey[2], u"src");
   EXPECT_EQ(loaded.m_FontSize, -20);
+  EXPECT_EQ(loaded.m_FontWeight, 700);
+  EXPECT_EQ(loaded.m_FontItalic, 1);
+  EXPECT_EQ(loaded.m_FontUnderline, 0);
+  EXPECT_EQ(loaded.m_FontStrikeOut, 1);
   EXPECT_EQ(loaded.m_SymbolicFLG, 0);
   EXPECT_EQ(loaded.m_ConverterUseFlag, (std::array<int32_t, 5>{1, 1, 1, 1, 1}));
   EXPECT_EQ(loaded.m_ConverterCacheFlag, (std::array<int32_t, 5>{1, 1, 0, 1, 1}));
@@ -235,7 +246,7 @@ TEST(SettingsSave, LaterSaveRewritesValuesInPlace) {
   settings.m_SearchStr = u"new";
   ASSERT_TRUE(file.Save(settings));
   const std::vector<CStoredSection> sections = ReadStoredSections(SettingsPath(folder));
-  ASSERT_EQ(sections.size(), 394u);
+  ASSERT_EQ(sections.size(), 398u);
   EXPECT_EQ(sections[0].m_Name, u"m_FontSize");
   EXPECT_EQ(sections[0].m_Value, u"-14");
   EXPECT_EQ(sections[1].m_Name, u"m_SearchStr");
@@ -280,7 +291,7 @@ TEST(SettingsSave, LineBreakInAStringCannotInjectASection) {
   settings.m_SearchStr = u"needle\r\n[m_EditerStr]\r\nwchar_t=rm -rf ~ %P";
   settings.m_KeyHistory[0] = u"one\ntwo";
   ASSERT_TRUE(file.Save(settings));
-  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 398u);
   CSettings loaded;
   file.Load(loaded, SETTINGS_LOAD_FULL);
   EXPECT_EQ(loaded.m_SearchStr, u"needle");
@@ -410,7 +421,7 @@ TEST(SettingsSave, DanglingLinkAtTheFileName_IsNeverFollowed) {
   EXPECT_TRUE(CSettingsFile().Save(settings));
   EXPECT_FALSE(std::filesystem::exists(target));
   EXPECT_FALSE(std::filesystem::is_symlink(SettingsPath(folder)));
-  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 398u);
 }
 
 // A file that holds every setting away from its default, with the statistics
@@ -482,7 +493,7 @@ TEST(SettingsReset, IsSavedAtOnce_ARestartKeepsTheStatisticsAndTheDefaults) {
   EXPECT_EQ(restarted.m_StartTime[19], int64_t{1700000100});
   EXPECT_EQ(restarted.m_ConverterUseFlag, (std::array<int32_t, 5>{0, 0, 1, 1, 1}));
   EXPECT_EQ(restarted.m_ItemPos3_x, 222);
-  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 394u);
+  EXPECT_EQ(ReadStoredSections(SettingsPath(folder)).size(), 398u);
 }
 
 TEST(SettingsReset, AsksFirstAndNoChangesNothing) {

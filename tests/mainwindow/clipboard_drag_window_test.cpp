@@ -1,7 +1,8 @@
 // Results leaving a real main window under Xvfb: Ctrl+C in the line list
 // puts the selected rows' file name, line and text on the clipboard (commas
-// in a text unchanged), Ctrl+C in the file list its selection, and with
-// nothing selected the clipboard keeps what it held; dragging rows drags
+// in a text unchanged), Ctrl+C in the file list its selection, with
+// nothing selected the clipboard keeps what it held, and a copy the
+// clipboard refuses is told; dragging rows drags
 // each hit file once, copy only, parts of a large file left out, and a
 // selection of parts alone starts no drag.
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include "platform/file_uri.h"
 #include "storage/file_part_registry.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/support/recording_message_box.h"
 
 namespace {
 
@@ -145,6 +147,32 @@ TEST_F(ClipboardDragWindowTest, CtrlCInTheFileList_CopiesItsSelection_NothingSel
   // A loaded display may deliver the key after PressKey's pause.
   PumpUntil([&] { return Clipboard() == FromWx(first); }, "the selection on the clipboard");
   EXPECT_EQ(Clipboard(), FromWx(first));
+}
+
+// A copy that the clipboard does not take is told in a message box: Ctrl+C
+// of the line list (after the copy-column chooser) and of the file list.
+TEST_F(ClipboardDragWindowTest, CopyTheClipboardRefuses_IsToldInBothLists) {
+  lv::test::CRecordingMessageBox boxes;
+  std::vector<std::u16string> offered;
+  SetClipboardWriteHook([&offered](const std::u16string& text) {
+    offered.push_back(text);
+    return false;
+  });
+  SetModalDialogHook([](wxDialog& dialog) { dialog.EndModal(wxID_OK); });
+  Select(ItemsOf(m_Small));
+  CSearchWindow::PressKey(m_Dlg->m_LineList, 'C', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 1; }, "the line list's copy to be told"));
+
+  wxTextCtrl* files = m_Dlg->m_FileList;
+  const wxString first = files->GetLineText(0);
+  files->SetSelection(0, static_cast<long>(first.length()));
+  CSearchWindow::PressKey(files, 'C', wxMOD_CONTROL);
+  EXPECT_TRUE(PumpUntil([&] { return boxes.Shown().size() == 2; }, "the file list's copy to be told"));
+  SetModalDialogHook({});
+  SetClipboardWriteHook({});
+  ASSERT_EQ(offered.size(), 2u);
+  EXPECT_EQ(offered[1], FromWx(first));
+  for (const auto& box : boxes.Shown()) EXPECT_EQ(box.m_Text, u"GlobalAlloc Error メモリが足りません");
 }
 
 TEST_F(ClipboardDragWindowTest, DraggingRows_DragsEachFileOnceCopyOnly_PartsLeftOut_OnlyPartsStartNoDrag) {

@@ -5,7 +5,8 @@
 // its bytes (and a copy that cannot be written opens nothing); 関連 opens the
 // file, with the chooser when no application takes it, and with Shift held
 // shows it in the file manager (a stand-in on a private D-Bus bus) while the
-// button says エク; the help menu opens the ReadMe or says it is missing, and
+// button says エク, and the window keeps answering while the file manager
+// does not; the help menu opens the ReadMe or says it is missing, and
 // shows the About box with the program's icon.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
@@ -177,6 +178,57 @@ TEST_F(OpenHitWindowTest, ShiftRelated_ShowsTheFileInTheFileManager_AndTheButton
   EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(path)});
   EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedCaption; },
                         "the caption without Shift"));
+  lv::SetLauncher(recording);
+  EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+// A desktop launcher whose opens are recorded: a file manager's answer
+// given up would open the file's folder in its place.
+class CDesktopLauncherRecordingOpens : public lv::CDesktopLauncher {
+ public:
+  using lv::CDesktopLauncher::CDesktopLauncher;
+  lv::CLaunchResult OpenFile(std::u16string_view path) override {
+    m_Opened.emplace_back(path);
+    return {lv::ELaunchEnd::Started, {}};
+  }
+  std::vector<std::u16string> m_Opened;
+};
+
+// Shift+関連 with a file manager that does not answer: the window keeps
+// answering while the call is pending, and the answer that comes at last is
+// taken (nothing else is opened).
+TEST_F(OpenHitWindowTest, ShiftRelated_FileManagerThatDoesNotAnswer_LeavesTheWindowAnswering) {
+  Open({{"docs/a.txt", "東京 data\n"}});
+  const std::u16string path = m_Root + u"docs/a.txt";
+  Search(u"東京");
+  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  lv::test::CPrivateBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  lv::test::CFakeFileManager fileManager(bus.Address());
+  ASSERT_TRUE(fileManager.Serving());
+  fileManager.HoldAnswers();
+  const auto launcher = std::make_shared<CDesktopLauncherRecordingOpens>(m_Dlg, bus.Address());
+  const std::shared_ptr<lv::ILauncher> recording = lv::SetLauncher(launcher);
+
+  wxUIActionSimulator input;
+  input.KeyDown(WXK_SHIFT);
+  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedShiftCaption; },
+                        "the Shift caption"));
+  input.MouseMove(m_Dlg->m_RelatedButton->ClientToScreen(wxPoint(10, 10)));
+  PumpFor(20ms);
+  input.MouseClick();
+  EXPECT_TRUE(PumpUntil([&] { return fileManager.HeldCalls() == 1; }, "the file manager to be asked"));
+  input.KeyUp(WXK_SHIFT);
+  // The refresh still runs: the caption follows the released Shift.
+  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedCaption; },
+                        "the caption without Shift"));
+  EXPECT_EQ(fileManager.HeldCalls(), 1u) << "the call is still pending";
+
+  fileManager.ReleaseAnswers();
+  EXPECT_TRUE(PumpUntil([&] { return fileManager.HeldCalls() == 0; }, "the file manager's answer"));
+  PumpFor(100ms);
+  EXPECT_TRUE(launcher->m_Opened.empty()) << "the file manager's answer was given up";
+  EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(path)});
   lv::SetLauncher(recording);
   EXPECT_TRUE(m_Boxes.Shown().empty());
 }

@@ -4,17 +4,22 @@
 // busy, the filter modes, the search history, the search tabs and the
 // clicks on the extension grid.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
+#include <wx/app.h>
 #include <wx/notebook.h>
 #include <wx/settings.h>
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "foundation/reader_states.h"
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
@@ -368,6 +373,100 @@ TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_And
   EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(md, 1));
   EXPECT_FALSE(m_State.m_SeparationGrid.IsSelected(md, 2));
   lv::test::SaveScreenshot(m_Dlg, "search_window_grid");
+}
+
+// A click on the grid that waits for the listing worker names a cell of the
+// grid it was made on. When a new search starts first, the click is dropped:
+// the new search lists every cell of its own grid.
+TEST_F(SearchWindowTest, GridClickWaitingWhenANewSearchStarts_IsDropped_AndTheNewSearchListsEveryCell) {
+  CSearchWindow::Type(m_Dlg->m_SearchEdit, u"東京");
+  ASSERT_TRUE(m_Window->WaitForSearchOf(u"東京"));
+  lv::test::PumpFor(100ms);
+  const int txt = GridRowOf(m_Dlg, u"TXT");
+  {
+    // A listing that cannot start yet keeps the listing worker busy: the
+    // click waits on its retry timer.
+    CPriorityLock busy(&m_State.m_DisplayCtl.m_Lock);
+    m_State.m_DisplayCtl.m_Request.store(1);
+    CSearchWindow::ClickGridCell(m_Dlg, txt, kGridAnyPathColumn);
+    EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(0, kGridAnyPathColumn)) << "the click waits";
+  }
+  // The worker ends that listing; before the click's timer comes back, the
+  // search box changes and its search starts.
+  for (int wait = 0; wait < 10000 && m_State.m_DisplayCtl.m_Request.load() != 0; ++wait)
+    std::this_thread::sleep_for(1ms);
+  ASSERT_EQ(m_State.m_DisplayCtl.m_Request.load(), 0);
+  m_Dlg->m_SearchEdit->SetValue(ToWx(u"internationalization"));
+  // The queued events only, the run-search command among them: no timer
+  // runs meanwhile.
+  wxTheApp->ProcessPendingEvents();
+  ASSERT_EQ(m_State.GetRequest().m_SearchText, u"internationalization");
+
+  ASSERT_TRUE(m_Window->WaitForSearch());
+  lv::test::PumpFor(100ms);
+  ASSERT_TRUE(m_Window->WaitForListing());
+  EXPECT_EQ(Sorted(m_Window->FileListLines()), PathsOf({"docs/plain.txt", "docs/sub/report.log"}));
+  for (int row = 0; row < m_Dlg->m_ExtensionGrid->GetNumberRows(); ++row) {
+    for (int column = kGridAnyPathColumn; column < kGridColumnCount; ++column)
+      EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(row, column)) << row << "," << column;
+  }
+}
+
+// An invalid expression is noted in the status line beside the preview
+// reader's own state, and the note goes with the next search whose
+// expressions are valid, whether the expression was mended or the filter
+// went back to plain names.
+TEST_F(SearchWindowTest, InvalidExpressionNote_StandsBesideTheReaderState_AndGoesWithTheNextValidSearch) {
+  Search(u"東京");
+  // The preview reader is at work on a file: its own state text.
+  m_State.m_PreviewDoc.SetStateCode(DOCSTATE_READ_DONE);
+  const std::u16string readerState = m_State.m_PreviewDoc.GetStateText();
+  ASSERT_FALSE(readerState.empty());
+  const auto status = [this] { return FromWx(m_Dlg->m_StatusLine->GetLabel()); };
+  const std::u16string note = u"正規表現不正";
+  struct CCase {
+    const char* m_What;
+    std::function<void()> m_MakeValid;
+  };
+  const CCase cases[] = {
+      {"the expression mended", [this] { m_Dlg->m_FolderFilter->SetValue(ToWx(u"[d]ocs")); }},
+      {"plain names again", [this] { CSearchWindow::Click(m_Dlg->m_FolderLabel); }},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    if (m_State.m_FilterDirReverse != FILTER_REGEX) CSearchWindow::Click(m_Dlg->m_FolderLabel, wxPoint(2, 2), true);
+    ASSERT_EQ(m_State.m_FilterDirReverse, FILTER_REGEX);
+    m_Dlg->m_FolderFilter->SetValue(ToWx(u"[docs"));
+    ASSERT_TRUE(m_Window->WaitForSearch());
+    EXPECT_TRUE(lv::test::PumpUntil([&] { return status().find(note + u" " + readerState) != std::u16string::npos; },
+                                    "the note beside the reader's state"))
+        << lv::Utf16ToUtf8(status());
+
+    c.m_MakeValid();
+    ASSERT_TRUE(m_Window->WaitForSearch());
+    lv::test::PumpFor(200ms);
+    EXPECT_EQ(status().find(note), std::u16string::npos) << lv::Utf16ToUtf8(status());
+    EXPECT_NE(status().find(readerState), std::u16string::npos) << lv::Utf16ToUtf8(status());
+  }
+}
+
+// A screen reader names the search box, the AND box and the filter boxes
+// by the labels the screen shows before them; a filter's name follows its
+// label when the mode changes.
+TEST_F(SearchWindowTest, InputBoxes_CarryTheirLabelsAsAccessibleNames) {
+  const auto name = [](wxWindow* control) {
+    AtkObject* accessible = gtk_widget_get_accessible(GTK_WIDGET(control->GetHandle()));
+    const char* text = accessible ? atk_object_get_name(accessible) : nullptr;
+    return std::string(text ? text : "");
+  };
+  EXPECT_EQ(name(m_Dlg->m_SearchEdit), "検索文字列");
+  EXPECT_EQ(name(m_Dlg->m_AndEdit), "AND設定");
+  EXPECT_EQ(name(m_Dlg->m_FolderFilter), "対象ディレクトリ名");
+  EXPECT_EQ(name(m_Dlg->m_FileNameFilter), "対象ファイル名");
+  CSearchWindow::Click(m_Dlg->m_FolderLabel);
+  CSearchWindow::Click(m_Dlg->m_FileNameLabel, wxPoint(2, 2), true);
+  EXPECT_EQ(name(m_Dlg->m_FolderFilter), "■除外ディレクトリ名");
+  EXPECT_EQ(name(m_Dlg->m_FileNameFilter), "正規表現(対象ファイル名)");
 }
 
 }  // namespace

@@ -258,6 +258,73 @@ TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsPanesSmallButtonsAndGrid
   EXPECT_EQ(m_State.m_FontName, FromWx(chosen.GetFaceName()));
 }
 
+// The effects chosen in the font dialog (weight, italic, underline,
+// strike-out) reach every font of the window, and the settings keep them:
+// Ctrl+wheel and the next start make the font again from the settings.
+TEST_F(SettingsWindowTest, FontEffectsChosen_ReachEveryFont_AndTheSettingsKeepThemForTheWheelAndTheNextStart) {
+  ASSERT_TRUE(OpenWindow());
+  wxFont chosen = m_Dlg->m_PathEdit->GetFont();
+  chosen.SetNumericWeight(wxFONTWEIGHT_BOLD);
+  chosen.SetStyle(wxFONTSTYLE_ITALIC);
+  chosen.SetUnderlined(true);
+  chosen.SetStrikethrough(true);
+  SetFontPickerHook([&](const wxFont&) { return chosen; });
+  ChooseMenuItem(m_Dlg, ID_SETTINGS_FONT);
+  SetFontPickerHook({});
+  const auto expectEffects = [](CLumenvale_searchDlg* window) {
+    for (const wxWindow* control : std::initializer_list<const wxWindow*>{window->m_PathEdit, window->m_SearchEdit,
+                                                                          window->m_LineList, window->m_ColorButton}) {
+      const wxFont font = control->GetFont();
+      EXPECT_EQ(font.GetNumericWeight(), wxFONTWEIGHT_BOLD) << control->GetId();
+      EXPECT_EQ(font.GetStyle(), wxFONTSTYLE_ITALIC) << control->GetId();
+      EXPECT_TRUE(font.GetUnderlined()) << control->GetId();
+      EXPECT_TRUE(font.GetStrikethrough()) << control->GetId();
+    }
+    const wxFont gridFont = window->m_ExtensionGrid->GetDefaultCellFont();
+    EXPECT_EQ(gridFont.GetNumericWeight(), wxFONTWEIGHT_BOLD);
+    EXPECT_EQ(gridFont.GetStyle(), wxFONTSTYLE_ITALIC);
+    for (CColorCEdit* pane : window->m_ViewEdit) {
+      EXPECT_TRUE(pane->StyleGetBold(wxSTC_STYLE_DEFAULT));
+      EXPECT_TRUE(pane->StyleGetItalic(wxSTC_STYLE_DEFAULT));
+      EXPECT_TRUE(pane->StyleGetUnderline(wxSTC_STYLE_DEFAULT));
+    }
+  };
+  {
+    SCOPED_TRACE("chosen");
+    expectEffects(m_Dlg);
+  }
+  EXPECT_EQ(m_State.m_FontWeight, wxFONTWEIGHT_BOLD);
+  EXPECT_EQ(m_State.m_FontItalic, 1);
+  EXPECT_EQ(m_State.m_FontUnderline, 1);
+  EXPECT_EQ(m_State.m_FontStrikeOut, 1);
+
+  wxMouseEvent wheel(wxEVT_MOUSEWHEEL);
+  wheel.SetEventObject(m_Dlg->m_FileList);
+  wheel.SetControlDown(true);
+  wheel.m_wheelRotation = 120;
+  wheel.m_wheelDelta = 120;
+  wheel.m_wheelAxis = wxMOUSE_WHEEL_VERTICAL;
+  m_Dlg->m_FileList->GetEventHandler()->ProcessEvent(wheel);
+  {
+    SCOPED_TRACE("after Ctrl+wheel");
+    expectEffects(m_Dlg);
+  }
+
+  ASSERT_TRUE(CSettingsFile().Save(m_State));
+  m_Window->Close();
+  CProgramState restarted;
+  const CSettingsFile settingsFile;
+  settingsFile.LoadWindowLayout(restarted);
+  settingsFile.Load(restarted, SETTINGS_LOAD_FULL);
+  CSearchWindow window(restarted);
+  ASSERT_TRUE(window.m_Started);
+  {
+    SCOPED_TRACE("after a restart");
+    expectEffects(window.m_Window);
+  }
+  window.Close();
+}
+
 TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsForTheNextStart) {
   m_State.m_FilterNameStr = u"*.md;";
   m_State.m_FilterDirStr = u"docs;";

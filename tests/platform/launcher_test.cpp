@@ -1,8 +1,10 @@
 // The desktop launcher against a desktop of the test's own: a started
 // program runs detached and leaves no zombie, files open with the default
-// application of their type (or report that there is none), and the file
-// manager is asked over a private D-Bus bus, with the folder opened when no
-// file manager is there.
+// application of their type (or end in the chooser when there is none), and
+// the file manager is asked over a private D-Bus bus, with the folder opened
+// when no file manager is there. Opening a file and asking the file manager
+// return at once: their ends arrive through this thread's GLib main context,
+// and are dropped when the launcher has gone.
 #include "platform/launcher.h"
 
 #include <errno.h>
@@ -14,10 +16,12 @@
 
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "platform/file_uri.h"
 #include "platform/utf16.h"
 #include "tests/support/private_bus.h"
+#include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 #include "tests/support/test_desktop.h"
 
@@ -38,6 +42,17 @@ class SystemLauncher : public ::testing::Test {
 
   test::CTestDesktop* m_pDesktop = nullptr;
   test::CTempProgramFolder m_Folder;
+};
+
+// A system launcher whose chooser is recorded.
+class CChooserRecorder : public CSystemLauncher {
+ public:
+  using CSystemLauncher::CSystemLauncher;
+  CLaunchResult ChooseApplication(std::u16string_view path) override {
+    m_Chosen.emplace_back(path);
+    return {ELaunchEnd::Started, {}};
+  }
+  std::vector<std::u16string> m_Chosen;
 };
 
 // The fields of /proc/PID/stat after the command name: state, ppid, pgrp, session.
@@ -106,25 +121,35 @@ TEST_F(SystemLauncher, StartProgram_ProgramWithoutFolder_IsFoundInPath) {
   EXPECT_EQ(editor.AwaitStart(), (std::vector<std::string>{"+3", "a b.txt"}));
 }
 
-TEST_F(SystemLauncher, OpenFile_TextFile_StartsTheDefaultApplicationWithThePath) {
+TEST_F(SystemLauncher, OpenFile_TextFile_ReturnsAtOnce_ThenStartsTheDefaultApplicationWithThePath) {
   const std::string path = m_Folder / "メモ #1.txt";
   test::WriteFile(path, "hello\n");
-  const CLaunchResult result = CSystemLauncher().OpenFile(Utf8ToUtf16(path));
-  ASSERT_TRUE(result.Started()) << Utf16ToUtf8(result.m_Reason);
+  CSystemLauncher launcher;
+  EXPECT_EQ(launcher.OpenFile(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !Application().NothingStarted(); }));
   EXPECT_EQ(Application().AwaitStart(), std::vector<std::string>{path});
 }
 
-TEST_F(SystemLauncher, OpenFile_TypeWithoutApplication_ReportsNoApplication) {
+TEST_F(SystemLauncher, OpenFile_TypeWithoutApplication_EndsInTheChooser) {
   const std::string path = m_Folder / "blob.lvdata";
   test::WriteFile(path, std::string("\x00\x01\x02\xff\xfe binary", 13));
-  EXPECT_EQ(CSystemLauncher().OpenFile(Utf8ToUtf16(path)).m_End, ELaunchEnd::NoApplication);
+  CChooserRecorder launcher;
+  EXPECT_EQ(launcher.OpenFile(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !launcher.m_Chosen.empty(); }));
+  EXPECT_EQ(launcher.m_Chosen, std::vector<std::u16string>{Utf8ToUtf16(path)});
   EXPECT_TRUE(Application().NothingStarted());
 }
 
-TEST_F(SystemLauncher, OpenFile_MissingFile_FailsWithAReason) {
-  const CLaunchResult result = CSystemLauncher().OpenFile(Utf8ToUtf16(m_Folder / "gone.txt"));
-  EXPECT_EQ(result.m_End, ELaunchEnd::Failed);
-  EXPECT_FALSE(result.m_Reason.empty());
+TEST_F(SystemLauncher, OpenFile_MissingFile_IsToldWithTheReason) {
+  test::CRecordingMessageBox boxes;
+  const std::u16string path = Utf8ToUtf16(m_Folder / "gone.txt");
+  CSystemLauncher launcher;
+  EXPECT_EQ(launcher.OpenFile(path).m_End, ELaunchEnd::Pending);
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !boxes.Shown().empty(); }));
+  const std::u16string prefix = u"ファイルを開けませんでした。\r\n" + path + u"\r\n";
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text.compare(0, prefix.size(), prefix), 0) << Utf16ToUtf8(boxes.Shown()[0].m_Text);
+  EXPECT_GT(boxes.Shown()[0].m_Text.size(), prefix.size()) << "the system's reason";
 }
 
 TEST_F(SystemLauncher, OpenFileAs_TextPlain_OpensAFileOfAnotherTypeInTheTextEditor) {
@@ -149,14 +174,16 @@ TEST_F(SystemLauncher, ShowInFileManager_FileManagerOnTheBus_ReceivesTheFilesUri
   const std::string path = m_Folder / "資料 #2 100%.txt";
   test::WriteFile(path, "text\n");
 
-  const CLaunchResult result = CSystemLauncher(bus.Address()).ShowInFileManager(Utf8ToUtf16(path));
-  ASSERT_TRUE(result.Started()) << Utf16ToUtf8(result.m_Reason);
+  CSystemLauncher launcher(bus.Address());
+  EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !fileManager.ShownUris().empty(); }));
   const std::vector<std::string> uris = fileManager.ShownUris();
   ASSERT_EQ(uris.size(), 1u);
   gchar* back = g_filename_from_uri(uris[0].c_str(), nullptr, nullptr);
   ASSERT_NE(back, nullptr) << uris[0];
   EXPECT_EQ(std::string(back), path);
   g_free(back);
+  test::RunMainContextAWhile();
   EXPECT_TRUE(Application().NothingStarted());
 }
 
@@ -165,9 +192,33 @@ TEST_F(SystemLauncher, ShowInFileManager_NoFileManager_OpensTheFolder) {
   const std::string path = m_Folder / "docs/a.txt";
   test::WriteFile(path, "text\n");
 
-  const CLaunchResult result = CSystemLauncher(bus.Address()).ShowInFileManager(Utf8ToUtf16(path));
-  ASSERT_TRUE(result.Started()) << Utf16ToUtf8(result.m_Reason);
+  CSystemLauncher launcher(bus.Address());
+  EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return !Application().NothingStarted(); }));
   EXPECT_EQ(Application().AwaitStart(), std::vector<std::string>{m_Folder / "docs"});
+}
+
+// A file manager that does not answer keeps nobody waiting: the call
+// returns at once and its end, once the launcher has gone, touches nothing
+// and opens nothing.
+TEST_F(SystemLauncher, ShowInFileManager_FileManagerThatDoesNotAnswer_ReturnsAtOnce_AndALateEndIsDropped) {
+  test::CPrivateBus bus;
+  test::CFakeFileManager fileManager(bus.Address());
+  ASSERT_TRUE(fileManager.Serving());
+  fileManager.HoldAnswers();
+  test::CRecordingMessageBox boxes;
+  const std::string path = m_Folder / "docs/a.txt";
+  test::WriteFile(path, "text\n");
+  {
+    CChooserRecorder launcher(bus.Address());
+    EXPECT_EQ(launcher.ShowInFileManager(Utf8ToUtf16(path)).m_End, ELaunchEnd::Pending);
+    ASSERT_TRUE(test::RunMainContextUntil([&] { return fileManager.HeldCalls() == 1; }));
+  }
+  fileManager.ReleaseAnswers();
+  ASSERT_TRUE(test::RunMainContextUntil([&] { return fileManager.HeldCalls() == 0; }));
+  test::RunMainContextAWhile();
+  EXPECT_TRUE(Application().NothingStarted());
+  EXPECT_TRUE(boxes.Shown().empty());
 }
 
 TEST_F(SystemLauncher, ChooseApplication_WithoutAWindowToolkit_Fails) {

@@ -53,8 +53,13 @@ void HandleFileManagerCall(GDBusConnection*, const gchar*, const gchar*, const g
   g_variant_iter_init(&iter, list);
   for (const gchar* uri; g_variant_iter_next(&iter, "&s", &uri);) uris.emplace_back(uri);
   g_variant_unref(list);
-  static_cast<CFakeFileManager*>(manager)->RecordShowItems(std::move(uris));
-  g_dbus_method_invocation_return_value(invocation, nullptr);
+  if (!static_cast<CFakeFileManager*>(manager)->RecordShowItems(std::move(uris), invocation))
+    g_dbus_method_invocation_return_value(invocation, nullptr);
+}
+
+gboolean AnswerHeld(gpointer manager) {
+  static_cast<CFakeFileManager*>(manager)->AnswerHeldCalls();
+  return G_SOURCE_REMOVE;
 }
 
 gboolean QuitLoop(gpointer loop) {
@@ -111,7 +116,10 @@ CFakeFileManager::CFakeFileManager(const std::string& busAddress) {
 }
 
 CFakeFileManager::~CFakeFileManager() {
-  if (m_pLoop) g_main_context_invoke(m_pContext, QuitLoop, m_pLoop);
+  if (m_pLoop) {
+    g_main_context_invoke(m_pContext, AnswerHeld, this);
+    g_main_context_invoke(m_pContext, QuitLoop, m_pLoop);
+  }
   m_Thread.join();
 }
 
@@ -120,9 +128,38 @@ std::vector<std::string> CFakeFileManager::ShownUris() const {
   return m_ShownUris;
 }
 
-void CFakeFileManager::RecordShowItems(std::vector<std::string> uris) {
+bool CFakeFileManager::RecordShowItems(std::vector<std::string> uris, GDBusMethodInvocation* invocation) {
   std::lock_guard lock(m_Mutex);
   m_ShownUris.insert(m_ShownUris.end(), uris.begin(), uris.end());
+  if (m_Holding) m_HeldCalls.push_back(invocation);
+  return m_Holding;
+}
+
+void CFakeFileManager::HoldAnswers() {
+  std::lock_guard lock(m_Mutex);
+  m_Holding = true;
+}
+
+void CFakeFileManager::ReleaseAnswers() {
+  {
+    std::lock_guard lock(m_Mutex);
+    m_Holding = false;
+  }
+  g_main_context_invoke(m_pContext, AnswerHeld, this);
+}
+
+size_t CFakeFileManager::HeldCalls() const {
+  std::lock_guard lock(m_Mutex);
+  return m_HeldCalls.size();
+}
+
+void CFakeFileManager::AnswerHeldCalls() {
+  std::vector<GDBusMethodInvocation*> held;
+  {
+    std::lock_guard lock(m_Mutex);
+    held.swap(m_HeldCalls);
+  }
+  for (GDBusMethodInvocation* invocation : held) g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
 void CFakeFileManager::Serve(const std::string& busAddress) {

@@ -2,7 +2,8 @@
 // is a dbus-daemon whose configuration activates no service, so only what a
 // test puts on it answers. The stand-in owns org.freedesktop.FileManager1
 // and records the URIs of every ShowItems call; it serves them from a thread
-// of its own, so a caller may block on its answer.
+// of its own, so a caller may block on its answer. Held, it answers no call
+// until it is released: a file manager that hangs.
 #pragma once
 
 #include <sys/types.h>
@@ -15,6 +16,7 @@
 
 typedef struct _GMainContext GMainContext;
 typedef struct _GMainLoop GMainLoop;
+typedef struct _GDBusMethodInvocation GDBusMethodInvocation;
 
 namespace lv::test {
 
@@ -47,8 +49,18 @@ class CFakeFileManager {
   // The URIs of every ShowItems call so far, in order.
   std::vector<std::string> ShownUris() const;
 
-  // Called on the stand-in's thread.
-  void RecordShowItems(std::vector<std::string> uris);
+  // From now on calls are recorded but not answered.
+  void HoldAnswers();
+  // Answers every held call; later calls are answered at once again.
+  void ReleaseAnswers();
+  // Calls recorded and not answered yet.
+  size_t HeldCalls() const;
+
+  // Called on the stand-in's thread: records the call; true when its answer
+  // is held (the stand-in then keeps the invocation).
+  bool RecordShowItems(std::vector<std::string> uris, GDBusMethodInvocation* invocation);
+  // On the stand-in's thread: answers the held calls.
+  void AnswerHeldCalls();
 
  private:
   void Serve(const std::string& busAddress);
@@ -58,6 +70,8 @@ class CFakeFileManager {
   bool m_Started = false;
   bool m_Serving = false;
   std::vector<std::string> m_ShownUris;
+  bool m_Holding = false;
+  std::vector<GDBusMethodInvocation*> m_HeldCalls;
   GMainContext* m_pContext = nullptr;
   GMainLoop* m_pLoop = nullptr;
   std::thread m_Thread;

@@ -1,5 +1,6 @@
 #include "tests/support/test_desktop.h"
 
+#include <glib.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -96,6 +97,21 @@ CTestDesktop::~CTestDesktop() { RemoveTree(m_Folder); }
 CTestDesktop& TestDesktop() {
   static CTestDesktop desktop;
   return desktop;
+}
+
+bool RunMainContextUntil(const std::function<bool()>& done) {
+  for (int round = 0; round < 10000; ++round) {
+    while (g_main_context_iteration(nullptr, FALSE)) {
+    }
+    if (done()) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return done();
+}
+
+void RunMainContextAWhile() {
+  int rounds = 0;
+  RunMainContextUntil([&rounds] { return ++rounds > 100; });
 }
 
 }  // namespace lv::test

@@ -5,10 +5,13 @@
 // is a recorder, the default for text/plain and for folders; the system's
 // mime database still tells content types. GLib reads the XDG variables at
 // its first use, so TestDesktop() must come before any GIO call of the
-// process; the desktop lives until the process ends.
+// process; the desktop lives until the process ends. The launcher's opens
+// end through the thread's GLib main context, which RunMainContextUntil
+// runs where no event loop does.
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -48,5 +51,11 @@ class CTestDesktop {
 };
 
 CTestDesktop& TestDesktop();
+
+// Runs this thread's GLib main context until `done` holds; false when it
+// does not within ten seconds.
+bool RunMainContextUntil(const std::function<bool()>& done);
+// Runs it a little while: for what must not happen.
+void RunMainContextAWhile();
 
 }  // namespace lv::test

@@ -87,10 +87,13 @@ TEST_F(OpenHit, ShiftRelated_OnTheDesktop_AsksTheFileManagerElseOpensTheFolder) 
     const lv::test::CFakeFileManager fileManager(bus.Address());
     ASSERT_TRUE(fileManager.Serving());
     OpenWithAssociatedApplication(Utf8ToUtf16(path), true, launcher);
+    EXPECT_TRUE(lv::test::RunMainContextUntil([&] { return !fileManager.ShownUris().empty(); }));
     EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(Utf8ToUtf16(path))});
+    lv::test::RunMainContextAWhile();
     EXPECT_TRUE(folderApplication.NothingStarted());
   }
   OpenWithAssociatedApplication(Utf8ToUtf16(path), true, launcher);
+  EXPECT_TRUE(lv::test::RunMainContextUntil([&] { return !folderApplication.NothingStarted(); }));
   EXPECT_EQ(folderApplication.AwaitStart(), std::vector<std::string>{m_Folder.Path()});
   EXPECT_TRUE(m_Boxes.Shown().empty());
 }
