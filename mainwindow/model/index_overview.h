@@ -43,8 +43,10 @@ class IOverviewKeys {
   virtual bool ReadKey(int64_t number, COverviewKey& key) = 0;
 };
 
-// The keys of the open index, read under the application lock that the
-// word database shares with the file list.
+// The keys of the open index, read on the UI thread under the application
+// lock, as the window's other lists read the index. Nothing else keeps a key
+// and its postings together: the overview is not shown while a build, which
+// replaces the word database, runs (ShowIndexOverview).
 class CIndexOverviewKeys : public IOverviewKeys {
  public:
   CIndexOverviewKeys(CWordDB& words, CFileNameDB& files) : m_Words(words), m_Files(files) {}
