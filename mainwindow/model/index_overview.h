@@ -29,8 +29,8 @@ inline constexpr std::u16string_view kOverviewKeySortMessage =
 // One key as its row shows it.
 struct COverviewKey {
   std::u16string m_Word;
-  int64_t m_PostingCount = 0;  // files in its postings
-  int64_t m_IndexedFiles = 0;  // of them, files whose result is "indexed"
+  int64_t m_PostingCount = 0;  // its postings: one per file, for a date key one per date
+  int64_t m_IndexedFiles = 0;  // files of its postings whose result is "indexed"
 };
 
 // Where the key list reads its keys.
