@@ -16,9 +16,11 @@
 #include "foundation/priority_lock.h"
 #include "foundation/settings.h"
 #include "indexer/file_name_db.h"
+#include "indexer/key_bit_job.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
+#include "mainwindow/model/index_browser.h"
 #include "mainwindow/model/index_overview.h"
 #include "mainwindow/page_scroll_bar.h"
 #include "mainwindow/program_state.h"
@@ -225,6 +227,12 @@ void CLumenvaleSetting::OnPauseEnded(wxTimerEvent&) {
 }
 
 void ShowIndexOverview(wxWindow* parent, CProgramState& state, CVList (&columns)[kColumnViewCount]) {
+  // The build deletes and reopens the word database and rewrites the file
+  // list under the lists' reads.
+  if (IsBuildJobRunning(state)) {
+    lv::ShowMessageBox(kIndexBrowserBuildingMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
+    return;
+  }
   CIndexOverviewKeys keys(state.m_WordDB, state.m_fileNameDB);
   CLumenvaleSetting dialog(parent, state, state.m_fileNameDB, columns, keys);
   RunModalDialog(dialog);

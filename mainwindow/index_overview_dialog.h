@@ -89,5 +89,6 @@ class CLumenvaleSetting : public wxDialog {
   CSlowCellThrottle m_KeyThrottle;
 };
 
-// 表示 → インデックスの概要: the overview of the open index, modal.
+// 表示 → インデックスの概要: the overview of the open index, modal; refused with
+// the index state browser's message while an index build is requested.
 void ShowIndexOverview(wxWindow* parent, CProgramState& state, CVList (&columns)[kColumnViewCount]);

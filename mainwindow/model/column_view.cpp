@@ -36,8 +36,8 @@ constexpr int64_t kOrderWriteBuffer = 1 << 20;
 constexpr int32_t kDateListDivisor = 100000000;
 constexpr int32_t kPostingBytes = 8;
 
-// How often a sort looks at its abort flag.
-constexpr int32_t kAbortPollRows = 1024;
+// How often the comparisons of a sort look at its abort flag. Formatting and
+// writing look at it for every row: a row may stat a file on a slow disk.
 constexpr int64_t kAbortPollComparisons = 65536;
 
 struct CSortAborted {};
@@ -327,8 +327,12 @@ int32_t CVList::GetSortedRow(int32_t position) const {
 }
 
 int32_t CVList::GetSortedCount() const {
+  const int32_t sourceTime = GetSourceTime();
   std::lock_guard lock(m_Lock);
-  return m_SortedCount;
+  if (IsOrderCurrentLocked(sourceTime) && m_OrderInStore) return m_SortedCount;
+  // GetSortedRow follows the order in memory: a count beyond it (that of a
+  // stored order that is no longer current) has no rows behind it.
+  return std::min(m_SortedCount, static_cast<int32_t>(m_Order.size()));
 }
 
 CVList::ESortNeed CVList::GetSortNeed() const {
@@ -358,7 +362,7 @@ bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order) const {
   keys.reserve(static_cast<size_t>(count));
   std::u16string cell;
   for (int32_t row = 0; row < count; ++row) {
-    if (row % kAbortPollRows == 0 && IsAborted()) return false;
+    if (IsAborted()) return false;
     FormatCell(cell, MapListRow(row));
     // Differences sort by their magnitude.
     if (m_Kind == KIND_TIME_DIFFERENCE && !cell.empty() && cell[0] == u'-') cell[0] = u' ';
@@ -422,20 +426,22 @@ bool CVList::StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t row
     // stored order current; meanwhile readers use m_Order.
     SetOrderStateLocked(0, 0);
   }
+  // A stop leaves the records half rewritten under the cleared stamp: the
+  // next request sorts again.
   bool written = true;
   try {
     m_OrderDB.SetRecordCount(0);
     uint8_t bytes[kOrderRecordSize];
     for (int32_t position = 0; position < count && written; ++position) {
       lv::PutInt32LE(bytes, order[static_cast<size_t>(position)]);
-      written = m_OrderDB.SetRecord(bytes, sizeof bytes, position) == 0;
+      written = !IsAborted() && m_OrderDB.SetRecord(bytes, sizeof bytes, position) == 0;
     }
     written = written && m_OrderDB.Flush() == 0;
   } catch (const lv::CFileError&) {
     written = false;
   }
   std::lock_guard lock(m_Lock);
-  if (!written || rowsEpoch != m_RowsEpoch || !m_OrderInStore) return false;
+  if (!written || IsAborted() || rowsEpoch != m_RowsEpoch || !m_OrderInStore) return false;
   SetOrderStateLocked(stamp, count);
   return true;
 }

@@ -129,7 +129,7 @@ class CVList {
   // order there (no source, a row-number kind, a position beyond the order):
   // the caller then uses the position itself.
   int32_t GetSortedRow(int32_t position) const;
-  // Rows in the current order.
+  // Rows of the order that GetSortedRow follows (0 when it follows none).
   int32_t GetSortedCount() const;
   // Kinds shown in their natural order, never sorted.
   bool IsRowNumberKind() const;
@@ -143,7 +143,9 @@ class CVList {
   // `stamp`. Does nothing and returns false when another column of the
   // process is being sorted, when the abort flag was raised, or when the
   // rows were cleared meanwhile. A stored order's stamp is cleared on disk
-  // before its records are rewritten and set once they are written.
+  // before its records are rewritten and set once they are written; the
+  // abort flag stops the sort within a row in every phase, a rewrite
+  // included, which then stays without a stamp.
   bool SortRows(int32_t stamp);
   // Deletes the order store's files and folder and forgets every order.
   void DeleteOrder();

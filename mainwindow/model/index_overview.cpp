@@ -1,11 +1,14 @@
 #include "mainwindow/model/index_overview.h"
 
+#include <algorithm>
 #include <climits>
+#include <vector>
 
 #include "foundation/grow_buffer.h"
 #include "foundation/priority_lock.h"
 #include "foundation/settings.h"
 #include "foundation/status_texts.h"
+#include "indexer/date_tokens.h"
 #include "indexer/file_name_db.h"
 #include "platform/format.h"
 #include "storage/word_db.h"
@@ -19,16 +22,28 @@ bool CIndexOverviewKeys::ReadKey(int64_t number, COverviewKey& key) {
   if (number < 0 || number > INT32_MAX) return false;
   CPriorityLock lock(m_Words.m_pSharedLock);
   CGrowBuffer word;
-  CGrowBuffer fileNumbers;
+  CGrowBuffer postings;
   word.DeleteLock();
-  fileNumbers.DeleteLock();
-  if (!m_Words.GetFileNumbers(static_cast<int32_t>(number), word, fileNumbers)) return false;
+  postings.DeleteLock();
+  if (!m_Words.GetRecord(static_cast<int32_t>(number), word, postings)) return false;
   key.m_Word.assign(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
-  key.m_PostingCount = fileNumbers.GetIntCount();
-  key.m_IndexedFiles = 0;
-  for (int32_t i = 0; i < fileNumbers.GetIntCount(); ++i) {
-    if ((m_Files.GetStatus(fileNumbers.GetInt(i)) & kStatusResultMask) == FSTAT_INDEXED) ++key.m_IndexedFiles;
+  // Ordinary keys hold pairs {file, count}, one per file; date keys hold
+  // groups of five ints, one per date, with the file second.
+  const int32_t ints = postings.GetIntCount();
+  const bool dateGroups = ints > 0 && postings.GetInt(0) >= CWordDB::kDateGroupBase;
+  const int32_t stride = dateGroups ? kDateGroupInts : CWordDB::kPairInts;
+  const int32_t fileField = dateGroups ? DATEGROUP_FILE : 0;
+  std::vector<int32_t> files;
+  for (int32_t i = 0; i + stride <= ints; i += stride) files.push_back(postings.GetInt(i + fileField));
+  key.m_PostingCount = static_cast<int64_t>(files.size());
+  if (dateGroups) {
+    // A file with several dates counts once.
+    std::sort(files.begin(), files.end());
+    files.erase(std::unique(files.begin(), files.end()), files.end());
   }
+  key.m_IndexedFiles = std::count_if(files.begin(), files.end(), [&](int32_t file) {
+    return (m_Files.GetStatus(file) & kStatusResultMask) == FSTAT_INDEXED;
+  });
   return true;
 }
 

@@ -29,8 +29,8 @@ inline constexpr std::u16string_view kOverviewKeySortMessage =
 // One key as its row shows it.
 struct COverviewKey {
   std::u16string m_Word;
-  int64_t m_PostingCount = 0;  // files in its postings
-  int64_t m_IndexedFiles = 0;  // of them, files whose result is "indexed"
+  int64_t m_PostingCount = 0;  // its postings: one per file, for a date key one per date
+  int64_t m_IndexedFiles = 0;  // files of its postings whose result is "indexed"
 };
 
 // Where the key list reads its keys.
@@ -43,8 +43,10 @@ class IOverviewKeys {
   virtual bool ReadKey(int64_t number, COverviewKey& key) = 0;
 };
 
-// The keys of the open index, read under the application lock that the
-// word database shares with the file list.
+// The keys of the open index, read on the UI thread under the application
+// lock, as the window's other lists read the index. Nothing else keeps a key
+// and its postings together: the overview is not shown while a build, which
+// replaces the word database, runs (ShowIndexOverview).
 class CIndexOverviewKeys : public IOverviewKeys {
  public:
   CIndexOverviewKeys(CWordDB& words, CFileNameDB& files) : m_Words(words), m_Files(files) {}

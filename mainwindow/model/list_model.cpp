@@ -1,5 +1,7 @@
 #include "mainwindow/model/list_model.h"
 
+#include <utility>
+
 #include "foundation/grow_buffer.h"
 #include "mainwindow/model/column_view.h"
 
@@ -79,7 +81,6 @@ bool CVListModel::MatchesAllFilters(int32_t dataRow) const {
 
 int32_t CVListModel::Requery() {
   m_Abort = 0;
-  ++m_RequeryCount;
   return RestartRows();
 }
 
@@ -149,6 +150,7 @@ void CVListModel::ClearFilters() {
 // --- Rows arriving one by one ---
 
 void CVListModel::ClearRows() {
+  ++m_ClearRowsCount;
   for (int32_t i = 0; i < m_ColumnCount; ++i) m_Columns[i]->ClearRows();
 }
 
@@ -159,12 +161,17 @@ void CVListModel::AddRow(int32_t row) {
 // --- Sorting ---
 
 void CVListModel::StartSort(int32_t column) {
-  if (m_SortRunning || !m_pList) return;
+  if (!m_pList) return;
+  if (m_SortRunning) {
+    // The user's latest choice is the one the list must end in.
+    m_PendingSortColumn = column;
+    return;
+  }
   // Set before the question, whose box runs the event loop: a click there
-  // must not start a second sort.
+  // must wait for this sort.
   m_SortRunning = 1;
   m_SortingColumn = column;
-  m_SortRequeryCount = m_RequeryCount;
+  m_SortClearRowsCount = m_ClearRowsCount;
   CVList* view = GetColumn(column);
   bool sort = false;
   int32_t stamp = 0;
@@ -190,7 +197,14 @@ void CVListModel::FinishSort(uint64_t serial) {
   if (serial != m_SortSerial || !m_SortThread.joinable()) return;
   m_SortThread.join();
   m_SortRunning = 0;
-  if (m_Abort != 0 || m_SortRequeryCount != m_RequeryCount) return;
+  const int32_t pending = std::exchange(m_PendingSortColumn, kNoPendingSort);
+  // The owner closed, or a new listing replaced the rows the sort ordered.
+  if (m_Abort != 0 || m_SortClearRowsCount != m_ClearRowsCount) return;
+  if (pending != kNoPendingSort) {
+    // A later request supersedes this one: the list goes straight to it.
+    StartSort(pending);
+    return;
+  }
   m_pList->Redraw();
   m_SortColumn = m_SortingColumn;
   RestartRows();
@@ -202,6 +216,7 @@ void CVListModel::StopSort() {
   m_Abort = 1;
   m_SortThread.join();
   m_SortRunning = 0;
+  m_PendingSortColumn = kNoPendingSort;
 }
 
 // --- Export ---

@@ -96,7 +96,7 @@ class CVListModel {
   // Starts over after the rows, the filters or the sort column changed: 1
   // when filtering has started (the owner then runs FilterStep until it
   // returns 0), else SetItemCount of the full row count. Clears the abort
-  // flag; a sort still running will not change the list when it ends.
+  // flag; a sort still running still ends as StartSort says.
   int32_t Requery();
   // Examines the next kFilterStepRows sorted positions: 1 while positions
   // remain, 0 when done or when nothing is filtered. A row count that fell
@@ -109,21 +109,25 @@ class CVListModel {
 
   // --- Rows arriving one by one (the line list) ---
 
-  // Forgets the order of every column.
+  // Forgets the order of every column; a running sort ordered rows that are
+  // gone and leaves the list alone when it ends.
   void ClearRows();
   // Row `row` joins every column in its natural position.
   void AddRow(int32_t row);
 
   // --- Sorting ---
 
-  // Sorts column `column` on the sort thread; dropped while a sort of this
-  // model runs. A current order of a kind that follows the files on disk is
-  // rebuilt only when the user says so, asked here before the thread starts.
-  // When the sort ends, the column becomes the sort column, the rows are
-  // requeried and the notify command is posted, unless the abort flag was
-  // raised or a Requery came in between.
+  // Sorts column `column` on the sort thread. A current order of a kind that
+  // follows the files on disk is rebuilt only when the user says so, asked
+  // here before the thread starts. When the sort ends, the column becomes
+  // the sort column, the rows are requeried and the notify command is
+  // posted; nothing of this happens when the abort flag was raised or
+  // ClearRows came in between. A request while a sort of this model runs
+  // waits for it and replaces any request that waited before; the sort
+  // that ends then hands over to it instead of changing the list.
   void StartSort(int32_t column);
-  // Raises the abort flag and waits for the sort thread (the owner closes).
+  // Raises the abort flag, forgets a waiting request and waits for the sort
+  // thread (the owner closes).
   void StopSort();
 
   // --- Export ---
@@ -140,7 +144,7 @@ class CVListModel {
   CWildMatcher* m_pFilterMatcher = &m_OwnFilterMatcher;
 
  private:
-  // Requery without touching the abort flag or the sort it may drop.
+  // Requery without touching the abort flag.
   int32_t RestartRows();
   bool HasFilter() const;
   bool MatchesAllFilters(int32_t dataRow) const;
@@ -167,9 +171,12 @@ class CVListModel {
   int32_t m_Descending = 0;
   int32_t m_NotifyCommand = 0;
   int32_t m_SortRunning = 0;
-  // Requery calls so far, and the value when the running sort started.
-  uint64_t m_RequeryCount = 0;
-  uint64_t m_SortRequeryCount = 0;
+  // The sort request that waits for the running sort.
+  static constexpr int32_t kNoPendingSort = -1;
+  int32_t m_PendingSortColumn = kNoPendingSort;
+  // ClearRows calls so far, and the value when the running sort started.
+  uint64_t m_ClearRowsCount = 0;
+  uint64_t m_SortClearRowsCount = 0;
   uint64_t m_SortSerial = 0;
   std::thread m_SortThread;
   CWildMatcher m_OwnFilterMatcher;

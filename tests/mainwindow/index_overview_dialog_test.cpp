@@ -3,8 +3,9 @@
 // of the page bar shows the rest from 10000001; a key beyond a count that
 // shrank while the dialog is open shows only its place in the queue; a slow
 // key cell makes the key list show "-" until its pause ends and the list is
-// drawn again; column clicks explain where to sort; and the texts of the
-// folder, settings, counts and resources.
+// drawn again; column clicks explain where to sort; the texts of the
+// folder, settings, counts and resources; and the menu command refused
+// while a build is requested.
 #include "mainwindow/index_overview_dialog.h"
 
 #include <gtest/gtest.h>
@@ -15,11 +16,15 @@
 #include <wx/uiaction.h>
 
 #include <chrono>
+#include <memory>
 
 #include "foundation/settings.h"
+#include "foundation/worker_control.h"
+#include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/index_overview.h"
 #include "mainwindow/model/page_scroll.h"
 #include "mainwindow/page_scroll_bar.h"
+#include "mainwindow/program_state.h"
 #include "platform/ui/wx_text.h"
 #include "platform/utf16.h"
 #include "tests/mainwindow/model/model_test_support.h"
@@ -168,6 +173,35 @@ TEST_F(IndexOverviewTest, ColumnClicksExplainWhereToSort) {
   }
   // Nothing was sorted: the rows keep their order.
   EXPECT_EQ(Cell(m_Dialog->m_KeyList, 0, 0), u"1");
+}
+
+// A build deletes and reopens the word database under the key list: the
+// menu command is refused while one is requested, with the browser's
+// message, and shows the overview otherwise.
+TEST(IndexOverviewMenu, RefusedWhileABuildIsRequested) {
+  lv::test::CTempProgramFolder folder;
+  lv::test::CRecordingMessageBox boxes;
+  auto state = std::make_unique<CProgramState>();
+  int shown = 0;
+  SetModalDialogHook([&](wxDialog& dialog) {
+    ++shown;
+    dialog.EndModal(wxID_OK);
+  });
+  struct CHookReset {
+    ~CHookReset() { SetModalDialogHook({}); }
+  } hookReset;
+  state->m_BuildCtl.m_JobKind = BUILD_JOB_INDEX;
+  state->m_BuildCtl.m_Request = 1;
+  ShowIndexOverview(nullptr, *state, state->m_Column);
+  EXPECT_EQ(shown, 0);
+  ASSERT_EQ(boxes.Shown().size(), 1u);
+  EXPECT_EQ(boxes.Shown()[0].m_Text, u"インデックス作成中は表示できません。");
+  EXPECT_EQ(boxes.Shown()[0].m_Style, lv::MB_OK | lv::MB_ICONINFORMATION);
+
+  state->m_BuildCtl.m_Request = 0;
+  ShowIndexOverview(nullptr, *state, state->m_Column);
+  EXPECT_EQ(shown, 1);
+  EXPECT_EQ(boxes.Shown().size(), 1u);
 }
 
 TEST_F(IndexOverviewTest, FilesSettingsCountsAndResources) {

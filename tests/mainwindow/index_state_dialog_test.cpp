@@ -243,6 +243,51 @@ TEST_F(IndexStateTest, NightOwlClickedTwice_SortsDescendingTheSecondTime) {
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
 }
 
+// With a filter set, whatever comes while a sort runs (a click on another
+// header, an edit of the filter) the rows come back filtered and sorted by
+// the header clicked last, and the filtering ends.
+TEST_F(IndexStateTest, FilteredList_ClickOrFilterEditDuringASort_RowsComeBackSortedByTheLastClick) {
+  struct CCase {
+    const char* m_What;
+    int m_FirstClick;
+    std::function<void(CLumenvaleIndex1&)> m_DuringTheSort;
+  };
+  const CCase cases[] = {
+      {"a second header", kNameColumn, [](CLumenvaleIndex1& browser) { ClickColumn(browser, kNightOwlColumn); }},
+      {"a filter edit", kNightOwlColumn,
+       [](CLumenvaleIndex1& browser) { browser.m_FilterEdit[0]->SetValue(wxT("*T*")); }},
+  };
+  // By 徹夜度: 0%, 50%, 75% (c.log is filtered out).
+  const std::vector<std::u16string> sortedByNightOwl = {u"B.TXT", u"d.txt.bak", u"a.txt"};
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_What);
+    m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {
+      ChooseFilterColumn(browser, 0, kNameColumn);
+      TypeFilter(browser, 0, wxT("*t*"));
+      ASSERT_EQ(browser.m_List->GetItemCount(), 3);
+      // The sort ends on the UI thread: whatever its thread has done by
+      // now, it still runs when the second step comes.
+      ClickColumn(browser, c.m_FirstClick);
+      ASSERT_TRUE(browser.m_Model.IsSortRunning());
+      c.m_DuringTheSort(browser);
+      lv::test::PumpUntil(
+          [&] {
+            return !browser.m_Model.IsSortRunning() && browser.m_Model.GetFilterState() == CVListModel::FILTER_DONE;
+          },
+          "the sort and the filter ended");
+      std::vector<std::u16string> names;
+      for (long item = 0; item < browser.m_List->GetItemCount(); ++item)
+        names.push_back(Cell(browser, item, kNameColumn));
+      EXPECT_EQ(names, sortedByNightOwl);
+      wxTimerEvent tick(browser.m_StatusTimer);
+      browser.ProcessWindowEvent(tick);
+      EXPECT_EQ(FromWx(browser.m_Status->GetLabel()).find(u"フィルター処理中"), std::u16string::npos);
+      browser.Close();
+    };
+    m_Browser->ShowMode(INDEX_BROWSER_FILES);
+  }
+}
+
 TEST_F(IndexStateTest, CtrlC_NothingSelectedKeepsTheClipboard_SelectedRowsCopyFolderAndName_CtrlASelectsAll) {
   SeedClipboard(wxT("seed"));
   m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {

@@ -79,6 +79,11 @@ void CFaultFileSystem::AddFault(const CFileFault& fault) {
   m_Faults.push_back(fault);
 }
 
+void CFaultFileSystem::SetCallHook(std::function<void(EFileCall kind, int64_t ordinal)> hook) {
+  std::lock_guard guard(m_Lock);
+  m_CallHook = std::move(hook);
+}
+
 void CFaultFileSystem::ClearFaults() {
   std::lock_guard guard(m_Lock);
   m_Faults.clear();
@@ -96,6 +101,7 @@ int64_t CFaultFileSystem::GetFailedCallCount() const {
 
 int CFaultFileSystem::Admit(EFileCall kind, int64_t* ordinal) {
   *ordinal = ++m_Counts[static_cast<int32_t>(kind)];
+  if (m_CallHook) m_CallHook(kind, *ordinal);
   for (const CFileFault& fault : m_Faults) {
     if (fault.m_Kind == kind && *ordinal >= fault.m_First && *ordinal - fault.m_First < fault.m_Count) {
       ++m_FailedCalls;

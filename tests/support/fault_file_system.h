@@ -47,6 +47,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <map>
 #include <mutex>
@@ -92,6 +93,11 @@ class CFaultFileSystem final : public IFileSystem {
 
   // --- Faults ---
   void AddFault(const CFileFault& fault);
+  // Runs `hook` with the kind and ordinal of each call as it is counted,
+  // before a fault or the real file system answers it, so that a test can
+  // act at a chosen call (raise a stop flag, wait for another thread). It
+  // runs under the stand-in's lock: it must not call the file system.
+  void SetCallHook(std::function<void(EFileCall kind, int64_t ordinal)> hook);
   void ClearFaults();
   // Calls made to fail so far.
   int64_t GetFailedCallCount() const;
@@ -174,6 +180,7 @@ class CFaultFileSystem final : public IFileSystem {
   mutable std::mutex m_Lock;
   int64_t m_Counts[kFileCallKinds] = {};
   std::vector<CFileFault> m_Faults;
+  std::function<void(EFileCall kind, int64_t ordinal)> m_CallHook;
   int64_t m_FailedCalls = 0;
   bool m_Recording = false;
   bool m_SkipDiskSyncs = false;

@@ -4,8 +4,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/foundation_state.h"
@@ -13,9 +15,11 @@
 #include "mainwindow/model/column_view.h"
 #include "tests/indexer/file_list_fixture.h"
 #include "tests/mainwindow/model/model_test_support.h"
+#include "tests/support/fault_file_system.h"
 
 namespace {
 
+using lv::test::CFakeList;
 using lv::test::CFixtureFile;
 using lv::test::CIndexFixture;
 using lv::test::SortedRows;
@@ -161,6 +165,29 @@ TEST_F(ColumnOrder, AbortedSortLeavesTheOrderAndItsStampUnchanged) {
   EXPECT_EQ(Column(kNameColumn).GetSortNeed(), CVList::SORT_REBUILD);
 }
 
+// The next run opens an order whose header counts the rows of an index
+// that has since been rebuilt: descending, the list shows the natural order
+// until the column is sorted again, not a reversal of rows it has no order
+// for.
+TEST_F(ColumnOrder, StaleStoredCountIsNotFollowedDescending) {
+  ASSERT_TRUE(Sort(kNameColumn));
+  m_Index.AddFileAt(u"/o/a0", SizedFile(1));
+  StampSources(kRebuildTime);
+  m_Index.RestartViews();
+  m_Index.InitViews();
+  CFakeList list;
+  CVListModel model(&list);
+  model.AdoptColumn(&Column(kNameColumn));
+  model.SetRowCount(6);
+  model.SetDescending(1);
+  model.Requery();
+
+  std::vector<int32_t> rows;
+  for (int32_t row = 0; row < 6; ++row) rows.push_back(model.MapRow(row));
+  EXPECT_EQ(rows, (std::vector<int32_t>{0, 1, 2, 3, 4, 5}));
+  EXPECT_EQ(Column(kNameColumn).GetSortedCount(), 0);
+}
+
 TEST_F(ColumnOrder, SortWhileAnotherColumnSortsDoesNothing) {
   ASSERT_TRUE(Sort(15));
   {
@@ -217,6 +244,83 @@ TEST_F(ColumnOrder, OrderWhoseRewriteWasKilledMidwayIsSortedAgain) {
   EXPECT_EQ(Column(kCurrentTimeColumn).GetSortNeed(), CVList::SORT_REBUILD);
   ASSERT_TRUE(Sort(kCurrentTimeColumn));
   EXPECT_EQ(StampOnDisk(kCurrentTimeOrderStore), kBuildTime);
+}
+
+// The owner stops a rebuild of the current file times (the browser closes,
+// the index is opened again, the program ends) while the sort stats the
+// files or while it rewrites the stored order: the sort ends before its next
+// row, and the stored order is left stale, never half rewritten under a
+// stamp that calls it current.
+class ColumnOrderConcurrent : public ColumnOrder {
+ protected:
+  static constexpr int32_t kRows = 40;
+
+  void SetUp() override {
+    ColumnOrder::SetUp();
+    for (int32_t i = 5; i < kRows; ++i) m_Index.AddFileAt(u"/gone/" + lv::Utf8ToUtf16(std::to_string(i)));
+    StampSources(kBuildTime);
+    ASSERT_TRUE(Sort(kCurrentTimeColumn));
+    // The index was built again since.
+    StampSources(kRebuildTime);
+    ASSERT_EQ(Column(kCurrentTimeColumn).GetSortNeed(), CVList::SORT_REBUILD);
+  }
+};
+
+TEST_F(ColumnOrderConcurrent, StopEndsTheSortWithinARowInEveryPhase_TheStoredOrderStaysStale) {
+  struct CCase {
+    const char* m_Phase;
+    lv::EFileCall m_Call;  // the call during which the owner stops the sort
+    int64_t m_Ordinal;     // counted from the start of the sort
+    int32_t m_StampLeft;   // on disk
+  };
+  const CCase cases[] = {
+      // Every row stats its file.
+      {"stat pass", lv::EFileCall::Stat, 3, kBuildTime},
+      // The first write clears the stamp before the records are rewritten.
+      {"write phase", lv::EFileCall::Write, 1, 0},
+  };
+  lv::test::CFaultFileSystem files;
+  const lv::CScopedFileSystem scoped(files);
+  // The order stores are opened again through the stand-in, so that their
+  // writes pass it too.
+  m_Index.RestartViews();
+  m_Index.InitViews();
+  CFakeList list;
+  CVListModel model(&list);
+  model.AdoptColumn(&Column(kCurrentTimeColumn));
+  model.SetRowCount(kRows);
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Phase);
+    model.Requery();
+    const int64_t callsBefore = files.GetCallCount(c.m_Call);
+    std::atomic<bool> reached{false};
+    files.SetCallHook([&](lv::EFileCall kind, int64_t ordinal) {
+      if (kind != c.m_Call || ordinal != callsBefore + c.m_Ordinal) return;
+      reached = true;
+      // The sort goes on once the owner has raised the stop.
+      while (model.m_Abort.load() == 0) std::this_thread::yield();
+    });
+    model.StartSort(0);
+    while (!reached) std::this_thread::yield();
+    model.StopSort();
+    files.SetCallHook({});
+
+    EXPECT_FALSE(model.IsSortRunning());
+    EXPECT_EQ(files.GetCallCount(c.m_Call) - callsBefore, c.m_Ordinal) << "the sort went on after the stop";
+    EXPECT_EQ(StampOnDisk(kCurrentTimeOrderStore), c.m_StampLeft);
+    EXPECT_EQ(Column(kCurrentTimeColumn).GetSortNeed(), CVList::SORT_REBUILD);
+    list.RunQueuedCalls();
+    EXPECT_TRUE(list.m_Commands.empty());
+  }
+  // The next request sorts every row again.
+  model.Requery();
+  model.StartSort(0);
+  EXPECT_TRUE(list.RunUntil([&] { return !model.IsSortRunning(); }));
+  EXPECT_EQ(list.m_Commands.size(), 1u);
+  EXPECT_EQ(StampOnDisk(kCurrentTimeOrderStore), kRebuildTime);
+  EXPECT_EQ(Column(kCurrentTimeColumn).GetSortedCount(), kRows);
+  // Their files close before the stand-in goes.
+  m_Index.RestartViews();
 }
 
 TEST_F(ColumnOrder, ReadOnlyInstanceKeepsItsOrdersInMemory) {

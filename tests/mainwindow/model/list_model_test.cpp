@@ -210,26 +210,55 @@ TEST(ListModelSortConcurrent, SortEndsOnTheUiThreadWithTheColumnRequeryAndNotifi
   EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{1, 0}));
 }
 
-TEST(ListModelSortConcurrent, SecondSortWhileOneRunsIsDropped) {
+// Requests while a sort runs: the last one is the order the list ends in,
+// and only its end requeries and notifies.
+TEST(ListModelSortConcurrent, RequestsWhileASortRunsWaitAndTheLastOneIsTheOrderTheListEndsIn) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddRows(3, [](int32_t row) { return CListingRow{0, 3 - row, u"", std::u16string(1, u"bca"[row])}; });
+  lines.m_Model.StartSort(kNumberColumn);
+  lines.m_Model.StartSort(kNumberColumn);
+  lines.m_Model.StartSort(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
+}
+
+// A filter typed while a sort runs requeries; the sort still ends with its
+// column, a requery and its notification.
+TEST(ListModelSortConcurrent, SortOvertakenByARequeryStillEndsWithItsColumnAndNotification) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddRows(2, [](int32_t row) { return CListingRow{0, row + 1, u"", row == 0 ? u"b" : u"a"}; });
+  lines.m_Model.SetSortColumn(kTextColumn);
+  lines.m_Model.StartSort(kTextColumn);
+  lines.m_Text.m_FilterText = u"*";
+  ASSERT_EQ(lines.m_Model.Requery(), 1);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetFilterState(), CVListModel::FILTER_RUNNING);
+  while (lines.m_Model.FilterStep() == 1) {
+  }
+  EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{1, 0}));
+}
+
+// A new listing while a sort of the old one runs: the sort's end changes
+// nothing, and a request that waited for it is dropped with it.
+TEST(ListModelSortConcurrent, SortOvertakenByANewListingChangesNothingWhenItEnds) {
   CLineList lines;
   lines.ResetRows();
   lines.AddNumbered({2, 1});
   lines.m_Model.StartSort(kTextColumn);
   lines.m_Model.StartSort(kNumberColumn);
-  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
-  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
-  EXPECT_EQ(lines.m_List.m_Commands.size(), 1u);
-}
-
-TEST(ListModelSortConcurrent, SortOvertakenByARequeryChangesNothingWhenItEnds) {
-  CLineList lines;
   lines.ResetRows();
-  lines.AddNumbered({2, 1});
-  lines.m_Model.StartSort(kTextColumn);
-  lines.m_Model.Requery();
+  lines.AddNumbered({5, 4});
   ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  lines.m_List.RunQueuedCalls();
   EXPECT_TRUE(lines.m_List.m_Commands.empty());
   EXPECT_EQ(lines.m_Model.GetSortColumn(), 0);
+  EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{0, 1}));
 }
 
 TEST(ListModelSortConcurrent, RegenerateQuestionIsAskedOnTheUiThreadBeforeTheSort) {
