@@ -68,7 +68,7 @@ std::optional<std::string> ValidUtf8ToUtf16Le(std::string_view utf8) {
     if (codePoint < 0x10000) {
       append(codePoint);
     } else {
-      append(0xD800 | (codePoint - 0x10000) >> 10);
+      append(0xD800 | ((codePoint - 0x10000) >> 10));
       append(0xDC00 | (codePoint & 0x3FF));
     }
     at += length;
