@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 
 #include "converters/readers/text_pieces.h"
 
@@ -67,9 +66,17 @@ std::optional<unsigned long long> ReadableFileSize(const std::string& path) {
   return RegularSize(file.Get());
 }
 
+// Written straight to the descriptor: the output is one block, and stdio's
+// buffer and its look at the descriptor would cost a start more than they
+// save. Nothing else of the programs writes to standard output.
 bool WriteToStandardOutput(std::string_view bytes) {
-  if (!bytes.empty() && std::fwrite(bytes.data(), 1, bytes.size(), stdout) != bytes.size()) return false;
-  return std::fflush(stdout) == 0;
+  while (!bytes.empty()) {
+    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
 }  // namespace lv::convert

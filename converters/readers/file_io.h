@@ -19,7 +19,7 @@ std::optional<std::string> ReadWholeFile(const std::string& path);
 // The size of the regular file at `path` when it can be opened for reading.
 std::optional<unsigned long long> ReadableFileSize(const std::string& path);
 
-// Writes all of `bytes` and flushes; false on a write error.
+// Writes all of `bytes`; false on a write error.
 bool WriteToStandardOutput(std::string_view bytes);
 
 }  // namespace lv::convert

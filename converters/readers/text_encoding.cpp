@@ -3,6 +3,8 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <optional>
+#include <utility>
 
 #include "converters/readers/text_pieces.h"
 
@@ -12,13 +14,17 @@ namespace {
 
 constexpr std::string_view kReplacementUtf8 = "\xEF\xBF\xBD";
 
-// Length of the valid UTF-8 sequence at `at`, or 0 when there is none.
-size_t Utf8SequenceLength(std::string_view bytes, size_t at) {
+// Length of the valid UTF-8 sequence at `at`, or 0 when there is none; its
+// code point in `codePoint`.
+size_t DecodeUtf8(std::string_view bytes, size_t at, uint32_t* codePoint) {
   const auto byte = [&](size_t i) { return static_cast<uint8_t>(bytes[i]); };
   const uint8_t lead = byte(at);
   size_t length;
   uint32_t low;  // smallest code point of this length (rejects overlong forms)
-  if (lead < 0x80) return 1;
+  if (lead < 0x80) {
+    *codePoint = lead;
+    return 1;
+  }
   if (lead >= 0xC2 && lead <= 0xDF) {
     length = 2, low = 0x80;
   } else if (lead >= 0xE0 && lead <= 0xEF) {
@@ -29,13 +35,45 @@ size_t Utf8SequenceLength(std::string_view bytes, size_t at) {
     return 0;
   }
   if (at + length > bytes.size()) return 0;
-  uint32_t codePoint = lead & (0x7F >> length);
+  uint32_t value = lead & (0x7F >> length);
   for (size_t i = 1; i < length; ++i) {
     if ((byte(at + i) & 0xC0) != 0x80) return 0;
-    codePoint = codePoint << 6 | (byte(at + i) & 0x3F);
+    value = value << 6 | (byte(at + i) & 0x3F);
   }
-  if (codePoint < low || codePoint > 0x10FFFF || (codePoint >= 0xD800 && codePoint <= 0xDFFF)) return 0;
+  if (value < low || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 0;
+  *codePoint = value;
   return length;
+}
+
+size_t Utf8SequenceLength(std::string_view bytes, size_t at) {
+  uint32_t codePoint;
+  return DecodeUtf8(bytes, at, &codePoint);
+}
+
+// Valid UTF-8 has exactly one UTF-16LE form, written here without iconv:
+// iconv's first use in a process loads its module cache and a module, a
+// good part of a converter's start. Nothing when `utf8` is not valid, whose
+// replacements iconv makes.
+std::optional<std::string> ValidUtf8ToUtf16Le(std::string_view utf8) {
+  std::string output;
+  output.reserve(utf8.size() * 2);
+  const auto append = [&](uint32_t unit) {
+    output.push_back(static_cast<char>(unit & 0xFF));
+    output.push_back(static_cast<char>(unit >> 8));
+  };
+  for (size_t at = 0; at < utf8.size();) {
+    uint32_t codePoint;
+    const size_t length = DecodeUtf8(utf8, at, &codePoint);
+    if (length == 0) return std::nullopt;
+    if (codePoint < 0x10000) {
+      append(codePoint);
+    } else {
+      append(0xD800 | ((codePoint - 0x10000) >> 10));
+      append(0xDC00 | (codePoint & 0x3FF));
+    }
+    at += length;
+  }
+  return output;
 }
 
 // What to skip of a UTF-8 sequence that cannot be converted: a valid
@@ -177,6 +215,7 @@ std::string Utf8ToUtf16Le(std::string_view utf8, std::string_view linePrefix) {
     }
     utf8 = prefixed;
   }
+  if (std::optional<std::string> output = ValidUtf8ToUtf16Le(utf8)) return std::move(*output);
   CIconv converter("UTF-16LE", "UTF-8");
   return converter.Convert(utf8, std::string_view("\xFD\xFF", 2), true);
 }

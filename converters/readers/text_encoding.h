@@ -1,7 +1,9 @@
-// Character set conversions of the converters, over glibc's iconv: their
-// outputs in UTF-16LE or code page 932, and the texts of web pages and mail
-// parts in whatever charset they declare or their bytes tell, all with a replacement for what
-// cannot be converted so that one bad byte never loses a whole text.
+// Character set conversions of the converters, over glibc's iconv (valid
+// UTF-8 to UTF-16LE, the output of nearly every run, is written without it):
+// their outputs in UTF-16LE or code page 932, and the texts of web pages and
+// mail parts in whatever charset they declare or their bytes tell, all with
+// a replacement for what cannot be converted so that one bad byte never
+// loses a whole text.
 #pragma once
 
 #include <cstdint>

@@ -1,9 +1,8 @@
 // The zip container of Office Open XML and OpenDocument files, read through
 // libzip: the names of its members and the bytes of one member. The office
-// readers and the metadata reader take their XML parts from it.
+// readers and the metadata reader take their XML parts from it. libzip is
+// loaded at the first container a program opens (see zip_container.cpp).
 #pragma once
-
-#include <zip.h>
 
 #include <cstdint>
 #include <memory>
@@ -11,12 +10,14 @@
 #include <string>
 #include <vector>
 
+struct zip;  // libzip's archive handle (zip_t)
+
 namespace lv::convert {
 
 class CZipContainer {
  public:
   // Opens the archive at `path` read-only; false when it is no readable zip
-  // archive (the object then holds nothing).
+  // archive or libzip cannot be loaded (the object then holds nothing).
   bool Open(const std::string& path);
 
   // The names of all members, in directory order.
@@ -31,9 +32,9 @@ class CZipContainer {
 
  private:
   struct CClose {
-    void operator()(zip_t* archive) const { zip_discard(archive); }
+    void operator()(zip* archive) const;
   };
-  std::unique_ptr<zip_t, CClose> m_Archive;
+  std::unique_ptr<zip, CClose> m_Archive;
 };
 
 }  // namespace lv::convert
