@@ -10,9 +10,9 @@ namespace {
 
 bool IsJobRequested(const CFoundationState& workers, int32_t kind) {
   // The requester stores the kind before it raises the request, and the
-  // worker clears the request only after its job: a raised request tells
-  // the kind of the job it stands for.
-  return workers.m_BuildCtl.m_Request.load(std::memory_order_acquire) == 1 &&
+  // worker clears the request only after its job: a raised request, taken
+  // or not, tells the kind of the job it stands for.
+  return workers.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0 &&
          workers.m_BuildCtl.m_JobKind.load(std::memory_order_relaxed) == kind;
 }
 

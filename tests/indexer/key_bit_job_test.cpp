@@ -65,6 +65,9 @@ TEST(KeyBitJobRequest, BuildJobIsToldFromTheKeyBitJob) {
       {1, BUILD_JOB_INDEX, true, false},
       {1, BUILD_JOB_KEY_BIT, false, true},
       {0, BUILD_JOB_KEY_BIT, false, false},
+      // The worker has taken the request and runs the job.
+      {kRequestTaken, BUILD_JOB_INDEX, true, false},
+      {kRequestTaken, BUILD_JOB_KEY_BIT, false, true},
   };
   for (const auto& c : cases) {
     CFoundationState workers;
