@@ -12,10 +12,15 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/priority_lock.h"
@@ -26,6 +31,7 @@
 #include "mainwindow/index_operations.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/splitter_bar.h"
+#include "platform/file_system.h"
 #include "platform/lock_file.h"
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
@@ -491,6 +497,109 @@ TEST_F(KeyTreeWindowTest, VariantSearch_TooManyPatterns_SaysSoAndTheButtonStarts
   EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
   ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State->m_VariantState == 1; }, "the refresh"));
   EXPECT_EQ(FromWx(dlg->m_StatusSide->GetLabel()), kTooManyPatternsMessage);
+}
+
+// The machine's file system, except that a read of the key-bit file lasts
+// until the scan reading it is told to stop (its cancel flag or its abort)
+// or the test lets it go: a scan that is still running whenever the test
+// looks.
+class CStallingKeyBitReads final : public lv::IFileSystem {
+ public:
+  explicit CStallingKeyBitReads(const CSearchState& search) : m_Search(search) {}
+
+  bool HasStalledARead() const { return m_Stalled.load(); }
+  void Release() { m_Released = true; }
+
+  int OpenAt(int folder, std::u16string_view path, int flags, int mode, int* fd) override {
+    const int result = m_Base.OpenAt(folder, path, flags, mode, fd);
+    if (result == 0) {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_KeyBitFile[*fd] = path.ends_with(u"/BinaryDB_00000.cdb");
+    }
+    return result;
+  }
+  int Close(int fd) override {
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_KeyBitFile.erase(fd);
+    }
+    return m_Base.Close(fd);
+  }
+  int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) override {
+    if (IsKeyBitFile(fd)) {
+      m_Stalled = true;
+      while (!m_Released.load() && !ScanToldToStop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_Base.ReadAt(fd, buffer, count, offset, done);
+  }
+  int WriteAt(int fd, const void* buffer, size_t count, int64_t offset) override {
+    return m_Base.WriteAt(fd, buffer, count, offset);
+  }
+  int Sync(int fd, lv::ESync scope) override { return m_Base.Sync(fd, scope); }
+  int Truncate(int fd, int64_t length) override { return m_Base.Truncate(fd, length); }
+  int StatOpen(int fd, lv::CFileInfo* info) override { return m_Base.StatOpen(fd, info); }
+  int ListFolder(int fd, std::vector<lv::CFolderEntry>* entries) override { return m_Base.ListFolder(fd, entries); }
+  int StatAt(int folder, std::u16string_view path, bool followLinks, lv::CFileInfo* info) override {
+    return m_Base.StatAt(folder, path, followLinks, info);
+  }
+  int UnlinkAt(int folder, std::u16string_view path) override { return m_Base.UnlinkAt(folder, path); }
+  int MakeFolderAt(int folder, std::u16string_view path, int mode) override {
+    return m_Base.MakeFolderAt(folder, path, mode);
+  }
+  int RemoveFolderAt(int folder, std::u16string_view path) override { return m_Base.RemoveFolderAt(folder, path); }
+  int Rename(std::u16string_view from, std::u16string_view to) override { return m_Base.Rename(from, to); }
+  int SyncFolder(std::u16string_view path) override { return m_Base.SyncFolder(path); }
+  int GetFileSystemType(std::u16string_view path, int64_t* type) override {
+    return m_Base.GetFileSystemType(path, type);
+  }
+  int ResolvePath(std::u16string_view path, std::u16string* resolved) override {
+    return m_Base.ResolvePath(path, resolved);
+  }
+
+ private:
+  bool IsKeyBitFile(int fd) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto found = m_KeyBitFile.find(fd);
+    return found != m_KeyBitFile.end() && found->second;
+  }
+  bool ScanToldToStop() const {
+    return m_Search.m_ScannerStop.load() != 0 || (m_Search.m_pScanner && m_Search.m_pScanner->m_Abort.load() != 0);
+  }
+
+  lv::IFileSystem& m_Base = lv::RealFileSystem();
+  const CSearchState& m_Search;
+  std::mutex m_Lock;
+  std::map<int, bool> m_KeyBitFile;
+  std::atomic<bool> m_Stalled{false};
+  std::atomic<bool> m_Released{false};
+};
+
+// Closing the window stops the variant scan and joins its threads before
+// anything they use goes.
+TEST_F(KeyTreeWindowTest, VariantSearch_ClosingTheWindowDuringAScan_StopsAndJoinsTheScan) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}});
+  CStallingKeyBitReads reads(*m_State);
+  {
+    lv::CScopedFileSystem scoped(reads);
+    CSearchWindow window(*m_State);
+    ASSERT_TRUE(window.m_Started);
+    CLumenvale_searchDlg* dlg = window.m_Window;
+    Command(dlg, ID_VIEW_VARIANTS);
+    for (size_t k = 0; k < dlg->m_VariantOptions.size(); ++k) Check(dlg->m_VariantOptions[k], k == VARIANT_ONE_MORE);
+    CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return reads.HasStalledARead(); }, "the scan to read the key-bit file"));
+    ASSERT_EQ(m_State->m_VariantState, 2);
+    window.Close();
+    ASSERT_TRUE(window.m_Destroyed);
+    const bool scanEnded = m_State->m_pScanner->IsFinished();
+    reads.Release();
+    EXPECT_TRUE(scanEnded);
+    StopVariantScan(*m_State);
+    EXPECT_TRUE(m_Boxes.Shown().empty());
+  }
+  // The stores were opened through `reads`: they close before it goes.
+  m_State.reset();
 }
 
 // --- The key-bit index ---
