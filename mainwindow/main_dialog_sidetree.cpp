@@ -173,7 +173,13 @@ void CLumenvale_searchDlg::RefreshSidePanel() {
   ShowVariantMarks();
   if (m_KeyBitJobPending && !IsKeyBitJobRunning(state)) {
     m_KeyBitJobPending = false;
-    StartVariantScanNow();
+    // A job that could not write the index has said so; a scan of the
+    // empty index would only report that it found nothing.
+    if (state.m_KeyBitJobFailed.load() == 0) {
+      StartVariantScanNow();
+    } else {
+      m_VariantButton->SetLabel(ToWx(kVariantButtonText));
+    }
   }
   RefreshVariantSearch();
 }

@@ -36,6 +36,7 @@
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/support/fault_file_system.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -629,6 +630,38 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndex_IsBuiltByTheBuildWorker_ThenTheScanRu
   EXPECT_EQ(m_State->m_BuildResult.load(), builds);
   EXPECT_FALSE(std::filesystem::exists(m_Program / lv::Utf16ToUtf8(kSettingsFileName)));
   EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+// A key-bit index that cannot be written is said to be so, and no scan runs
+// on the empty index as if it had found nothing.
+TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexThatCannotBeWritten_SaysSoAndRunsNoScan) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
+  lv::test::CFaultFileSystem disk;
+  {
+    lv::CScopedFileSystem scoped(disk);
+    CSearchWindow window(*m_State);
+    ASSERT_TRUE(window.m_Started);
+    CLumenvale_searchDlg* dlg = window.m_Window;
+    Command(dlg, ID_VIEW_VARIANTS);
+    CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+    const std::u16string status = FromWx(dlg->m_StatusSide->GetLabel());
+    // The new key-bit file cannot take the place of the old one.
+    disk.AddFault(
+        {lv::EFileCall::Rename, disk.GetCallCount(lv::EFileCall::Rename) + 1, lv::test::kEveryLaterCall, EIO});
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return !m_Boxes.Shown().empty() && !IsKeyBitJobRunning(*m_State); },
+                                    "the key-bit job's failure"));
+    lv::test::PumpFor(300ms);
+    ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kKeyBitJobFailedMessage);
+    EXPECT_TRUE(m_State->m_KeyBitDB.IsEmpty());
+    EXPECT_FALSE(dlg->m_KeyTree->GetFirstRoot().IsOk());
+    EXPECT_EQ(FromWx(dlg->m_StatusSide->GetLabel()), status);
+    EXPECT_EQ(m_State->m_VariantState, 1);
+    EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
+  }
+  // The stores were opened through `disk`: they close before it goes.
+  m_State.reset();
 }
 
 // While the build worker builds the key-bit index no build runs: the title,
