@@ -131,6 +131,26 @@ class KeyTreeWindowTest : public ::testing::Test {
     *armed = false;
   }
 
+  // What a refused 表記ゆれ leaves as it was: the batch panel with its
+  // caption and controls, its selected key, and a label that Shift does
+  // not turn into a variant's marks.
+  void ExpectBatchPanelAsItWas(CLumenvale_searchDlg* dlg, const wxTreeItemId& key) {
+    EXPECT_EQ(m_State->m_SidePanelMode, SIDE_PANEL_BATCH);
+    EXPECT_EQ(m_State->m_SearchInputs.m_SearchKind, SEARCH_KEYWORD);
+    EXPECT_EQ(FromWx(dlg->m_SideGroup->GetLabel()), u"検索キーをファイルから");
+    EXPECT_TRUE(dlg->m_BatchButton->IsShown());
+    EXPECT_FALSE(dlg->m_VariantOptions[0]->IsShown());
+    EXPECT_EQ(dlg->m_KeyTree->GetSelectedItem(), key);
+    const std::u16string label = Label(dlg->m_KeyTree, key);
+    wxUIActionSimulator keys;
+    keys.KeyDown(WXK_SHIFT);
+    lv::test::PumpFor(300ms);
+    const std::u16string shifted = Label(dlg->m_KeyTree, key);
+    keys.KeyUp(WXK_SHIFT);
+    lv::test::PumpFor(200ms);
+    EXPECT_EQ(shifted, label);
+  }
+
   bool WaitForBatchEnd() {
     return lv::test::PumpUntil([this] { return m_State->m_BatchRunning == 0; }, "the batch run to end",
                                std::chrono::seconds(30));
@@ -692,10 +712,12 @@ TEST_F(KeyTreeWindowTest, KeyBitJob_IsNoBuild_ForTheTitleTheBuildStatusAndTheClo
   EXPECT_TRUE(window.m_Destroyed);
 }
 
-// Only the instance that holds the lock file writes the index.
+// Only the instance that holds the lock file writes the index. The refusal
+// leaves the panel as it was.
 TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLockMessage) {
   BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
-  WriteKeyFile("colours.txt", "colour\n");
+  // A note that reads as a pattern of its key: the variant marks would show.
+  WriteKeyFile("colours.txt", "colour\tcol*\n");
   lv::CLockFile other;
   other.Acquire(lv::ProgramPath(lv::kLockFileName));
   ASSERT_TRUE(other.IsHeld());
@@ -703,19 +725,47 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLo
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
   ASSERT_FALSE(dlg->HoldsLockFile());
-  // From the batch panel with a key selected, which the variant search
-  // deselects.
   Command(dlg, ID_VIEW_BATCH);
-  Select(dlg->m_KeyTree, dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0]);
+  const wxTreeItemId key = dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0];
+  Select(dlg->m_KeyTree, key);
   CSearchWindow::Type(dlg->m_SearchEdit, u"color");
   CSearchWindow::PressButton(dlg->m_VariantButton);
   ASSERT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kLockedOperationMessage);
-  lv::test::PumpFor(300ms);
+  ExpectBatchPanelAsItWas(dlg, key);
   EXPECT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_State->m_BuildCtl.m_Request.load(), 0);
   EXPECT_TRUE(m_State->m_KeyBitDB.IsEmpty());
   EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
+}
+
+// While the build worker has a job, the key-bit index is not asked for: the
+// message says that a job is running, and the panel stays as it was.
+TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexWhileTheBuildWorkerHasAJob_SaysAJobIsRunning) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
+  WriteKeyFile("colours.txt", "colour\tcol*\n");
+  CSearchWindow window(*m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+  {
+    // The key-bit job of a first 表記ゆれ waits for the key-bit index's
+    // buckets; the batch panel then drops its scan, not the job.
+    CPriorityLock held(m_State->m_KeyBitDB.m_Buckets.m_pLock);
+    Command(dlg, ID_VIEW_VARIANTS);
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return IsKeyBitJobRunning(*m_State); }, "the key-bit job"));
+    Command(dlg, ID_VIEW_BATCH);
+    const wxTreeItemId key = dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0];
+    Select(dlg->m_KeyTree, key);
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_Boxes.Shown()[0].m_Text, u"インデックス作成中の為、実行できません。");
+    ExpectBatchPanelAsItWas(dlg, key);
+    EXPECT_TRUE(IsKeyBitJobRunning(*m_State));
+  }
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return !IsKeyBitJobRunning(*m_State); }, "the key-bit job to end"));
+  EXPECT_EQ(m_Boxes.Shown().size(), 1u);
 }
 
 }  // namespace
