@@ -43,9 +43,13 @@ int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& ter
                   std::chrono::milliseconds pollPeriod, const std::function<void()>& job) {
   while (terminate.load(std::memory_order_acquire) != 1) {
     const uint64_t wakes = g_WakeCount.load();
-    if (request.load(std::memory_order_acquire) == 1) {
+    int32_t requested = 1;
+    if (request.compare_exchange_strong(requested, kRequestTaken, std::memory_order_acquire)) {
       if (job) job();
-      request.store(0, std::memory_order_release);
+      // A request raised while the job ran found kRequestTaken and stored 1
+      // over it: the flag stays, and the loop runs the job again for it.
+      int32_t taken = kRequestTaken;
+      request.compare_exchange_strong(taken, 0, std::memory_order_release, std::memory_order_relaxed);
     } else {
       std::unique_lock<std::mutex> lock(g_WakeLock);
       g_Wake.wait_for(lock, pollPeriod, [wakes] { return g_WakeCount.load() != wakes; });

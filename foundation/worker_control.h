@@ -16,14 +16,21 @@
 // privileges on Linux, so those workers run at the normal level.
 enum class EWorkerPriority { Normal, Idle };
 
+// m_Request while the job that a request asked for runs: not 0, so every
+// requester still sees the worker busy, and not 1, so that a request raised
+// meanwhile (storing 1) is told from the one being served.
+inline constexpr int32_t kRequestTaken = 2;
+
 // The flags and thread every long-lived worker shares.
 //
 // Ordering: a requester writes the job's inputs and then stores 1 into
-// m_Request (release); the worker loads it (acquire), runs the job and stores
-// 0 (release) after publishing the results, so a requester that loads 0
-// (acquire) sees them. A requester treats 1 as busy, even when the job has
-// already seen its stop flag. Jobs poll m_Stop; long loops take its address
-// as their cancel flag.
+// m_Request (release); the worker takes the request (1 to kRequestTaken,
+// acquire), runs the job and stores 0 (release) after publishing the
+// results, so a requester that loads 0 (acquire) sees them. A request raised
+// while the job runs is never lost: the worker finds 1 instead of
+// kRequestTaken after the job and runs it again. A requester treats any value
+// but 0 as busy, even when the job has already seen its stop flag. Jobs poll
+// m_Stop; long loops take its address as their cancel flag.
 struct CWorkerThread {
   CWorkerThread() = default;
   CWorkerThread(const CWorkerThread&) = delete;
@@ -72,7 +79,8 @@ struct CIndexSlotThread : CWorkerThread {
 };
 
 // The procedure every worker runs: until `terminate` is 1, run `job` when
-// `request` is 1 and then set it to 0, otherwise sleep `pollPeriod` or until
+// `request` is 1 (marked kRequestTaken meanwhile) and then set it to 0
+// unless it was raised again, otherwise sleep `pollPeriod` or until
 // WakeWorkers. Returns 0 once it sees the terminate flag.
 int RunWorkerLoop(std::atomic<int32_t>& request, const std::atomic<int32_t>& terminate,
                   std::chrono::milliseconds pollPeriod, const std::function<void()>& job);

@@ -160,6 +160,9 @@ struct CIndexerState : CWordRunState {
   // own lock (SetBuildText, GetBuildText).
   CGrowBuffer m_BuildText;
   std::atomic<int32_t> m_BuildResult{BUILD_NOT_RUN};
+  // 1 when the last key-bit job could not write the key-bit index
+  // (indexer/key_bit_job.h); published by the build worker's request flag.
+  std::atomic<int32_t> m_KeyBitJobFailed{0};
   // Statistics of the last build (MiB or counts); the owner copies them into
   // its settings (CopyBuildStatistics).
   std::atomic<int32_t> m_PeakWorkingSetSize{0};

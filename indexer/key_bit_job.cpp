@@ -5,14 +5,15 @@
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
+#include "platform/message_box.h"
 
 namespace {
 
 bool IsJobRequested(const CFoundationState& workers, int32_t kind) {
   // The requester stores the kind before it raises the request, and the
-  // worker clears the request only after its job: a raised request tells
-  // the kind of the job it stands for.
-  return workers.m_BuildCtl.m_Request.load(std::memory_order_acquire) == 1 &&
+  // worker clears the request only after its job: a raised request, taken
+  // or not, tells the kind of the job it stands for.
+  return workers.m_BuildCtl.m_Request.load(std::memory_order_acquire) != 0 &&
          workers.m_BuildCtl.m_JobKind.load(std::memory_order_relaxed) == kind;
 }
 
@@ -27,6 +28,7 @@ int32_t RequestKeyBitJob(CFoundationState& workers, CIndexerState& state, bool h
   CWorkerControl& worker = workers.m_BuildCtl;
   if (worker.m_Request.load(std::memory_order_acquire) != 0) return KEYBIT_JOB_WORKER_BUSY;
   worker.m_JobKind.store(BUILD_JOB_KEY_BIT, std::memory_order_relaxed);
+  state.m_KeyBitJobFailed.store(0, std::memory_order_relaxed);
   worker.m_Stop.store(0, std::memory_order_release);
   worker.m_Request.store(1, std::memory_order_release);
   return KEYBIT_JOB_REQUESTED;
@@ -36,7 +38,10 @@ void RunKeyBitJob(CFoundationState& workers, CIndexerState& state) {
   // The index may have been closed, reopened read-only or rebuilt since the
   // request.
   if (!IsOpenForWriting(state) || !state.m_WordDB.m_WordStore.IsOpen() || !state.m_KeyBitDB.IsEmpty()) return;
-  BuildKeyBitIndex(workers, state);
+  if (BuildKeyBitIndex(workers, state)) return;
+  state.m_KeyBitJobFailed.store(1, std::memory_order_relaxed);
+  // The build worker never waits for the user.
+  lv::PostMessageBox(std::u16string(kKeyBitJobFailedMessage));
 }
 
 int32_t RunBuildWorkerJob(CFoundationState& workers, CIndexerState& state, IIndexBuildObserver* observer) {

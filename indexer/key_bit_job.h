@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
 struct CFoundationState;
 struct CIndexerState;
@@ -22,16 +23,24 @@ enum EKeyBitJobRequest : int32_t {
   KEYBIT_JOB_WORKER_BUSY = 2,
 };
 
+// Posted by the key-bit job when the key-bit index could not be written.
+inline constexpr std::u16string_view kKeyBitJobFailedMessage =
+    u"表記ゆれ検索用のインデックスをディスクに書き込めなかった為、表記ゆれ検索を実行できません。\r\n"
+    u"ディスクの空きと書き込み権限を確かめて下さい。";
+
 // Asks the build worker for the key-bit job: stores its kind, clears the
-// stop flag and raises the request, unless one of the refusals applies. The
+// stop flag and the last job's failure and raises the request, unless one
+// of the refusals applies. The
 // caller has stopped every reader of the key-bit file first (the variant
 // scan: search/variant_search.h RequestKeyBitIndex does both). Called on the
 // thread that requests the worker's jobs (the UI thread).
 int32_t RequestKeyBitJob(CFoundationState& workers, CIndexerState& state, bool holdsLockFile);
 
 // The key-bit job: builds the key-bit index from the word database when it
-// is still empty and the index is open for writing. It touches nothing else:
-// no statistics, no settings, no activity code.
+// is still empty and the index is open for writing. An index that could not
+// be written (or made durable) sets m_KeyBitJobFailed and posts
+// kKeyBitJobFailedMessage: the scan that waits for the job must not run. It
+// touches nothing else: no statistics, no settings, no activity code.
 void RunKeyBitJob(CFoundationState& workers, CIndexerState& state);
 
 // The job of the index-build worker: runs the job that m_BuildCtl's

@@ -152,10 +152,14 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     m_Closing = true;
     m_RefreshTimer.Stop();
     state.RaiseAllStopFlags();
+    // The variant scan's threads write into the search state and read the
+    // index files: they end with the workers, before anything they use goes.
+    state.m_ScannerStop.store(1);
     state.m_TerminateFLG.store(1);
   }
   const bool loaderEnded = StopPreviewLoader();
-  if (!state.HaveAllWorkersEnded() || !loaderEnded) {
+  const bool scanEnded = !state.m_pScanner || state.m_pScanner->IsFinished();
+  if (!state.HaveAllWorkersEnded() || !loaderEnded || !scanEnded) {
     // Never block the UI thread on a worker: come back in a moment.
     if (event.CanVeto()) {
       event.Veto();
@@ -164,6 +168,7 @@ void CLumenvale_searchDlg::OnClose(wxCloseEvent& event) {
     }
   }
   state.JoinAllWorkers();
+  StopVariantScan(state);
   StopListSorts();
   ReleasePreview();
   for (auto& [id, timer] : m_DelayedCommands) timer->Stop();

@@ -281,6 +281,9 @@ void CLumenvale_searchDlg::OnCbnSelchangeAndScope(wxCommandEvent&) {
 void CLumenvale_searchDlg::StepSearchInput(bool up, bool shift) {
   const int32_t step = up ? KEYSTEP_UP : KEYSTEP_DOWN;
   CProgramState& state = m_State;
+  // A step is a new search of the text it reaches, never the listing of a
+  // heat-map cell clicked before it.
+  state.m_SearchInputs.m_SearchTrigger = kTriggerInput;
   if (shift) {
     // Each press moves through the history at once; the search runs the
     // entry reached by the last one.

@@ -47,6 +47,9 @@ constexpr std::u16string_view kNothingToSearchMessage = u"検索対象があり�
 constexpr std::u16string_view kSelectParentMessage = u"親を選択してください。";
 constexpr std::u16string_view kClipboardFailedMessage = u"GlobalAlloc Error メモリが足りません";
 constexpr std::u16string_view kTooManyItemsMessage = u"10000以上のアイテムがあります";
+// The key-bit index cannot be asked for while the build worker builds an
+// index or a key-bit index.
+constexpr std::u16string_view kIndexJobRunningMessage = u"インデックス作成中の為、実行できません。";
 constexpr std::u16string_view kScanDoneFormat = u"キー展開完了(key=%d)";
 constexpr std::u16string_view kScanCancelledFormat = u"キャンセル(%d/%d)";
 constexpr std::u16string_view kScanRunningFormat = u"キー展開(%d/%d key=%d)";
@@ -173,7 +176,13 @@ void CLumenvale_searchDlg::RefreshSidePanel() {
   ShowVariantMarks();
   if (m_KeyBitJobPending && !IsKeyBitJobRunning(state)) {
     m_KeyBitJobPending = false;
-    StartVariantScanNow();
+    // A job that could not write the index has said so; a scan of the
+    // empty index would only report that it found nothing.
+    if (state.m_KeyBitJobFailed.load() == 0) {
+      StartVariantScanNow();
+    } else {
+      m_VariantButton->SetLabel(ToWx(kVariantButtonText));
+    }
   }
   RefreshVariantSearch();
 }
@@ -365,6 +374,18 @@ void CLumenvale_searchDlg::OnVariantOptionClicked(wxCommandEvent& event) {
 
 void CLumenvale_searchDlg::OnBnClickedVariantSearch(wxCommandEvent&) {
   CProgramState& state = m_State;
+  // An empty key-bit index is built first, by the build worker, which only
+  // the lock holder asks and only while it has no job. A refusal is asked
+  // for before anything changes, so that it leaves the panel as it was.
+  const bool needsKeyBitIndex =
+      state.m_VariantState != kVariantRunning && !m_KeyBitJobPending && state.m_KeyBitDB.IsEmpty();
+  if (needsKeyBitIndex) {
+    const int32_t answer = RequestKeyBitIndex(state, state, state, m_LockFile.IsHeld());
+    if (answer != KEYBIT_JOB_REQUESTED) {
+      ShowInformation(answer == KEYBIT_JOB_WORKER_BUSY ? kIndexJobRunningMessage : kLockedOperationMessage);
+      return;
+    }
+  }
   m_SideGroup->SetLabel(ToWx(kVariantCaption));
   SetBatchRunning(false);
   m_VariantKeyword = FromWx(m_SearchEdit->GetValue());
@@ -390,13 +411,8 @@ void CLumenvale_searchDlg::OnBnClickedVariantSearch(wxCommandEvent&) {
     return;
   }
   LayoutControls();
-  if (state.m_KeyBitDB.IsEmpty()) {
-    // Built by the build worker, which only the lock holder asks, and not
-    // during a build; the refresh starts the scan when it is done.
-    if (RequestKeyBitIndex(state, state, state, m_LockFile.IsHeld()) != KEYBIT_JOB_REQUESTED) {
-      ShowInformation(kLockedOperationMessage);
-      return;
-    }
+  if (needsKeyBitIndex) {
+    // The refresh starts the scan when the job is done.
     m_KeyBitJobPending = true;
     m_VariantButton->SetLabel(ToWx(kVariantCancelText));
     return;

@@ -430,8 +430,7 @@ bool PrepareHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSear
   return true;
 }
 
-// The keys' lists may have been replaced by a keyword search since the
-// heat-map keys were looked up; only a record list can be walked.
+// Whether the lookup found a key with a record list to walk.
 bool HasShortestRecordList(const CSearchState& search) {
   const int32_t shortest = search.m_ShortestKey;
   return shortest >= 0 && static_cast<size_t>(shortest) < search.m_KeyFileLists.size() &&
@@ -471,9 +470,11 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
 
   const std::u16string keyText = normalizedSearch.empty() ? std::u16string(kDateContextMark) : normalizedSearch;
   SetActivityUnlessBuilding(workers, ACT_SEARCH_LISTING_FILES);
-  // A stopped lookup leaves incomplete keys: the job ends without a listing
-  // and without a ready map, so no click lists from them.
-  if (!cellClick && !LookupHeatMapKeys(workers, index, search, keyText, normalizedAnd, request.m_AndScope)) return;
+  // Only a ready map lists a clicked cell from the keys it was made of. A
+  // stopped lookup leaves incomplete keys and no ready map: the job ends
+  // without a listing, and a click on that map looks the keys up again.
+  const bool listReadyCell = cellClick && search.m_HeatMapReady.load() == 1;
+  if (!listReadyCell && !LookupHeatMapKeys(workers, index, search, keyText, normalizedAnd, request.m_AndScope)) return;
   SetActivityUnlessBuilding(workers, ACT_SEARCH_IN_FILES);
 
   ClearHitList(search);
@@ -481,22 +482,20 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   workers.m_DisplayCtl.m_Stop.store(0);
   workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
 
-  if (cellClick && search.m_HeatMapReady.load() == 1) {
+  if (listReadyCell) {
     ListClickedCell(search, request);
     search.m_SearchDone.store(1, std::memory_order_release);
     search.m_HeatMap.m_Painted.store(0);
     return;
   }
   if (observer) observer->OnHitListStarted();
-  if (!HasShortestRecordList(search)) {
-    search.m_SearchDone.store(1, std::memory_order_release);
-    return;
+  // Without a record list there is nothing to map: the empty map is final
+  // and complete, so that its listing ends with the ready status.
+  bool complete = true;
+  if (HasShortestRecordList(search)) {
+    ConnectFilterCache(index, search);
+    complete = MapRecords(workers, index, search, request);
   }
-  // A click on a map that is not ready maps the last keys again; the cells
-  // of the earlier map must not be counted twice.
-  if (cellClick) ClearStoredMap(search);
-  ConnectFilterCache(index, search);
-  const bool complete = MapRecords(workers, index, search, request);
   FinishMap(search, complete);
   search.m_SearchDone.store(1, std::memory_order_release);
 }

@@ -6,7 +6,7 @@ CSearchState::CSearchState() : m_pScanner(std::make_unique<CParallelScanner>()) 
   m_KeyParser.SetCompareMode(COMPARE_INSERTION);
 }
 
-CSearchState::~CSearchState() = default;
+CSearchState::~CSearchState() { StopVariantScan(*this); }
 
 CSearchRequest CSearchState::GetRequest() const {
   std::lock_guard<std::mutex> lock(m_RequestLock);

@@ -84,6 +84,7 @@ struct CSearchState {
   CSearchState();
   CSearchState(const CSearchState&) = delete;
   CSearchState& operator=(const CSearchState&) = delete;
+  // Stops a running variant scan and joins its threads first.
   ~CSearchState();
 
   // --- The request ---
@@ -161,12 +162,14 @@ struct CSearchState {
   std::atomic<int64_t> m_KeyStepProgress[2] = {};
 
   // --- Variant search ---
-  // The scanner of the variant search; the keyword search builds a scanner
-  // of its own for each file-name pass.
-  std::unique_ptr<CParallelScanner> m_pScanner;
   std::atomic<int32_t> m_ScannerStop{0};
   // The words the variant search found and the pattern of each.
   CVariantResults m_VariantResults;
+  // The scanner of the variant search; the keyword search builds a scanner
+  // of its own for each file-name pass. Its threads write the found words
+  // and read the cancel flag above: it is declared after them so that it
+  // goes first, and the destructor stops the scan before anything goes.
+  std::unique_ptr<CParallelScanner> m_pScanner;
 
  private:
   mutable std::mutex m_RequestLock;

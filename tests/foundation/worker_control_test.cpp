@@ -65,11 +65,42 @@ TEST(WorkerLoop, ConcurrentStop_EndsTheJobEarlyButTheWorkerStaysBusyUntilItRetur
   worker.m_Stop = 1;
   WaitUntil([&] { return jobSawStop.load(); });
   // The job has given up, yet a requester must still see the worker busy.
-  EXPECT_EQ(worker.m_Request.load(), 1);
+  EXPECT_NE(worker.m_Request.load(), 0);
   mayReturn = true;
   WaitUntil([&] { return worker.m_Request.load(std::memory_order_acquire) == 0; });
   terminate = 1;
   worker.Join();
+}
+
+// The search worker asks for a listing while the listing of its previous
+// hits is ending: that request must run the listing again after it, never
+// be cleared by the job it came in during.
+TEST(WorkerLoop, ConcurrentRequestWhileTheJobEnds_RunsTheJobOnceMore) {
+  std::atomic<int32_t> terminate{0};
+  CWorkerControl listing;
+  CWorkerControl search;
+  std::atomic<int> listings{0};
+  std::atomic<bool> listingEnding{false};
+  std::atomic<bool> searchRequested{false};
+  listing.Start(terminate, 1ms, EWorkerPriority::Normal, [&] {
+    if (listings.fetch_add(1) > 0) return;
+    // The first listing has seen every hit and is about to return.
+    listingEnding = true;
+    WaitUntil([&] { return searchRequested.load(); });
+  });
+  search.Start(terminate, 1ms, EWorkerPriority::Normal, [&] {
+    listing.m_Request.store(1, std::memory_order_release);
+    searchRequested = true;
+  });
+  listing.m_Request.store(1, std::memory_order_release);
+  WaitUntil([&] { return listingEnding.load(); });
+  search.m_Request.store(1, std::memory_order_release);
+  WaitUntil([&] { return search.m_Request.load(std::memory_order_acquire) == 0; });
+  WaitUntil([&] { return listing.m_Request.load(std::memory_order_acquire) == 0; });
+  EXPECT_EQ(listings.load(), 2);
+  terminate = 1;
+  listing.Join();
+  search.Join();
 }
 
 // A worker whose poll period never ends within the test runs its job and

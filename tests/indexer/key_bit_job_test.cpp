@@ -20,6 +20,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "storage/key_bit_db.h"
+#include "tests/support/fault_file_system.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 
@@ -65,6 +66,9 @@ TEST(KeyBitJobRequest, BuildJobIsToldFromTheKeyBitJob) {
       {1, BUILD_JOB_INDEX, true, false},
       {1, BUILD_JOB_KEY_BIT, false, true},
       {0, BUILD_JOB_KEY_BIT, false, false},
+      // The worker has taken the request and runs the job.
+      {kRequestTaken, BUILD_JOB_INDEX, true, false},
+      {kRequestTaken, BUILD_JOB_KEY_BIT, false, true},
   };
   for (const auto& c : cases) {
     CFoundationState workers;
@@ -136,6 +140,7 @@ TEST_F(KeyBitJobTest, ConcurrentKeyBitJob_BuildWorkerBuildsTheEmptyIndexAndNothi
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
   EXPECT_EQ(m_State->m_BuildResult.load(), BUILD_NOT_RUN);
   EXPECT_EQ(m_State->m_LVTotalFileCount.load(), -7);
+  EXPECT_EQ(m_State->m_KeyBitJobFailed.load(), 0);
   EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
@@ -165,6 +170,37 @@ TEST_F(KeyBitJobTest, KeyBitJob_WritesNothingWithoutWriteAccessOrWhenTheIndexExi
   // A second request finds the index built and leaves it as it is.
   RunKeyBitJob(*m_Workers, *m_State);
   EXPECT_FALSE(FileExists());
+}
+
+// A key-bit index that cannot be written, or not made durable, is a failure
+// that the user is told of.
+TEST_F(KeyBitJobTest, KeyBitJobThatCannotWriteTheIndex_ReportsTheFailure) {
+  const struct {
+    lv::test::CFileFault m_Fault;
+    bool m_Empty;  // whether the index stays without a table
+  } cases[] = {
+      {{lv::EFileCall::Write, 1, lv::test::kEveryLaterCall, ENOSPC}, true},
+      {{lv::EFileCall::Rename, 1, lv::test::kEveryLaterCall, EIO}, true},
+      // Last: the file is in place, so the index is no longer empty.
+      {{lv::EFileCall::SyncFolder, 1, lv::test::kEveryLaterCall, EIO}, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(lv::test::DescribeFault(c.m_Fault));
+    lv::test::CRecordingMessageBox boxes;
+    {
+      lv::test::CFaultFileSystem disk;
+      lv::CScopedFileSystem scoped(disk);
+      disk.AddFault(c.m_Fault);
+      ASSERT_EQ(RequestKeyBitJob(*m_Workers, *m_State, true), KEYBIT_JOB_REQUESTED);
+      RunKeyBitJob(*m_Workers, *m_State);
+      m_Workers->m_BuildCtl.m_Request = 0;
+      EXPECT_GT(disk.GetFailedCallCount(), 0);
+    }
+    EXPECT_EQ(m_State->m_KeyBitDB.IsEmpty(), c.m_Empty);
+    EXPECT_EQ(m_State->m_KeyBitJobFailed.load(), 1);
+    ASSERT_EQ(boxes.Shown().size(), 1u);
+    EXPECT_EQ(boxes.Shown()[0].m_Text, kKeyBitJobFailedMessage);
+  }
 }
 
 // The terminate flag ends the walk of the words early: what it collected is

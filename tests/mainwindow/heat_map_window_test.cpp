@@ -267,6 +267,38 @@ TEST_F(HeatMapWindowTest, DateMapOfASearch_ShowsTheCellsOfACountOfTheCorpus_AndA
   EXPECT_EQ(m_State.m_SearchInputs.m_SearchKind, SEARCH_KEYWORD);
 }
 
+// ↓ in the search box after a click on a cell is a new search of the key
+// it steps to: that key's whole map, with every line of it listed, never
+// the old cell again.
+TEST_F(HeatMapWindowTest, KeyStepAfterACellClick_MapsAndListsTheSteppedKey) {
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  Command(dlg, ID_VIEW_DATE_HEATMAP);
+  CHeatMapPanel* panel = dlg->m_HeatMapPanel;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"alpha");
+  ASSERT_TRUE(window.WaitForSearchOf(u"alpha"));
+  ASSERT_TRUE(WaitForPaintedMap(window));
+  const CHitCellRect cell = panel->GetGeometry().CellRect(0, 15);
+  CSearchWindow::Click(panel, wxPoint(cell.m_Left + cell.m_Width / 2, cell.m_Top + cell.m_Height / 2));
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchTrigger == 1; }, "the cell's search"));
+  ASSERT_TRUE(window.WaitForSearch());
+  lv::test::PumpFor(150ms);
+  ASSERT_EQ(ListedLines(dlg), CountDates(m_Corpus, "alpha").at({0, 15}));
+
+  // The index's key after ALPHA is AND, on one line with two dates.
+  CSearchWindow::PressKey(dlg->m_SearchEdit, WXK_DOWN);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchText != u"alpha"; }, "the key step"));
+  ASSERT_TRUE(WaitForPaintedMap(window));
+  ASSERT_EQ(m_State.GetRequest().m_SearchText, u"AND");
+  const CCellLines stepped = CountDates(m_Corpus, "and");
+  ExpectCells(panel, stepped);
+  std::multiset<std::string> lines;
+  for (const auto& [position, cellLines] : stepped) lines.insert(cellLines.begin(), cellLines.end());
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(ListedLines(dlg), lines);
+}
+
 TEST_F(HeatMapWindowTest, BodyMeasurementMapOpensWithBustAgainstWaist) {
   CSearchWindow window(m_State);
   ASSERT_TRUE(window.m_Started);

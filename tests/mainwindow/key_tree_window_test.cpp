@@ -12,10 +12,15 @@
 #include <wx/uiaction.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <map>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "foundation/priority_lock.h"
@@ -26,10 +31,12 @@
 #include "mainwindow/index_operations.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/splitter_bar.h"
+#include "platform/file_system.h"
 #include "platform/lock_file.h"
 #include "platform/program_folder.h"
 #include "search/variant_search.h"
 #include "tests/mainwindow/search_test_support.h"
+#include "tests/support/fault_file_system.h"
 #include "tests/support/recording_message_box.h"
 
 namespace {
@@ -122,6 +129,26 @@ class KeyTreeWindowTest : public ::testing::Test {
     event.SetPoint(rect.GetPosition() + wxPoint(4, rect.GetHeight() / 2));
     tree->ProcessWindowEvent(event);
     *armed = false;
+  }
+
+  // What a refused 表記ゆれ leaves as it was: the batch panel with its
+  // caption and controls, its selected key, and a label that Shift does
+  // not turn into a variant's marks.
+  void ExpectBatchPanelAsItWas(CLumenvale_searchDlg* dlg, const wxTreeItemId& key) {
+    EXPECT_EQ(m_State->m_SidePanelMode, SIDE_PANEL_BATCH);
+    EXPECT_EQ(m_State->m_SearchInputs.m_SearchKind, SEARCH_KEYWORD);
+    EXPECT_EQ(FromWx(dlg->m_SideGroup->GetLabel()), u"検索キーをファイルから");
+    EXPECT_TRUE(dlg->m_BatchButton->IsShown());
+    EXPECT_FALSE(dlg->m_VariantOptions[0]->IsShown());
+    EXPECT_EQ(dlg->m_KeyTree->GetSelectedItem(), key);
+    const std::u16string label = Label(dlg->m_KeyTree, key);
+    wxUIActionSimulator keys;
+    keys.KeyDown(WXK_SHIFT);
+    lv::test::PumpFor(300ms);
+    const std::u16string shifted = Label(dlg->m_KeyTree, key);
+    keys.KeyUp(WXK_SHIFT);
+    lv::test::PumpFor(200ms);
+    EXPECT_EQ(shifted, label);
   }
 
   bool WaitForBatchEnd() {
@@ -493,6 +520,109 @@ TEST_F(KeyTreeWindowTest, VariantSearch_TooManyPatterns_SaysSoAndTheButtonStarts
   EXPECT_EQ(FromWx(dlg->m_StatusSide->GetLabel()), kTooManyPatternsMessage);
 }
 
+// The machine's file system, except that a read of the key-bit file lasts
+// until the scan reading it is told to stop (its cancel flag or its abort)
+// or the test lets it go: a scan that is still running whenever the test
+// looks.
+class CStallingKeyBitReads final : public lv::IFileSystem {
+ public:
+  explicit CStallingKeyBitReads(const CSearchState& search) : m_Search(search) {}
+
+  bool HasStalledARead() const { return m_Stalled.load(); }
+  void Release() { m_Released = true; }
+
+  int OpenAt(int folder, std::u16string_view path, int flags, int mode, int* fd) override {
+    const int result = m_Base.OpenAt(folder, path, flags, mode, fd);
+    if (result == 0) {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_KeyBitFile[*fd] = path.ends_with(u"/BinaryDB_00000.cdb");
+    }
+    return result;
+  }
+  int Close(int fd) override {
+    {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_KeyBitFile.erase(fd);
+    }
+    return m_Base.Close(fd);
+  }
+  int ReadAt(int fd, void* buffer, size_t count, int64_t offset, size_t* done) override {
+    if (IsKeyBitFile(fd)) {
+      m_Stalled = true;
+      while (!m_Released.load() && !ScanToldToStop()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return m_Base.ReadAt(fd, buffer, count, offset, done);
+  }
+  int WriteAt(int fd, const void* buffer, size_t count, int64_t offset) override {
+    return m_Base.WriteAt(fd, buffer, count, offset);
+  }
+  int Sync(int fd, lv::ESync scope) override { return m_Base.Sync(fd, scope); }
+  int Truncate(int fd, int64_t length) override { return m_Base.Truncate(fd, length); }
+  int StatOpen(int fd, lv::CFileInfo* info) override { return m_Base.StatOpen(fd, info); }
+  int ListFolder(int fd, std::vector<lv::CFolderEntry>* entries) override { return m_Base.ListFolder(fd, entries); }
+  int StatAt(int folder, std::u16string_view path, bool followLinks, lv::CFileInfo* info) override {
+    return m_Base.StatAt(folder, path, followLinks, info);
+  }
+  int UnlinkAt(int folder, std::u16string_view path) override { return m_Base.UnlinkAt(folder, path); }
+  int MakeFolderAt(int folder, std::u16string_view path, int mode) override {
+    return m_Base.MakeFolderAt(folder, path, mode);
+  }
+  int RemoveFolderAt(int folder, std::u16string_view path) override { return m_Base.RemoveFolderAt(folder, path); }
+  int Rename(std::u16string_view from, std::u16string_view to) override { return m_Base.Rename(from, to); }
+  int SyncFolder(std::u16string_view path) override { return m_Base.SyncFolder(path); }
+  int GetFileSystemType(std::u16string_view path, int64_t* type) override {
+    return m_Base.GetFileSystemType(path, type);
+  }
+  int ResolvePath(std::u16string_view path, std::u16string* resolved) override {
+    return m_Base.ResolvePath(path, resolved);
+  }
+
+ private:
+  bool IsKeyBitFile(int fd) {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto found = m_KeyBitFile.find(fd);
+    return found != m_KeyBitFile.end() && found->second;
+  }
+  bool ScanToldToStop() const {
+    return m_Search.m_ScannerStop.load() != 0 || (m_Search.m_pScanner && m_Search.m_pScanner->m_Abort.load() != 0);
+  }
+
+  lv::IFileSystem& m_Base = lv::RealFileSystem();
+  const CSearchState& m_Search;
+  std::mutex m_Lock;
+  std::map<int, bool> m_KeyBitFile;
+  std::atomic<bool> m_Stalled{false};
+  std::atomic<bool> m_Released{false};
+};
+
+// Closing the window stops the variant scan and joins its threads before
+// anything they use goes.
+TEST_F(KeyTreeWindowTest, VariantSearch_ClosingTheWindowDuringAScan_StopsAndJoinsTheScan) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}});
+  CStallingKeyBitReads reads(*m_State);
+  {
+    lv::CScopedFileSystem scoped(reads);
+    CSearchWindow window(*m_State);
+    ASSERT_TRUE(window.m_Started);
+    CLumenvale_searchDlg* dlg = window.m_Window;
+    Command(dlg, ID_VIEW_VARIANTS);
+    for (size_t k = 0; k < dlg->m_VariantOptions.size(); ++k) Check(dlg->m_VariantOptions[k], k == VARIANT_ONE_MORE);
+    CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return reads.HasStalledARead(); }, "the scan to read the key-bit file"));
+    ASSERT_EQ(m_State->m_VariantState, 2);
+    window.Close();
+    ASSERT_TRUE(window.m_Destroyed);
+    const bool scanEnded = m_State->m_pScanner->IsFinished();
+    reads.Release();
+    EXPECT_TRUE(scanEnded);
+    StopVariantScan(*m_State);
+    EXPECT_TRUE(m_Boxes.Shown().empty());
+  }
+  // The stores were opened through `reads`: they close before it goes.
+  m_State.reset();
+}
+
 // --- The key-bit index ---
 
 CSettings WithoutKeyBitIndex() {
@@ -520,6 +650,38 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndex_IsBuiltByTheBuildWorker_ThenTheScanRu
   EXPECT_EQ(m_State->m_BuildResult.load(), builds);
   EXPECT_FALSE(std::filesystem::exists(m_Program / lv::Utf16ToUtf8(kSettingsFileName)));
   EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+// A key-bit index that cannot be written is said to be so, and no scan runs
+// on the empty index as if it had found nothing.
+TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexThatCannotBeWritten_SaysSoAndRunsNoScan) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
+  lv::test::CFaultFileSystem disk;
+  {
+    lv::CScopedFileSystem scoped(disk);
+    CSearchWindow window(*m_State);
+    ASSERT_TRUE(window.m_Started);
+    CLumenvale_searchDlg* dlg = window.m_Window;
+    Command(dlg, ID_VIEW_VARIANTS);
+    CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+    const std::u16string status = FromWx(dlg->m_StatusSide->GetLabel());
+    // The new key-bit file cannot take the place of the old one.
+    disk.AddFault(
+        {lv::EFileCall::Rename, disk.GetCallCount(lv::EFileCall::Rename) + 1, lv::test::kEveryLaterCall, EIO});
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return !m_Boxes.Shown().empty() && !IsKeyBitJobRunning(*m_State); },
+                                    "the key-bit job's failure"));
+    lv::test::PumpFor(300ms);
+    ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kKeyBitJobFailedMessage);
+    EXPECT_TRUE(m_State->m_KeyBitDB.IsEmpty());
+    EXPECT_FALSE(dlg->m_KeyTree->GetFirstRoot().IsOk());
+    EXPECT_EQ(FromWx(dlg->m_StatusSide->GetLabel()), status);
+    EXPECT_EQ(m_State->m_VariantState, 1);
+    EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
+  }
+  // The stores were opened through `disk`: they close before it goes.
+  m_State.reset();
 }
 
 // While the build worker builds the key-bit index no build runs: the title,
@@ -550,10 +712,12 @@ TEST_F(KeyTreeWindowTest, KeyBitJob_IsNoBuild_ForTheTitleTheBuildStatusAndTheClo
   EXPECT_TRUE(window.m_Destroyed);
 }
 
-// Only the instance that holds the lock file writes the index.
+// Only the instance that holds the lock file writes the index. The refusal
+// leaves the panel as it was.
 TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLockMessage) {
   BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
-  WriteKeyFile("colours.txt", "colour\n");
+  // A note that reads as a pattern of its key: the variant marks would show.
+  WriteKeyFile("colours.txt", "colour\tcol*\n");
   lv::CLockFile other;
   other.Acquire(lv::ProgramPath(lv::kLockFileName));
   ASSERT_TRUE(other.IsHeld());
@@ -561,19 +725,47 @@ TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexInAReadOnlyInstance_IsRefusedWithTheLo
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
   ASSERT_FALSE(dlg->HoldsLockFile());
-  // From the batch panel with a key selected, which the variant search
-  // deselects.
   Command(dlg, ID_VIEW_BATCH);
-  Select(dlg->m_KeyTree, dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0]);
+  const wxTreeItemId key = dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0];
+  Select(dlg->m_KeyTree, key);
   CSearchWindow::Type(dlg->m_SearchEdit, u"color");
   CSearchWindow::PressButton(dlg->m_VariantButton);
   ASSERT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kLockedOperationMessage);
-  lv::test::PumpFor(300ms);
+  ExpectBatchPanelAsItWas(dlg, key);
   EXPECT_EQ(m_Boxes.Shown().size(), 1u);
   EXPECT_EQ(m_State->m_BuildCtl.m_Request.load(), 0);
   EXPECT_TRUE(m_State->m_KeyBitDB.IsEmpty());
   EXPECT_EQ(FromWx(dlg->m_VariantButton->GetLabel()), u"表記ゆれ");
+}
+
+// While the build worker has a job, the key-bit index is not asked for: the
+// message says that a job is running, and the panel stays as it was.
+TEST_F(KeyTreeWindowTest, EmptyKeyBitIndexWhileTheBuildWorkerHasAJob_SaysAJobIsRunning) {
+  BuildIndex({{"docs/a.txt", "colour color colr\n"}}, WithoutKeyBitIndex());
+  WriteKeyFile("colours.txt", "colour\tcol*\n");
+  CSearchWindow window(*m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  CSearchWindow::Type(dlg->m_SearchEdit, u"color");
+  {
+    // The key-bit job of a first 表記ゆれ waits for the key-bit index's
+    // buckets; the batch panel then drops its scan, not the job.
+    CPriorityLock held(m_State->m_KeyBitDB.m_Buckets.m_pLock);
+    Command(dlg, ID_VIEW_VARIANTS);
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return IsKeyBitJobRunning(*m_State); }, "the key-bit job"));
+    Command(dlg, ID_VIEW_BATCH);
+    const wxTreeItemId key = dlg->m_KeyTree->GetChildItems(dlg->m_KeyTree->GetFirstRoot())[0];
+    Select(dlg->m_KeyTree, key);
+    CSearchWindow::PressButton(dlg->m_VariantButton);
+    ASSERT_EQ(m_Boxes.Shown().size(), 1u);
+    EXPECT_EQ(m_Boxes.Shown()[0].m_Text, u"インデックス作成中の為、実行できません。");
+    ExpectBatchPanelAsItWas(dlg, key);
+    EXPECT_TRUE(IsKeyBitJobRunning(*m_State));
+  }
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return !IsKeyBitJobRunning(*m_State); }, "the key-bit job to end"));
+  EXPECT_EQ(m_Boxes.Shown().size(), 1u);
 }
 
 }  // namespace

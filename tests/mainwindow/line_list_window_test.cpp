@@ -259,7 +259,7 @@ TEST_F(LineListWindowTest, DrillDownDuringAListing_TheNewestClickCompletes) {
   ASSERT_TRUE(
       lv::test::PumpUntil([&] { return m_State.m_DisplayBusy.load() == 0 && m_Window->FileListLines().size() == 3; },
                           "the listing to wait"));
-  ASSERT_EQ(m_State.m_DisplayCtl.m_Request.load(), 1);
+  ASSERT_NE(m_State.m_DisplayCtl.m_Request.load(), 0);
   const std::vector<std::u16string> files = m_Window->FileListLines();
 
   ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/notes.md"));

@@ -23,6 +23,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/ui_thread.h"
 #include "platform/utf16.h"
+#include "search/hit_listing.h"
 #include "search/keyword_search.h"
 #include "search/search_state.h"
 #include "tests/search/search_engine_test.h"
@@ -574,8 +575,8 @@ TEST_F(HeatMapSearchTest, CellClickListsThatCellInCountedOrder) {
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
 }
 
-// A click on a map that is not ready maps the last keys again: the earlier
-// map's entries must not be counted a second time.
+// A click on a map that is not ready looks its keys up and maps them anew:
+// the earlier map's entries must not be counted a second time.
 TEST_F(HeatMapSearchTest, CellClickOnUnreadyMapCountsEachRecordOnce) {
   RunSearch(DateRequest());
   m_Search->m_HeatMapReady = 0;
@@ -587,6 +588,48 @@ TEST_F(HeatMapSearchTest, CellClickOnUnreadyMapCountsEachRecordOnce) {
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
   EXPECT_EQ(HitValues(), (std::vector<int32_t>{20150104, 20150104}));
   EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+}
+
+// A search whose keys have no record holds an empty map that is final: its
+// listing ends with the ready status, not with the search's.
+TEST_F(HeatMapSearchTest, SearchWithNothingToMap_IsAReadyCompleteMapAndItsListingEndsReady) {
+  RunSearch(DateRequest());
+  RunSearch(DateRequest(u"nowhere"));
+  EXPECT_EQ(m_Search->m_ShortestKey, -1);
+  EXPECT_TRUE(Cells(12).empty());
+  EXPECT_EQ(m_Search->m_HitFiles.GetIntCount(), 0);
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 1);
+  ASSERT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 1);
+  CListingResults results;
+  ListingWorkerJob(*m_Workers, *m_Index, *m_Search, results, nullptr);
+  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY);
+  EXPECT_EQ(results.m_ListedLines.load(), 0);
+}
+
+// A stop during the key lookup leaves incomplete keys: a click on the map
+// looks the keys up again before it maps and lists the clicked cell.
+TEST_F(HeatMapSearchTest, CellClickAfterAStoppedLookup_LooksTheKeysUpAgain) {
+  RunSearch(DateRequest());
+  CSearchRequest request = DateRequest(u"party");
+  request.m_AndText = u"meeting";
+  request.m_AndScope = AND_SCOPE_SAME_FILE;
+  CHeatObserver stopping;
+  stopping.m_StopOnShow = &m_Workers->m_SearchCtl.m_Stop;
+  RunSearch(request, &stopping);
+  ASSERT_EQ(m_Search->m_HeatMapReady.load(), 0);
+
+  // Only a.txt holds "meeting"; its "party" line holds 2015/1/4 and 2016/1/4.
+  CSearchRequest click = request;
+  click.m_SearchTrigger = 1;
+  click.m_HeatCellCol = 0;
+  click.m_HeatCellRow = 16;
+  RunSearch(click);
+  EXPECT_EQ(Cells(12), (CCellCounts{{{0, 15}, 1}, {{0, 16}, 1}}));
+  EXPECT_EQ(HitValues(), (std::vector<int32_t>{20160104}));
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 1);
+  EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
 }
 
 TEST_F(HeatMapSearchTest, MissingDateIndexShowsItsMessageAndListsNothing) {

@@ -473,6 +473,30 @@ TEST(VariantScanMissingIndexTest, ConcurrentScan_MissingIndexFindsNothing) {
   EXPECT_EQ(results.GetCount(), 0);
 }
 
+// The search state goes while its scan still adds words (the window closed
+// during a scan): the scan stops and its threads are joined before the found
+// words and the cancel flag they use go.
+TEST(VariantScanStateTest, ConcurrentDestroyDuringAScan_StopsTheScanBeforeItsResultsGo) {
+  CTempProgramFolder folder;
+  std::filesystem::create_directory(folder / "_lv_index");
+  CKeyBitDB index;
+  constexpr int32_t kWords = 10000;
+  for (int32_t i = 0; i < kWords; ++i) {
+    std::u16string word(1, u'A');
+    for (int32_t n = i, digits = 0; digits < 4; ++digits, n /= 36)
+      word += static_cast<char16_t>(n % 36 < 10 ? u'0' + n % 36 : u'A' + n % 36 - 10);
+    index.AddWord(word.data(), static_cast<int32_t>(word.size()));
+  }
+  ASSERT_EQ(index.WriteBinaryDB(), 0);
+  lv::test::CRecordingMessageBox boxes;
+  auto search = std::make_unique<CSearchState>();
+  // Every pattern matches every word, so the threads go on adding the words
+  // they find again until the scan is stopped.
+  ASSERT_GT(StartVariantScan(*search, index, u"**", Options({VARIANT_ONE_MORE, VARIANT_TWO_MORE})), 1);
+  while (search->m_VariantResults.GetCount() < kWords) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  search.reset();
+}
+
 TEST(VariantScanStateTest, ConcurrentStartVariantScan_PublishesInTheSearchState) {
   CTempProgramFolder folder;
   CKeyBitDB writer;
