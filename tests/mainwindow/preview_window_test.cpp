@@ -393,6 +393,59 @@ TEST_F(PreviewWindowTest, StepButtonsAndF3StepThroughTheHits_AndRowsShowTheirSta
                         "the invalid expression to show"));
 }
 
+TEST_F(PreviewWindowTest, HeldStepButtonDisabledWhileHeld_RepeatsNoMoreAfterAReleaseElsewhere) {
+  Open();
+  Search(u"東京");
+  ClickRow(ItemOf("docs/tokyo.txt", 3));
+  ASSERT_TRUE(WaitForFile("docs/tokyo.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.GetHitCount(0) == 2; }, "the strip to mark row 1"));
+  wxButton* down = m_Dlg->m_HighlightRows[0].m_Down;
+  wxTextCtrl* first = m_Dlg->m_HighlightRows[0].m_Edit;
+  wxUIActionSimulator mouse;
+  const auto moveTo = [&](const wxPoint& point) {
+    mouse.MouseMove(point);
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == point; }, "the cursor to move"));
+  };
+  // True when the selection moves within 700 ms: the repetition runs.
+  const auto repeats = [&] {
+    const std::pair<int32_t, int32_t> before = Selection();
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    while (std::chrono::steady_clock::now() < end) {
+      PumpFor(10ms);
+      if (Selection() != before) return true;
+    }
+    return false;
+  };
+
+  moveTo(down->GetScreenRect().GetPosition() + down->GetSize() / 2);
+  mouse.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] { return Selection() == std::make_pair(0, 2); }, "the press to step"));
+  // The slot loses its hits while the button is held, and the refresh
+  // disables the button under the cursor.
+  first->SetValue(ToWx(u"どこにもない"));
+  ASSERT_TRUE(PumpUntil([&] { return !down->IsEnabled(); }, "the button to be disabled"));
+  moveTo(Pane()->GetScreenRect().GetPosition() + wxPoint(30, 30));
+  mouse.MouseUp();
+  first->SetValue(ToWx(u"東京"));
+  ASSERT_TRUE(PumpUntil([&] { return down->IsEnabled(); }, "the hits to come back"));
+  EXPECT_FALSE(repeats()) << "released: no more steps";
+  EXPECT_FALSE(m_Dlg->m_Panel->HasCapture());
+
+  // A press whose mouse is taken away (a menu, another program) ends too.
+  moveTo(down->GetScreenRect().GetPosition() + down->GetSize() / 2);
+  mouse.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_Panel->HasCapture(); }, "the panel to hold the mouse"));
+  ASSERT_TRUE(repeats()) << "held: the refresh steps";
+  wxMouseCaptureLostEvent lost(m_Dlg->m_Panel->GetId());
+  lost.SetEventObject(m_Dlg->m_Panel);
+  m_Dlg->m_Panel->ReleaseMouse();
+  m_Dlg->m_Panel->ProcessWindowEvent(lost);
+  EXPECT_FALSE(repeats()) << "the capture lost: no more steps";
+  mouse.MouseUp();
+  PumpFor(50ms);
+  lv::test::SaveScreenshot(m_Dlg, "preview_step_released");
+}
+
 TEST_F(PreviewWindowTest, CtrlFOpensTheRows_ASecondOnlyFocusesTheSecondRow_AndTheMenuAndButtonToggle) {
   Open();
   wxCheckBox* secondWord = m_Dlg->m_HighlightRows[1].m_WholeWord;
