@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "mainwindow/model/highlight_scan.h"
-#include "mainwindow/model/text_limit.h"
 #include "mainwindow/model/text_offsets.h"
 #include "mainwindow/model/tint_color.h"
 #include "platform/utf16.h"
@@ -56,11 +55,20 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
 // ------------------------------------------------------------------ text
 
 void CColorCEdit::SetPaneText(std::u16string_view text) {
-  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(TextWithinLimit(text, 0)));
+  // The reader's texts stay far below 2 GiB of UTF-8, the editor's limit.
+  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
+  // The toolkit copies the text of every change into its change event,
+  // which for a text of many megabytes took longer than the editor's own
+  // work: the load tells no one, and the offsets and marks start over.
+  const int eventMask = GetModEventMask();
+  SetModEventMask(0);
   SetUndoCollection(false);
   ClearAll();
   AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
   SetUndoCollection(true);
+  SetModEventMask(eventMask);
+  m_LineOffsets.assign(1, 0);
+  m_TextModified = true;
   EmptyUndoBuffer();
   SetSavePoint();
   GotoPos(0);
@@ -117,7 +125,10 @@ void CColorCEdit::ScrollDisplayLines(int32_t lines) { LineScroll(0, lines); }
 
 void CColorCEdit::SetTextSelection(int32_t start, int32_t end) {
   // Unlike a selection command, this leaves the scrolling to the caller.
-  SetAnchor(ToPosition(start));
+  // The selection starts empty: every selection is offered to other
+  // programs as the primary selection, and one from the old caret to the
+  // new anchor would copy up to the whole text.
+  SetEmptySelection(ToPosition(start));
   SetCurrentPos(ToPosition(end));
 }
 

@@ -35,8 +35,8 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines);
 
   // --- Text ---
-  // Replaces the text (a lone surrogate shows as U+FFFD, one unit as well;
-  // at most kTextControlLimit units) and scrolls to its start.
+  // Replaces the text, whole (a lone surrogate shows as U+FFFD, one unit as
+  // well), and scrolls to its start.
   void SetPaneText(std::u16string_view text);
   std::u16string GetPaneText();
   // The text's font; the line height follows it.

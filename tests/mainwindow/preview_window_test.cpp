@@ -15,6 +15,7 @@
 #include <wx/spinbutt.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -215,6 +216,40 @@ TEST_F(PreviewWindowTest, HeatMapAndKeywordRowsSelectTheirRanges_AndTheRowPastTh
   m_Dlg->ShowSelectedHit(m_Dlg->m_LineList->GetItemCount());
   EXPECT_EQ(FromWx(m_Dlg->m_PathEdit->GetValue()), u" ―");
   EXPECT_EQ(Pane()->GetPaneText(), ViewText(m_Corpus.at("docs/tokyo.txt"))) << "the pane keeps its text";
+}
+
+TEST_F(PreviewWindowTest, ATextOfMoreThanTenMebiUnits_IsShownWhole_AndItsLastHitIsSelectedAndReached) {
+  // Just small enough to be read whole rather than in parts; its view text
+  // (CR LF line ends) passes 0xA00000 units.
+  std::string large;
+  for (int line = 1; large.size() < 0x9F0000; ++line)
+    large += line == 1000 ? "zebra near the top\n" : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
+  large += "zebra near the end\n";
+  const auto lastHitLine = static_cast<int32_t>(std::count(large.begin(), large.end(), '\n'));
+  for (int line = 0; line < 100; ++line) large += "omega\n";
+  ASSERT_LE(large.size(), 0xA00000u);
+  lv::test::CCorpus corpus = PreviewCorpus();
+  corpus["docs/large.txt"] = large;
+  Open(corpus);
+  const std::u16string view = ViewText(large);
+  ASSERT_GT(view.size(), 0xA00000u);
+  Search(u"zebra");
+  ClickRow(ItemOf("docs/large.txt", lastHitLine));
+  ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && Pane()->GetLength() > 0; }, "the large file"));
+
+  EXPECT_EQ(Pane()->GetLength(), static_cast<int>(view.size())) << "every unit of the text (all ASCII)";
+  const int32_t last = static_cast<int32_t>(view.rfind(u"zebra"));
+  EXPECT_EQ(Selection(), std::make_pair(last, last + 5));
+  EXPECT_EQ(Pane()->GetFirstDisplayLine(), Pane()->GetDisplayLineOf(last) - m_State.m_FileFocusOffset);
+  // Both hits are in the strip, and stepping reaches each.
+  ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.IsMarkingDone(); }, "the strip's marking"));
+  ASSERT_EQ(m_State.m_HitStripModel.GetHitCount(0), 2);
+  const int32_t top = static_cast<int32_t>(view.find(u"zebra"));
+  CSearchWindow::Click(m_Dlg->m_HighlightRows[0].m_Down);
+  EXPECT_EQ(Selection(), std::make_pair(top, top + 5));
+  CSearchWindow::Click(m_Dlg->m_HighlightRows[0].m_Up);
+  EXPECT_EQ(Selection(), std::make_pair(last, last + 5));
+  EXPECT_EQ(Pane()->GetMarkSlotAt(last), 0);
 }
 
 TEST_F(PreviewWindowTest, FocusOffsetFour_PutsTheHitOnTheFifthVisibleLine_AndTheSpinMovesItForTheNextHit) {
