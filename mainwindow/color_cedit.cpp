@@ -308,8 +308,9 @@ void CColorCEdit::RescanVisibleLines(bool bottomUp) {
     if (start < 0) break;
     lines.push_back({start, GetDisplayLineText(line, kScanLineLimit)});
   }
+  CRegexBudget budget{kScanExpressionSteps};
   const std::vector<CHighlightRun> runs =
-      ::ScanVisibleLines(lines, m_VisibleLineCount, bottomUp, m_Slots, m_pCharTables);
+      ::ScanVisibleLines(lines, m_VisibleLineCount, bottomUp, m_Slots, m_pCharTables, budget);
   for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) ClearColor(slot);
   for (const CHighlightRun& run : runs) {
     const int from = ToPosition(run.m_Start);
