@@ -1,5 +1,7 @@
 #include "indexer/hit_marking.h"
 
+#include <boost/iterator/iterator_adaptor.hpp>
+#include <stdexcept>
 #include <thread>
 
 #include "foundation/priority_lock.h"
@@ -16,18 +18,65 @@ std::shared_ptr<const boost::u32regex> CompileSlotPattern(std::u16string_view pa
   }
 }
 
+namespace {
+
+using CCodePointIterator = boost::u16_to_u32_iterator<const char16_t*, UChar32>;
+
+class CRegexBudgetSpent : public std::runtime_error {
+ public:
+  CRegexBudgetSpent() : std::runtime_error("the expression's budget is spent") {}
+};
+
+// The text as the engine walks it, code point by code point (as
+// u32regex_search reads UTF-16), spending a step of the budget, when there
+// is one, on every read and every move. The engine unwinds its own state
+// when a step throws.
+class CBudgetIterator : public boost::iterator_adaptor<CBudgetIterator, CCodePointIterator> {
+ public:
+  CBudgetIterator() = default;
+  CBudgetIterator(CCodePointIterator base, CRegexBudget* budget) : iterator_adaptor(base), m_pBudget(budget) {}
+  const char16_t* Unit() const { return base().base(); }
+
+ private:
+  friend class boost::iterator_core_access;
+  void Spend() const {
+    if (!m_pBudget) return;
+    if (m_pBudget->IsSpent()) throw CRegexBudgetSpent();
+    ++m_pBudget->m_Steps;
+  }
+  UChar32 dereference() const {
+    Spend();
+    return *base();
+  }
+  void increment() {
+    Spend();
+    ++base_reference();
+  }
+  void decrement() {
+    Spend();
+    --base_reference();
+  }
+
+  CRegexBudget* m_pBudget = nullptr;
+};
+
+}  // namespace
+
 bool ForEachRegexMatch(const boost::u32regex& regex, std::u16string_view text,
-                       const std::function<void(int32_t, int32_t)>& onMatch) {
+                       const std::function<void(int32_t, int32_t)>& onMatch, CRegexBudget* budget) {
+  if (budget && budget->IsSpent()) return false;
   const char16_t* begin = text.data();
   const char16_t* end = begin + text.size();
   const char16_t* from = begin;
   try {
-    boost::match_results<const char16_t*> match;
+    boost::match_results<CBudgetIterator> match;
     while (from < end) {
       const auto flags = from == begin ? boost::match_default : boost::match_default | boost::match_prev_avail;
-      if (!boost::u32regex_search(from, end, match, regex, flags)) break;
-      const int32_t a = static_cast<int32_t>(match[0].first - begin);
-      const int32_t b = static_cast<int32_t>(match[0].second - begin);
+      const CBudgetIterator first(CCodePointIterator(from, from, end), budget);
+      const CBudgetIterator last(CCodePointIterator(end, from, end), budget);
+      if (!boost::regex_search(first, last, match, regex, flags, first)) break;
+      const int32_t a = static_cast<int32_t>(match[0].first.Unit() - begin);
+      const int32_t b = static_cast<int32_t>(match[0].second.Unit() - begin);
       if (a >= b) break;
       onMatch(a, b);
       from = begin + b;

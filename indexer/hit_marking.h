@@ -49,12 +49,23 @@ struct CMarkSlot {
 // engine rejects it.
 std::shared_ptr<const boost::u32regex> CompileSlotPattern(std::u16string_view pattern);
 
+// A bound on the work of the expression engine, in steps: each read of a
+// character of the text and each move over one is a step. Once the steps
+// reach the limit, the search under way fails and so does every later one.
+struct CRegexBudget {
+  int64_t m_Limit = 0;
+  int64_t m_Steps = 0;
+
+  bool IsSpent() const { return m_Steps >= m_Limit; }
+};
+
 // Calls onMatch(a, b) for each match [a, b) of `regex` in `text`, each search
 // starting where the last match ended (earlier text stays visible to '^' and
 // '\b'), until the text ends or a match is empty. False when the engine
-// throws (a lone surrogate, a runaway expression).
+// throws (a lone surrogate, a runaway expression) or `budget`, when given, is
+// spent.
 bool ForEachRegexMatch(const boost::u32regex& regex, std::u16string_view text,
-                       const std::function<void(int32_t, int32_t)>& onMatch);
+                       const std::function<void(int32_t, int32_t)>& onMatch, CRegexBudget* budget = nullptr);
 
 // The position of the slot's text in text[from, end) through the plain
 // search of `tables` (word mode and normalisation by the slot's options), or

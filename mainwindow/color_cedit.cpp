@@ -7,7 +7,6 @@
 #include <cmath>
 
 #include "mainwindow/model/highlight_scan.h"
-#include "mainwindow/model/text_limit.h"
 #include "mainwindow/model/text_offsets.h"
 #include "mainwindow/model/tint_color.h"
 #include "platform/utf16.h"
@@ -24,6 +23,14 @@ constexpr int kMarginCount = 5;
 constexpr int kSelectionAlpha = 96;
 // The longest UTF-8 form of one UTF-16 unit.
 constexpr int kMaxBytesPerUnit = 3;
+// Bytes of the first stride of the search for where a wrapped line goes on.
+constexpr int kFirstWrapStride = 64;
+
+// The end of the bytes from `start` that hold `units` UTF-16 units or
+// more, not beyond `end`.
+int BytesEnd(int start, int end, int32_t units) {
+  return static_cast<int>(std::min<int64_t>(end, start + int64_t{units} * kMaxBytesPerUnit));
+}
 
 }  // namespace
 
@@ -56,11 +63,20 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
 // ------------------------------------------------------------------ text
 
 void CColorCEdit::SetPaneText(std::u16string_view text) {
-  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(TextWithinLimit(text, 0)));
+  // The reader's texts stay far below 2 GiB of UTF-8, the editor's limit.
+  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
+  // The toolkit copies the text of every change into its change event,
+  // which for a text of many megabytes took longer than the editor's own
+  // work: the load tells no one, and the offsets and marks start over.
+  const int eventMask = GetModEventMask();
+  SetModEventMask(0);
   SetUndoCollection(false);
   ClearAll();
   AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
   SetUndoCollection(true);
+  SetModEventMask(eventMask);
+  m_LineOffsets.assign(1, 0);
+  m_TextModified = true;
   EmptyUndoBuffer();
   SetSavePoint();
   GotoPos(0);
@@ -102,8 +118,11 @@ int32_t CColorCEdit::GetDisplayLineOf(int32_t offset) { return DisplayLineOfPosi
 std::u16string CColorCEdit::GetDisplayLineText(int32_t line, int32_t limit) {
   const int start = DisplayLineStartPosition(line);
   if (start < 0) return {};
-  const int end = std::min(DisplayLineEndPosition(line, start), start + limit * kMaxBytesPerUnit);
-  const wxCharBuffer bytes = GetTextRangeRaw(start, end);
+  return TextBetween(start, DisplayLineEndPosition(start, NextDisplayLineStart(line, start)), limit);
+}
+
+std::u16string CColorCEdit::TextBetween(int start, int end, int32_t limit) {
+  const wxCharBuffer bytes = GetTextRangeRaw(start, BytesEnd(start, end, limit));
   std::u16string text = lv::Utf8ToUtf16(std::string_view(bytes.data(), bytes.length()));
   if (static_cast<int32_t>(text.size()) > limit) {
     // Never keep half of a surrogate pair.
@@ -117,7 +136,10 @@ void CColorCEdit::ScrollDisplayLines(int32_t lines) { LineScroll(0, lines); }
 
 void CColorCEdit::SetTextSelection(int32_t start, int32_t end) {
   // Unlike a selection command, this leaves the scrolling to the caller.
-  SetAnchor(ToPosition(start));
+  // The selection starts empty: every selection is offered to other
+  // programs as the primary selection, and one from the old caret to the
+  // new anchor would copy up to the whole text.
+  SetEmptySelection(ToPosition(start));
   SetCurrentPos(ToPosition(end));
 }
 
@@ -131,32 +153,40 @@ int CColorCEdit::ToPosition(int32_t offset) {
   const int lines = GetLineCount();
   while (static_cast<int>(m_LineOffsets.size()) < lines && m_LineOffsets.back() <= offset) {
     const int line = static_cast<int>(m_LineOffsets.size()) - 1;
-    m_LineOffsets.push_back(m_LineOffsets.back() + Utf16LengthOfUtf8(LineBytes(line)));
+    m_LineOffsets.push_back(m_LineOffsets.back() + UnitsBetween(PositionFromLine(line), NextLinePosition(line)));
   }
   const int line =
       static_cast<int>(std::upper_bound(m_LineOffsets.begin(), m_LineOffsets.end(), offset) - m_LineOffsets.begin()) -
       1;
-  return PositionFromLine(line) + Utf8PrefixOfUtf16Units(LineBytes(line), offset - m_LineOffsets[line]);
+  // Only the part of the line before the offset is read.
+  const int start = PositionFromLine(line);
+  const int32_t units = offset - m_LineOffsets[line];
+  const wxCharBuffer head = GetTextRangeRaw(start, BytesEnd(start, NextLinePosition(line), units));
+  m_ConvertedLength += head.length();
+  return start + Utf8PrefixOfUtf16Units(std::string_view(head.data(), head.length()), units);
 }
 
 int32_t CColorCEdit::ToOffset(int position) {
   const int line = LineFromPosition(position);
-  const int lineStart = PositionFromLine(line);
-  const wxCharBuffer head = GetTextRangeRaw(lineStart, position);
-  return LineStartOffset(line) + Utf16LengthOfUtf8(std::string_view(head.data(), head.length()));
+  return LineStartOffset(line) + UnitsBetween(PositionFromLine(line), position);
 }
 
 int32_t CColorCEdit::LineStartOffset(int line) {
   while (static_cast<int>(m_LineOffsets.size()) <= line) {
     const int last = static_cast<int>(m_LineOffsets.size()) - 1;
-    m_LineOffsets.push_back(m_LineOffsets.back() + Utf16LengthOfUtf8(LineBytes(last)));
+    m_LineOffsets.push_back(m_LineOffsets.back() + UnitsBetween(PositionFromLine(last), NextLinePosition(last)));
   }
   return m_LineOffsets[line];
 }
 
-std::string CColorCEdit::LineBytes(int line) {
-  const wxCharBuffer bytes = GetLineRaw(line);
-  return std::string(bytes.data(), bytes.length());
+int CColorCEdit::NextLinePosition(int line) {
+  return line + 1 < GetLineCount() ? PositionFromLine(line + 1) : GetLength();
+}
+
+int32_t CColorCEdit::UnitsBetween(int from, int to) {
+  const wxCharBuffer bytes = GetTextRangeRaw(from, to);
+  m_ConvertedLength += bytes.length();
+  return Utf16LengthOfUtf8(std::string_view(bytes.data(), bytes.length()));
 }
 
 int CColorCEdit::DisplayLineStartPosition(int32_t line) {
@@ -187,13 +217,36 @@ int32_t CColorCEdit::DisplayLineOfPosition(int position) {
   return VisibleFromDocLine(docLine) + below / height;
 }
 
-int CColorCEdit::DisplayLineEndPosition(int32_t line, int start) {
+int CColorCEdit::NextDisplayLineStart(int32_t line, int start) {
   const int docLine = LineFromPosition(start);
-  if (GetWrapMode() != wxSTC_WRAP_NONE) {
-    const int next = DisplayLineStartPosition(line + 1);
-    if (next >= 0 && LineFromPosition(next) == docLine) return next;
+  const int lineEnd = GetLineEndPosition(docLine);
+  if (GetWrapMode() == wxSTC_WRAP_NONE || DisplayLineOfPosition(lineEnd) <= line)
+    return docLine + 1 < GetLineCount() ? PositionFromLine(docLine + 1) : -1;
+  // The first position beyond `line`. A line as shown is short beside a
+  // long document line: the search strides out from its start, then halves.
+  int low = start;
+  int high = lineEnd;
+  for (int stride = kFirstWrapStride; stride < lineEnd - start; stride *= 2) {
+    if (DisplayLineOfPosition(start + stride) > line) {
+      high = start + stride;
+      break;
+    }
+    low = start + stride;
   }
-  return GetLineEndPosition(docLine);
+  while (high - low > 1) {
+    const int middle = low + (high - low) / 2;
+    if (DisplayLineOfPosition(middle) > line) {
+      high = middle;
+    } else {
+      low = middle;
+    }
+  }
+  return high;
+}
+
+int CColorCEdit::DisplayLineEndPosition(int start, int next) {
+  const int docLine = LineFromPosition(start);
+  return next >= 0 && LineFromPosition(next) == docLine ? next : GetLineEndPosition(docLine);
 }
 
 // ------------------------------------------------------------------ highlight slots
@@ -288,26 +341,42 @@ void CColorCEdit::UpdateMetrics() {
 }
 
 void CColorCEdit::RescanVisibleLines(bool bottomUp) {
+  const int64_t convertedBefore = m_ConvertedLength;
   // The line after the last visible one is read too, for a word that wraps
-  // into it.
+  // into it. Offsets are counted once: a line that goes on from the one
+  // before (wrapped) from that line's start, any other from the cache of
+  // line starts; the marks from the text read.
   std::vector<CScanLine> lines;
-  for (int32_t c = 0; c <= m_VisibleLineCount; ++c) {
-    const int32_t line = m_FirstVisibleLine + c;
-    const int32_t start = GetDisplayLineStart(line);
-    if (start < 0) break;
-    lines.push_back({start, GetDisplayLineText(line, kScanLineLimit)});
+  std::vector<int32_t> starts;
+  int start = DisplayLineStartPosition(m_FirstVisibleLine);
+  for (int32_t c = 0; c <= m_VisibleLineCount && start >= 0; ++c) {
+    const int next = NextDisplayLineStart(m_FirstVisibleLine + c, start);
+    const bool continues = !starts.empty() && LineFromPosition(starts.back()) == LineFromPosition(start);
+    const int32_t offset = continues ? lines.back().m_Start + UnitsBetween(starts.back(), start) : ToOffset(start);
+    lines.push_back({offset, TextBetween(start, DisplayLineEndPosition(start, next), kScanLineLimit)});
+    starts.push_back(start);
+    start = next;
   }
+  CRegexBudget budget{kScanExpressionSteps};
   const std::vector<CHighlightRun> runs =
-      ::ScanVisibleLines(lines, m_VisibleLineCount, bottomUp, m_Slots, m_pCharTables);
+      ::ScanVisibleLines(lines, m_VisibleLineCount, bottomUp, m_Slots, m_pCharTables, budget);
+  std::vector<int32_t> offsets;
+  offsets.reserve(runs.size() * 2);
+  for (const CHighlightRun& run : runs) offsets.insert(offsets.end(), {run.m_Start, run.m_Start + run.m_Length});
+  const std::vector<int32_t> positions = PositionsInScannedLines(lines, starts, offsets);
+  for (const CScanLine& line : lines) m_ConvertedLength += static_cast<int64_t>(line.m_Text.size());
+
   for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) ClearColor(slot);
-  for (const CHighlightRun& run : runs) {
-    const int from = ToPosition(run.m_Start);
-    const int to = ToPosition(run.m_Start + run.m_Length);
-    for (const int indicator : {kFirstBoxIndicator + run.m_Slot, kFirstTextIndicator + run.m_Slot}) {
+  for (size_t i = 0; i < runs.size(); ++i) {
+    const int from = positions[2 * i];
+    const int to = positions[2 * i + 1];
+    if (from < 0 || to < 0) continue;
+    for (const int indicator : {kFirstBoxIndicator + runs[i].m_Slot, kFirstTextIndicator + runs[i].m_Slot}) {
       SetIndicatorCurrent(indicator);
       IndicatorFillRange(from, to - from);
     }
   }
+  m_LastRescanWork = {m_ConvertedLength - convertedBefore, budget.m_Steps};
 }
 
 // ------------------------------------------------------------------ events

@@ -35,8 +35,8 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines);
 
   // --- Text ---
-  // Replaces the text (a lone surrogate shows as U+FFFD, one unit as well;
-  // at most kTextControlLimit units) and scrolls to its start.
+  // Replaces the text, whole (a lone surrogate shows as U+FFFD, one unit as
+  // well), and scrolls to its start.
   void SetPaneText(std::u16string_view text);
   std::u16string GetPaneText();
   // The text's font; the line height follows it.
@@ -85,6 +85,16 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   // The slot whose mark covers the character at `offset`; -1 for none.
   int32_t GetMarkSlotAt(int32_t offset);
 
+  // The work of the last rescan: the length of text run through offset
+  // conversions (UTF-8 bytes read back and UTF-16 units walked) and the
+  // steps of the expression engine (at most kScanExpressionSteps). Tests
+  // and the benchmark read it.
+  struct CRescanWork {
+    int64_t m_ConvertedLength = 0;
+    int64_t m_ExpressionSteps = 0;
+  };
+  CRescanWork GetLastRescanWork() const { return m_LastRescanWork; }
+
   // Tables of the plain search; without them nothing is marked.
   const CWildMatcher* m_pCharTables = nullptr;
   int32_t m_ColorPoint = 300;
@@ -106,10 +116,20 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   int DisplayLineStartPosition(int32_t line);
   // The line (as shown) of a byte position.
   int32_t DisplayLineOfPosition(int position);
-  int DisplayLineEndPosition(int32_t line, int start);
+  // Byte position where the line after `line` (as shown), which starts at
+  // `start`, starts; -1 for none.
+  int NextDisplayLineStart(int32_t line, int start);
+  // Byte position where the line (as shown) from `start` ends, before any
+  // line end; `next` is where the line after it starts.
+  int DisplayLineEndPosition(int start, int next);
+  // The text between two byte positions, at most `limit` units.
+  std::u16string TextBetween(int start, int end, int32_t limit);
   // UTF-16 offset of the start of document line `line`, from the cache.
   int32_t LineStartOffset(int line);
-  std::string LineBytes(int line);
+  // Byte position of the line after document line `line`, or of the end.
+  int NextLinePosition(int line);
+  // UTF-16 units of the text between two byte positions.
+  int32_t UnitsBetween(int from, int to);
 
   std::array<CMarkSlot, kHighlightSlotCount> m_Slots;
   bool m_RescanRequest = true;
@@ -119,4 +139,7 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   // UTF-16 offsets of the starts of the first document lines; the cache
   // grows on demand and is cut back to the line an edit touched.
   std::vector<int32_t> m_LineOffsets{0};
+  // Text run through offset conversions since the pane was made.
+  int64_t m_ConvertedLength = 0;
+  CRescanWork m_LastRescanWork;
 };

@@ -150,6 +150,10 @@ void CLumenvale_searchDlg::StepHitOnce(const CHitStep& step) {
 
 void CLumenvale_searchDlg::OnHitStepPress(int32_t slot, int32_t step) {
   StepHitOnce(m_StepRepeat.Press(slot, step, CHitStepRepeat::CTime::clock::now()));
+  // The refresh disables the button when its slot has no hits, and the
+  // toolkit then never delivers the release to it: the panel, which stays
+  // enabled, holds the mouse until the button goes up.
+  if (!m_Panel->HasCapture()) m_Panel->CaptureMouse();
 }
 
 void CLumenvale_searchDlg::OnStripEntry(int32_t line) {

@@ -161,6 +161,15 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
   Bind(wxEVT_MENU, toggle, IDC_TOGGLE_DISTRIBUTION);
   Bind(
       wxEVT_MENU, [this](wxCommandEvent&) { PostCommand(IDC_TOGGLE_DISTRIBUTION); }, WxCommandId(ID_VIEW_DISTRIBUTION));
+  // A left button going up on a step button, or anywhere while the panel
+  // holds the mouse after a press on one, ends the repetition.
+  const auto release = [this](wxMouseEvent& event) {
+    event.Skip();
+    m_StepRepeat.Release();
+    if (m_Panel->HasCapture()) m_Panel->ReleaseMouse();
+  };
+  m_Panel->Bind(wxEVT_LEFT_UP, release);
+  m_Panel->Bind(wxEVT_MOUSE_CAPTURE_LOST, [this](wxMouseCaptureLostEvent&) { m_StepRepeat.Release(); });
   for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
     CHighlightRow& row = m_HighlightRows[k];
     const int editId = row.m_Edit->GetId();
@@ -175,10 +184,7 @@ void CLumenvale_searchDlg::BindPreviewEvents() {
       };
       button->Bind(wxEVT_LEFT_DOWN, press);
       button->Bind(wxEVT_LEFT_DCLICK, press);
-      button->Bind(wxEVT_LEFT_UP, [this](wxMouseEvent& event) {
-        event.Skip();
-        m_StepRepeat.Release();
-      });
+      button->Bind(wxEVT_LEFT_UP, release);
     }
   }
   m_HitStrip->SetEntryHandler([this](int32_t line) { OnStripEntry(line); });

@@ -37,15 +37,16 @@ void ScanPlainSlot(const std::vector<CScanLine>& lines, size_t i, const CMarkSlo
 }
 
 void ScanLine(const std::vector<CScanLine>& lines, size_t i, const std::array<CMarkSlot, kHighlightSlotCount>& slots,
-              const CWildMatcher* tables, CMarks& marks) {
+              const CWildMatcher* tables, CRegexBudget& budget, CMarks& marks) {
   const CScanLine& line = lines[i];
   for (int32_t k = 0; k < kHighlightSlotCount; ++k) {
     const CMarkSlot& slot = slots[k];
     if (slot.m_Pattern.empty()) continue;
     if (slot.m_UseRegex != 0) {
-      const bool searched = slot.m_Regex && ForEachRegexMatch(*slot.m_Regex, line.m_Text, [&](int32_t a, int32_t b) {
-                              Mark(marks, line.m_Start + a, b - a, k);
-                            });
+      const bool searched =
+          slot.m_Regex && ForEachRegexMatch(
+                              *slot.m_Regex, line.m_Text,
+                              [&](int32_t a, int32_t b) { Mark(marks, line.m_Start + a, b - a, k); }, &budget);
       if (!searched) return;
     } else if (tables) {
       ScanPlainSlot(lines, i, slot, k, *tables, marks);
@@ -74,9 +75,9 @@ std::vector<CHighlightRun> ToRuns(CMarks& marks) {
 
 std::vector<CHighlightRun> ScanVisibleLines(const std::vector<CScanLine>& lines, int32_t visibleCount, bool bottomUp,
                                             const std::array<CMarkSlot, kHighlightSlotCount>& slots,
-                                            const CWildMatcher* tables) {
+                                            const CWildMatcher* tables, CRegexBudget& budget) {
   const size_t count = std::min(lines.size(), static_cast<size_t>(std::max(visibleCount, 0)));
   CMarks marks;
-  for (size_t c = 0; c < count; ++c) ScanLine(lines, bottomUp ? count - 1 - c : c, slots, tables, marks);
+  for (size_t c = 0; c < count; ++c) ScanLine(lines, bottomUp ? count - 1 - c : c, slots, tables, budget, marks);
   return ToRuns(marks);
 }

@@ -15,6 +15,10 @@ class CWildMatcher;
 
 // Lines are read at most this long.
 inline constexpr int32_t kScanLineLimit = 4000;
+// The expression work of one scan, in the engine's steps (CRegexBudget):
+// some 40 ms, several times what the expressions of a full pane of long
+// lines ordinarily take; a backtracking expression stops there.
+inline constexpr int64_t kScanExpressionSteps = 2000000;
 
 // One line as the pane shows it (a wrapped line is several): its offset in
 // the pane's text and its text without the line end.
@@ -39,7 +43,10 @@ struct CHighlightRun {
 // compile ends the line's slot loop); plain slots mark each match that
 // starts in the line, and a match that runs on into the next line when that
 // line continues this one (a word broken by wrapping). A character marked
-// twice belongs to the slot that marked it last.
+// twice belongs to the slot that marked it last. The expressions search
+// within `budget`: once it is spent, an expression slot ends the slot loop
+// of its line, as one the engine rejects does, so the lines scanned after
+// that keep only the marks of the plain slots before it.
 std::vector<CHighlightRun> ScanVisibleLines(const std::vector<CScanLine>& lines, int32_t visibleCount, bool bottomUp,
                                             const std::array<CMarkSlot, kHighlightSlotCount>& slots,
-                                            const CWildMatcher* tables);
+                                            const CWildMatcher* tables, CRegexBudget& budget);

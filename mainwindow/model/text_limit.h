@@ -1,6 +1,5 @@
-// The most text the main window's file list and each of its preview panes
-// take: what goes beyond is left out, so that a huge listing or file cannot
-// exhaust the memory of the text controls.
+// The most text the main window's file list takes: what goes beyond is left
+// out, so that a huge listing cannot exhaust the memory of the text control.
 #pragma once
 
 #include <cstddef>

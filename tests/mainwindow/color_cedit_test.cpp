@@ -10,8 +10,10 @@
 
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "foundation/wild_matcher.h"
+#include "mainwindow/model/highlight_scan.h"
 #include "mainwindow/model/tint_color.h"
 #include "tests/support/ui/ui_test.h"
 
@@ -112,6 +114,33 @@ TEST_F(ColorCEditTest, AWordBrokenByWrappingIsMarkedInBothLines) {
   }
   m_Pane->ScrollDisplayLines(1);
   EXPECT_EQ(m_Pane->GetFirstDisplayLine(), 1);
+}
+
+TEST_F(ColorCEditTest, ALongLine_EachRescanConvertsOnlyTheTextItReads) {
+  Open(false);
+  // A file without line ends, as its parts show it: one long line with
+  // many marks in the part the rescan reads.
+  const auto longLine = [](size_t units) {
+    std::u16string text;
+    while (text.size() < units) text += u"検索" + std::u16string(48, u'x');
+    return text;
+  };
+  std::vector<int64_t> converted;
+  for (const size_t length : {100000u, 400000u}) {
+    SCOPED_TRACE(length);
+    m_Pane->SetPaneText(longLine(length));
+    m_Pane->SetHighlightPattern(u"検索", 0);
+    m_Pane->Repaint();
+    ASSERT_EQ(MarksOf(0, 3) + MarksOf(3950, 3953), "00-00-");
+    // Typing in the second row: every key rescans.
+    for (const std::u16string typed : {u"d", u"de", u"def"}) {
+      m_Pane->SetHighlightPattern(typed, 1);
+      m_Pane->Repaint();
+      converted.push_back(m_Pane->GetLastRescanWork().m_ConvertedLength);
+      EXPECT_LE(converted.back(), kScanLineLimit) << "no more than the part read";
+    }
+  }
+  EXPECT_EQ(converted.front(), converted.back()) << "four times the line, the same work";
 }
 
 TEST_F(ColorCEditTest, MarkedCellShowsTheTintedBackground) {

@@ -15,6 +15,7 @@
 #include <wx/spinbutt.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <mutex>
@@ -217,6 +218,40 @@ TEST_F(PreviewWindowTest, HeatMapAndKeywordRowsSelectTheirRanges_AndTheRowPastTh
   EXPECT_EQ(Pane()->GetPaneText(), ViewText(m_Corpus.at("docs/tokyo.txt"))) << "the pane keeps its text";
 }
 
+TEST_F(PreviewWindowTest, ATextOfMoreThanTenMebiUnits_IsShownWhole_AndItsLastHitIsSelectedAndReached) {
+  // Just small enough to be read whole rather than in parts; its view text
+  // (CR LF line ends) passes 0xA00000 units.
+  std::string large;
+  for (int line = 1; large.size() < 0x9F0000; ++line)
+    large += line == 1000 ? "zebra near the top\n" : "alpha beta gamma delta " + std::to_string(line % 97) + "\n";
+  large += "zebra near the end\n";
+  const auto lastHitLine = static_cast<int32_t>(std::count(large.begin(), large.end(), '\n'));
+  for (int line = 0; line < 100; ++line) large += "omega\n";
+  ASSERT_LE(large.size(), 0xA00000u);
+  lv::test::CCorpus corpus = PreviewCorpus();
+  corpus["docs/large.txt"] = large;
+  Open(corpus);
+  const std::u16string view = ViewText(large);
+  ASSERT_GT(view.size(), 0xA00000u);
+  Search(u"zebra");
+  ClickRow(ItemOf("docs/large.txt", lastHitLine));
+  ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && Pane()->GetLength() > 0; }, "the large file"));
+
+  EXPECT_EQ(Pane()->GetLength(), static_cast<int>(view.size())) << "every unit of the text (all ASCII)";
+  const int32_t last = static_cast<int32_t>(view.rfind(u"zebra"));
+  EXPECT_EQ(Selection(), std::make_pair(last, last + 5));
+  EXPECT_EQ(Pane()->GetFirstDisplayLine(), Pane()->GetDisplayLineOf(last) - m_State.m_FileFocusOffset);
+  // Both hits are in the strip, and stepping reaches each.
+  ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.IsMarkingDone(); }, "the strip's marking"));
+  ASSERT_EQ(m_State.m_HitStripModel.GetHitCount(0), 2);
+  const int32_t top = static_cast<int32_t>(view.find(u"zebra"));
+  CSearchWindow::Click(m_Dlg->m_HighlightRows[0].m_Down);
+  EXPECT_EQ(Selection(), std::make_pair(top, top + 5));
+  CSearchWindow::Click(m_Dlg->m_HighlightRows[0].m_Up);
+  EXPECT_EQ(Selection(), std::make_pair(last, last + 5));
+  EXPECT_EQ(Pane()->GetMarkSlotAt(last), 0);
+}
+
 TEST_F(PreviewWindowTest, FocusOffsetFour_PutsTheHitOnTheFifthVisibleLine_AndTheSpinMovesItForTheNextHit) {
   Open();
   Search(u"zebra");
@@ -391,6 +426,59 @@ TEST_F(PreviewWindowTest, StepButtonsAndF3StepThroughTheHits_AndRowsShowTheirSta
   second->SetValue(ToWx(u"("));
   ASSERT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_HighlightRows[1].m_Counter->GetLabel()) == u"正規表現不正"; },
                         "the invalid expression to show"));
+}
+
+TEST_F(PreviewWindowTest, HeldStepButtonDisabledWhileHeld_RepeatsNoMoreAfterAReleaseElsewhere) {
+  Open();
+  Search(u"東京");
+  ClickRow(ItemOf("docs/tokyo.txt", 3));
+  ASSERT_TRUE(WaitForFile("docs/tokyo.txt"));
+  ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.GetHitCount(0) == 2; }, "the strip to mark row 1"));
+  wxButton* down = m_Dlg->m_HighlightRows[0].m_Down;
+  wxTextCtrl* first = m_Dlg->m_HighlightRows[0].m_Edit;
+  wxUIActionSimulator mouse;
+  const auto moveTo = [&](const wxPoint& point) {
+    mouse.MouseMove(point);
+    ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == point; }, "the cursor to move"));
+  };
+  // True when the selection moves within 700 ms: the repetition runs.
+  const auto repeats = [&] {
+    const std::pair<int32_t, int32_t> before = Selection();
+    const auto end = std::chrono::steady_clock::now() + 700ms;
+    while (std::chrono::steady_clock::now() < end) {
+      PumpFor(10ms);
+      if (Selection() != before) return true;
+    }
+    return false;
+  };
+
+  moveTo(down->GetScreenRect().GetPosition() + down->GetSize() / 2);
+  mouse.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] { return Selection() == std::make_pair(0, 2); }, "the press to step"));
+  // The slot loses its hits while the button is held, and the refresh
+  // disables the button under the cursor.
+  first->SetValue(ToWx(u"どこにもない"));
+  ASSERT_TRUE(PumpUntil([&] { return !down->IsEnabled(); }, "the button to be disabled"));
+  moveTo(Pane()->GetScreenRect().GetPosition() + wxPoint(30, 30));
+  mouse.MouseUp();
+  first->SetValue(ToWx(u"東京"));
+  ASSERT_TRUE(PumpUntil([&] { return down->IsEnabled(); }, "the hits to come back"));
+  EXPECT_FALSE(repeats()) << "released: no more steps";
+  EXPECT_FALSE(m_Dlg->m_Panel->HasCapture());
+
+  // A press whose mouse is taken away (a menu, another program) ends too.
+  moveTo(down->GetScreenRect().GetPosition() + down->GetSize() / 2);
+  mouse.MouseDown();
+  ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_Panel->HasCapture(); }, "the panel to hold the mouse"));
+  ASSERT_TRUE(repeats()) << "held: the refresh steps";
+  wxMouseCaptureLostEvent lost(m_Dlg->m_Panel->GetId());
+  lost.SetEventObject(m_Dlg->m_Panel);
+  m_Dlg->m_Panel->ReleaseMouse();
+  m_Dlg->m_Panel->ProcessWindowEvent(lost);
+  EXPECT_FALSE(repeats()) << "the capture lost: no more steps";
+  mouse.MouseUp();
+  PumpFor(50ms);
+  lv::test::SaveScreenshot(m_Dlg, "preview_step_released");
 }
 
 TEST_F(PreviewWindowTest, CtrlFOpensTheRows_ASecondOnlyFocusesTheSecondRow_AndTheMenuAndButtonToggle) {

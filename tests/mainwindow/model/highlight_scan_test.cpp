@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "foundation/wild_matcher.h"
@@ -66,14 +67,44 @@ TEST(HighlightScanTest, MarksTheMatchesOfTheVisibleLines) {
   const CWildMatcher tables;
   for (const CScanCase& sample : cases) {
     SCOPED_TRACE(sample.m_Name);
-    EXPECT_EQ(ScanVisibleLines(sample.m_Lines, sample.m_VisibleCount, sample.m_BottomUp, sample.m_Slots, &tables),
-              sample.m_Expected);
+    CRegexBudget budget{kScanExpressionSteps};
+    EXPECT_EQ(
+        ScanVisibleLines(sample.m_Lines, sample.m_VisibleCount, sample.m_BottomUp, sample.m_Slots, &tables, budget),
+        sample.m_Expected);
   }
 }
 
 TEST(HighlightScanTest, WithoutCharacterTablesOnlyExpressionsMark) {
-  EXPECT_EQ(ScanVisibleLines({{0, u"ab"}}, 1, false, {Plain(u"a"), Regex(u"b")}, nullptr),
+  CRegexBudget budget{kScanExpressionSteps};
+  EXPECT_EQ(ScanVisibleLines({{0, u"ab"}}, 1, false, {Plain(u"a"), Regex(u"b")}, nullptr, budget),
             (std::vector<CHighlightRun>{{1, 1, 1}}));
+}
+
+TEST(HighlightScanTest, ABacktrackingExpressionStopsAtTheBudget_LaterLinesKeepThePlainMarksBeforeIt) {
+  // A full pane of the longest lines read: "x ab " and a run of 'a' without
+  // a 'b', over which (a|aa)*b backtracks until the engine gives up.
+  constexpr int32_t kLineCount = 500;
+  std::vector<CScanLine> lines;
+  for (int32_t n = 0; n < kLineCount; ++n)
+    lines.push_back({n * (kScanLineLimit + 2), u"x ab " + std::u16string(kScanLineLimit - 5, u'a')});
+  const CWildMatcher tables;
+  CRegexBudget budget{kScanExpressionSteps};
+  const std::vector<CHighlightRun> runs =
+      ScanVisibleLines(lines, kLineCount, false, {Plain(u"x"), Regex(u"(a|aa)*b"), Plain(u" ")}, &tables, budget);
+
+  EXPECT_LE(budget.m_Steps, kScanExpressionSteps);
+  const auto marked = [&](int32_t offset, int32_t slot) {
+    return std::count(runs.begin(), runs.end(), CHighlightRun{offset, slot == 1 ? 2 : 1, slot}) == 1;
+  };
+  const CScanLine& first = lines.front();
+  const CScanLine& last = lines.back();
+  EXPECT_TRUE(marked(first.m_Start + 2, 1)) << "the expression's match before the run";
+  EXPECT_FALSE(marked(last.m_Start + 2, 1)) << "the budget is spent long before the last line";
+  for (const CScanLine& line : {first, last}) {
+    SCOPED_TRACE(line.m_Start);
+    EXPECT_TRUE(marked(line.m_Start, 0)) << "the plain slot before the expression";
+    EXPECT_FALSE(marked(line.m_Start + 1, 2)) << "the slot after it, as after an engine's refusal";
+  }
 }
 
 }  // namespace
