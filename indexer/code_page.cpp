@@ -18,23 +18,6 @@ constexpr size_t kEucJpTestLastPosition = 0x100000;
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
 
-// The code pages that a Windows detector reports for Japanese texts it does
-// not recognise as such; they go through the Japanese test.
-bool IsJapaneseTestCandidate(int32_t codePage) {
-  switch (codePage) {
-    case 0:
-    case 850:
-    case 932:
-    case 936:
-    case 1251:
-    case 1252:
-    case 1254:
-      return true;
-    default:
-      return false;
-  }
-}
-
 struct CCodePageChoice {
   int32_t m_CodePage = 0;
   bool m_ByteTestRan = false;

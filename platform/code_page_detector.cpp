@@ -375,6 +375,21 @@ int TieRank(int32_t codePage) {
 
 }  // namespace
 
+bool IsJapaneseTestCandidate(int32_t codePage) {
+  switch (codePage) {
+    case 0:
+    case 850:
+    case kCodePageShiftJis:
+    case 936:
+    case 1251:
+    case kCodePageWestern:
+    case 1254:
+      return true;
+    default:
+      return false;
+  }
+}
+
 size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
   auto startsWith = [&](std::initializer_list<uint8_t> mark) {
     return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());

@@ -122,6 +122,12 @@ class CCodePageDetector {
 // Big5; any other code page: letters. -1 when no unit tells.
 double ReadingPlausibility(int32_t codePage, std::u16string_view reading);
 
+// The code pages that a Windows detector reports for Japanese texts it does
+// not recognise as such. A text whose first candidate is one of them goes
+// through the decoding's Japanese test, which reads it as Shift-JIS unless
+// its bytes prove EUC-JP (indexer/code_page.h).
+bool IsJapaneseTestCandidate(int32_t codePage);
+
 // The length of the byte-order mark of the code page (UTF-8, UTF-16LE or
 // UTF-16BE) at the start of `bytes`; 0 when there is none. The mark is not
 // part of the text.
