@@ -1,6 +1,9 @@
 #include "indexer/utf_decoders.h"
 
+#include <algorithm>
+#include <bit>
 #include <cstring>
+#include <iterator>
 
 #include "indexer/unit_writer.h"
 
@@ -40,59 +43,72 @@ CUtf8Lead Utf8Lead(uint8_t byte) {
   return lead;
 }
 
-// One instance per byte order, so that the units are read without a branch.
+// Reads `count` units: a copy, with the bytes of each unit swapped when the
+// text's byte order is not the machine's (in blocks of a fixed size, so that
+// the loop is vectorised).
+template <bool kBigEndian>
+void ReadUnits(const uint8_t* in, size_t count, char16_t* units) {
+  std::memcpy(units, in, 2 * count);
+  if (kBigEndian == (std::endian::native == std::endian::big)) return;
+  auto swap = [](char16_t& unit) { unit = static_cast<char16_t>(unit >> 8 | unit << 8); };
+  size_t i = 0;
+  for (; i + 16 <= count; i += 16) {
+    for (size_t k = 0; k < 16; ++k) swap(units[i + k]);
+  }
+  for (; i < count; ++i) swap(units[i]);
+}
+
+// Whether any of kSurrogateScanUnits units is a surrogate; no early exit, so
+// that the loop is vectorised.
+constexpr size_t kSurrogateScanUnits = 16;
+bool HasSurrogate(const char16_t* units) {
+  bool any = false;
+  for (size_t i = 0; i < kSurrogateScanUnits; ++i) any |= IsSurrogate(units[i]);
+  return any;
+}
+
+// The text is the units as they are, but for the surrogates that are not a
+// pair, each of which becomes U+FFFD: the units are read a piece at a time,
+// the bad surrogates replaced in the piece, and the piece appended.
 template <bool kBigEndian>
 size_t AppendUtf16In(std::span<const uint8_t> bytes, std::u16string& text) {
-  CUnitWriter writer(text);
-  char16_t* out = writer.Start();
-  const uint8_t* const in = bytes.data();
-  const size_t size = bytes.size();
-  auto unitAt = [in](size_t at) {
-    return kBigEndian ? static_cast<char16_t>(in[at] << 8 | in[at + 1])
-                      : static_cast<char16_t>(in[at + 1] << 8 | in[at]);
-  };
-  size_t at = 0;
-  while (at + 2 <= size) {
-    // Eight units at a time while none of them is a surrogate.
-    while (at + 16 <= size) {
-      out = writer.MakeRoom(out);
-      char16_t eight[8];
-      bool surrogate = false;
-      for (size_t i = 0; i < 8; ++i) {
-        eight[i] = unitAt(at + 2 * i);
-        surrogate |= IsSurrogate(eight[i]);
+  const size_t oldLength = text.size();
+  const size_t units = bytes.size() / 2;
+  bool oddByteLeft = bytes.size() % 2 != 0;
+  char16_t piece[0x2000];
+  size_t done = 0;
+  while (done < units) {
+    size_t count = std::min(units - done, std::size(piece));
+    ReadUnits<kBigEndian>(bytes.data() + 2 * done, count, piece);
+    for (size_t i = 0; i < count;) {
+      if (i + kSurrogateScanUnits <= count && !HasSurrogate(piece + i)) {
+        i += kSurrogateScanUnits;
+        continue;
       }
-      if (surrogate) break;
-      std::memcpy(out, eight, sizeof eight);
-      out += 8;
-      at += 16;
+      const char16_t unit = piece[i];
+      if (!IsSurrogate(unit)) {
+        ++i;
+      } else if (!IsLeadSurrogate(unit)) {
+        piece[i++] = kReplacementCharacter;
+      } else if (i + 1 < count) {
+        if (IsTrailSurrogate(piece[i + 1])) {
+          i += 2;
+        } else {
+          piece[i++] = kReplacementCharacter;
+        }
+      } else if (done + count < units) {
+        --count;  // the next piece starts with this lead surrogate and reads its pair
+      } else {
+        // A lead surrogate at the end, and an odd byte after it, are one bad sequence.
+        piece[i++] = kReplacementCharacter;
+        oddByteLeft = false;
+      }
     }
-    if (at + 2 > size) break;
-    out = writer.MakeRoom(out);
-    const char16_t unit = unitAt(at);
-    if (!IsSurrogate(unit)) {
-      *out++ = unit;
-      at += 2;
-      continue;
-    }
-    if (IsLeadSurrogate(unit) && at + 4 > size) {
-      // A lead surrogate at the end, and any odd byte after it, are one bad sequence.
-      *out++ = kReplacementCharacter;
-      at = size;
-      break;
-    }
-    if (IsLeadSurrogate(unit) && IsTrailSurrogate(unitAt(at + 2))) {
-      *out++ = unit;
-      *out++ = unitAt(at + 2);
-      at += 4;
-      continue;
-    }
-    *out++ = kReplacementCharacter;
-    at += 2;
+    text.append(piece, count);
+    done += count;
   }
-  out = writer.MakeRoom(out);
-  if (at < size) *out++ = kReplacementCharacter;
-  return writer.Finish(out);
+  if (oddByteLeft) text.push_back(kReplacementCharacter);
+  return text.size() - oldLength;
 }
 
 }  // namespace
@@ -103,20 +119,19 @@ size_t AppendUtf8(std::span<const uint8_t> bytes, std::u16string& text) {
   const uint8_t* in = bytes.data();
   const uint8_t* const end = in + bytes.size();
   while (in < end) {
-    // ASCII eight bytes at a time: most text between the characters is ASCII.
-    uint64_t eight = 0;
-    while (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080ULL) == 0)) {
-      out = writer.MakeRoom(out);
-      for (int i = 0; i < 8; ++i) out[i] = in[i];
-      in += 8;
-      out += 8;
-    }
-    if (in == end) break;
     out = writer.MakeRoom(out);
     const uint8_t byte = *in;
     if (byte < 0x80) {
-      *out++ = byte;
-      ++in;
+      // ASCII eight bytes at a time where there are eight.
+      uint64_t eight = 0;
+      if (end - in >= 8 && (std::memcpy(&eight, in, 8), (eight & 0x8080808080808080ULL) == 0)) {
+        for (int i = 0; i < 8; ++i) out[i] = in[i];
+        in += 8;
+        out += 8;
+      } else {
+        *out++ = byte;
+        ++in;
+      }
       continue;
     }
     // The three-byte characters (kana and kanji among them) at once: a unit
