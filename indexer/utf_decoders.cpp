@@ -58,13 +58,20 @@ void ReadUnits(const uint8_t* in, size_t count, char16_t* units) {
   for (; i < count; ++i) swap(units[i]);
 }
 
-// Whether any of kSurrogateScanUnits units is a surrogate; no early exit, so
-// that the loop is vectorised.
+// Whether any of kSurrogateScanUnits units is a surrogate, four units to a
+// 64-bit word: a lane of `notSurrogate` is 0 just where its unit is a
+// surrogate, and (x - 0x0001...) & ~x & 0x8000... is not 0 just where a
+// lane of x is 0.
 constexpr size_t kSurrogateScanUnits = 16;
 bool HasSurrogate(const char16_t* units) {
-  bool any = false;
-  for (size_t i = 0; i < kSurrogateScanUnits; ++i) any |= IsSurrogate(units[i]);
-  return any;
+  uint64_t zeroLanes = 0;
+  for (size_t i = 0; i < kSurrogateScanUnits; i += 4) {
+    uint64_t word = 0;
+    std::memcpy(&word, units + i, sizeof word);
+    const uint64_t notSurrogate = (word & 0xF800F800F800F800ULL) ^ 0xD800D800D800D800ULL;
+    zeroLanes |= (notSurrogate - 0x0001000100010001ULL) & ~notSurrogate & 0x8000800080008000ULL;
+  }
+  return zeroLanes != 0;
 }
 
 // The text is the units as they are, but for the surrogates that are not a
