@@ -66,7 +66,8 @@ std::unique_ptr<CMultiByteDecoder> CMultiByteDecoder::Build(CCodePageDetector& c
       soFar.clear();
       converter.AppendUtf16OfPrefix(codePage, sequence, soFar);
       if (soFar.empty()) {
-        if (sequence.size() >= kMaxSequenceBytes + 1 || nodes.size() >= kMaxNodes) return nullptr;
+        // A sequence as long as a character that still waits: longer characters.
+        if (sequence.size() >= kMaxSequenceBytes || nodes.size() >= kMaxNodes) return nullptr;
         CNode child;
         whole.clear();
         converter.AppendUtf16(codePage, sequence, whole);

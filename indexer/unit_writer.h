@@ -1,7 +1,7 @@
-// The output of the decoders of indexer/utf_decoders.h and
-// indexer/multi_byte_decoder.h: units are written into a piece on the stack
-// and appended to the text a piece at a time, so that the text grows without
-// being filled first and each unit is written to it once.
+// The output of the UTF-8 decoder (indexer/utf_decoders.h) and of the
+// multi-byte decoder (indexer/multi_byte_decoder.h): units are written into a
+// piece on the stack and appended to the text a piece at a time, so that the
+// text grows without being filled first and each unit is written to it once.
 #pragma once
 
 #include <cstddef>

@@ -60,7 +60,7 @@ void ReadUnits(const uint8_t* in, size_t count, char16_t* units) {
 
 // Whether any of kSurrogateScanUnits units is a surrogate, four units to a
 // 64-bit word: a lane of `notSurrogate` is 0 just where its unit is a
-// surrogate, and (x - 0x0001...) & ~x & 0x8000... is not 0 just where a
+// surrogate, and (x - 0x0001...) & ~x & 0x8000... is not 0 just when some
 // lane of x is 0.
 constexpr size_t kSurrogateScanUnits = 16;
 bool HasSurrogate(const char16_t* units) {

@@ -250,8 +250,9 @@ TEST_F(DecodersAgainstIcu, JapaneseTexts_AsIcuGivesThem) {
   }
 }
 
-// A converter whose sequences are longer than the table holds keeps its
-// converter instead of a decoder that would give something else.
+// A code page that the table cannot hold (UTF-8 has too many sequences, and
+// too long ones) keeps its converter instead of a decoder that would give
+// something else.
 TEST(MultiByteDecoder, ConverterTheTableCannotHold_GivesNoDecoder) {
   CCodePageDetector converter;
   EXPECT_EQ(CMultiByteDecoder::Build(converter, kCodePageUtf8), nullptr);
