@@ -2,5 +2,4 @@
 
 constinit CPriorityCriticalSection g_SlotLock;
 constinit CPriorityCriticalSection g_SortLock;
-constinit CPriorityCriticalSection g_DecodeLock;
 constinit CPriorityCriticalSection g_RefreshLock;

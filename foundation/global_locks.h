@@ -9,8 +9,5 @@
 extern CPriorityCriticalSection g_SlotLock;
 // Every record-store sort, whose comparator works through shared state.
 extern CPriorityCriticalSection g_SortLock;
-// Code-page detection and decoding of every document reader; also lent to
-// the large-file part registry.
-extern CPriorityCriticalSection g_DecodeLock;
 // Held for the whole of each periodic refresh and each heat-map axis rebuild.
 extern CPriorityCriticalSection g_RefreshLock;

@@ -4,6 +4,8 @@
 #include <new>
 
 #include "foundation/char_tables.h"
+#include "indexer/multi_byte_decoder.h"
+#include "indexer/utf_decoders.h"
 
 namespace lv {
 namespace {
@@ -15,23 +17,6 @@ constexpr size_t kNoUnitsProduced = 0xA00000;
 constexpr size_t kEucJpTestLastPosition = 0x100000;
 
 constexpr char16_t kReplacementCharacter = 0xFFFD;
-
-// The code pages that a Windows detector reports for Japanese texts it does
-// not recognise as such; they go through the Japanese test.
-bool IsJapaneseTestCandidate(int32_t codePage) {
-  switch (codePage) {
-    case 0:
-    case 850:
-    case 932:
-    case 936:
-    case 1251:
-    case 1252:
-    case 1254:
-      return true;
-    default:
-      return false;
-  }
-}
 
 struct CCodePageChoice {
   int32_t m_CodePage = 0;
@@ -146,6 +131,28 @@ int32_t SecondDecodingCodePage(const CDecodeContext& context, std::span<const ui
   return 0;
 }
 
+// The common Japanese code pages are decoded without the detector's
+// converter, by decoders that give exactly what it gives; false for the
+// other code pages.
+bool DecodeDirectly(int32_t codePage, std::span<const uint8_t> source, std::u16string& destination) {
+  const auto text = source.subspan(ByteOrderMarkLength(codePage, source));
+  switch (codePage) {
+    case kCodePageUtf8:
+      AppendUtf8(text, destination);
+      return true;
+    case kCodePageUtf16Le:
+    case kCodePageUtf16Be:
+      AppendUtf16(text, codePage == kCodePageUtf16Be, destination);
+      return true;
+    default:
+      break;
+  }
+  const CMultiByteDecoder* decoder = CMultiByteDecoder::For(codePage);
+  if (!decoder) return false;
+  decoder->Append(text, destination);
+  return true;
+}
+
 void SetState(const CDecodeContext& context, int32_t stateCode) {
   if (context.m_SetStateCode) {
     context.m_SetStateCode(stateCode);
@@ -167,7 +174,7 @@ size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> s
   }
   destination.clear();
   destination.reserve(source.size());
-  if (context.m_pDetector) {
+  if (context.m_pDetector && !DecodeDirectly(static_cast<int32_t>(codePage), source, destination)) {
     context.m_pDetector->AppendUtf16(static_cast<int32_t>(codePage), source, destination);
   }
   // The destination has room for one unit per byte, as many as any code page gives.

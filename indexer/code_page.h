@@ -12,7 +12,11 @@
 // path, a failed read), passes its raw bytes, cancel flag, detector and state
 // setter, and stores the text, the two code pages and the result. The
 // converter output rewrite calls ConvertCodePage. No process-wide lock is
-// needed: every reader has its own detector, which carries its own lock.
+// needed: every reader has its own detector, which carries its own lock, and
+// the common Japanese code pages (932, 51932, 65001, 1200, 1201) are decoded
+// without it, by decoders (indexer/utf_decoders.h,
+// indexer/multi_byte_decoder.h) that give exactly what its converter gives
+// and share nothing but tables that never change.
 #pragma once
 
 #include <atomic>

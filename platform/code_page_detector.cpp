@@ -101,16 +101,6 @@ void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeA
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
-  auto startsWith = [&](std::initializer_list<uint8_t> mark) {
-    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
-  };
-  if (codePage == kCodePageUtf8 && startsWith({0xEF, 0xBB, 0xBF})) return 3;
-  if (codePage == kCodePageUtf16Le && startsWith({0xFF, 0xFE})) return 2;
-  if (codePage == kCodePageUtf16Be && startsWith({0xFE, 0xFF})) return 2;
-  return 0;
-}
-
 int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
   for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
     if (ByteOrderMarkLength(codePage, bytes) > 0) {
@@ -385,6 +375,31 @@ int TieRank(int32_t codePage) {
 
 }  // namespace
 
+bool IsJapaneseTestCandidate(int32_t codePage) {
+  switch (codePage) {
+    case 0:
+    case 850:
+    case kCodePageShiftJis:
+    case 936:
+    case 1251:
+    case kCodePageWestern:
+    case 1254:
+      return true;
+    default:
+      return false;
+  }
+}
+
+size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
+  auto startsWith = [&](std::initializer_list<uint8_t> mark) {
+    return bytes.size() >= mark.size() && std::equal(mark.begin(), mark.end(), bytes.begin());
+  };
+  if (codePage == kCodePageUtf8 && startsWith({0xEF, 0xBB, 0xBF})) return 3;
+  if (codePage == kCodePageUtf16Le && startsWith({0xFF, 0xFE})) return 2;
+  if (codePage == kCodePageUtf16Be && startsWith({0xFE, 0xFF})) return 2;
+  return 0;
+}
+
 double ReadingPlausibility(int32_t codePage, std::u16string_view reading) {
   size_t typical = 0;
   size_t told = 0;
@@ -607,7 +622,13 @@ size_t CCodePageDetector::AppendUtf16(int32_t codePage, std::span<const uint8_t>
   return AppendUtf16Locked(codePage, bytes, text);
 }
 
-size_t CCodePageDetector::AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text) {
+size_t CCodePageDetector::AppendUtf16OfPrefix(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text) {
+  std::lock_guard guard(m_Lock);
+  return AppendUtf16Locked(codePage, bytes, text, false);
+}
+
+size_t CCodePageDetector::AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text,
+                                            bool endOfInput) {
   const CConverter* converter = StartConversion(codePage, bytes);
   if (!converter) {
     return 0;
@@ -619,7 +640,7 @@ size_t CCodePageDetector::AppendUtf16Locked(int32_t codePage, std::span<const ui
   for (;;) {
     UChar* target = piece;
     UErrorCode error = U_ZERO_ERROR;
-    ucnv_toUnicode(converter->m_pConverter, &target, piece + std::size(piece), &source, sourceEnd, nullptr, true,
+    ucnv_toUnicode(converter->m_pConverter, &target, piece + std::size(piece), &source, sourceEnd, nullptr, endOfInput,
                    &error);
     const size_t units = static_cast<size_t>(target - piece);
     if (converter->m_RotatesControls) {

@@ -71,6 +71,12 @@ class CCodePageDetector {
   // (without filling the text's room first); returns the units appended.
   size_t AppendUtf16(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
 
+  // The conversion of `bytes` as the start of a longer input: the bytes of a
+  // character that they leave unfinished give nothing yet, where
+  // AppendUtf16 would end the text there. Decoders that stand in for the
+  // converter learn its table this way, so that they give what it gives.
+  size_t AppendUtf16OfPrefix(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
+
   // Whether the code page can be converted.
   bool IsSupported(int32_t codePage);
 
@@ -97,7 +103,9 @@ class CCodePageDetector {
   // guesses that read less plausibly than Shift_JIS and puts Shift_JIS
   // first, unless a leading guess reads as well.
   void PreferPlausibleShiftJis(std::span<const uint8_t> sample, std::vector<int32_t>& codePages);
-  size_t AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text);
+  // `endOfInput` false: the bytes of an unfinished last character wait.
+  size_t AppendUtf16Locked(int32_t codePage, std::span<const uint8_t> bytes, std::u16string& text,
+                           bool endOfInput = true);
   double PlausibilityLocked(int32_t codePage, std::span<const uint8_t> bytes);
 
   std::mutex m_Lock;
@@ -113,6 +121,17 @@ class CCodePageDetector {
 // hangul of KS X 1001; Chinese (936, 950): the first-level hanzi of GB 2312 and
 // Big5; any other code page: letters. -1 when no unit tells.
 double ReadingPlausibility(int32_t codePage, std::u16string_view reading);
+
+// The code pages that a Windows detector reports for Japanese texts it does
+// not recognise as such. A text whose first candidate is one of them goes
+// through the decoding's Japanese test, which reads it as Shift-JIS unless
+// its bytes prove EUC-JP (indexer/code_page.h).
+bool IsJapaneseTestCandidate(int32_t codePage);
+
+// The length of the byte-order mark of the code page (UTF-8, UTF-16LE or
+// UTF-16BE) at the start of `bytes`; 0 when there is none. The mark is not
+// part of the text.
+size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes);
 
 // The Windows code page of an ICU charset name as the detector reports it;
 // 0 for names the detector does not report (UTF-16/32 without a byte-order

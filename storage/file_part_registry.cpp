@@ -10,6 +10,7 @@
 #include "platform/file_system.h"
 #include "platform/format.h"
 #include "platform/utf16.h"
+#include "storage/character_boundary.h"
 #include "storage/little_endian.h"
 #include "storage/persist_buffer.h"
 
@@ -376,20 +377,36 @@ uint32_t ReadShared(CFile64& file, int64_t offset, void* buffer, uint32_t count)
 
 // Offset of the first line end in `window` (bytes from a MiB boundary), or
 // the length searched when there is none. UTF-16 is searched by whole units,
-// so the offset stays even.
+// so the offset stays even. Only the first kLineEndSearchBytes are searched.
 int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape) {
+  const size_t searched = std::min(window.size(), size_t(kLineEndSearchBytes));
   if (shape.m_Kind == PARTKIND_UTF16) {
-    const int64_t units = int64_t(window.size()) / 2;
+    const int64_t units = int64_t(searched) / 2;
     for (int64_t i = 0; i < units; ++i) {
       const uint16_t unit = UnitAt(window, i, shape.m_BigEndian);
       if (unit == u'\r' || unit == u'\n') return 2 * i;
     }
     return kLineEndSearchBytes;
   }
-  for (size_t i = 0; i < window.size(); ++i) {
+  for (size_t i = 0; i < searched; ++i) {
     if (window[i] == '\r' || window[i] == '\n') return int64_t(i);
   }
   return kLineEndSearchBytes;
+}
+
+// Where a part starts that no line end within reach can start: at the
+// first character that begins at or after the end of the search, since a
+// part is decoded on its own and a character cut in two would be lost to
+// both parts. Where the window tells no character's end before that point
+// (a long run of EUC-JP or Shift-JIS bytes that may be trail bytes), the
+// bytes are counted from the start of the previous part, a character's.
+int64_t CharacterStartAfterSearch(CFile64& file, const std::vector<uint8_t>& window, int64_t boundary,
+                                  int64_t previousStart, lv::ECharacterForm form) {
+  const size_t cut = size_t(kLineEndSearchBytes);
+  if (const auto start = lv::CharacterStartAtOrAfter(window, cut, form, false)) return boundary + int64_t(*start);
+  std::vector<uint8_t> run(size_t(boundary + int64_t(window.size()) - previousStart));
+  run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
+  return previousStart + int64_t(*lv::CharacterStartAtOrAfter(run, size_t(boundary - previousStart) + cut, form, true));
 }
 
 }  // namespace
@@ -412,12 +429,18 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   }
   std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
   if (shape.m_Kind != PARTKIND_BINARY) {
-    std::vector<uint8_t> window(static_cast<size_t>(kLineEndSearchBytes));
+    const lv::ECharacterForm form = lv::CharacterFormOf(codePage, shape.m_Kind == PARTKIND_UTF16, shape.m_BigEndian);
+    // The window reaches past the end of the search by the rest of a character.
+    const size_t windowBytes = size_t(kLineEndSearchBytes) + lv::kMaxCharacterBytes - 1;
+    std::vector<uint8_t> window(windowBytes);
     for (int64_t j = 1; j < size / lv::kPartUnitBytes; ++j) {
       const int64_t boundary = j * lv::kPartUnitBytes;
-      window.resize(size_t(kLineEndSearchBytes));
+      window.resize(windowBytes);
       window.resize(ReadShared(file, boundary, window.data(), uint32_t(window.size())));
-      entries.push_back(boundary + FirstLineEnd(window, shape));
+      const int64_t lineEnd = FirstLineEnd(window, shape);
+      entries.push_back(lineEnd < kLineEndSearchBytes
+                            ? boundary + lineEnd
+                            : CharacterStartAfterSearch(file, window, boundary, entries.back(), form));
     }
   }
   if (entries.back() != size) entries.push_back(size);

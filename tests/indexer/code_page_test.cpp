@@ -298,7 +298,7 @@ TEST_F(CodePageTest, Decode_CancelledBeforeTheSecondDecoding_ReportsCancelled) {
 }
 
 TEST_F(CodePageTest, Decode_ContentOfExactly0x7D00000Bytes_IsConvertedWhole) {
-  // The byte-order mark keeps the conversion on ICU's fast UTF-8 path.
+  // The byte-order mark decides the code page without a statistical detection.
   Bytes raw(0x7D00000, 'a');
   raw[0] = 0xEF;
   raw[1] = 0xBB;

@@ -225,6 +225,111 @@ TEST_F(FilePartRegistry, Utf16Text_CutAtEvenOffsetsOnLineEnds) {
   }
 }
 
+// A file whose line from before the first MiB boundary runs past the end of
+// the search for a line end, so that the part after the boundary starts at
+// a fixed offset: lines (for the detection), then the line, in which the
+// offset falls `cutInside` bytes into a character, then lines up to 2.3 MiB.
+struct CLongLineFile {
+  std::u16string m_Text;
+  std::string m_Bytes;
+  int64_t m_CharacterEnd = 0;  // where the character cut by the offset ends
+};
+
+CLongLineFile LongLineFile(const char* charset, const std::u16string& character, size_t cutInside,
+                           int64_t lineEndAfterBoundary) {
+  const int64_t offset = kMiB + 0x80000;
+  const std::u16string head = JapaneseLines(60000);
+  const int64_t headBytes = int64_t(Encode(head, charset).size());
+  const int64_t asciiBytes = int64_t(Encode(u"x", charset).size());
+  const int64_t width = int64_t(Encode(character, charset).size());
+  int64_t padding = 0;
+  while ((offset - headBytes - padding * asciiBytes) % width != int64_t(cutInside)) ++padding;
+  const int64_t characters = (offset - headBytes - padding * asciiBytes) / width;
+  CLongLineFile file;
+  file.m_Text = head + std::u16string(size_t(padding), u'x');
+  for (int64_t i = 0; i < characters + 60000; ++i) {
+    if (lineEndAfterBoundary > 0 && i == (kMiB + lineEndAfterBoundary - headBytes) / width) file.m_Text += u"\r\n";
+    file.m_Text += character;
+  }
+  file.m_Text += u"\r\n" + JapaneseLines(300000);
+  file.m_Bytes = Encode(file.m_Text, charset);
+  file.m_CharacterEnd = offset - int64_t(cutInside) + width;
+  return file;
+}
+
+// A part that cannot start at a line end starts with a whole character:
+// every part decodes without a replacement character, and the parts make up
+// the text. A line end within reach stays the start.
+TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
+  const struct {
+    const char* m_Charset;
+    int32_t m_CodePage;
+    std::u16string m_Character;
+    size_t m_CutInside;              // bytes of the character before the fixed offset
+    int64_t m_LineEndAfterBoundary;  // 0: none within reach
+  } cases[] = {
+      {"UTF-8", lv::kCodePageUtf8, u"検", 1, 0},
+      {"UTF-8", lv::kCodePageUtf8, u"検", 2, 0},
+      {"UTF-8", lv::kCodePageUtf8, u"𠮟", 3, 0},
+      {"windows-31j", lv::kCodePageShiftJis, u"検", 1, 0},
+      {"windows-31j", lv::kCodePageShiftJis, u"ア", 1, 0},
+      {"EUC-JP", lv::kCodePageEucJp, u"検", 1, 0},
+      {"EUC-JP", lv::kCodePageEucJp, u"丂", 2, 0},  // a three-byte character behind 0x8F
+      {"UTF-16LE", lv::kCodePageUtf16Le, u"𠮟", 2, 0},
+      {"UTF-16BE", lv::kCodePageUtf16Be, u"𠮟", 2, 0},
+      {"windows-31j", lv::kCodePageShiftJis, u"検", 1, 0x40000},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    const std::string name = std::string(c.m_Charset) + " case " + std::to_string(n);
+    const CLongLineFile text = LongLineFile(c.m_Charset, c.m_Character, c.m_CutInside, c.m_LineEndAfterBoundary);
+    const std::u16string file = Write("long-line-" + std::to_string(n++) + ".txt", text.m_Bytes);
+    const auto table = Table(file);
+    ASSERT_EQ(table.size(), 4u + 2u + 1u) << name;
+    ASSERT_EQ(table[PARTTABLE_CODE_PAGE], c.m_CodePage) << name;
+    const int64_t start = table[PARTTABLE_FIRST_START + 1];
+    if (c.m_LineEndAfterBoundary > 0) {
+      EXPECT_GT(start, kMiB) << name;
+      EXPECT_LT(start, kMiB + 0x80000) << name;
+      EXPECT_EQ(text.m_Bytes[size_t(start)], '\r') << name;
+    } else {
+      EXPECT_EQ(start, text.m_CharacterEnd) << name;
+    }
+    std::u16string joined;
+    for (const auto& part : ReadParts(file)) {
+      const std::u16string decoded = Decode(part, c.m_CodePage);
+      EXPECT_EQ(decoded.find(u'\xFFFD'), std::u16string::npos) << name;
+      joined += decoded;
+    }
+    EXPECT_TRUE(joined == text.m_Text) << name;
+  }
+}
+
+// A table saved when cuts without a line end lay at the fixed offset, inside
+// a character, is read as it stands while its file is unchanged.
+TEST_F(FilePartRegistry, SavedTableWithACutInsideACharacter_IsReadAsItStands) {
+  const CLongLineFile text = LongLineFile("UTF-8", u"検", 1, 0);
+  const std::u16string file = Write("earlier.txt", text.m_Bytes);
+  std::vector<int64_t> table = Table(file);
+  ASSERT_EQ(table.size(), 4u + 2u + 1u);
+  g_FilePartRegistry.Reset();
+  const int64_t offset = kMiB + 0x80000;
+  table[PARTTABLE_FIRST_START + 1] = offset;
+  std::string saved;
+  for (const int64_t entry : table) {
+    uint8_t bytes[8];
+    lv::PutInt64LE(bytes, entry);
+    saved.append(reinterpret_cast<const char*>(bytes), 8);
+  }
+  saved += std::string(4, '\xFF');
+  lv::test::WriteFile(m_Folder / ("_lv_index/" + lv::Utf16ToUtf8(lv::MD5NameOfText(file, 0))), saved);
+  EXPECT_EQ(Table(file), table);
+  const auto parts = ReadParts(file);
+  ASSERT_EQ(parts.size(), 2u);
+  EXPECT_TRUE(parts[0] + parts[1] == text.m_Bytes);
+  EXPECT_EQ(parts[1].size(), text.m_Bytes.size() - size_t(offset));
+}
+
 TEST_F(FilePartRegistry, BinaryFile_IsOnePartCoveringTheWholeFile) {
   std::string bytes = AsciiLines(12 * kMiB);
   bytes.replace(5 * kMiB, 3, std::string(3, '\0'));
