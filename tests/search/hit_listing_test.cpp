@@ -702,6 +702,27 @@ TEST_F(DrillDownTest, RowsReadWhileTheDrillDownReplacesThem_Concurrent) {
 
 // --- The listing while the search and the refresh still run ---
 
+// A grid click before any search (an empty saved search box, the first
+// build) requests a listing that no search will ever feed: it must end at
+// once, and the build, which takes the listing's lock to replace the
+// stores, must not wait for it.
+TEST_F(HitListingTest, ListingWithNoSearchBehindIt_EndsAtOnce_AndTheBuildGetsItsLock_Concurrent) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
+  m_Workers->m_Activity = ACT_SEARCH_IN_FILES;
+  auto listing = std::async(std::launch::async, [this] { List(); });
+  auto building = std::async(std::launch::async, [this] { return Build(); });
+  const bool listingEnded = listing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Frees a listing that waits for ever, so that the test ends.
+  if (!listingEnded) m_Workers->m_DisplayCtl.m_Stop = 1;
+  listing.get();
+  EXPECT_TRUE(listingEnded) << "the listing waited for a search that never comes";
+  EXPECT_EQ(building.get(), BUILD_DONE);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+  EXPECT_EQ(m_Results.m_FileCountText, u"ファイル数  HIT:0(file)");
+}
+
 TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) {
   WriteCorpusFile("a.txt", "alpha a\n");
   WriteCorpusFile("b.txt", "alpha b\n");
