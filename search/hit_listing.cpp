@@ -22,8 +22,6 @@ constexpr std::chrono::milliseconds kListingWorkerPoll{1};
 constexpr std::chrono::milliseconds kHitWait{100};
 // Files are opened for reading, sharing everything with other writers.
 constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
-// The variant line pattern is formatted into a buffer of this many units.
-constexpr size_t kLinePatternUnits = 10000;
 
 // Line n of the reader's text without its line end; false beyond either end.
 bool LineAt(CDocText& doc, int32_t n, std::u16string_view& line) {
@@ -204,15 +202,6 @@ class CListingJob {
     return true;
   }
 
-  void SetVariantLinePattern() {
-    std::u16string first;
-    if (m_Search.m_pScanner && !m_Search.m_pScanner->m_Patterns.empty()) first = m_Search.m_pScanner->m_Patterns[0];
-    // "*%s*" and its terminator must fit the buffer: a longer pattern is cut.
-    if (first.size() > kLinePatternUnits - 3) first.resize(kLinePatternUnits - 3);
-    std::lock_guard<std::mutex> lock(m_Results.m_Lock);
-    m_Results.m_LinePattern = u"*" + first + u"*";
-  }
-
   // Lists the hit lines of one loaded file; false when the row limit ended
   // the whole listing.
   bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
@@ -242,7 +231,6 @@ class CListingJob {
 
   void RunHitLines() {
     Start();
-    if (m_Kind == SEARCH_VARIANT && !m_SearchText.empty()) SetVariantLinePattern();
     CDocText& doc = m_Index.m_ListDoc;
     for (int32_t w = 0;; ++w) {
       m_Search.m_DisplayProgress.store(w);
@@ -397,7 +385,6 @@ void CListingResults::Clear() {
   m_FileListText.clear();
   m_FileCountText.clear();
   m_LineCountText.clear();
-  m_LinePattern.clear();
   m_ListedLines.store(0);
   m_ListedFileCount.store(0);
   m_Generation.fetch_add(1);

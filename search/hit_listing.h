@@ -75,9 +75,6 @@ struct CListingResults {
   std::u16string m_FileListText;
   std::u16string m_FileCountText;  // the text above the file list
   std::u16string m_LineCountText;  // the text above the line list
-  // SEARCH_VARIANT: the first variant pattern as "*%s*", the line pattern the
-  // window marks hits with; empty for the other kinds.
-  std::u16string m_LinePattern;
   // Rows of the line list, the count the window shows; -1 until the first
   // listing starts.
   std::atomic<int32_t> m_ListedLines{-1};

@@ -29,6 +29,7 @@
 #include "platform/ui_thread.h"
 #include "platform/utf16.h"
 #include "search/keyword_search.h"
+#include "search/variant_search.h"
 #include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
@@ -385,28 +386,26 @@ TEST_F(HitListingTest, HitWithoutPath_ShowsItsMessage_ListingGoesOn) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
 }
 
-TEST_F(HitListingTest, VariantKind_PublishesFirstPatternAsLinePattern_CutToItsBuffer) {
+// The variant search lists what the keyword search lists: the listing reads
+// nothing of the variant scanner, whose patterns the UI thread replaces
+// whenever the user starts another scan.
+TEST_F(HitListingTest, VariantKind_ListsTheKeywordRowsWhileTheScannerRestarts_Concurrent) {
   WriteCorpusFile("a.txt", "alpha\n");
   BuildIndex();
-  struct CCase {
-    std::vector<std::u16string> m_Patterns;
-    std::u16string m_LinePattern;
-  };
-  const std::u16string longPattern(20000, u'x');
-  const CCase cases[] = {
-      {{u"ab?c", u"other"}, u"*ab?c*"},
-      {{}, u"**"},
-      {{longPattern}, u"*" + std::u16string(9997, u'x') + u"*"},
-  };
-  for (const CCase& c : cases) {
-    Search(u"alpha");
-    m_Search->m_SearchKind = SEARCH_VARIANT;
-    m_Search->m_pScanner = std::make_unique<CParallelScanner>();
-    m_Search->m_pScanner->m_Patterns = c.m_Patterns;
+  Search(u"alpha");
+  m_Search->m_SearchKind = SEARCH_VARIANT;
+  StartVariantScan(*m_Search, m_Index->m_KeyBitDB, u"alpha", u"");
+  std::atomic<bool> listed{false};
+  std::thread restarting([this, &listed] {
+    for (int i = 0; !listed.load(); ++i) StartVariantScan(*m_Search, m_Index->m_KeyBitDB, i % 2 ? u"al" : u"ph", u"");
+  });
+  for (int i = 0; i < 5; ++i) {
     List();
-    EXPECT_EQ(m_Results.m_LinePattern, c.m_LinePattern);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
   }
+  listed = true;
+  restarting.join();
+  StopVariantScan(*m_Search);
 }
 
 TEST_F(HitListingTest, CacheSetting_LoadsThroughTheStoredDigestsCacheFile) {
