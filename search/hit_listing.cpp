@@ -14,12 +14,15 @@
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
+#include "search/grid_classification.h"
 #include "search/keyword_search.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kListingWorkerPoll{1};
-constexpr std::chrono::milliseconds kHitWait{100};
+// How often a listing that has caught up with the search looks for new hits:
+// the first hits of a search come within milliseconds of its start.
+constexpr std::chrono::milliseconds kHitPoll{2};
 // Files are opened for reading, sharing everything with other writers.
 constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
 
@@ -111,24 +114,11 @@ class CListingJob {
   bool WaitForHit(int32_t w) {
     while (!Stopped() && m_Search.m_SearchDone.load() == 0 && m_Search.m_HitFiles.GetIntCount() <= w) {
       m_Search.m_DisplayBusy.store(0);
-      std::this_thread::sleep_for(kHitWait);
+      std::this_thread::sleep_for(kHitPoll);
     }
     m_Search.m_DisplayBusy.store(1);
     if (Stopped()) return false;
     return m_Search.m_HitFiles.GetIntCount() > w;
-  }
-
-  // The grid cell of file f once the refresh has sorted it in; 0 on stop.
-  int32_t WaitForGridCell(int32_t f, std::chrono::milliseconds pause) {
-    for (;;) {
-      const int32_t cell = m_Search.m_FileGridCell.GetInt(f);
-      if (cell != 0 || Stopped()) return cell;
-      if (pause.count() == 0) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(pause);
-      }
-    }
   }
 
   bool CellSelected(int32_t cell) { return cell != 0 && (!m_pObserver || m_pObserver->IsGridCellSelected(cell)); }
@@ -239,7 +229,7 @@ class CListingJob {
       const int32_t f = m_Search.m_HitFiles.GetInt(w);
       int32_t cell = 0;
       std::u16string mapped;
-      if (!TakeHitFile(f, cell, mapped)) continue;
+      if (!TakeHitFile(w, f, cell, mapped)) continue;
       int32_t verdict = LOADRESULT_NONE;
       if (!m_SearchText.empty()) {
         verdict = LoadFile(f, mapped);
@@ -258,17 +248,17 @@ class CListingJob {
     Finish(false);
   }
 
-  // The grid cell and the mapped path of hit file `f`; false when the file
-  // is skipped: no path in the file list (said in a box) or a cell that is
-  // not selected.
-  bool TakeHitFile(int32_t f, int32_t& cell, std::u16string& mapped) {
+  // The grid cell and the mapped path of hit `w`, file `f`; false when the
+  // file is skipped: no path in the file list (said in a box) or a cell
+  // that is not selected.
+  bool TakeHitFile(int32_t w, int32_t f, int32_t& cell, std::u16string& mapped) {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     if (path.empty()) {
       lv::PostMessageBox(std::u16string(kListingNoPathMessage));
       return false;
     }
-    cell = WaitForGridCell(f, kHitWait);
+    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f);
     if (!CellSelected(cell)) return false;
     mapped = m_Index.m_ListDoc.MapPath(path);
     return true;
@@ -295,7 +285,7 @@ class CListingJob {
       const int32_t length = m_Search.m_HitValue4.GetInt(w);
       int32_t cell = 0;
       std::u16string mapped;
-      if (!TakeHitFile(f, cell, mapped)) continue;
+      if (!TakeHitFile(w, f, cell, mapped)) continue;
       const std::u16string info = lv::FormatText(u"%04d/%04d", start, length);
       if (LoadFile(f, mapped) == LOADRESULT_FAILED) {
         // The value's text ends in a blank, which the error text follows.
@@ -319,7 +309,7 @@ class CListingJob {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return;
       }
-      AppendFile(f, WaitForGridCell(f, std::chrono::milliseconds(0)), mapped);
+      AppendFile(f, cell, mapped);
     }
     Finish(true);
   }

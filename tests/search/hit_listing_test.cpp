@@ -28,6 +28,7 @@
 #include "platform/format.h"
 #include "platform/ui_thread.h"
 #include "platform/utf16.h"
+#include "search/grid_classification.h"
 #include "search/keyword_search.h"
 #include "search/variant_search.h"
 #include "tests/search/search_engine_test.h"
@@ -746,6 +747,33 @@ TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha a", "b.txt:1:alpha b", "c.txt:1:alpha c"}));
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Search->m_DisplayBusy.load(), 1);
+}
+
+// Without a refresh to sort the hits into the grid (headless, or before the
+// next tick) the listing classifies them itself, as the refresh would: its
+// first rows need no refresh tick.
+TEST_F(HitListingTest, HitsNotSortedIntoTheGrid_TheListingClassifiesThemItself_Concurrent) {
+  WriteCorpusFile("a.txt", "alpha one\n");
+  WriteCorpusFile("b.md", "alpha two\n");
+  BuildIndex();
+  m_Search->m_SeparationGrid.BuildColumns({}, {});
+  m_Search->m_SeparationGrid.StartSearch();
+  Search(u"alpha");
+  m_Search->m_FileGridCell.SetIntCount(0);  // no hit sorted in yet
+  auto listing = std::async(std::launch::async, [this] { List(); });
+  const bool listed = listing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Frees a listing that waits for a refresh that never comes.
+  if (!listed) m_Workers->m_DisplayCtl.m_Stop = 1;
+  listing.get();
+  ASSERT_TRUE(listed) << "the listing waited for the refresh";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "b.md:1:alpha two"}));
+  const CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  EXPECT_EQ(grid.Total(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t f = m_Search->m_HitFiles.GetInt(i);
+    const std::u16string extension = NameOf(f) == "a.txt" ? u"TXT" : u"MD";
+    EXPECT_EQ(grid.RowExtension(GridCellRow(m_Search->m_FileGridCell.GetInt(f))), extension);
+  }
 }
 
 // The listing worker, the search worker and the UI thread at once: the UI
