@@ -1,20 +1,17 @@
 #include "search/hit_listing.h"
 
 #include <algorithm>
-#include <boost/regex/icu.hpp>
 #include <chrono>
-#include <exception>
-#include <span>
+#include <optional>
 #include <thread>
 
-#include "foundation/file64.h"
 #include "foundation/foundation_state.h"
-#include "foundation/md5.h"
 #include "indexer/doc_text.h"
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "search/grid_classification.h"
+#include "search/hit_line_scan.h"
 #include "search/keyword_search.h"
 
 namespace {
@@ -23,68 +20,6 @@ constexpr std::chrono::milliseconds kListingWorkerPoll{1};
 // How often a listing that has caught up with the search looks for new hits:
 // the first hits of a search come within milliseconds of its start.
 constexpr std::chrono::milliseconds kHitPoll{2};
-// Files are opened for reading, sharing everything with other writers.
-constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
-
-// Line n of the reader's text without its line end; false beyond either end.
-bool LineAt(CDocText& doc, int32_t n, std::u16string_view& line) {
-  if (n < 0) return false;
-  const char16_t* start = doc.GetLine(n);
-  if (start == nullptr || *start == 0) return false;
-  size_t count = 0;
-  while (start[count] != 0 && start[count] != u'\r' && start[count] != u'\n') ++count;
-  line = std::u16string_view(start, count);
-  return true;
-}
-
-bool ContainsKey(const CWildMatcher& matcher, std::u16string_view line, std::u16string_view key, bool wordMode) {
-  return matcher.Find(line.data(), static_cast<int32_t>(line.size()), key.data(), static_cast<int32_t>(key.size()),
-                      wordMode ? 1 : 0, 1) >= 0;
-}
-
-// A match of at least one unit anywhere in the line; any failure of the
-// engine (runaway backtracking, bad input) counts as no match.
-bool RegexFindsNonEmpty(const CFilterPattern& filter, std::u16string_view line) {
-  if (filter.m_RegexInvalid.load() != 0 || !filter.m_Regex) return false;
-  try {
-    boost::match_results<const char16_t*> match;
-    return boost::u32regex_search(line.data(), line.data() + line.size(), match, *filter.m_Regex,
-                                  boost::match_default | boost::match_not_null);
-  } catch (const std::exception&) {
-    filter.m_RegexRunaway.store(1);
-    return false;
-  }
-}
-
-// Offsets from the hit line that a scope looks at, in the order they are tried.
-std::span<const int32_t> ScopeOffsets(int32_t scope) {
-  static constexpr int32_t kSameLine[] = {0};
-  static constexpr int32_t kNeighbours[] = {0, -1, 1};
-  static constexpr int32_t kTwoAround[] = {0, -1, 1, -2, 2};
-  static constexpr int32_t kBefore[] = {0, -1};
-  static constexpr int32_t kTwoBefore[] = {0, -1, -2};
-  static constexpr int32_t kAfter[] = {0, 1};
-  static constexpr int32_t kTwoAfter[] = {0, 1, 2};
-  switch (scope) {
-    case AND_SCOPE_SAME_LINE:
-      return kSameLine;
-    case AND_SCOPE_LINE_AND_NEIGHBOURS:
-      return kNeighbours;
-    case AND_SCOPE_LINE_AND_TWO_AROUND:
-      return kTwoAround;
-    case AND_SCOPE_LINE_AND_BEFORE:
-      return kBefore;
-    case AND_SCOPE_LINE_AND_TWO_BEFORE:
-      return kTwoBefore;
-    case AND_SCOPE_LINE_AND_AFTER:
-      return kAfter;
-    case AND_SCOPE_LINE_AND_TWO_AFTER:
-      return kTwoAfter;
-    default:
-      return {};
-  }
-}
-
 // The state one listing job carries between its steps.
 class CListingJob {
  public:
@@ -97,6 +32,14 @@ class CListingJob {
     m_Kind = search.m_SearchKind.load();
     m_SearchWordMode = search.m_SearchKeyCount.load() == 1;
     m_AndKeyCount = search.m_AndKeyCount.load();
+    m_Query.m_SearchText = m_SearchText;
+    m_Query.m_WordMode = m_SearchWordMode;
+    m_Query.m_pAndFilter = &search.m_AndFilter;
+    m_Query.m_AndKeyCount = m_AndKeyCount;
+    m_Query.m_AndScope = m_AndScope;
+    m_Query.m_pMatcher = &index.m_WildMatcher;
+    m_Query.m_CacheFlag = results.m_CacheFlag.load();
+    m_Query.m_MaxLines = kListingRowLimit;
   }
 
   bool Stopped() const { return m_Workers.m_DisplayCtl.m_Stop.load() != 0; }
@@ -125,18 +68,7 @@ class CListingJob {
 
   // Loads f's text in the form its settings ask for; the loaded verdict.
   int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
-    CDocText& doc = m_Index.m_ListDoc;
-    const int type = m_Index.m_FileTypes.GetFileType(mappedPath);
-    const bool byDigest = m_Results.m_CacheFlag.load() != 0 ||
-                          (type >= 0 && type < kFileTypeCount && m_Index.m_FileTypes.m_CacheFlag[type] != 0);
-    if (byDigest) {
-      lv::CMD5Digest digest{};
-      m_Index.m_fileNameDB.GetMD5(f, digest.data());
-      doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
-    } else {
-      doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);
-    }
-    return doc.m_LoadResult.load();
+    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Query.m_CacheFlag, f, mappedPath);
   }
 
   void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
@@ -192,21 +124,14 @@ class CListingJob {
     return true;
   }
 
-  // Lists the hit lines of one loaded file; false when the row limit ended
-  // the whole listing.
-  bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
-    CDocText& doc = m_Index.m_ListDoc;
+  // Lists the hit lines of one scanned file; false when the row limit or the
+  // AND expression ended the whole listing.
+  bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath, CHitFileLines& lines) {
     bool fileListed = false;
-    for (int32_t i = 0; !Stopped(); ++i) {
-      std::u16string_view line;
-      if (!LineAt(doc, i, line)) break;
-      if (!ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
-      if (!PassesAndCondition(doc, i)) {
-        if (AndExpressionRanAway()) return false;
-        continue;
-      }
-      const int32_t rows =
-          AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), kListingLineCountFormat);
+    for (CHitLine& line : lines.m_Lines) {
+      if (Stopped()) return true;
+      const int32_t rows = AddRow(f, line.m_LineNo, std::u16string(kListingKeywordInfo), std::move(line.m_Text),
+                                  kListingLineCountFormat);
       if (rows >= kListingRowLimit) {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return false;
@@ -216,12 +141,17 @@ class CListingJob {
         AppendFile(f, cell, mappedPath);
       }
     }
-    return true;
+    if (!lines.m_AndRanAway || Stopped()) return true;
+    m_Search.m_AndFilter.m_RegexRunaway.store(1);
+    AndExpressionRanAway();
+    return false;
   }
 
   void RunHitLines() {
     Start();
     CDocText& doc = m_Index.m_ListDoc;
+    std::optional<CKeyFinder> finder;
+    if (!m_SearchText.empty()) finder.emplace(m_SearchText, m_SearchWordMode);
     for (int32_t w = 0;; ++w) {
       m_Search.m_DisplayProgress.store(w);
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
@@ -230,18 +160,17 @@ class CListingJob {
       int32_t cell = 0;
       std::u16string mapped;
       if (!TakeHitFile(w, f, cell, mapped)) continue;
-      int32_t verdict = LOADRESULT_NONE;
-      if (!m_SearchText.empty()) {
-        verdict = LoadFile(f, mapped);
-      } else {
+      if (m_SearchText.empty()) {
         doc.SetPath(mapped);
-      }
-      if (verdict != LOADRESULT_FAILED && !m_SearchText.empty()) {
-        if (!ListLinesOfFile(f, cell, mapped)) return;
+        AddRow(f, 0, std::u16string(kListingKeywordInfo), u"-", {});
+        AppendFile(f, cell, mapped);
       } else {
-        AddRow(f, 0, std::u16string(kListingKeywordInfo),
-               std::u16string(m_SearchText.empty() ? std::u16string_view(u"-") : kListingOpenErrorText), {});
-        if (m_SearchText.empty()) AppendFile(f, cell, mapped);
+        CHitFileLines lines = ScanHitFile(doc, m_Index, m_Query, *finder, f, mapped, m_Workers.m_DisplayCtl.m_Stop);
+        if (lines.m_Verdict == LOADRESULT_FAILED) {
+          AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
+        } else if (!ListLinesOfFile(f, cell, mapped, lines)) {
+          return;
+        }
       }
       if (Stopped()) break;
     }
@@ -365,6 +294,7 @@ class CListingJob {
   int32_t m_Kind = SEARCH_KEYWORD;
   bool m_SearchWordMode = false;
   int32_t m_AndKeyCount = 0;
+  CHitLineQuery m_Query;
 };
 
 }  // namespace
@@ -429,18 +359,9 @@ std::u16string FileListLine(std::u16string_view mappedPath, int32_t offset) {
 
 bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
                       const CWildMatcher& matcher) {
-  if (scope == AND_SCOPE_NONE || scope == AND_SCOPE_SAME_FILE) return true;
-  if (scope == AND_SCOPE_REGEX) {
-    std::u16string_view text;
-    return LineAt(doc, line, text) && RegexFindsNonEmpty(andFilter, text);
-  }
-  const std::u16string& key = andFilter.Text();
-  for (const int32_t offset : ScopeOffsets(scope)) {
-    std::u16string_view text;
-    if (!LineAt(doc, line + offset, text)) continue;
-    if (ContainsKey(matcher, text, key, andKeyCount == 1)) return true;
-  }
-  return false;
+  const EAndOutcome outcome = AndConditionOutcome(doc, line, andFilter, andKeyCount, scope, matcher);
+  if (outcome == EAndOutcome::RAN_AWAY) andFilter.m_RegexRunaway.store(1);
+  return outcome == EAndOutcome::HOLDS;
 }
 
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
