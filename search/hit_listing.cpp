@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <optional>
 #include <thread>
 
@@ -12,6 +13,7 @@
 #include "platform/message_box.h"
 #include "search/grid_classification.h"
 #include "search/hit_line_scan.h"
+#include "search/hit_read_ahead.h"
 #include "search/keyword_search.h"
 
 namespace {
@@ -65,6 +67,14 @@ class CListingJob {
   }
 
   bool CellSelected(int32_t cell) { return cell != 0 && (!m_pObserver || m_pObserver->IsGridCellSelected(cell)); }
+
+  // Per grid cell whether its files are listed; the selection holds still
+  // while a listing runs (a click stops the listing before it changes it).
+  std::vector<bool> SelectedCells() {
+    std::vector<bool> selected(kGridRowCount * kGridColumnCount);
+    for (int32_t cell = 0; cell < kGridRowCount * kGridColumnCount; ++cell) selected[cell] = CellSelected(cell);
+    return selected;
+  }
 
   // Loads f's text in the form its settings ask for; the loaded verdict.
   int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
@@ -151,7 +161,12 @@ class CListingJob {
     Start();
     CDocText& doc = m_Index.m_ListDoc;
     std::optional<CKeyFinder> finder;
-    if (!m_SearchText.empty()) finder.emplace(m_SearchText, m_SearchWordMode);
+    std::unique_ptr<CHitReadAhead> readAhead;
+    if (!m_SearchText.empty()) {
+      finder.emplace(m_SearchText, m_SearchWordMode);
+      readAhead = std::make_unique<CHitReadAhead>(m_Workers, m_Index, m_Search, m_Query, SelectedCells(),
+                                                  CHitReadAhead::ThreadsToStart());
+    }
     for (int32_t w = 0;; ++w) {
       m_Search.m_DisplayProgress.store(w);
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
@@ -165,7 +180,7 @@ class CListingJob {
         AddRow(f, 0, std::u16string(kListingKeywordInfo), u"-", {});
         AppendFile(f, cell, mapped);
       } else {
-        CHitFileLines lines = ScanHitFile(doc, m_Index, m_Query, *finder, f, mapped, m_Workers.m_DisplayCtl.m_Stop);
+        CHitFileLines lines = readAhead->Take(w, f, mapped, doc, *finder);
         if (lines.m_Verdict == LOADRESULT_FAILED) {
           AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
         } else if (!ListLinesOfFile(f, cell, mapped, lines)) {

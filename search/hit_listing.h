@@ -1,8 +1,9 @@
 // The listing worker: it follows the hit list of the search worker, reads
 // every hit file that falls into a selected cell of the extension grid
-// through the listing reader, and publishes the lines that contain the search
-// string and pass the AND condition as rows of the line list, and the listed
-// files as lines of the file list. Its other job, the drill-down, lists every
+// (its read-ahead threads scan the next files, search/hit_read_ahead.h),
+// and publishes the lines that contain the search string and pass the AND
+// condition as rows of the line list, in the order of the hit list, and the
+// listed files as lines of the file list. Its other job, the drill-down, lists every
 // line of one listed file that holds the search string. It writes into
 // CListingResults, never into widgets: the window shows those results and
 // answers the observer.
@@ -155,7 +156,7 @@ bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilt
 
 // The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines
 // of every hit file in a selected grid cell. Holds the listing worker's lock
-// for the whole job.
+// for the whole job, and joins its read-ahead threads before it ends.
 // Its messages (the row limit, a hit without a path) are queued to the UI
 // thread, never waited for. The first failure of the AND expression inside
 // the engine (too complex) ends the listing with ACT_SEARCH_REGEX_RUNAWAY.
