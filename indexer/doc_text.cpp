@@ -290,7 +290,7 @@ int CDocText::Convert(std::u16string_view path, uint32_t openFlags, int32_t* pPa
   }
   SetStateCode(DOCSTATE_NONE);
   if (m_LoadResult != LOADRESULT_BINARY) {
-    Decode(pPartCodePage ? *pPartCodePage : 0);
+    DecodeRaw(pPartCodePage ? *pPartCodePage : 0, !converted);
     if (m_LoadResult == LOADRESULT_NONE) return LOAD_CANCELLED;
     // A converter's text is never binary, whatever its zero units.
     if (converted && m_LoadResult == LOADRESULT_BINARY) m_LoadResult = LOADRESULT_TEXT;
@@ -398,12 +398,21 @@ lv::CDecodeContext CDocText::DecodeContext() {
   return context;
 }
 
-int CDocText::Decode(int32_t forcedCodePage) {
+int CDocText::Decode(int32_t forcedCodePage) { return DecodeRaw(forcedCodePage, false); }
+
+void CDocText::SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates) {
+  m_KnownDigest = digest;
+  m_KnownCandidates = candidates;
+}
+
+int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
-  lv::CDecodedText decoded = lv::DecodeText(
-      DecodeContext(), std::span<const uint8_t>(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize())),
-      forcedCodePage);
+  const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
+  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownCandidates.m_First != 0 &&
+                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownDigest;
+  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownCandidates)
+                                   : lv::DecodeText(DecodeContext(), raw, forcedCodePage);
   switch (decoded.m_Result) {
     case lv::DECODE_CANCELLED:
       m_Text.Clear();

@@ -10,6 +10,7 @@
 #include "indexer/file_types.h"
 #include "indexer/indexer_state.h"
 #include "search/hit_listing.h"
+#include "storage/little_endian.h"
 
 namespace {
 
@@ -17,7 +18,15 @@ namespace {
 constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
 
 constexpr std::u16string_view kLineEndUnits = u"\r\n";
+
 constexpr char16_t kZeroUnit[] = {0};
+
+// Record n of a column of int32 values of the file list; 0 without one.
+int32_t StoredInt32(CBaseDB& column, int32_t n) {
+  uint8_t bytes[4] = {};
+  if (column.ReadRecord(bytes, n, sizeof bytes) != 4) return 0;
+  return lv::GetInt32LE(bytes);
+}
 
 // A match of at least one unit anywhere in the line; any failure of the
 // engine (runaway backtracking, bad input) counts as no match and is told.
@@ -187,9 +196,13 @@ int32_t LoadHitFile(CDocText& doc, CIndexerState& index, int32_t cacheFlag, int3
   const int type = index.m_FileTypes.GetFileType(mappedPath);
   const bool byDigest =
       cacheFlag != 0 || (type >= 0 && type < kFileTypeCount && index.m_FileTypes.m_CacheFlag[type] != 0);
+  lv::CMD5Digest digest{};
+  index.m_fileNameDB.GetMD5(fileNumber, digest.data());
+  // The build's detection of the content it indexed, for a load that reads
+  // the same content again.
+  doc.SetKnownCodePages(digest, {StoredInt32(index.m_fileNameDB.m_ACode, fileNumber),
+                                 StoredInt32(index.m_fileNameDB.m_BCode, fileNumber)});
   if (byDigest) {
-    lv::CMD5Digest digest{};
-    index.m_fileNameDB.GetMD5(fileNumber, digest.data());
     doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
   } else {
     doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);

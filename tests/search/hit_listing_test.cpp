@@ -779,6 +779,23 @@ TEST_F(HitListingTest, HitsNotSortedIntoTheGrid_TheListingClassifiesThemItself_C
   }
 }
 
+// The listing decodes a file with the code page the build detected in it
+// only while the file holds the very bytes the build read: a file rewritten
+// in another code page since is detected again.
+TEST_F(HitListingTest, FileRewrittenInAnotherCodePageSinceIndexing_IsDecodedByItsOwnDetection) {
+  const std::u16string text = u"見出し\n全文検索の索引です。\nもう一行の検索結果。\n";
+  WriteCorpusFile("a.txt", lv::test::EncodeText("EUC-JP", text));
+  BuildIndex();
+  Search(u"検索");
+  List();
+  const std::vector<std::string> rows = {"a.txt:2:全文検索の索引です。", "a.txt:3:もう一行の検索結果。"};
+  EXPECT_EQ(Rows(), rows);
+  WriteCorpusFile("a.txt", lv::test::EncodeText("windows-31j", text));
+  m_Index->m_ListDoc.ClearPath();
+  List();
+  EXPECT_EQ(Rows(), rows);
+}
+
 // --- The read-ahead ---
 
 // Lines of many hit files in every code page the reader decodes, with their
