@@ -248,13 +248,23 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   lv::CMD5 md5;
   file.Seek(0, 0);
   // Pieces of a file that shrank while it was read come back short: only the
-  // bytes actually read count, and the read ends there.
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(size, kReadPieceBytes)));
+  // bytes actually read count, and the read ends there. A piece that m_Raw
+  // keeps whole is read into its reserved room (AppendBytes then only counts
+  // it in); the bytes an archive does not keep pass through a piece of
+  // their own, for the digest.
+  std::vector<uint8_t> piece;
   auto readPiece = [&](int32_t want) {
-    const auto got = static_cast<int32_t>(file.Read(piece.data(), static_cast<uint32_t>(want)));
-    md5.Update(piece.data(), static_cast<size_t>(got));
     const int64_t room = kept - m_Raw.GetByteSize();
-    if (room > 0) m_Raw.AppendBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(got, room)));
+    uint8_t* target = nullptr;
+    if (room >= want) {
+      target = m_Raw.GetBytePtr(m_Raw.GetByteSize());
+    } else {
+      piece.resize(static_cast<size_t>(want));
+      target = piece.data();
+    }
+    const auto got = static_cast<int32_t>(file.Read(target, static_cast<uint32_t>(want)));
+    md5.Update(target, static_cast<size_t>(got));
+    if (room > 0) m_Raw.AppendBytes(target, static_cast<int32_t>(std::min<int64_t>(got, room)));
     return got == want;
   };
   bool complete = true;
