@@ -109,6 +109,27 @@ class CListingJob {
     return rows;
   }
 
+  // Adds a row for each of one file's lines, in their order, as far as the
+  // row limit, under one lock; `before` is the row count before them. The
+  // row count after them.
+  int32_t AddLineRows(int32_t f, std::vector<CHitLine>& lines, int32_t& before) {
+    int32_t rows;
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      before = m_Results.m_ListedLines.load();
+      const size_t added = std::min(lines.size(), static_cast<size_t>(std::max(kListingRowLimit - before, 0)));
+      for (size_t i = 0; i < added; ++i) {
+        m_Results.m_Rows.push_back(
+            CListingRow{f, lines[i].m_LineNo, std::u16string(kListingKeywordInfo), std::move(lines[i].m_Text)});
+      }
+      rows = before + static_cast<int32_t>(added);
+      m_Results.m_ListedLines.store(rows);
+      m_Results.m_LineCountText = lv::FormatText(kListingLineCountFormat, rows);
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+    return rows;
+  }
+
   void Finish(bool heatMap) {
     if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
       SetActivityUnlessBuilding(m_Workers, ACT_READY);
@@ -137,18 +158,16 @@ class CListingJob {
   // Lists the hit lines of one scanned file; false when the row limit or the
   // AND expression ended the whole listing.
   bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath, CHitFileLines& lines) {
-    bool fileListed = false;
-    for (CHitLine& line : lines.m_Lines) {
-      if (Stopped()) return true;
-      const int32_t rows = AddRow(f, line.m_LineNo, std::u16string(kListingKeywordInfo), std::move(line.m_Text),
-                                  kListingLineCountFormat);
+    if (Stopped()) return true;
+    if (!lines.m_Lines.empty()) {
+      int32_t before = 0;
+      const int32_t rows = AddLineRows(f, lines.m_Lines, before);
+      // The file is listed with its first row, unless that row ended the
+      // listing.
+      if (before + 1 < kListingRowLimit) AppendFile(f, cell, mappedPath);
       if (rows >= kListingRowLimit) {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return false;
-      }
-      if (!fileListed) {
-        fileListed = true;
-        AppendFile(f, cell, mappedPath);
       }
     }
     if (!lines.m_AndRanAway || Stopped()) return true;
