@@ -6,7 +6,13 @@
 # UTF-8 mirror (the files in which `grep -F` finds the key).
 #
 #   bench/compare.sh CORPUS [MIRROR]
+#   bench/compare.sh --listing CORPUS [MIRROR]
 #
+# Both end with the listing of hit lines: for a fixed list of keys, lvbench
+# list (the search and the listing of every hit line, as the window runs
+# them) beside `rg -n` over the mirror, each LIST_RUNS times in turns,
+# medians. --listing runs only that, on our index alone, built once (or the
+# one already in WORK's lv folder).
 # CORPUS and MIRROR come from corpus_gen (MIRROR defaults to CORPUS.mirror).
 # A corpus with documents (corpus_gen --documents) is indexed by both tools
 # with their own document handlers: ours are the converters of the program
@@ -19,6 +25,8 @@
 #   WORK     folder for the indexes (default: a new temporary folder, removed
 #            at the end unless KEEP=1)
 #   RUNS     runs per search timing; the best one counts (default 3)
+#   LIST_RUNS  runs per listing timing, of each tool; the median counts
+#            (default 5)
 #   BUILDS   full builds and updates of each tool, in alternating order; the
 #            median counts (default 3)
 #   RECOLL_TOPDIR  corpus or mirror: what Recoll indexes (default: corpus when
@@ -29,9 +37,14 @@ set -euo pipefail
 export LC_ALL=C.UTF-8
 
 usage() {
-  echo "usage: bench/compare.sh CORPUS [MIRROR]" >&2
+  echo "usage: bench/compare.sh [--listing] CORPUS [MIRROR]" >&2
   exit 2
 }
+LISTING_ONLY=0
+if [ "${1:-}" = --listing ]; then
+  LISTING_ONLY=1
+  shift
+fi
 [ $# -ge 1 ] && [ $# -le 2 ] || usage
 [ -d "$1" ] || { echo "compare.sh: $1 is not a folder" >&2; exit 2; }
 CORPUS=$(realpath "$1")
@@ -40,6 +53,7 @@ MIRROR=$(realpath "${2:-$CORPUS.mirror}")
 HERE=$(cd "$(dirname "$0")" && pwd)
 LVBENCH=${LVBENCH:-$HERE/../build/bin/lvbench}
 RUNS=${RUNS:-3}
+LIST_RUNS=${LIST_RUNS:-5}
 BUILDS=${BUILDS:-3}
 if [ -n "${WORK:-}" ]; then
   mkdir -p "$WORK"
@@ -53,6 +67,9 @@ fi
 # then ASCII words.
 JAPANESE_KEYS=(検索 議事録 東京都庁 新幹線 インデックス について 令和 スリーサイズ ﾃﾞｰﾀ 図書館で)
 ASCII_KEYS=(lumen backup)
+# Keys of the listing: the rare label of corpus_gen's dictionaries (its hits
+# are a few large files), then keys of ever more hit lines in many files.
+LISTING_KEYS=(語源 令和 スリーサイズ error 検索)
 # The document kinds of corpus_gen --documents: extension and the key that
 # every document of the kind holds.
 DOCUMENT_KINDS=(html:紫陽花 htm:向日葵 docx:金木犀 xlsx:沈丁花 pptx:山茶花 odt:百日紅 pdf:曼珠沙華 eml:菜の花畑
@@ -85,14 +102,15 @@ install_recoll_helpers() {
   DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing >/dev/null
 }
 have() { command -v "$1" >/dev/null 2>&1; }
-have dpkg-query && install_recoll_helpers
+[ $LISTING_ONLY = 1 ] || { have dpkg-query && install_recoll_helpers; }
 
 HAVE_LV=0; [ -x "$LVBENCH" ] && HAVE_LV=1
 HAVE_RG=0; have rg && HAVE_RG=1
-HAVE_RECOLL=0; recoll_env sh -c 'command -v recollindex && command -v recollq' >/dev/null && HAVE_RECOLL=1
+HAVE_RECOLL=0
+[ $LISTING_ONLY = 1 ] || { recoll_env sh -c 'command -v recollindex && command -v recollq' >/dev/null && HAVE_RECOLL=1; }
 [ $HAVE_LV = 1 ] || echo "skipped: lvbench (not found at $LVBENCH; build the tree or set LVBENCH)"
 [ $HAVE_RG = 1 ] || echo "skipped: ripgrep (rg is not installed)"
-[ $HAVE_RECOLL = 1 ] || echo "skipped: Recoll (recollindex/recollq are not installed)"
+[ $HAVE_RECOLL = 1 ] || [ $LISTING_ONLY = 1 ] || echo "skipped: Recoll (recollindex/recollq are not installed)"
 
 now_ns() { date +%s%N; }
 ms_since() { echo $(( ($(now_ns) - $1) / 1000000 )); }
@@ -161,8 +179,66 @@ PYTHON
 classify
 echo "encodings: $(cut -f1 "$WORK/encodings" | sort | uniq -c | awk '{ printf "%s %s, ", $2, $1 }' | sed 's/, $//')"
 
-# --- Builds ---
+# --- The listing of hit lines ---
 LV_PROGRAM=$WORK/lv
+# list_figure NAME FIELD: one figure of an lvbench list summary line.
+list_figure() {
+  case $2 in
+    rows) sed -n 's/^lvbench list: \([0-9]*\) rows.*/\1/p' "$1" ;;
+    first) sed -n 's/.*first row \(-\{0,1\}[0-9.]*\) ms.*/\1/p' "$1" ;;
+    end) sed -n 's/.*listing ended \([0-9.]*\) ms.*/\1/p' "$1" ;;
+    mib) sed -n 's/.* \([0-9.]*\) MiB read.*/\1/p' "$1" ;;
+  esac
+}
+median() { sort -g | awk '{ a[NR] = $1 } END { if (NR) print a[int((NR + 1) / 2)]; else print "-" }'; }
+compare_listings() {
+  echo
+  echo "== Listing of hit lines: lvbench list (search and listing as the window runs them, from the request) beside"
+  echo "   rg -n -F over the mirror (the whole command); medians of $LIST_RUNS runs of each, in turns. first: the first"
+  echo "   row, which the window shows at its next refresh tick (50 ms); end: the last row and the end of the listing"
+  echo "   (a listing stops at 100,000 rows); target: end <= 3 x rg, first row + 50 ms <= 100 ms =="
+  printf "%8s %8s %9s %9s %8s %9s %8s %6s %7s  %s\n" "lv rows" "rg rows" "MiB read" "lv first" "lv end" \
+    "rg -n" "end/rg" "3x rg" "100 ms" key
+  local key run rows rg_rows mib first end rg_ms start
+  for key in "${LISTING_KEYS[@]}"; do
+    : >"$WORK/list.first"; : >"$WORK/list.end"; : >"$WORK/list.rg"
+    for ((run = 0; run < LIST_RUNS; ++run)); do
+      "$LVBENCH" list "$LV_PROGRAM" "$key" >"$WORK/list.out" 2>/dev/null || true
+      list_figure "$WORK/list.out" first >>"$WORK/list.first"
+      list_figure "$WORK/list.out" end >>"$WORK/list.end"
+      start=$(now_ns)
+      rg --no-config -uu -n -F -- "$key" "$MIRROR" >"$WORK/list.rg.out" 2>/dev/null || true
+      ms_since "$start" >>"$WORK/list.rg"
+    done
+    rows=$(list_figure "$WORK/list.out" rows)
+    mib=$(list_figure "$WORK/list.out" mib)
+    rg_rows=$(wc -l <"$WORK/list.rg.out")
+    first=$(median <"$WORK/list.first")
+    end=$(median <"$WORK/list.end")
+    rg_ms=$(median <"$WORK/list.rg")
+    printf "%8s %8s %9s %9s %8s %9s %8s %6s %7s  %s\n" "$rows" "$rg_rows" "$mib" "$first" "$end" "$rg_ms" \
+      "$(ratio "$end" "$rg_ms")" "$(awk -v e="$end" -v r="$rg_ms" 'BEGIN { print (e <= 3 * r ? "met" : "not") }')" \
+      "$(awk -v f="$first" 'BEGIN { print (f >= 0 && f + 50 <= 100 ? "met" : "not") }')" "$key"
+  done
+}
+copy_converters() {
+  mkdir -p "$LV_PROGRAM"
+  # The converters come from the program folder that lvbench lies in.
+  for folder in "$(dirname "$LVBENCH")"/lumenvale_*_wrapper; do
+    [ -d "$folder" ] && cp -r "$folder" "$LV_PROGRAM/"
+  done
+}
+if [ $LISTING_ONLY = 1 ]; then
+  [ $HAVE_LV = 1 ] && [ $HAVE_RG = 1 ] || { echo "compare.sh --listing needs lvbench and rg" >&2; exit 1; }
+  if [ ! -d "$LV_PROGRAM/_lv_index" ]; then
+    copy_converters
+    "$LVBENCH" build "$CORPUS" "$LV_PROGRAM" >"$WORK/build.out" 2>&1 || { echo "lvbench build failed:"; tail "$WORK/build.out"; exit 1; }
+  fi
+  compare_listings
+  exit 0
+fi
+
+# --- Builds ---
 RECOLL_CONF=$WORK/recoll
 RECOLL_DIR=$CORPUS
 [ "$RECOLL_TOPDIR" = mirror ] && RECOLL_DIR=$MIRROR
@@ -170,13 +246,7 @@ echo
 echo "== Index builds: $BUILDS full builds of each tool in alternating order, then $BUILDS updates with nothing"
 echo "   changed; medians. Recoll indexes $RECOLL_DIR. cpu: user + system seconds of the tool and every"
 echo "   helper it started; peak: proportional set size summed over the tool's process tree, sampled. =="
-if [ $HAVE_LV = 1 ]; then
-  mkdir -p "$LV_PROGRAM"
-  # The converters come from the program folder that lvbench lies in.
-  for folder in "$(dirname "$LVBENCH")"/lumenvale_*_wrapper; do
-    [ -d "$folder" ] && cp -r "$folder" "$LV_PROGRAM/"
-  done
-fi
+[ $HAVE_LV = 1 ] && copy_converters
 if [ $HAVE_RECOLL = 1 ]; then
   mkdir -p "$RECOLL_CONF"
   # Recoll's default document handlers; plain text without a charset of its
@@ -388,3 +458,5 @@ for encoding in $(cut -f1 "$WORK/encodings" | sort -u); do
   done
   echo
 done
+
+if [ $HAVE_LV = 1 ] && [ $HAVE_RG = 1 ]; then compare_listings; fi

@@ -1,6 +1,6 @@
 // corpus_gen: writes a deterministic corpus for the benchmarks.
 //
-//   corpus_gen --out DIR [--mirror DIR] [--size MB] [--seed N] [--documents]
+//   corpus_gen --out DIR [--mirror DIR] [--size MB] [--seed N] [--documents] [--dictionaries N]
 //
 // The corpus is Japanese-like text (kanji, hiragana, katakana also in
 // half-width form, ASCII words, numbers, dates in Western and era forms, body
@@ -18,6 +18,12 @@
 // so that a search tells which kinds a tool read. Their mirror is the text
 // a converter should give (for a zip archive, its member names: what an
 // archive listing shows).
+//
+// With --dictionaries N, the corpus begins with N dictionary-like files of 2
+// to 10 MB, in EUC-JP and Shift_JIS by turns: one short entry a line
+// (headword, reading, part of speech, a definition in the same text), whose
+// labels (kDictionaryLabels, one of them rare) occur in no other file. Without the option the
+// corpus is byte for byte what it was before the option existed.
 #include <unicode/ucnv.h>
 #include <unicode/ustring.h>
 
@@ -80,6 +86,13 @@ const std::vector<std::u16string> kAsciiWords = {u"alpha", u"search",  u"index",
                                                  u"error", u"warning", u"config",  u"update", u"backup",  u"query",
                                                  u"Tokyo", u"Osaka",   u"meeting", u"budget", u"release", u"version"};
 const std::vector<std::u16string> kEras = {u"明治", u"大正", u"昭和", u"平成", u"令和"};
+// The part-of-speech labels of the dictionary entries, found nowhere else,
+// and how many entries of a hundred take each: the last one is rare.
+const std::vector<std::u16string> kDictionaryLabels = {u"名詞", u"動詞", u"形容詞", u"副詞", u"連語", u"語源"};
+const std::vector<uint64_t> kDictionaryLabelShares = {40, 25, 15, 10, 9, 1};
+const std::vector<std::u16string> kReadingKana = {u"か", u"き", u"く", u"け", u"こ", u"さ", u"し", u"す", u"せ",
+                                                  u"そ", u"た", u"ち", u"つ", u"と", u"な", u"に", u"ほ", u"ま",
+                                                  u"み", u"や", u"ゆ", u"よ", u"ら", u"り", u"う", u"ん", u"ょ"};
 
 std::u16string Number(CSplitMix& random, uint64_t bound) {
   const std::string digits = std::to_string(random.Below(bound));
@@ -145,6 +158,34 @@ std::u16string Line(CSplitMix& random) {
   }
   line += u"。";
   return line;
+}
+
+// One dictionary entry: headword, reading, label and a short definition.
+std::u16string DictionaryEntry(CSplitMix& random) {
+  std::u16string entry;
+  const uint64_t headwordWords = 1 + random.Below(2);
+  for (uint64_t i = 0; i < headwordWords; ++i) entry += random.Pick(kKanjiWords);
+  entry += u"【";
+  const uint64_t reading = 2 + random.Below(5);
+  for (uint64_t i = 0; i < reading; ++i) entry += random.Pick(kReadingKana);
+  uint64_t roll = random.Below(100);
+  size_t label = 0;
+  while (roll >= kDictionaryLabelShares[label]) roll -= kDictionaryLabelShares[label++];
+  entry += u"】(" + kDictionaryLabels[label] + u") ";
+  const uint64_t pieces = 2 + random.Below(5);
+  for (uint64_t i = 0; i < pieces; ++i) {
+    const uint64_t roll = random.Below(10);
+    if (roll < 5) {
+      entry += random.Pick(kKanjiWords);
+    } else if (roll < 8) {
+      entry += random.Pick(kHiragana);
+    } else if (roll < 9) {
+      entry += random.Pick(kKatakanaWords);
+    } else {
+      entry += u" " + random.Pick(kAsciiWords) + u" ";
+    }
+  }
+  return entry + u"。";
 }
 
 enum class EEncoding { Utf8, Cp932, EucJp, Utf16LeBom, Utf16LeNoBom, Utf16BeBom };
@@ -555,6 +596,7 @@ int main(int argc, char** argv) {
   uint64_t megabytes = 10;
   uint64_t seed = 1;
   bool documents = false;
+  uint64_t dictionaries = 0;
   for (int i = 1; i < argc; ++i) {
     const std::string option = argv[i];
     if (option == "--documents") {
@@ -570,9 +612,13 @@ int main(int argc, char** argv) {
       megabytes = std::stoull(argv[++i]);
     else if (option == "--seed")
       seed = std::stoull(argv[++i]);
+    else if (option == "--dictionaries")
+      dictionaries = std::stoull(argv[++i]);
   }
   if (out.empty()) {
-    std::fprintf(stderr, "usage: corpus_gen --out DIR [--mirror DIR] [--size MB] [--seed N] [--documents]\n");
+    std::fprintf(stderr,
+                 "usage: corpus_gen --out DIR [--mirror DIR] [--size MB] [--seed N] [--documents] "
+                 "[--dictionaries N]\n");
     return 2;
   }
   if (mirror.empty()) mirror = out.string() + ".mirror";
@@ -581,6 +627,21 @@ int main(int argc, char** argv) {
   uint64_t written = 0;
   uint64_t files = 0;
   const char* extensions[] = {".txt", ".log", ".csv", ".md"};
+
+  // Dictionaries first of all: the corpus without them stays as it was.
+  for (uint64_t i = 0; i < dictionaries; ++i) {
+    const EEncoding encoding = i % 2 == 0 ? EEncoding::EucJp : EEncoding::Cp932;
+    // About two bytes a unit in either encoding.
+    const uint64_t units = (2'000'000 + random.Below(8'000'000)) / 2;
+    std::u16string text;
+    while (text.size() < units) text += DictionaryEntry(random) + u"\n";
+    const std::string relative = "dict/dictionary" + std::to_string(i) + ".txt";
+    const std::string bytes = Encode(text, encoding);
+    Write(out / relative, bytes);
+    Write(mirror / relative, Utf8(text));
+    written += bytes.size();
+    ++files;
+  }
 
   // Large files first, so they fit the budget: about 12.5 MB each, above the
   // 10 MiB part threshold of plain text (CP932 takes about 1.5 bytes a unit

@@ -3,6 +3,7 @@
 //
 //   lvbench build [--update] [--threads N] [--flush-mib N] FOLDER PROGRAM_FOLDER
 //   lvbench search [--repeat N] PROGRAM_FOLDER KEY [AND_KEY]
+//   lvbench list PROGRAM_FOLDER KEY [AND_KEY]
 //
 // build: a full build of FOLDER's index in PROGRAM_FOLDER (the old index and
 // cache there are deleted first), or with --update an update of the index
@@ -23,6 +24,16 @@
 // best times, with that cache filled. Exits 1 with a message when the index
 // cannot be opened.
 //
+// list: the search of KEY (and AND_KEY in the same line) and the listing of
+// its hit lines, run headless as the window runs them: the search and
+// listing workers on their own threads with their poll periods, this thread
+// standing for the window's refresh, which sorts the hit files into the
+// extension grid every 50 ms; the grid's columns and the loading settings
+// are the settings' defaults. Prints the time from the request to the first
+// row and to the last, to the end of the listing, the rows and files
+// listed, and the bytes the listing read (each hit file, a large file once
+// for all its parts, or the cached text that stands for it).
+//
 // PROGRAM_FOLDER becomes the program folder and the current directory, as
 // the program's own folder is for the window program.
 #include <sys/resource.h>
@@ -40,13 +51,17 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
 #include "foundation/foundation_state.h"
 #include "foundation/settings.h"
 #include "foundation/status_texts.h"
+#include "indexer/converted_text_cache.h"
 #include "indexer/file_name_db.h"
+#include "indexer/file_types.h"
+#include "indexer/folder_walk.h"
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
@@ -54,6 +69,8 @@
 #include "platform/program_folder.h"
 #include "platform/safe_delete.h"
 #include "platform/utf16.h"
+#include "search/grid_classification.h"
+#include "search/hit_listing.h"
 #include "search/keyword_search.h"
 #include "search/search_state.h"
 #include "storage/file_part_registry.h"
@@ -70,7 +87,8 @@ constexpr int kExitUsage = 2;
 void PrintUsage() {
   std::fprintf(stderr,
                "usage: lvbench build [--update] [--threads N] [--flush-mib N] FOLDER PROGRAM_FOLDER\n"
-               "       lvbench search [--repeat N] PROGRAM_FOLDER KEY [AND_KEY]\n");
+               "       lvbench search [--repeat N] PROGRAM_FOLDER KEY [AND_KEY]\n"
+               "       lvbench list PROGRAM_FOLDER KEY [AND_KEY]\n");
 }
 
 double Seconds(CClock::duration duration) { return std::chrono::duration<double>(duration).count(); }
@@ -151,6 +169,15 @@ class CEngine {
   std::unique_ptr<CSearchState> m_Search;
   std::unique_ptr<CFoundationState> m_Workers;
 };
+
+// The converters in use and cached as `settings` have them (the archive
+// listing among them), as the window's build request applies them.
+void ApplyConverterSettings(CIndexerState& index, const CSettings& settings) {
+  for (size_t type = 0; type < kConverterSettingCount; ++type) {
+    index.m_FileTypes.m_UseFlag[type] = settings.m_ConverterUseFlag[type];
+    index.m_FileTypes.m_CacheFlag[type] = settings.m_ConverterCacheFlag[type];
+  }
+}
 
 // --- build ---
 
@@ -338,12 +365,7 @@ int RunBuild(int argc, char** argv) {
     return kExitFailed;
   }
   if (arguments.m_FlushMiB > 0) engine.Index().m_SlotFlushBytes = arguments.m_FlushMiB << 20;
-  // The converters in use and cached as the settings' defaults have them (the
-  // archive listing among them), as the window's build request applies them.
-  for (size_t type = 0; type < kConverterSettingCount; ++type) {
-    engine.Index().m_FileTypes.m_UseFlag[type] = settings.m_ConverterUseFlag[type];
-    engine.Index().m_FileTypes.m_CacheFlag[type] = settings.m_ConverterCacheFlag[type];
-  }
+  ApplyConverterSettings(engine.Index(), settings);
   engine.Index().m_IndexFolder = lv::Utf8ToUtf16(folder.string());
   engine.Workers().m_BuildCtl.m_Stop = 0;
   g_pBuildStop = &engine.Workers().m_BuildCtl.m_Stop;
@@ -453,29 +475,36 @@ std::vector<std::u16string> SearchHitPaths(CEngine& engine, const CSearchRequest
   return paths;
 }
 
+// Opens the index of PROGRAM_FOLDER for reading, the folder made the
+// program folder; false with a message when it cannot be.
+bool OpenIndexOf(const std::string& programFolder, CEngine& engine, double* pOpenMs) {
+  std::error_code error;
+  if (!fs::is_directory(fs::path(programFolder) / "_lv_index", error)) {
+    std::fprintf(stderr, "lvbench: no index in %s\n", programFolder.c_str());
+    return false;
+  }
+  if (!EnterProgramFolder(programFolder)) return false;
+  const auto openStart = CClock::now();
+  const int opened =
+      OpenIndex(engine.Workers(), engine.Index(), kIndexOpenReadOnly, nullptr, &engine.Search().m_KeyParser);
+  *pOpenMs = Milliseconds(CClock::now() - openStart);
+  if (opened != INDEX_OPEN_OK) {
+    std::fprintf(stderr, "lvbench: the index in %s cannot be opened (%s)\n", programFolder.c_str(),
+                 opened == INDEX_OPEN_FAILED ? "a store cannot be opened or has another version" : "damaged");
+    return false;
+  }
+  return true;
+}
+
 int RunSearch(int argc, char** argv) {
   CSearchArguments arguments;
   if (!ParseSearchArguments(argc, argv, &arguments)) {
     PrintUsage();
     return kExitUsage;
   }
-  std::error_code error;
-  if (!fs::is_directory(fs::path(arguments.m_ProgramFolder) / "_lv_index", error)) {
-    std::fprintf(stderr, "lvbench: no index in %s\n", arguments.m_ProgramFolder.c_str());
-    return kExitFailed;
-  }
-  if (!EnterProgramFolder(arguments.m_ProgramFolder)) return kExitFailed;
-
   CEngine engine;
-  const auto openStart = CClock::now();
-  const int opened =
-      OpenIndex(engine.Workers(), engine.Index(), kIndexOpenReadOnly, nullptr, &engine.Search().m_KeyParser);
-  const auto openEnd = CClock::now();
-  if (opened != INDEX_OPEN_OK) {
-    std::fprintf(stderr, "lvbench: the index in %s cannot be opened (%s)\n", arguments.m_ProgramFolder.c_str(),
-                 opened == INDEX_OPEN_FAILED ? "a store cannot be opened or has another version" : "damaged");
-    return kExitFailed;
-  }
+  double openMs = 0;
+  if (!OpenIndexOf(arguments.m_ProgramFolder, engine, &openMs)) return kExitFailed;
 
   CSearchRequest request;
   request.m_SearchText = lv::Utf8ToUtf16(arguments.m_Key);
@@ -498,11 +527,134 @@ int RunSearch(int argc, char** argv) {
   }
   for (const std::u16string& path : paths) std::printf("%s\n", lv::Utf16ToUtf8(path).c_str());
   std::printf("lvbench: %zu hit files in %.3f ms (hit list of file numbers %.3f ms, index open %.3f ms", paths.size(),
-              first.m_Paths, first.m_Numbers, Milliseconds(openEnd - openStart));
+              first.m_Paths, first.m_Numbers, openMs);
   if (arguments.m_Repeat > 1) {
     std::printf("; best of %d runs %.3f ms, file numbers %.3f ms", arguments.m_Repeat, best.m_Paths, best.m_Numbers);
   }
   std::printf(")\n");
+  return kExitDone;
+}
+
+// --- list ---
+
+// The window's side of the listing: the grid's selection and counts, and the
+// moments the rows came.
+class CListingClock : public IListingObserver {
+ public:
+  CListingClock(CSearchState& search, CListingResults& results) : m_Search(search), m_Results(results) {}
+  bool IsGridCellSelected(int32_t cell) override { return m_Search.m_SeparationGrid.IsSelected(cell); }
+  void AddGridHit(int32_t cell) override { m_Search.m_SeparationGrid.AddHit(cell); }
+  void OnListingChanged() override {
+    const int32_t rows = m_Results.m_ListedLines.load();
+    if (rows <= m_Rows) return;
+    m_Rows = rows;
+    m_LastRow = CClock::now();
+    if (!m_HasRows.exchange(true)) m_FirstRow = m_LastRow;
+  }
+  void PostBatchNext() override {
+    m_End = CClock::now();
+    m_Completed.store(true);
+  }
+
+  CClock::time_point m_FirstRow{};
+  CClock::time_point m_LastRow{};
+  // When the listing completed; unset when it was cut short.
+  CClock::time_point m_End{};
+  std::atomic<bool> m_HasRows{false};
+  std::atomic<bool> m_Completed{false};
+
+ private:
+  CSearchState& m_Search;
+  CListingResults& m_Results;
+  int32_t m_Rows = 0;
+};
+
+// The bytes the listing read for the hits of selected cells: each file once
+// (a large file once for all its parts), or the cached text it loads instead.
+int64_t ListedBytes(CIndexerState& index, CSearchState& search, int32_t cacheFlag) {
+  std::set<std::u16string> counted;
+  int64_t bytes = 0;
+  std::u16string path;
+  std::u16string filePath;
+  for (int32_t i = 0; i < search.m_HitFiles.GetIntCount(); ++i) {
+    const int32_t f = search.m_HitFiles.GetInt(i);
+    if (!search.m_SeparationGrid.IsSelected(search.m_FileGridCell.GetInt(f))) continue;
+    index.m_fileNameDB.GetName(f, path);
+    const int type = index.m_FileTypes.GetFileType(path);
+    if (cacheFlag != 0 || (type >= 0 && type < kFileTypeCount && index.m_FileTypes.m_CacheFlag[type] != 0)) {
+      lv::CMD5Digest digest{};
+      index.m_fileNameDB.GetMD5(f, digest.data());
+      const int converterType = index.m_FileTypes.m_UseFlag[type] != 0 ? type : TYPE_TEXT;
+      std::error_code error;
+      const auto size = fs::file_size(lv::Utf16ToUtf8(CConvertedTextCache::FileFor(digest, converterType)), error);
+      if (!error) {
+        bytes += static_cast<int64_t>(size);
+        continue;
+      }
+    }
+    int32_t part = 0;
+    const bool isPart = path.find(u'<') != std::u16string::npos && lv::ParsePartPath(path, &filePath, &part);
+    if (!counted.insert(isPart ? filePath : path).second) continue;
+    CPathStat stat;
+    if (GetPathStat(isPart ? filePath : path, &stat) && stat.m_Size > 0) bytes += stat.m_Size;
+  }
+  return bytes;
+}
+
+int RunList(int argc, char** argv) {
+  if (argc < 4 || argc > 5) {
+    PrintUsage();
+    return kExitUsage;
+  }
+  CEngine engine;
+  double openMs = 0;
+  if (!OpenIndexOf(argv[2], engine, &openMs)) return kExitFailed;
+  CFoundationState& workers = engine.Workers();
+  CIndexerState& index = engine.Index();
+  CSearchState& search = engine.Search();
+  const CSettings settings;
+  ApplyConverterSettings(index, settings);
+  search.m_SeparationGrid.BuildColumns(settings.m_CKeySeparationColumnView, settings.m_CKeySeparationColumnKey);
+  CListingResults results;
+  results.m_CacheFlag = settings.m_cacheflg;
+  results.m_FileViewOffset = settings.m_FileViewOffset;
+  CListingClock clock(search, results);
+  StartSearchWorker(workers, index, search);
+  StartListingWorker(workers, index, search, results, &clock);
+
+  CSearchRequest request;
+  request.m_SearchText = lv::Utf8ToUtf16(argv[3]);
+  if (argc == 5) {
+    request.m_AndText = lv::Utf8ToUtf16(argv[4]);
+    request.m_AndScope = AND_SCOPE_SAME_LINE;
+  }
+  // What the run-search command does once both workers are idle.
+  const auto start = CClock::now();
+  PrepareSearchRequest(search, request);
+  search.m_SeparationGrid.SelectAll();
+  search.m_SeparationGrid.StartSearch();
+  RequestSearch(workers, search);
+  // The refresh: every 50 ms the new hit files go into the grid, until both
+  // workers are idle.
+  constexpr std::chrono::milliseconds kRefreshTick{50};
+  for (auto tick = start + kRefreshTick;; tick += kRefreshTick) {
+    std::this_thread::sleep_until(tick);
+    ClassifyHitFiles(search, index.m_fileNameDB);
+    // The search requests the listing before its own request ends.
+    if (workers.m_SearchCtl.m_Request.load() == 0 && workers.m_DisplayCtl.m_Request.load() == 0) break;
+  }
+  workers.JoinAllWorkers();
+  // A listing cut short ends with its last row.
+  const CClock::time_point end = clock.m_Completed ? clock.m_End : clock.m_HasRows ? clock.m_LastRow : start;
+
+  const double firstMs = clock.m_HasRows ? Milliseconds(clock.m_FirstRow - start) : -1;
+  const double lastMs = clock.m_HasRows ? Milliseconds(clock.m_LastRow - start) : -1;
+  std::printf(
+      "lvbench list: %d rows, %d files of %d hit files, %.1f MiB read; first row %.1f ms, last row %.1f ms, "
+      "listing ended %.1f ms%s (index open %.1f ms)\n",
+      results.m_ListedLines.load(), results.m_ListedFileCount.load(), search.m_HitFiles.GetIntCount(),
+      MiB(ListedBytes(index, search, results.m_CacheFlag.load())), firstMs, lastMs, Milliseconds(end - start),
+      clock.m_Completed ? "" : " (cut short)", openMs);
   return kExitDone;
 }
 
@@ -512,6 +664,7 @@ int main(int argc, char** argv) {
   const std::string command = argc > 1 ? argv[1] : "";
   if (command == "build") return RunBuild(argc, argv);
   if (command == "search") return RunSearch(argc, argv);
+  if (command == "list") return RunList(argc, argv);
   PrintUsage();
   return kExitUsage;
 }

@@ -92,3 +92,40 @@ class CWildMatcher {
 // Turns the full-width asterisk U+FF0A and question mark U+FF1F into '*' and
 // '?' in place; true when the text holds any of '*', '?', U+FF0A, U+FF1F.
 bool ToAsciiWildcards(std::u16string& text);
+
+// The first unit in [from, end) equal to one of `values` (one to four
+// units); `end` when there is none. Compares several units at a time.
+const char16_t* FindAnyUnit(const char16_t* from, const char16_t* end, std::u16string_view values);
+
+// One key found in many lines as CWildMatcher::Find finds it with
+// normalisation (in word mode when asked and the key starts with a word
+// character). A line can hold the key only where it holds a unit that
+// normalises to the key's anchor unit (one of the key's units, the one with
+// the fewest such units): NextCandidate finds those in a whole text, so that
+// a scan tests only the lines that hold one. Keeps its scratch space between
+// calls, so that testing a line allocates nothing once the longest line was
+// seen. One thread at a time.
+class CKeyFinder {
+ public:
+  CKeyFinder(std::u16string_view key, bool wordMode);
+
+  // Find(line, length, key, key length, word mode, 1) >= 0.
+  bool LineHolds(const char16_t* line, int32_t length);
+  // False when no line can be passed over: an empty key, a key that holds a
+  // line end or 0, or one whose anchor some line end or 0 normalises to.
+  bool CanSkipLines() const { return m_CanSkip; }
+  // The first unit in [from, end) that normalises to the anchor; `end` when
+  // none. `from` itself when lines cannot be passed over.
+  const char16_t* NextCandidate(const char16_t* from, const char16_t* end) const;
+
+ private:
+  std::u16string m_Key;
+  int m_WordMode = 0;
+  bool m_CanSkip = false;
+  // The units that normalise to the anchor: up to four searched side by
+  // side, more through the bit map.
+  std::u16string m_AnchorUnits;
+  std::vector<uint64_t> m_AnchorMap;
+  std::u16string m_TextScratch;
+  std::u16string m_KeyScratch;
+};

@@ -1,7 +1,6 @@
 #include "indexer/converted_text_cache.h"
 
 #include <algorithm>
-#include <vector>
 
 #include "foundation/file64.h"
 #include "platform/file_system.h"
@@ -29,12 +28,14 @@ bool CConvertedTextCache::OpenForReading(std::u16string_view cacheFile, int64_t 
 }
 
 void CConvertedTextCache::ReadInto(CFile64& file, int64_t length, int32_t pieceBytes, CGrowBuffer& text) {
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(length, pieceBytes)));
+  if (text.Reserve(static_cast<int32_t>(text.GetByteSize() + length)) != 0) return;
   for (int64_t done = 0; done < length;) {
-    const auto got = static_cast<int32_t>(
-        file.Read(piece.data(), static_cast<uint32_t>(std::min<int64_t>(length - done, pieceBytes))));
+    // Straight into the text's room; AppendBytes then only counts it in.
+    uint8_t* room = text.GetBytePtr(text.GetByteSize());
+    const auto got =
+        static_cast<int32_t>(file.Read(room, static_cast<uint32_t>(std::min<int64_t>(length - done, pieceBytes))));
     if (got == 0) break;
-    text.AppendBytes(piece.data(), got);
+    text.AppendBytes(room, got);
     done += got;
   }
   text.SetByteSize(text.GetByteSize() & ~1);

@@ -248,13 +248,23 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   lv::CMD5 md5;
   file.Seek(0, 0);
   // Pieces of a file that shrank while it was read come back short: only the
-  // bytes actually read count, and the read ends there.
-  std::vector<uint8_t> piece(static_cast<size_t>(std::min<int64_t>(size, kReadPieceBytes)));
+  // bytes actually read count, and the read ends there. A piece that m_Raw
+  // keeps whole is read into its reserved room (AppendBytes then only counts
+  // it in); the bytes an archive does not keep pass through a piece of
+  // their own, for the digest.
+  std::vector<uint8_t> piece;
   auto readPiece = [&](int32_t want) {
-    const auto got = static_cast<int32_t>(file.Read(piece.data(), static_cast<uint32_t>(want)));
-    md5.Update(piece.data(), static_cast<size_t>(got));
     const int64_t room = kept - m_Raw.GetByteSize();
-    if (room > 0) m_Raw.AppendBytes(piece.data(), static_cast<int32_t>(std::min<int64_t>(got, room)));
+    uint8_t* target = nullptr;
+    if (room >= want) {
+      target = m_Raw.GetBytePtr(m_Raw.GetByteSize());
+    } else {
+      piece.resize(static_cast<size_t>(want));
+      target = piece.data();
+    }
+    const auto got = static_cast<int32_t>(file.Read(target, static_cast<uint32_t>(want)));
+    md5.Update(target, static_cast<size_t>(got));
+    if (room > 0) m_Raw.AppendBytes(target, static_cast<int32_t>(std::min<int64_t>(got, room)));
     return got == want;
   };
   bool complete = true;
@@ -290,7 +300,7 @@ int CDocText::Convert(std::u16string_view path, uint32_t openFlags, int32_t* pPa
   }
   SetStateCode(DOCSTATE_NONE);
   if (m_LoadResult != LOADRESULT_BINARY) {
-    Decode(pPartCodePage ? *pPartCodePage : 0);
+    DecodeRaw(pPartCodePage ? *pPartCodePage : 0, !converted);
     if (m_LoadResult == LOADRESULT_NONE) return LOAD_CANCELLED;
     // A converter's text is never binary, whatever its zero units.
     if (converted && m_LoadResult == LOADRESULT_BINARY) m_LoadResult = LOADRESULT_TEXT;
@@ -398,12 +408,21 @@ lv::CDecodeContext CDocText::DecodeContext() {
   return context;
 }
 
-int CDocText::Decode(int32_t forcedCodePage) {
+int CDocText::Decode(int32_t forcedCodePage) { return DecodeRaw(forcedCodePage, false); }
+
+void CDocText::SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates) {
+  m_KnownDigest = digest;
+  m_KnownCandidates = candidates;
+}
+
+int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
-  lv::CDecodedText decoded = lv::DecodeText(
-      DecodeContext(), std::span<const uint8_t>(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize())),
-      forcedCodePage);
+  const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
+  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownCandidates.m_First != 0 &&
+                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownDigest;
+  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownCandidates)
+                                   : lv::DecodeText(DecodeContext(), raw, forcedCodePage);
   switch (decoded.m_Result) {
     case lv::DECODE_CANCELLED:
       m_Text.Clear();

@@ -22,6 +22,7 @@
 #include "foundation/priority_lock.h"
 #include "foundation/reader_states.h"
 #include "indexer/doc_text_observer.h"
+#include "platform/code_page_detector.h"
 
 class CFileLV;
 class CFileTypeTable;
@@ -30,7 +31,6 @@ class CWildMatcher;
 struct CDateRegistrationHooks;
 
 namespace lv {
-class CCodePageDetector;
 struct CDecodeContext;
 struct CConverterContext;
 }  // namespace lv
@@ -97,6 +97,13 @@ class CDocText {
   // Decodes m_Raw into m_Text unless there is text already, no path, or a
   // failed read; a forced code page skips detection. Always 0.
   int Decode(int32_t forcedCodePage);
+  // The code-page candidates that the index build detected in the raw
+  // content of digest `digest` (the file's stored "_ACode" and "_BCode"):
+  // the next loads that read and decode that very content themselves (no
+  // converter, no part's code page) take them instead of detecting again,
+  // which gives the same text, since detection depends on the bytes alone.
+  // A first candidate of 0 detects.
+  void SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates);
   // Converts the first n bytes of `source` into `destination` as UTF-16;
   // the units produced (0 when cancelled, the destination then untouched).
   int32_t ConvertCodePage(CGrowBuffer& source, CGrowBuffer& destination, int32_t n, uint32_t codePage);
@@ -224,7 +231,12 @@ class CDocText {
   lv::CConverterContext ConverterContext();
   CDateRegistrationHooks DateHooks();
 
+  // Decode with the known candidates when they are those of m_Raw.
+  int DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages);
+
   std::unique_ptr<lv::CCodePageDetector> m_pOwnDetector;
+  lv::CMD5Digest m_KnownDigest{};
+  lv::CCodePageCandidates m_KnownCandidates{};
   // Guards m_Path and m_StateText, which other threads read.
   mutable std::mutex m_TextLock;
   std::u16string m_Path;

@@ -191,20 +191,43 @@ int32_t CSeparationGrid::Hits(int32_t row, int32_t column) const {
   return IsCell(cell) ? m_Hits[cell].load(std::memory_order_relaxed) : 0;
 }
 
+namespace {
+
+// Classifies the hit at the grid's total, which must lie in the hit list;
+// under the grid's classification lock.
+void ClassifyNextHit(CSearchState& search, CFileNameDB& fileList, std::u16string& path) {
+  CSeparationGrid& grid = search.m_SeparationGrid;
+  const int32_t fileNumber = search.m_HitFiles.GetInt(grid.Total());
+  path.clear();
+  fileList.GetName(fileNumber, path);
+  const int32_t cell = grid.Classify(path);
+  search.m_FileGridCell.SetIntZeroFill(fileNumber, cell);
+  grid.AddFile(cell);
+}
+
+}  // namespace
+
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList) {
   CSeparationGrid& grid = search.m_SeparationGrid;
+  const auto lock = grid.LockClassification();
   const int64_t slice = SliceOfNow();
   int32_t classified = 0;
   std::u16string path;
   while (grid.Total() < search.m_HitFiles.GetIntCount()) {
-    const int32_t fileNumber = search.m_HitFiles.GetInt(grid.Total());
-    path.clear();
-    fileList.GetName(fileNumber, path);
-    const int32_t cell = grid.Classify(path);
-    search.m_FileGridCell.SetIntZeroFill(fileNumber, cell);
-    grid.AddFile(cell);
+    ClassifyNextHit(search, fileList, path);
     ++classified;
     if (SliceOfNow() != slice) break;
   }
   return classified;
+}
+
+int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber) {
+  CSeparationGrid& grid = search.m_SeparationGrid;
+  const int32_t cell = search.m_FileGridCell.GetInt(fileNumber);
+  if (cell != 0) return cell;
+  const auto lock = grid.LockClassification();
+  std::u16string path;
+  while (grid.Total() <= position && grid.Total() < search.m_HitFiles.GetIntCount())
+    ClassifyNextHit(search, fileList, path);
+  return search.m_FileGridCell.GetInt(fileNumber);
 }

@@ -99,6 +99,10 @@ class CSeparationGrid {
   // Changes whenever anything the grid shows changes, so that a view
   // redraws only then.
   uint32_t Version() const { return m_Version.load(std::memory_order_acquire); }
+  // Held while hit files are classified: the refresh and the listing
+  // threads classify each hit once, in the order of the hit list, whoever
+  // comes first.
+  std::unique_lock<std::mutex> LockClassification() { return std::unique_lock<std::mutex>(m_ClassifyLock); }
 
  private:
   void Changed() { m_Version.fetch_add(1, std::memory_order_acq_rel); }
@@ -119,6 +123,7 @@ class CSeparationGrid {
   std::array<std::atomic<int32_t>, kGridRowCount * kGridColumnCount> m_GridCellSelected{};
   std::atomic<int32_t> m_Total{0};
   std::atomic<uint32_t> m_Version{0};
+  std::mutex m_ClassifyLock;
 };
 
 // Classifies the hit files of `search` from the grid's total on: reads each
@@ -128,3 +133,8 @@ class CSeparationGrid {
 // every refresh tick keeps the window responsive while thousands of hits
 // arrive). Returns the number of files classified.
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList);
+// The cell of hit `position` (file `fileNumber`), classifying the hits
+// before it and it first, as the refresh would, when it has none yet: a
+// listing thread that needs a cell does not wait for the next refresh tick.
+// 0 when the hit list has no such position.
+int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber);

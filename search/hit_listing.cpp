@@ -1,89 +1,27 @@
 #include "search/hit_listing.h"
 
 #include <algorithm>
-#include <boost/regex/icu.hpp>
 #include <chrono>
-#include <exception>
-#include <span>
+#include <memory>
+#include <optional>
 #include <thread>
 
-#include "foundation/file64.h"
 #include "foundation/foundation_state.h"
-#include "foundation/md5.h"
 #include "indexer/doc_text.h"
 #include "indexer/indexer_state.h"
 #include "platform/format.h"
 #include "platform/message_box.h"
+#include "search/grid_classification.h"
+#include "search/hit_line_scan.h"
+#include "search/hit_read_ahead.h"
 #include "search/keyword_search.h"
 
 namespace {
 
 constexpr std::chrono::milliseconds kListingWorkerPoll{1};
-constexpr std::chrono::milliseconds kHitWait{100};
-// Files are opened for reading, sharing everything with other writers.
-constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
-// The variant line pattern is formatted into a buffer of this many units.
-constexpr size_t kLinePatternUnits = 10000;
-
-// Line n of the reader's text without its line end; false beyond either end.
-bool LineAt(CDocText& doc, int32_t n, std::u16string_view& line) {
-  if (n < 0) return false;
-  const char16_t* start = doc.GetLine(n);
-  if (start == nullptr || *start == 0) return false;
-  size_t count = 0;
-  while (start[count] != 0 && start[count] != u'\r' && start[count] != u'\n') ++count;
-  line = std::u16string_view(start, count);
-  return true;
-}
-
-bool ContainsKey(const CWildMatcher& matcher, std::u16string_view line, std::u16string_view key, bool wordMode) {
-  return matcher.Find(line.data(), static_cast<int32_t>(line.size()), key.data(), static_cast<int32_t>(key.size()),
-                      wordMode ? 1 : 0, 1) >= 0;
-}
-
-// A match of at least one unit anywhere in the line; any failure of the
-// engine (runaway backtracking, bad input) counts as no match.
-bool RegexFindsNonEmpty(const CFilterPattern& filter, std::u16string_view line) {
-  if (filter.m_RegexInvalid.load() != 0 || !filter.m_Regex) return false;
-  try {
-    boost::match_results<const char16_t*> match;
-    return boost::u32regex_search(line.data(), line.data() + line.size(), match, *filter.m_Regex,
-                                  boost::match_default | boost::match_not_null);
-  } catch (const std::exception&) {
-    filter.m_RegexRunaway.store(1);
-    return false;
-  }
-}
-
-// Offsets from the hit line that a scope looks at, in the order they are tried.
-std::span<const int32_t> ScopeOffsets(int32_t scope) {
-  static constexpr int32_t kSameLine[] = {0};
-  static constexpr int32_t kNeighbours[] = {0, -1, 1};
-  static constexpr int32_t kTwoAround[] = {0, -1, 1, -2, 2};
-  static constexpr int32_t kBefore[] = {0, -1};
-  static constexpr int32_t kTwoBefore[] = {0, -1, -2};
-  static constexpr int32_t kAfter[] = {0, 1};
-  static constexpr int32_t kTwoAfter[] = {0, 1, 2};
-  switch (scope) {
-    case AND_SCOPE_SAME_LINE:
-      return kSameLine;
-    case AND_SCOPE_LINE_AND_NEIGHBOURS:
-      return kNeighbours;
-    case AND_SCOPE_LINE_AND_TWO_AROUND:
-      return kTwoAround;
-    case AND_SCOPE_LINE_AND_BEFORE:
-      return kBefore;
-    case AND_SCOPE_LINE_AND_TWO_BEFORE:
-      return kTwoBefore;
-    case AND_SCOPE_LINE_AND_AFTER:
-      return kAfter;
-    case AND_SCOPE_LINE_AND_TWO_AFTER:
-      return kTwoAfter;
-    default:
-      return {};
-  }
-}
-
+// How often a listing that has caught up with the search looks for new hits:
+// the first hits of a search come within milliseconds of its start.
+constexpr std::chrono::milliseconds kHitPoll{2};
 // The state one listing job carries between its steps.
 class CListingJob {
  public:
@@ -96,6 +34,14 @@ class CListingJob {
     m_Kind = search.m_SearchKind.load();
     m_SearchWordMode = search.m_SearchKeyCount.load() == 1;
     m_AndKeyCount = search.m_AndKeyCount.load();
+    m_Query.m_SearchText = m_SearchText;
+    m_Query.m_WordMode = m_SearchWordMode;
+    m_Query.m_pAndFilter = &search.m_AndFilter;
+    m_Query.m_AndKeyCount = m_AndKeyCount;
+    m_Query.m_AndScope = m_AndScope;
+    m_Query.m_pMatcher = &index.m_WildMatcher;
+    m_Query.m_CacheFlag = results.m_CacheFlag.load();
+    m_Query.m_MaxLines = kListingRowLimit;
   }
 
   bool Stopped() const { return m_Workers.m_DisplayCtl.m_Stop.load() != 0; }
@@ -113,42 +59,26 @@ class CListingJob {
   bool WaitForHit(int32_t w) {
     while (!Stopped() && m_Search.m_SearchDone.load() == 0 && m_Search.m_HitFiles.GetIntCount() <= w) {
       m_Search.m_DisplayBusy.store(0);
-      std::this_thread::sleep_for(kHitWait);
+      std::this_thread::sleep_for(kHitPoll);
     }
     m_Search.m_DisplayBusy.store(1);
     if (Stopped()) return false;
     return m_Search.m_HitFiles.GetIntCount() > w;
   }
 
-  // The grid cell of file f once the refresh has sorted it in; 0 on stop.
-  int32_t WaitForGridCell(int32_t f, std::chrono::milliseconds pause) {
-    for (;;) {
-      const int32_t cell = m_Search.m_FileGridCell.GetInt(f);
-      if (cell != 0 || Stopped()) return cell;
-      if (pause.count() == 0) {
-        std::this_thread::yield();
-      } else {
-        std::this_thread::sleep_for(pause);
-      }
-    }
-  }
-
   bool CellSelected(int32_t cell) { return cell != 0 && (!m_pObserver || m_pObserver->IsGridCellSelected(cell)); }
+
+  // Per grid cell whether its files are listed; the selection holds still
+  // while a listing runs (a click stops the listing before it changes it).
+  std::vector<bool> SelectedCells() {
+    std::vector<bool> selected(kGridRowCount * kGridColumnCount);
+    for (int32_t cell = 0; cell < kGridRowCount * kGridColumnCount; ++cell) selected[cell] = CellSelected(cell);
+    return selected;
+  }
 
   // Loads f's text in the form its settings ask for; the loaded verdict.
   int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
-    CDocText& doc = m_Index.m_ListDoc;
-    const int type = m_Index.m_FileTypes.GetFileType(mappedPath);
-    const bool byDigest = m_Results.m_CacheFlag.load() != 0 ||
-                          (type >= 0 && type < kFileTypeCount && m_Index.m_FileTypes.m_CacheFlag[type] != 0);
-    if (byDigest) {
-      lv::CMD5Digest digest{};
-      m_Index.m_fileNameDB.GetMD5(f, digest.data());
-      doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
-    } else {
-      doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);
-    }
-    return doc.m_LoadResult.load();
+    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Query.m_CacheFlag, f, mappedPath);
   }
 
   void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
@@ -179,6 +109,27 @@ class CListingJob {
     return rows;
   }
 
+  // Adds a row for each of one file's lines, in their order, as far as the
+  // row limit, under one lock; `before` is the row count before them. The
+  // row count after them.
+  int32_t AddLineRows(int32_t f, std::vector<CHitLine>& lines, int32_t& before) {
+    int32_t rows;
+    {
+      std::lock_guard<std::mutex> lock(m_Results.m_Lock);
+      before = m_Results.m_ListedLines.load();
+      const size_t added = std::min(lines.size(), static_cast<size_t>(std::max(kListingRowLimit - before, 0)));
+      for (size_t i = 0; i < added; ++i) {
+        m_Results.m_Rows.push_back(
+            CListingRow{f, lines[i].m_LineNo, std::u16string(kListingKeywordInfo), std::move(lines[i].m_Text)});
+      }
+      rows = before + static_cast<int32_t>(added);
+      m_Results.m_ListedLines.store(rows);
+      m_Results.m_LineCountText = lv::FormatText(kListingLineCountFormat, rows);
+    }
+    if (m_pObserver) m_pObserver->OnListingChanged();
+    return rows;
+  }
+
   void Finish(bool heatMap) {
     if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
       SetActivityUnlessBuilding(m_Workers, ACT_READY);
@@ -204,46 +155,37 @@ class CListingJob {
     return true;
   }
 
-  void SetVariantLinePattern() {
-    std::u16string first;
-    if (m_Search.m_pScanner && !m_Search.m_pScanner->m_Patterns.empty()) first = m_Search.m_pScanner->m_Patterns[0];
-    // "*%s*" and its terminator must fit the buffer: a longer pattern is cut.
-    if (first.size() > kLinePatternUnits - 3) first.resize(kLinePatternUnits - 3);
-    std::lock_guard<std::mutex> lock(m_Results.m_Lock);
-    m_Results.m_LinePattern = u"*" + first + u"*";
-  }
-
-  // Lists the hit lines of one loaded file; false when the row limit ended
-  // the whole listing.
-  bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
-    CDocText& doc = m_Index.m_ListDoc;
-    bool fileListed = false;
-    for (int32_t i = 0; !Stopped(); ++i) {
-      std::u16string_view line;
-      if (!LineAt(doc, i, line)) break;
-      if (!ContainsKey(m_Index.m_WildMatcher, line, m_SearchText, m_SearchWordMode)) continue;
-      if (!PassesAndCondition(doc, i)) {
-        if (AndExpressionRanAway()) return false;
-        continue;
-      }
-      const int32_t rows =
-          AddRow(f, i + 1, std::u16string(kListingKeywordInfo), std::u16string(line), kListingLineCountFormat);
+  // Lists the hit lines of one scanned file; false when the row limit or the
+  // AND expression ended the whole listing.
+  bool ListLinesOfFile(int32_t f, int32_t cell, const std::u16string& mappedPath, CHitFileLines& lines) {
+    if (Stopped()) return true;
+    if (!lines.m_Lines.empty()) {
+      int32_t before = 0;
+      const int32_t rows = AddLineRows(f, lines.m_Lines, before);
+      // The file is listed with its first row, unless that row ended the
+      // listing.
+      if (before + 1 < kListingRowLimit) AppendFile(f, cell, mappedPath);
       if (rows >= kListingRowLimit) {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return false;
       }
-      if (!fileListed) {
-        fileListed = true;
-        AppendFile(f, cell, mappedPath);
-      }
     }
-    return true;
+    if (!lines.m_AndRanAway || Stopped()) return true;
+    m_Search.m_AndFilter.m_RegexRunaway.store(1);
+    AndExpressionRanAway();
+    return false;
   }
 
   void RunHitLines() {
     Start();
-    if (m_Kind == SEARCH_VARIANT && !m_SearchText.empty()) SetVariantLinePattern();
     CDocText& doc = m_Index.m_ListDoc;
+    std::optional<CKeyFinder> finder;
+    std::unique_ptr<CHitReadAhead> readAhead;
+    if (!m_SearchText.empty()) {
+      finder.emplace(m_SearchText, m_SearchWordMode);
+      readAhead = std::make_unique<CHitReadAhead>(m_Workers, m_Index, m_Search, m_Query, SelectedCells(),
+                                                  CHitReadAhead::ThreadsToStart());
+    }
     for (int32_t w = 0;; ++w) {
       m_Search.m_DisplayProgress.store(w);
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
@@ -251,36 +193,35 @@ class CListingJob {
       const int32_t f = m_Search.m_HitFiles.GetInt(w);
       int32_t cell = 0;
       std::u16string mapped;
-      if (!TakeHitFile(f, cell, mapped)) continue;
-      int32_t verdict = LOADRESULT_NONE;
-      if (!m_SearchText.empty()) {
-        verdict = LoadFile(f, mapped);
-      } else {
+      if (!TakeHitFile(w, f, cell, mapped)) continue;
+      if (m_SearchText.empty()) {
         doc.SetPath(mapped);
-      }
-      if (verdict != LOADRESULT_FAILED && !m_SearchText.empty()) {
-        if (!ListLinesOfFile(f, cell, mapped)) return;
+        AddRow(f, 0, std::u16string(kListingKeywordInfo), u"-", {});
+        AppendFile(f, cell, mapped);
       } else {
-        AddRow(f, 0, std::u16string(kListingKeywordInfo),
-               std::u16string(m_SearchText.empty() ? std::u16string_view(u"-") : kListingOpenErrorText), {});
-        if (m_SearchText.empty()) AppendFile(f, cell, mapped);
+        CHitFileLines lines = readAhead->Take(w, f, mapped, doc, *finder);
+        if (lines.m_Verdict == LOADRESULT_FAILED) {
+          AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
+        } else if (!ListLinesOfFile(f, cell, mapped, lines)) {
+          return;
+        }
       }
       if (Stopped()) break;
     }
     Finish(false);
   }
 
-  // The grid cell and the mapped path of hit file `f`; false when the file
-  // is skipped: no path in the file list (said in a box) or a cell that is
-  // not selected.
-  bool TakeHitFile(int32_t f, int32_t& cell, std::u16string& mapped) {
+  // The grid cell and the mapped path of hit `w`, file `f`; false when the
+  // file is skipped: no path in the file list (said in a box) or a cell
+  // that is not selected.
+  bool TakeHitFile(int32_t w, int32_t f, int32_t& cell, std::u16string& mapped) {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     if (path.empty()) {
       lv::PostMessageBox(std::u16string(kListingNoPathMessage));
       return false;
     }
-    cell = WaitForGridCell(f, kHitWait);
+    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f);
     if (!CellSelected(cell)) return false;
     mapped = m_Index.m_ListDoc.MapPath(path);
     return true;
@@ -307,7 +248,7 @@ class CListingJob {
       const int32_t length = m_Search.m_HitValue4.GetInt(w);
       int32_t cell = 0;
       std::u16string mapped;
-      if (!TakeHitFile(f, cell, mapped)) continue;
+      if (!TakeHitFile(w, f, cell, mapped)) continue;
       const std::u16string info = lv::FormatText(u"%04d/%04d", start, length);
       if (LoadFile(f, mapped) == LOADRESULT_FAILED) {
         // The value's text ends in a blank, which the error text follows.
@@ -331,7 +272,7 @@ class CListingJob {
         lv::PostMessageBox(std::u16string(kListingLimitMessage));
         return;
       }
-      AppendFile(f, WaitForGridCell(f, std::chrono::milliseconds(0)), mapped);
+      AppendFile(f, cell, mapped);
     }
     Finish(true);
   }
@@ -387,6 +328,7 @@ class CListingJob {
   int32_t m_Kind = SEARCH_KEYWORD;
   bool m_SearchWordMode = false;
   int32_t m_AndKeyCount = 0;
+  CHitLineQuery m_Query;
 };
 
 }  // namespace
@@ -397,7 +339,6 @@ void CListingResults::Clear() {
   m_FileListText.clear();
   m_FileCountText.clear();
   m_LineCountText.clear();
-  m_LinePattern.clear();
   m_ListedLines.store(0);
   m_ListedFileCount.store(0);
   m_Generation.fetch_add(1);
@@ -452,18 +393,9 @@ std::u16string FileListLine(std::u16string_view mappedPath, int32_t offset) {
 
 bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilter, int32_t andKeyCount, int32_t scope,
                       const CWildMatcher& matcher) {
-  if (scope == AND_SCOPE_NONE || scope == AND_SCOPE_SAME_FILE) return true;
-  if (scope == AND_SCOPE_REGEX) {
-    std::u16string_view text;
-    return LineAt(doc, line, text) && RegexFindsNonEmpty(andFilter, text);
-  }
-  const std::u16string& key = andFilter.Text();
-  for (const int32_t offset : ScopeOffsets(scope)) {
-    std::u16string_view text;
-    if (!LineAt(doc, line + offset, text)) continue;
-    if (ContainsKey(matcher, text, key, andKeyCount == 1)) return true;
-  }
-  return false;
+  const EAndOutcome outcome = AndConditionOutcome(doc, line, andFilter, andKeyCount, scope, matcher);
+  if (outcome == EAndOutcome::RAN_AWAY) andFilter.m_RegexRunaway.store(1);
+  return outcome == EAndOutcome::HOLDS;
 }
 
 void ListHitLines(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,

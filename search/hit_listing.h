@@ -1,8 +1,9 @@
 // The listing worker: it follows the hit list of the search worker, reads
 // every hit file that falls into a selected cell of the extension grid
-// through the listing reader, and publishes the lines that contain the search
-// string and pass the AND condition as rows of the line list, and the listed
-// files as lines of the file list. Its other job, the drill-down, lists every
+// (its read-ahead threads scan the next files, search/hit_read_ahead.h),
+// and publishes the lines that contain the search string and pass the AND
+// condition as rows of the line list, in the order of the hit list, and the
+// listed files as lines of the file list. Its other job, the drill-down, lists every
 // line of one listed file that holds the search string. It writes into
 // CListingResults, never into widgets: the window shows those results and
 // answers the observer.
@@ -75,9 +76,6 @@ struct CListingResults {
   std::u16string m_FileListText;
   std::u16string m_FileCountText;  // the text above the file list
   std::u16string m_LineCountText;  // the text above the line list
-  // SEARCH_VARIANT: the first variant pattern as "*%s*", the line pattern the
-  // window marks hits with; empty for the other kinds.
-  std::u16string m_LinePattern;
   // Rows of the line list, the count the window shows; -1 until the first
   // listing starts.
   std::atomic<int32_t> m_ListedLines{-1};
@@ -158,7 +156,7 @@ bool TestAndCondition(CDocText& doc, int32_t line, const CFilterPattern& andFilt
 
 // The listing for SEARCH_KEYWORD and SEARCH_VARIANT: rows of the hit lines
 // of every hit file in a selected grid cell. Holds the listing worker's lock
-// for the whole job.
+// for the whole job, and joins its read-ahead threads before it ends.
 // Its messages (the row limit, a hit without a path) are queued to the UI
 // thread, never waited for. The first failure of the AND expression inside
 // the engine (too complex) ends the listing with ACT_SEARCH_REGEX_RUNAWAY.

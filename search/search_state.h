@@ -132,8 +132,10 @@ struct CSearchState {
   CGrowBuffer m_HitValue2;
   CGrowBuffer m_HitValue3;
   CGrowBuffer m_HitValue4;
-  // 1 when the hit list is complete.
-  std::atomic<int32_t> m_SearchDone{0};
+  // 1 when the hit list is complete. A search job holds it at 0 only from
+  // the moment it starts its hit list until it ends, so a listing with no
+  // search behind it (none ran yet) finds the empty list complete and ends.
+  std::atomic<int32_t> m_SearchDone{1};
   // Cleared at the start of every search job; the heat-map search sets it
   // when every record was examined.
   std::atomic<int32_t> m_HeatMapComplete{0};

@@ -18,8 +18,10 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/activity_codes.h"
 #include "foundation/priority_lock.h"
 #include "foundation/reader_states.h"
+#include "foundation/status_texts.h"
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
@@ -325,6 +327,25 @@ TEST_F(SearchWindowTest, SearchTabs_KeepTheirInputs_AndTheEleventhTabIsTheLast) 
   EXPECT_EQ(tabs->GetPageCount(), 11u);
   EXPECT_EQ(m_State.m_CurSearchTab, 10);
   EXPECT_TRUE(m_Dlg->m_ViewEdit[10]->IsShown());
+}
+
+// With the search box empty since the start no search has run: a click on
+// the grid lists nothing, ends, and the status line leaves "ファイル内検索中...".
+TEST_F(SearchWindowTest, GridClickBeforeAnySearch_EndsItsListingAtOnce) {
+  ASSERT_TRUE(m_Dlg->m_SearchEdit->GetValue().empty());
+  // The start's run-search of the empty boxes has ended (it would stop the
+  // listing) and searched nothing.
+  ASSERT_TRUE(lv::test::PumpUntil([this] { return m_State.m_Activity.load() == ACT_READY; }, "the start to settle"));
+  ASSERT_EQ(m_State.m_HitFiles.GetIntCount(), 0);
+  const uint32_t generation = m_State.m_ListingResults.m_Generation.load();
+  CSearchWindow::ClickGridCell(m_Dlg, 0, kGridAnyPathColumn);
+  ASSERT_TRUE(m_Window->WaitForListing());
+  EXPECT_NE(m_State.m_ListingResults.m_Generation.load(), generation);
+  EXPECT_EQ(m_State.m_ListingResults.m_ListedLines.load(), 0);
+  const std::u16string searching(FormatStatusText(ACT_SEARCH_IN_FILES));
+  EXPECT_TRUE(lv::test::PumpUntil(
+      [this, &searching] { return FromWx(m_Dlg->m_StatusLine->GetLabel()).find(searching) == std::u16string::npos; },
+      "the status line to leave the listing's text"));
 }
 
 TEST_F(SearchWindowTest, GridClicks_ListTheChosenCellRowOrColumn_KeepTheHits_AndOutsideOnlyStops) {

@@ -176,6 +176,41 @@ TEST_F(ClassifyHitFilesTest, EachFileGetsTheCellOfItsPathAndIsCounted) {
   EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 0);
 }
 
+// A listing thread that needs a cell classifies the hits up to it, and the
+// refresh goes on after them: the cells, rows and counts are those of the
+// refresh alone.
+TEST_F(ClassifyHitFilesTest, ListingClassifiesUpToItsHit_RefreshGoesOn_SameGridAsTheRefreshAlone) {
+  for (const char* name : {"a.txt", "b.md", "c.log", "d.md", "e.csv"}) lv::test::WriteFile(m_Corpus / name, "alpha\n");
+  ASSERT_EQ(Build(), BUILD_DONE);
+  const int32_t files = m_Index->m_fileNameDB.GetFileCount();
+  ASSERT_EQ(files, 5);
+  // The refresh alone, in a search state of its own.
+  CSearchState refreshed;
+  refreshed.m_SeparationGrid.BuildColumns(CRules().m_Captions, CRules().m_Patterns);
+  for (int32_t f = files - 1; f >= 0; --f) {
+    refreshed.m_HitFiles.AddInt(f);
+    m_Search->m_HitFiles.AddInt(f);
+  }
+  ClassifyHitFiles(refreshed, m_Index->m_fileNameDB);
+
+  const int32_t third = m_Search->m_HitFiles.GetInt(2);
+  const int32_t cell = ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third);
+  EXPECT_EQ(cell, refreshed.m_FileGridCell.GetInt(third));
+  EXPECT_EQ(m_Search->m_SeparationGrid.Total(), 3);
+  // A hit with its cell is not classified again.
+  EXPECT_EQ(ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third), cell);
+  EXPECT_EQ(m_Search->m_SeparationGrid.Total(), 3);
+  EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 2);
+
+  const CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  for (int32_t f = 0; f < files; ++f) EXPECT_EQ(m_Search->m_FileGridCell.GetInt(f), refreshed.m_FileGridCell.GetInt(f));
+  ASSERT_EQ(grid.RowCount(), refreshed.m_SeparationGrid.RowCount());
+  for (int32_t row = 0; row < grid.RowCount(); ++row) {
+    EXPECT_EQ(grid.RowExtension(row), refreshed.m_SeparationGrid.RowExtension(row));
+    EXPECT_EQ(grid.Files(row, kGridAnyPathColumn), refreshed.m_SeparationGrid.Files(row, kGridAnyPathColumn));
+  }
+}
+
 TEST_F(ClassifyHitFilesTest, ThousandsOfHits_AreAllClassifiedByRepeatedCalls_EachClassifyingSome) {
   // Hit numbers beyond the (empty) file list have no path: row 0, column 1.
   constexpr int32_t kHits = 10000;

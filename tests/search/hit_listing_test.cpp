@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/file64.h"
 #include "foundation/foundation_state.h"
 #include "foundation/md5.h"
 #include "foundation/settings.h"
@@ -28,10 +29,14 @@
 #include "platform/format.h"
 #include "platform/ui_thread.h"
 #include "platform/utf16.h"
+#include "search/grid_classification.h"
+#include "search/hit_line_scan.h"
 #include "search/keyword_search.h"
+#include "search/variant_search.h"
 #include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -385,28 +390,26 @@ TEST_F(HitListingTest, HitWithoutPath_ShowsItsMessage_ListingGoesOn) {
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
 }
 
-TEST_F(HitListingTest, VariantKind_PublishesFirstPatternAsLinePattern_CutToItsBuffer) {
+// The variant search lists what the keyword search lists: the listing reads
+// nothing of the variant scanner, whose patterns the UI thread replaces
+// whenever the user starts another scan.
+TEST_F(HitListingTest, VariantKind_ListsTheKeywordRowsWhileTheScannerRestarts_Concurrent) {
   WriteCorpusFile("a.txt", "alpha\n");
   BuildIndex();
-  struct CCase {
-    std::vector<std::u16string> m_Patterns;
-    std::u16string m_LinePattern;
-  };
-  const std::u16string longPattern(20000, u'x');
-  const CCase cases[] = {
-      {{u"ab?c", u"other"}, u"*ab?c*"},
-      {{}, u"**"},
-      {{longPattern}, u"*" + std::u16string(9997, u'x') + u"*"},
-  };
-  for (const CCase& c : cases) {
-    Search(u"alpha");
-    m_Search->m_SearchKind = SEARCH_VARIANT;
-    m_Search->m_pScanner = std::make_unique<CParallelScanner>();
-    m_Search->m_pScanner->m_Patterns = c.m_Patterns;
+  Search(u"alpha");
+  m_Search->m_SearchKind = SEARCH_VARIANT;
+  StartVariantScan(*m_Search, m_Index->m_KeyBitDB, u"alpha", u"");
+  std::atomic<bool> listed{false};
+  std::thread restarting([this, &listed] {
+    for (int i = 0; !listed.load(); ++i) StartVariantScan(*m_Search, m_Index->m_KeyBitDB, i % 2 ? u"al" : u"ph", u"");
+  });
+  for (int i = 0; i < 5; ++i) {
     List();
-    EXPECT_EQ(m_Results.m_LinePattern, c.m_LinePattern);
     EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha"}));
   }
+  listed = true;
+  restarting.join();
+  StopVariantScan(*m_Search);
 }
 
 TEST_F(HitListingTest, CacheSetting_LoadsThroughTheStoredDigestsCacheFile) {
@@ -702,6 +705,27 @@ TEST_F(DrillDownTest, RowsReadWhileTheDrillDownReplacesThem_Concurrent) {
 
 // --- The listing while the search and the refresh still run ---
 
+// A grid click before any search (an empty saved search box, the first
+// build) requests a listing that no search will ever feed: it must end at
+// once, and the build, which takes the listing's lock to replace the
+// stores, must not wait for it.
+TEST_F(HitListingTest, ListingWithNoSearchBehindIt_EndsAtOnce_AndTheBuildGetsItsLock_Concurrent) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
+  m_Workers->m_Activity = ACT_SEARCH_IN_FILES;
+  auto listing = std::async(std::launch::async, [this] { List(); });
+  auto building = std::async(std::launch::async, [this] { return Build(); });
+  const bool listingEnded = listing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Frees a listing that waits for ever, so that the test ends.
+  if (!listingEnded) m_Workers->m_DisplayCtl.m_Stop = 1;
+  listing.get();
+  EXPECT_TRUE(listingEnded) << "the listing waited for a search that never comes";
+  EXPECT_EQ(building.get(), BUILD_DONE);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(m_Observer.m_BatchNext, 1);
+  EXPECT_EQ(m_Results.m_FileCountText, u"ファイル数  HIT:0(file)");
+}
+
 TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) {
   WriteCorpusFile("a.txt", "alpha a\n");
   WriteCorpusFile("b.txt", "alpha b\n");
@@ -726,6 +750,177 @@ TEST_F(HitListingTest, ListingFollowsGrowingHitListAndLateGridCells_Concurrent) 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha a", "b.txt:1:alpha b", "c.txt:1:alpha c"}));
   EXPECT_EQ(m_Observer.m_BatchNext, 1);
   EXPECT_EQ(m_Search->m_DisplayBusy.load(), 1);
+}
+
+// Without a refresh to sort the hits into the grid (headless, or before the
+// next tick) the listing classifies them itself, as the refresh would: its
+// first rows need no refresh tick.
+TEST_F(HitListingTest, HitsNotSortedIntoTheGrid_TheListingClassifiesThemItself_Concurrent) {
+  WriteCorpusFile("a.txt", "alpha one\n");
+  WriteCorpusFile("b.md", "alpha two\n");
+  BuildIndex();
+  m_Search->m_SeparationGrid.BuildColumns({}, {});
+  m_Search->m_SeparationGrid.StartSearch();
+  Search(u"alpha");
+  m_Search->m_FileGridCell.SetIntCount(0);  // no hit sorted in yet
+  auto listing = std::async(std::launch::async, [this] { List(); });
+  const bool listed = listing.wait_for(std::chrono::seconds(20)) == std::future_status::ready;
+  // Frees a listing that waits for a refresh that never comes.
+  if (!listed) m_Workers->m_DisplayCtl.m_Stop = 1;
+  listing.get();
+  ASSERT_TRUE(listed) << "the listing waited for the refresh";
+  EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "b.md:1:alpha two"}));
+  const CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  EXPECT_EQ(grid.Total(), 2);
+  for (int32_t i = 0; i < 2; ++i) {
+    const int32_t f = m_Search->m_HitFiles.GetInt(i);
+    const std::u16string extension = NameOf(f) == "a.txt" ? u"TXT" : u"MD";
+    EXPECT_EQ(grid.RowExtension(GridCellRow(m_Search->m_FileGridCell.GetInt(f))), extension);
+  }
+}
+
+// The listing decodes a file with the code page the build detected in it
+// only while the file holds the very bytes the build read: a file rewritten
+// in another code page since is detected again.
+TEST_F(HitListingTest, FileRewrittenInAnotherCodePageSinceIndexing_IsDecodedByItsOwnDetection) {
+  const std::u16string text = u"見出し\n全文検索の索引です。\nもう一行の検索結果。\n";
+  WriteCorpusFile("a.txt", lv::test::EncodeText("EUC-JP", text));
+  BuildIndex();
+  Search(u"検索");
+  List();
+  const std::vector<std::string> rows = {"a.txt:2:全文検索の索引です。", "a.txt:3:もう一行の検索結果。"};
+  EXPECT_EQ(Rows(), rows);
+  WriteCorpusFile("a.txt", lv::test::EncodeText("windows-31j", text));
+  m_Index->m_ListDoc.ClearPath();
+  List();
+  EXPECT_EQ(Rows(), rows);
+}
+
+// --- The read-ahead ---
+
+// Lines of many hit files in every code page the reader decodes, with their
+// three kinds of line end, listed by the read-ahead threads while the
+// search still fills the hit list: the rows are those of the listing as it
+// was (every hit in order through one reader that detects each file's code
+// page, every line tested), in the same order. Files of a cell that is not
+// selected are not listed.
+TEST_F(HitListingTest, ReadAheadOverEveryCodePage_GivesTheSequentialRowsInOrder_Concurrent) {
+  const char* const kCharsets[] = {"UTF-8", "windows-31j", "EUC-JP", "UTF-16LE", "UTF-16BE"};
+  const std::u16string kLines[] = {
+      u"全文検索の索引", u"ｱﾙﾌｧ alpha ベータ",  u"alphabet soup", u"",      u"ＡＬＰＨＡ 検索", u"gamma",
+      u"検 索 分かれた", u"x-alpha-y 検索結果", u"東京 ALPHA_1",  u"alpha", u"けんさく 検索",   u"末尾の検索",
+  };
+  const std::u16string kLineEnds[] = {u"\n", u"\r\n", u"\r"};
+  constexpr int kFiles = 36;
+  for (int i = 0; i < kFiles; ++i) {
+    std::u16string text;
+    for (int line = 0; line < 40; ++line) {
+      text += kLines[(i * 7 + line * 5) % std::size(kLines)];
+      if (line == 20 + i % 7) text += std::u16string(1200, u'x') + u" 検索 alpha";
+      text += kLineEnds[(i + line) % std::size(kLineEnds)];
+    }
+    const char* charset = kCharsets[i % std::size(kCharsets)];
+    // A byte-order mark before half of the UTF-16 files.
+    const std::string mark = std::string(charset) == "UTF-16LE" && i % 2 == 0 ? "\xFF\xFE" : "";
+    WriteCorpusFile("f" + std::to_string(i) + (i % 5 == 4 ? ".md" : ".txt"),
+                    mark + lv::test::EncodeText(charset, text));
+  }
+  BuildIndex();
+  CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  grid.BuildColumns({}, {});
+  // The files in hit-list order, as the listing was: one reader, each file
+  // decoded after detecting its code page, each line tested on its own.
+  const auto sequentialRows = [this](const std::u16string& key, const std::u16string& andText, int32_t scope) {
+    std::vector<std::string> rows;
+    CDocText reader;
+    reader.SetCharTables(&m_Index->m_WildMatcher);
+    reader.m_pFileTypes = &m_Index->m_FileTypes;
+    const bool wordMode = m_Search->m_SearchKeyCount.load() == 1;
+    for (int32_t w = 0; w < m_Search->m_HitFiles.GetIntCount(); ++w) {
+      const int32_t f = m_Search->m_HitFiles.GetInt(w);
+      if (NameOf(f).ends_with(".md")) continue;
+      std::u16string path;
+      m_Index->m_fileNameDB.GetName(f, path);
+      reader.Load(path, CFile64::shareDenyNone, CACHE_NONE);
+      std::u16string_view line;
+      for (int32_t n = 0; LineAt(reader, n, line); ++n) {
+        if (!ContainsKey(m_Index->m_WildMatcher, line, key, wordMode)) continue;
+        if (!TestAndCondition(reader, n, m_Search->m_AndFilter, m_Search->m_AndKeyCount.load(), scope,
+                              m_Index->m_WildMatcher)) {
+          continue;
+        }
+        rows.push_back(NameOf(f) + ":" + std::to_string(n + 1) + ":" + lv::Utf16ToUtf8(line));
+      }
+    }
+    return rows;
+  };
+  struct CCase {
+    std::u16string m_Key;
+    std::u16string m_AndText;
+    int32_t m_Scope;
+  };
+  const CCase cases[] = {
+      {u"検索", u"", AND_SCOPE_NONE},
+      {u"alpha", u"", AND_SCOPE_NONE},  // one word key: whole words only
+      {u"検索", u"alpha", AND_SCOPE_LINE_AND_TWO_AROUND},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(lv::Utf16ToUtf8(c.m_Key + u" / " + c.m_AndText));
+    CSearchRequest request;
+    request.m_SearchText = c.m_Key;
+    request.m_AndText = c.m_AndText;
+    request.m_AndScope = c.m_Scope;
+    ASSERT_EQ(PrepareSearchRequest(*m_Search, request), 0);
+    grid.SelectAll();
+    grid.StartSearch();
+    // The first file is a .txt, the first .md comes later: rows 1 and 2.
+    m_Observer.m_Selected[GridCell(2, kGridAnyPathColumn)] = false;
+    RequestSearch(*m_Workers, *m_Search);
+    std::thread searching([this] {
+      SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
+      m_Workers->m_SearchCtl.m_Request = 0;
+    });
+    while (m_Workers->m_DisplayCtl.m_Request.load() == 0) std::this_thread::yield();
+    List();
+    searching.join();
+    m_Workers->m_DisplayCtl.m_Request = 0;
+    ASSERT_EQ(grid.RowExtension(2), u"MD");
+    std::vector<std::string> listed;
+    for (const CListingRow& row : m_Results.RowsCopy())
+      listed.push_back(NameOf(row.m_FileNo) + ":" + std::to_string(row.m_LineNo) + ":" + lv::Utf16ToUtf8(row.m_Text));
+    const std::vector<std::string> expected = sequentialRows(c.m_Key, c.m_AndText, c.m_Scope);
+    EXPECT_GT(expected.size(), 50u);
+    EXPECT_EQ(listed, expected);
+  }
+}
+
+// A converter may run for minutes: a stop of the listing ends the
+// conversion of a hit file, whichever thread reads it, and the listing with
+// its read-ahead threads ends at once.
+TEST_F(HitListingTest, StopFlagEndsTheConversionOfAHitFile_Concurrent) {
+  const std::string converter = m_Program.Path() + "/" + lv::Utf16ToUtf8(lv::kXDoc2txtProgram);
+  const auto installConverter = [&converter](const std::string& body) {
+    lv::test::WriteFile(converter, "#!/bin/sh\n" + body);
+    chmod(converter.c_str(), 0755);
+  };
+  // "alpha" in UTF-16LE with its byte-order mark.
+  installConverter("printf '\\377\\376a\\000l\\000p\\000h\\000a\\000\\n\\000'\n");
+  for (const char* name : {"a.docx", "b.docx", "c.docx"}) WriteCorpusFile(name, name);
+  BuildIndex();
+  Search(u"alpha");
+  ASSERT_EQ(m_Search->m_HitFiles.GetIntCount(), 3);
+  const std::string started = m_Program.Path() + "/converter_started";
+  installConverter("echo > '" + started + "'\nexec sleep 1000\n");
+  m_Index->m_FileTypes.m_CacheFlag[TYPE_XDOC2TXT] = 0;
+
+  auto listing = std::async(std::launch::async, [this] { List(); });
+  while (!fs::exists(started) && listing.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+  }
+  ASSERT_TRUE(fs::exists(started)) << "no converter ran";
+  m_Workers->m_DisplayCtl.m_Stop = 1;
+  EXPECT_EQ(listing.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+  listing.get();
+  EXPECT_TRUE(Rows().empty());
 }
 
 // The listing worker, the search worker and the UI thread at once: the UI
