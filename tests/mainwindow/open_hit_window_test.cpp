@@ -62,6 +62,17 @@ class OpenHitWindowTest : public lv::test::CSearchWindowTest {
 
   void Press(wxButton* button) { CSearchWindow::PressButton(button); }
 
+  // Holds Shift until the 関連 button says so and clicks it; Shift stays
+  // held for the caller to release.
+  void ClickRelatedWithShift(wxUIActionSimulator& input) {
+    input.KeyDown(WXK_SHIFT);
+    EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedShiftCaption; },
+                          "the Shift caption"));
+    input.MouseMove(m_Dlg->m_RelatedButton->ClientToScreen(wxPoint(10, 10)));
+    PumpFor(20ms);
+    input.MouseClick();
+  }
+
   lv::test::CRecordingMessageBox m_Boxes;
   CRecordingLauncher m_Launcher;
 };
@@ -167,12 +178,7 @@ TEST_F(OpenHitWindowTest, ShiftRelated_ShowsTheFileInTheFileManager_AndTheButton
 
   EXPECT_EQ(FromWx(m_Dlg->m_RelatedButton->GetLabel()), kRelatedCaption);
   wxUIActionSimulator input;
-  input.KeyDown(WXK_SHIFT);
-  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedShiftCaption; },
-                        "the Shift caption"));
-  input.MouseMove(m_Dlg->m_RelatedButton->ClientToScreen(wxPoint(10, 10)));
-  PumpFor(20ms);
-  input.MouseClick();
+  ClickRelatedWithShift(input);
   EXPECT_TRUE(PumpUntil([&] { return !fileManager.ShownUris().empty(); }, "the file manager to be asked"));
   input.KeyUp(WXK_SHIFT);
   EXPECT_EQ(fileManager.ShownUris(), std::vector<std::string>{lv::FileUri(path)});
@@ -211,12 +217,7 @@ TEST_F(OpenHitWindowTest, ShiftRelated_FileManagerThatDoesNotAnswer_LeavesTheWin
   const std::shared_ptr<lv::ILauncher> recording = lv::SetLauncher(launcher);
 
   wxUIActionSimulator input;
-  input.KeyDown(WXK_SHIFT);
-  EXPECT_TRUE(PumpUntil([&] { return FromWx(m_Dlg->m_RelatedButton->GetLabel()) == kRelatedShiftCaption; },
-                        "the Shift caption"));
-  input.MouseMove(m_Dlg->m_RelatedButton->ClientToScreen(wxPoint(10, 10)));
-  PumpFor(20ms);
-  input.MouseClick();
+  ClickRelatedWithShift(input);
   EXPECT_TRUE(PumpUntil([&] { return fileManager.HeldCalls() == 1; }, "the file manager to be asked"));
   input.KeyUp(WXK_SHIFT);
   // The refresh still runs: the caption follows the released Shift.
