@@ -420,7 +420,7 @@ void RequestDrillDown(CFoundationState& workers, CListingResults& results, int32
   results.m_DrillDownFile.store(fileNo);
   workers.m_DisplayCtl.m_JobKind.store(LISTING_JOB_DRILL_DOWN);
   workers.m_DisplayCtl.m_Stop.store(0, std::memory_order_release);
-  workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_DisplayCtl.Request();
 }
 
 void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
