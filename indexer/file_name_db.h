@@ -207,6 +207,9 @@ class CFileNameDB {
   CBaseDB* Column(int index);
   bool IsCancelled() const;
   int32_t ReadInt32Column(CBaseDB& column, int32_t n);
+  // Records 0..count-1 of an int32 column, a piece of many at a time (one
+  // read of the column for each instead of one for each record).
+  std::vector<int32_t> ReadInt32Records(CBaseDB& column, int32_t count);
   void WriteInt32Column(CBaseDB& column, int32_t n, int32_t value);
   // The scan's lookups: every path the list holds when the scan begins,
   // with the newest record whose path equals it exactly (one read of each

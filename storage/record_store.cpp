@@ -626,6 +626,21 @@ int32_t CBaseDB::ReadRecord(void* memory, int32_t record, size_t capacity) {
   return ReadPlace(place, static_cast<uint8_t*>(memory)) ? place.m_Length : 0;
 }
 
+int32_t CBaseDB::ReadFixedRecords(void* memory, int32_t first, int32_t count) {
+  std::lock_guard guard(m_Lock);
+  const int32_t fixedSize = m_Header.m_FixedSize;
+  if (m_StorageMode != STORAGE_FILES || !m_DataFile.IsOpen() || fixedSize <= 0 || first < 0 ||
+      first >= m_Header.m_RecordCount) {
+    return 0;
+  }
+  count = std::min({count, m_Header.m_RecordCount - first, INT32_MAX / fixedSize});
+  if (count <= 0) return 0;
+  CRecordPlace place;
+  place.m_Start = int64_t{first} * fixedSize;
+  place.m_Length = count * fixedSize;
+  return ReadPlace(place, static_cast<uint8_t*>(memory)) ? count : 0;
+}
+
 bool CBaseDB::ReadRecordBytes(int32_t record, std::vector<uint8_t>& out) {
   std::lock_guard guard(m_Lock);
   CRecordPlace place;

@@ -177,6 +177,12 @@ class CBaseDB {
   // the record length (0 for an absent record; larger than `capacity` when
   // nothing was copied because it did not fit).
   int32_t ReadRecord(void* memory, int32_t record, size_t capacity);
+  // Copies records first..first+count-1 of a fixed-size store in file mode
+  // into `memory` (count x fixed size bytes) with one read of the data file,
+  // as ReadRecord copies each (a record beyond the written part reads as
+  // zeros). The records copied: `count` cut at the record count, 0 when the
+  // store is not such a store or the read failed.
+  int32_t ReadFixedRecords(void* memory, int32_t first, int32_t count);
   // Start and end offset of record i in CBaseDB2.cdb; true when they are
   // valid (file mode, record in range, 0 <= start <= end <= data size).
   bool GetRecordBounds(int32_t record, int64_t* start, int64_t* end);
