@@ -191,18 +191,20 @@ class CListingJob {
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
       if (!WaitForHit(w)) break;
       const int32_t f = m_Search.m_HitFiles.GetInt(w);
-      int32_t cell = 0;
-      std::u16string mapped;
-      if (!TakeHitFile(w, f, cell, mapped)) continue;
       if (m_SearchText.empty()) {
+        int32_t cell = 0;
+        std::u16string mapped;
+        if (!TakeHitFile(w, f, cell, mapped)) continue;
         doc.SetPath(mapped);
         AddRow(f, 0, std::u16string(kListingKeywordInfo), u"-", {});
         AppendFile(f, cell, mapped);
       } else {
-        CHitFileLines lines = readAhead->Take(w, f, mapped, doc, *finder);
-        if (lines.m_Verdict == LOADRESULT_FAILED) {
+        CTakenHit hit = readAhead->Take(w, f, doc, *finder);
+        if (!hit.m_HasPath) PostNoPathMessage();
+        if (!hit.m_Scanned || !CellSelected(hit.m_Cell)) continue;
+        if (hit.m_Lines.m_Verdict == LOADRESULT_FAILED) {
           AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
-        } else if (!ListLinesOfFile(f, cell, mapped, lines)) {
+        } else if (!ListLinesOfFile(f, hit.m_Cell, hit.m_MappedPath, hit.m_Lines)) {
           return;
         }
       }
@@ -218,14 +220,16 @@ class CListingJob {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     if (path.empty()) {
-      lv::PostMessageBox(std::u16string(kListingNoPathMessage));
+      PostNoPathMessage();
       return false;
     }
-    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f);
+    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f, path);
     if (!CellSelected(cell)) return false;
     mapped = m_Index.m_ListDoc.MapPath(path);
     return true;
   }
+
+  static void PostNoPathMessage() { lv::PostMessageBox(std::u16string(kListingNoPathMessage)); }
 
   std::u16string ValueText(int32_t value) const {
     if (m_Kind == SEARCH_DATE_HEATMAP) {
