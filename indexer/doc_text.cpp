@@ -17,6 +17,7 @@
 #include "indexer/converter_run.h"
 #include "indexer/date_tokens.h"
 #include "indexer/doc_converter.h"
+#include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
 #include "indexer/hit_marking.h"
 #include "indexer/line_index.h"
@@ -195,8 +196,17 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
     m_LoadResult = LOADRESULT_FAILED;
     return LOAD_FAILED;
   }
+  lv::CFileInfo info;
+  const bool known = FileType(path) != TYPE_PACKLISTER && HoldsKnownContent(file, info);
   try {
-    ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
+    if (known) {
+      ReadRaw(file, READ_WHOLE, info.m_Size);
+      // A file cut short while it was read holds another content: without a
+      // digest, it is neither cached nor decoded with the known code pages.
+      if (m_LoadResult != LOADRESULT_FAILED && m_Raw.GetByteSize() == info.m_Size) m_Digest = m_KnownContent.m_Digest;
+    } else {
+      ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
+    }
   } catch (const lv::CFileError&) {
     m_LoadResult = LOADRESULT_FAILED;
   }
@@ -213,7 +223,21 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
   return LOAD_DONE;
 }
 
-int CDocText::ReadRaw(CFileLV& file, int readMode) {
+bool CDocText::HoldsKnownContent(const CFileLV& file, lv::CFileInfo& info) const {
+  const CKnownContent& known = m_KnownContent;
+  // The seconds from the recorded time to the build's read, modulo 2^32 as
+  // both are kept.
+  const uint32_t secondsBeforeRead =
+      static_cast<uint32_t>(known.m_ReadTime) - static_cast<uint32_t>(known.m_StoredTime);
+  if (known.m_ReadTime == 0 || IsZeroDigest(known.m_Digest) || secondsBeforeRead == 0 ||
+      secondsBeforeRead > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  return file.GetInfo(&info) && CFileNameDB::StoredFileTime(info.m_ModificationTime) == known.m_StoredTime &&
+         CFileNameDB::StoredFileSize(info.m_Size) == known.m_StoredSize;
+}
+
+int CDocText::ReadRaw(CFileLV& file, int readMode, int64_t size) {
   CPriorityLock lock(&m_Lock);
   EmptyTextBuffers();
   m_Pos = 0;
@@ -231,7 +255,7 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   }
   if (!file.IsOpen() || m_LoadResult == LOADRESULT_FAILED) return 0;
 
-  const int64_t size = file.GetLength();
+  if (size < 0) size = file.GetLength();
   const int64_t kept = readMode == READ_DIGEST_KEEP_HEAD ? std::min<int64_t>(size, kArchiveHeadBytes) : size;
   m_Total = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   SetStateCode(DOCSTATE_READING);
@@ -263,7 +287,7 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
       target = piece.data();
     }
     const auto got = static_cast<int32_t>(file.Read(target, static_cast<uint32_t>(want)));
-    md5.Update(target, static_cast<size_t>(got));
+    if (withDigest) md5.Update(target, static_cast<size_t>(got));
     if (room > 0) m_Raw.AppendBytes(target, static_cast<int32_t>(std::min<int64_t>(got, room)));
     return got == want;
   };
@@ -410,18 +434,15 @@ lv::CDecodeContext CDocText::DecodeContext() {
 
 int CDocText::Decode(int32_t forcedCodePage) { return DecodeRaw(forcedCodePage, false); }
 
-void CDocText::SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates) {
-  m_KnownDigest = digest;
-  m_KnownCandidates = candidates;
-}
+void CDocText::SetKnownContent(const CKnownContent& known) { m_KnownContent = known; }
 
 int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
   const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
-  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownCandidates.m_First != 0 &&
-                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownDigest;
-  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownCandidates)
+  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownContent.m_CodePages.m_First != 0 &&
+                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest;
+  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages)
                                    : lv::DecodeText(DecodeContext(), raw, forcedCodePage);
   switch (decoded.m_Result) {
     case lv::DECODE_CANCELLED:

@@ -196,14 +196,18 @@ int32_t LoadHitFile(CDocText& doc, CIndexerState& index, int32_t cacheFlag, int3
   const int type = index.m_FileTypes.GetFileType(mappedPath);
   const bool byDigest =
       cacheFlag != 0 || (type >= 0 && type < kFileTypeCount && index.m_FileTypes.m_CacheFlag[type] != 0);
-  lv::CMD5Digest digest{};
-  index.m_fileNameDB.GetMD5(fileNumber, digest.data());
-  // The build's detection of the content it indexed, for a load that reads
-  // the same content again.
-  doc.SetKnownCodePages(digest, {StoredInt32(index.m_fileNameDB.m_ACode, fileNumber),
-                                 StoredInt32(index.m_fileNameDB.m_BCode, fileNumber)});
+  CFileNameDB& list = index.m_fileNameDB;
+  CKnownContent known;
+  list.GetMD5(fileNumber, known.m_Digest.data());
+  known.m_StoredTime = StoredInt32(list.m_FDate, fileNumber);
+  known.m_StoredSize = StoredInt32(list.m_FSize, fileNumber);
+  known.m_ReadTime = StoredInt32(list.m_MKDate, fileNumber);
+  known.m_CodePages = {StoredInt32(list.m_ACode, fileNumber), StoredInt32(list.m_BCode, fileNumber)};
+  // What the build read and detected, for a load that reads the same
+  // content again.
+  doc.SetKnownContent(known);
   if (byDigest) {
-    doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
+    doc.LoadWithDigest(mappedPath, known.m_Digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
   } else {
     doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);
   }
