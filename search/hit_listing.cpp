@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "search/grid_classification.h"
+#include "search/hit_file_records.h"
 #include "search/hit_line_scan.h"
 #include "search/hit_read_ahead.h"
 #include "search/keyword_search.h"
@@ -27,7 +28,12 @@ class CListingJob {
  public:
   CListingJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
               IListingObserver* observer)
-      : m_Workers(workers), m_Index(index), m_Search(search), m_Results(results), m_pObserver(observer) {
+      : m_Workers(workers),
+        m_Index(index),
+        m_Search(search),
+        m_Results(results),
+        m_pObserver(observer),
+        m_Records(index.m_fileNameDB) {
     const CSearchRequest request = search.GetRequest();
     m_SearchText = request.m_SearchText;
     m_AndScope = request.m_AndScope;
@@ -78,7 +84,7 @@ class CListingJob {
 
   // Loads f's text in the form its settings ask for; the loaded verdict.
   int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
-    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Query.m_CacheFlag, f, mappedPath);
+    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Records, m_Query.m_CacheFlag, f, mappedPath);
   }
 
   void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
@@ -333,6 +339,8 @@ class CListingJob {
   bool m_SearchWordMode = false;
   int32_t m_AndKeyCount = 0;
   CHitLineQuery m_Query;
+  // The records of the files this job loads itself.
+  CHitFileRecords m_Records;
 };
 
 }  // namespace

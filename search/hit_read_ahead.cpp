@@ -24,7 +24,12 @@ constexpr int32_t kMostThreads = 4;
 
 CHitReadAhead::CHitReadAhead(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                              const CHitLineQuery& query, std::vector<bool> selectedCells, int32_t threads)
-    : m_Workers(workers), m_Index(index), m_Search(search), m_Query(query), m_SelectedCells(std::move(selectedCells)) {
+    : m_Workers(workers),
+      m_Index(index),
+      m_Search(search),
+      m_Query(query),
+      m_SelectedCells(std::move(selectedCells)),
+      m_WorkerRecords(index.m_fileNameDB) {
   for (int32_t i = 0; i < threads; ++i) {
     try {
       m_Threads.emplace_back([this] { ThreadMain(); });
@@ -58,8 +63,8 @@ bool CHitReadAhead::WaitForHit(int32_t position) {
   return !Stopped() && m_Search.m_HitFiles.GetIntCount() > position;
 }
 
-CTakenHit CHitReadAhead::TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CKeyFinder& finder,
-                                 const std::atomic<int32_t>& cancel) {
+CTakenHit CHitReadAhead::TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CHitFileRecords& records,
+                                 CKeyFinder& finder, const std::atomic<int32_t>& cancel) {
   CTakenHit hit;
   std::u16string path;
   m_Index.m_fileNameDB.GetName(fileNumber, path);
@@ -70,7 +75,7 @@ CTakenHit CHitReadAhead::TakeHit(int32_t position, int32_t fileNumber, CDocText&
     return hit;
   }
   hit.m_MappedPath = m_Index.m_ListDoc.MapPath(path);
-  hit.m_Lines = ScanHitFile(reader, m_Index, m_Query, finder, fileNumber, hit.m_MappedPath, cancel);
+  hit.m_Lines = ScanHitFile(reader, m_Index, records, m_Query, finder, fileNumber, hit.m_MappedPath, cancel);
   hit.m_Scanned = true;
   return hit;
 }
@@ -81,6 +86,7 @@ void CHitReadAhead::ThreadMain() {
   reader.m_pFileTypes = &m_Index.m_FileTypes;
   reader.m_pCancel = &m_Stop;
   CKeyFinder finder(m_Query.m_SearchText, m_Query.m_WordMode);
+  CHitFileRecords records(m_Index.m_fileNameDB);
   for (;;) {
     int32_t position = 0;
     {
@@ -98,7 +104,7 @@ void CHitReadAhead::ThreadMain() {
       m_Changed.notify_all();
       break;
     }
-    CTakenHit hit = TakeHit(position, m_Search.m_HitFiles.GetInt(position), reader, finder, m_Stop);
+    CTakenHit hit = TakeHit(position, m_Search.m_HitFiles.GetInt(position), reader, records, finder, m_Stop);
     if (reader.m_Raw.GetByteSize() + reader.m_Text.GetByteSize() > kKeptReaderBytes) reader.FreeText();
     Publish(position, std::move(hit));
   }
@@ -163,5 +169,5 @@ CTakenHit CHitReadAhead::Take(int32_t position, int32_t fileNumber, CDocText& re
   m_ListedPosition = position + 1;
   m_Changed.notify_all();
   lock.unlock();
-  return TakeHit(position, fileNumber, reader, finder, m_Workers.m_DisplayCtl.m_Stop);
+  return TakeHit(position, fileNumber, reader, m_WorkerRecords, finder, m_Workers.m_DisplayCtl.m_Stop);
 }

@@ -20,6 +20,7 @@
 #include <thread>
 #include <vector>
 
+#include "search/hit_file_records.h"
 #include "search/hit_line_scan.h"
 
 struct CFoundationState;
@@ -82,8 +83,8 @@ class CHitReadAhead {
   bool WaitForHit(int32_t position);
   // Reads the path of hit `position`, its cell and, when the cell is
   // listed, its lines.
-  CTakenHit TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CKeyFinder& finder,
-                    const std::atomic<int32_t>& cancel);
+  CTakenHit TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CHitFileRecords& records,
+                    CKeyFinder& finder, const std::atomic<int32_t>& cancel);
   void Publish(int32_t position, CTakenHit hit);
   // Lets go of the hits before `position`; under m_Lock.
   void DropBefore(int32_t position);
@@ -105,5 +106,7 @@ class CHitReadAhead {
   // Positions taken by a thread, done or being worked on.
   std::map<int32_t, CTaking> m_Taken;
   size_t m_UnitsAhead = 0;
+  // The records of the hits that the worker takes itself.
+  CHitFileRecords m_WorkerRecords;
   std::vector<std::thread> m_Threads;
 };
