@@ -44,7 +44,8 @@ CHitReadAhead::~CHitReadAhead() {
   m_Stop.store(1);
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_Changed.notify_all();
+    m_Room.notify_all();
+    m_Ready.notify_all();
   }
   for (std::thread& thread : m_Threads) thread.join();
 }
@@ -91,9 +92,7 @@ void CHitReadAhead::ThreadMain() {
     int32_t position = 0;
     {
       std::unique_lock<std::mutex> lock(m_Lock);
-      while (!Stopped() && (m_Taken.size() >= kMaxFilesAhead || m_UnitsAhead >= kMaxUnitsAhead)) {
-        m_Changed.wait_for(lock, kPoll);
-      }
+      while (!Stopped() && !HasRoom()) m_Room.wait_for(lock, kPoll);
       if (Stopped()) break;
       position = m_NextPosition++;
       m_Taken[position];
@@ -101,7 +100,8 @@ void CHitReadAhead::ThreadMain() {
     if (!WaitForHit(position)) {
       std::lock_guard<std::mutex> lock(m_Lock);
       m_Taken.erase(position);
-      m_Changed.notify_all();
+      // The worker may wait for this position: it takes it itself.
+      m_Ready.notify_all();
       break;
     }
     CTakenHit hit = TakeHit(position, m_Search.m_HitFiles.GetInt(position), reader, records, finder, m_Stop);
@@ -113,19 +113,26 @@ void CHitReadAhead::ThreadMain() {
 }
 
 void CHitReadAhead::Publish(int32_t position, CTakenHit hit) {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  const auto taken = m_Taken.find(position);
-  if (taken != m_Taken.end()) {
+  bool listedNow = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto taken = m_Taken.find(position);
+    if (taken == m_Taken.end()) return;
     if (position < m_ListedPosition) {
       m_Taken.erase(taken);
-    } else {
-      m_UnitsAhead += hit.m_Lines.Units();
-      taken->second.m_Hit = std::move(hit);
-      taken->second.m_Ready = true;
+      m_Room.notify_one();
+      return;
     }
+    m_UnitsAhead += hit.m_Lines.Units();
+    taken->second.m_Hit = std::move(hit);
+    taken->second.m_Ready = true;
+    listedNow = position == m_ListedPosition;
   }
-  m_Changed.notify_all();
+  // Only the hit the worker waits for wakes it.
+  if (listedNow) m_Ready.notify_one();
 }
+
+bool CHitReadAhead::HasRoom() const { return m_Taken.size() < kMaxFilesAhead && m_UnitsAhead < kMaxUnitsAhead; }
 
 void CHitReadAhead::DropBefore(int32_t position) {
   for (auto taken = m_Taken.begin(); taken != m_Taken.end() && taken->first < position;) {
@@ -147,10 +154,11 @@ CTakenHit CHitReadAhead::Take(int32_t position, int32_t fileNumber, CDocText& re
     if (taken == m_Taken.end()) break;
     if (taken->second.m_Ready) {
       CTakenHit hit = std::move(taken->second.m_Hit);
+      const bool wasFull = !HasRoom();
       m_UnitsAhead -= hit.m_Lines.Units();
       m_Taken.erase(taken);
       m_ListedPosition = position + 1;
-      m_Changed.notify_all();
+      if (wasFull) m_Room.notify_all();
       return hit;
     }
     if (Stopped()) {
@@ -161,13 +169,13 @@ CTakenHit CHitReadAhead::Take(int32_t position, int32_t fileNumber, CDocText& re
       cancelled.m_Lines.m_Cancelled = true;
       return cancelled;
     }
-    m_Changed.wait_for(lock, kPoll);
+    m_Ready.wait_for(lock, kPoll);
   }
   // No thread took the hit (none runs, or none will reach it soon): the
   // worker takes it, and the threads go on after it.
   m_NextPosition = std::max(m_NextPosition, position + 1);
   m_ListedPosition = position + 1;
-  m_Changed.notify_all();
+  m_Room.notify_all();
   lock.unlock();
   return TakeHit(position, fileNumber, reader, m_WorkerRecords, finder, m_Workers.m_DisplayCtl.m_Stop);
 }

@@ -42,8 +42,10 @@ struct CTakenHit {
 
 class CHitReadAhead {
  public:
-  // Hits taken by the threads that may wait for the listing worker.
-  static constexpr size_t kMaxFilesAhead = 64;
+  // Hits taken by the threads that may wait for the listing worker: enough
+  // that the others go on while one thread reads a large file for tens of
+  // milliseconds (most hits hold a few lines; kMaxUnitsAhead bounds them).
+  static constexpr size_t kMaxFilesAhead = 512;
   // Units of lines that they may hold together; a file that the worker waits
   // for is scanned whatever they hold.
   static constexpr size_t kMaxUnitsAhead = 16 << 20;
@@ -86,6 +88,8 @@ class CHitReadAhead {
   CTakenHit TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CHitFileRecords& records,
                     CKeyFinder& finder, const std::atomic<int32_t>& cancel);
   void Publish(int32_t position, CTakenHit hit);
+  // Whether another hit may be taken ahead; under m_Lock.
+  bool HasRoom() const;
   // Lets go of the hits before `position`; under m_Lock.
   void DropBefore(int32_t position);
 
@@ -99,7 +103,10 @@ class CHitReadAhead {
   // and scans are cancelled by it.
   std::atomic<int32_t> m_Stop{0};
   std::mutex m_Lock;
-  std::condition_variable m_Changed;
+  // The hit the worker waits for is ready (or will never be taken).
+  std::condition_variable m_Ready;
+  // A thread that waits for room may take another hit.
+  std::condition_variable m_Room;
   // The next hit position a thread takes, and the one the worker lists.
   int32_t m_NextPosition = 0;
   int32_t m_ListedPosition = 0;
