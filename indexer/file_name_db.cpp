@@ -357,6 +357,17 @@ int32_t CFileNameDB::GetName(int32_t n, std::u16string& path) {
   return length;
 }
 
+int32_t CFileNameDB::GetNames(int32_t first, int32_t count, std::vector<std::u16string>& paths) {
+  std::vector<int64_t> starts;
+  std::vector<uint8_t> bytes;
+  const int32_t read = m_FName.ReadRecordRun(first, count, starts, bytes);
+  paths.resize(static_cast<size_t>(read));
+  for (int32_t i = 0; i < read; ++i) {
+    paths[i] = DecodeUtf16LE(bytes.data() + starts[i], static_cast<size_t>(starts[i + 1] - starts[i]) / 2);
+  }
+  return read;
+}
+
 int32_t CFileNameDB::GetStatus(int32_t n) { return ReadInt32Column(m_FStatus, n); }
 
 void CFileNameDB::SetStatus(int32_t n, int32_t status) {

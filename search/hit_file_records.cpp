@@ -39,6 +39,18 @@ CHitFileRecords::CHitFileRecords(CFileNameDB& list)
       m_FirstCodePages(list.m_ACode, kInt32Bytes),
       m_SecondCodePages(list.m_BCode, kInt32Bytes) {}
 
+void CHitFileRecords::Path(int32_t fileNumber, std::u16string& path) {
+  if (fileNumber < m_FirstPath || fileNumber >= m_FirstPath + static_cast<int32_t>(m_Paths.size())) {
+    m_FirstPath = fileNumber - fileNumber % kBlockRecords;
+    if (fileNumber < 0 || m_List.GetNames(m_FirstPath, kBlockRecords, m_Paths) <= fileNumber - m_FirstPath) {
+      m_Paths.clear();
+      m_List.GetName(fileNumber, path);
+      return;
+    }
+  }
+  path = m_Paths[static_cast<size_t>(fileNumber - m_FirstPath)];
+}
+
 CKnownContent CHitFileRecords::KnownContent(int32_t fileNumber) {
   CKnownContent known;
   if (const uint8_t* digest = m_Digests.Record(fileNumber)) {

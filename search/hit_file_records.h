@@ -1,9 +1,9 @@
-// What the listing reads of a hit file in the file list besides its path:
-// what the build recorded of its content (CKnownContent). The hits of a
-// search come in the order of their file numbers and a listing thread takes
-// every few of them, so each fixed-size column is read a block of records
-// at a time: one read serves the thread's next hits, where a read of each
-// record took six reads, each under a record store's lock, per hit. One
+// What the listing reads of a hit file in the file list: its path and what
+// the build recorded of its content (CKnownContent). The hits of a search
+// come in the order of their file numbers and a listing thread takes every
+// few of them, so each column is read a block of records at a time: one
+// read serves the thread's next hits, where a read of each record took
+// eight reads, each under a record store's lock, per hit. One
 // object per thread and listing: the records of hit files do not change
 // while a listing runs (the build rewrites only the records of files it
 // reads, which are no hits until its end, and takes the listing's lock for
@@ -11,6 +11,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "indexer/doc_text.h"
@@ -25,6 +26,8 @@ class CHitFileRecords {
 
   explicit CHitFileRecords(CFileNameDB& list);
 
+  // The path of file `fileNumber`, as CFileNameDB::GetName gives it.
+  void Path(int32_t fileNumber, std::u16string& path);
   // The content digest ("_MD5NUMBER"), time, size, time read ("_MKDate")
   // and code pages of file `fileNumber`, as CFileNameDB's getters give them.
   CKnownContent KnownContent(int32_t fileNumber);
@@ -50,6 +53,9 @@ class CHitFileRecords {
   };
 
   CFileNameDB& m_List;
+  // The paths of files m_FirstPath.. of the last block read.
+  int32_t m_FirstPath = 0;
+  std::vector<std::u16string> m_Paths;
   CColumnBlock m_Digests;
   CColumnBlock m_Times;
   CColumnBlock m_Sizes;

@@ -68,7 +68,7 @@ CTakenHit CHitReadAhead::TakeHit(int32_t position, int32_t fileNumber, CDocText&
                                  CKeyFinder& finder, const std::atomic<int32_t>& cancel) {
   CTakenHit hit;
   std::u16string path;
-  m_Index.m_fileNameDB.GetName(fileNumber, path);
+  records.Path(fileNumber, path);
   if (path.empty()) return hit;
   hit.m_HasPath = true;
   hit.m_Cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, position, fileNumber, path);

@@ -4,12 +4,15 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "indexer/file_name_db.h"
+#include "platform/utf16.h"
 #include "storage/little_endian.h"
 #include "tests/indexer/file_list_fixture.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace {
 
@@ -27,16 +30,20 @@ lv::CMD5Digest DigestOf(int32_t n) {
   return digest;
 }
 
+std::u16string PathOf(int32_t n) { return n % 50 == 7 ? u"" : u"/corpus/f" + lv::Utf8ToUtf16(std::to_string(n)); }
+
 // Whatever block serves a hit, its records are those the file list holds;
 // a column that ends before the file number gives what its getter gives
-// for a missing record (a digest of 0x01 bytes, 0).
-TEST(HitFileRecords, KnownContent_IsTheFileListsRecords_InAnyBlockAndBeyondAColumnsEnd) {
+// for a missing record (an empty path, a digest of 0x01 bytes, 0).
+TEST(HitFileRecords, PathAndKnownContent_AreTheFileListsRecords_InAnyBlockAndBeyondAColumnsEnd) {
   lv::test::CTempProgramFolder folder;
   CFileNameDB list;
   ASSERT_EQ(lv::test::OpenFileList(list), 0);
   constexpr int32_t kFiles = 2 * kBlock + 10;
   constexpr int32_t kDigests = kBlock + 3;  // the later files were never read
   for (int32_t n = 0; n < kFiles; ++n) {
+    const std::string path = lv::test::EncodeText("UTF-16LE", PathOf(n));
+    ASSERT_EQ(list.m_FName.AddRecord(path.data(), static_cast<int32_t>(path.size())), n);
     SetInt32(list.m_FDate, n, 1600000000 + n);
     SetInt32(list.m_FSize, n, 10 * n);
     list.SetMKDate(n, 1700000000 + n);
@@ -47,8 +54,11 @@ TEST(HitFileRecords, KnownContent_IsTheFileListsRecords_InAnyBlockAndBeyondAColu
   CHitFileRecords records(list);
   for (const int32_t n : {0, 1, kBlock - 1, kBlock, kBlock + 2, kBlock + 3, 5, kFiles - 1, kFiles, kFiles + kBlock}) {
     SCOPED_TRACE(n);
-    const CKnownContent known = records.KnownContent(n);
     const bool listed = n < kFiles;
+    std::u16string path = u"old";
+    records.Path(n, path);
+    EXPECT_EQ(path, listed ? PathOf(n) : u"");
+    const CKnownContent known = records.KnownContent(n);
     lv::CMD5Digest missing;
     missing.fill(0x01);
     EXPECT_EQ(known.m_Digest, n < kDigests ? DigestOf(n) : missing);

@@ -235,6 +235,57 @@ TEST(RecordStore, ReadFixedRecords_CopiesARunOfRecordsAsReadRecordDoes) {
   EXPECT_EQ(memoryInts.ReadFixedRecords(bytes, 0, 1), 0);
 }
 
+TEST(RecordStore, ReadRecordRun_CopiesARunOfRecordsAsGetRecordDoes) {
+  CTempProgramFolder folder;
+  const std::vector<std::string> records = {"zero", "", "two", std::string(300, 'x'), "four", "five"};
+  CBaseDB store;
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  store.SetKeyOrder(0, 0, 0);
+  for (size_t i = 0; i + 1 < records.size(); ++i) AddText(store, records[i]);
+  store.GetOffsetFile().EnableWriteBuffer(0x1000);
+  store.GetDataFile().EnableWriteBuffer(0x1000);
+  AddText(store, records.back());  // still in the write-behind buffers
+  struct {
+    int32_t m_First;
+    int32_t m_Count;
+    int32_t m_Read;
+  } const cases[] = {{0, 6, 6}, {1, 2, 2}, {3, 10, 3}, {5, 1, 1}, {6, 1, 0}, {-1, 2, 0}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.m_First) + " " + std::to_string(c.m_Count));
+    std::vector<int64_t> starts;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(store.ReadRecordRun(c.m_First, c.m_Count, starts, bytes), c.m_Read);
+    for (int32_t i = 0; i < c.m_Read; ++i) {
+      EXPECT_EQ(std::string(bytes.begin() + starts[i], bytes.begin() + starts[i + 1]), records[c.m_First + i]) << i;
+    }
+  }
+  // Offsets that run backwards are left to the reads of one record, which
+  // find the damage.
+  const int64_t backwards = 2;
+  store.GetOffsetFile().FlushWriteBuffer();
+  store.GetOffsetFile().Seek(8 * 3, CFile64::begin);
+  store.GetOffsetFile().Write(&backwards, 8);
+  store.GetOffsetFile().FlushWriteBuffer();
+  std::vector<int64_t> starts;
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(store.ReadRecordRun(0, 6, starts, bytes), 0);
+  EXPECT_EQ(RecordText(store, 2), "");
+  EXPECT_EQ(store.ReadRecordRun(0, 2, starts, bytes), 2);
+  // Stores of one record size, and stores in memory, are read a record at
+  // a time.
+  CBaseDB ints;
+  ASSERT_EQ(ints.Open(u"ints", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ints.SetKeyOrder(0, 4, 4);
+  const int32_t value = 5;
+  ints.AddRecord(&value, 4);
+  EXPECT_EQ(ints.ReadRecordRun(0, 1, starts, bytes), 0);
+  CBaseDB list;
+  list.SetKeyOrder(0, 1, 0);
+  ASSERT_EQ(list.AttachMemory(nullptr, nullptr), 0);
+  AddText(list, "memory");
+  EXPECT_EQ(list.ReadRecordRun(0, 1, starts, bytes), 0);
+}
+
 TEST(RecordStore, AppendRecordTo_AppendsAtTheEvenByteCount) {
   CTempProgramFolder folder;
   MakeStore({"cd"});
