@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "indexer/file_name_db.h"
+#include "search/hit_file_records.h"
 #include "search/search_state.h"
 #include "storage/file_part_registry.h"
 
@@ -215,12 +216,20 @@ void ClassifyNextHit(CSearchState& search, CFileNameDB& fileList, std::u16string
 
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList) {
   CSeparationGrid& grid = search.m_SeparationGrid;
-  const auto lock = grid.LockClassification();
   const int64_t slice = SliceOfNow();
+  // The hits come in file-number order: their paths are read in blocks.
+  CHitFileRecords records(fileList);
   int32_t classified = 0;
   std::u16string path;
-  while (grid.Total() < search.m_HitFiles.GetIntCount()) {
-    ClassifyNextHit(search, fileList, path);
+  for (;;) {
+    // One hit under the lock at a time: a listing thread that needs a cell
+    // waits for a hit, never for a whole slice.
+    const auto lock = grid.LockClassification();
+    const int32_t position = grid.Total();
+    if (position >= search.m_HitFiles.GetIntCount()) break;
+    const int32_t fileNumber = search.m_HitFiles.GetInt(position);
+    records.Path(fileNumber, path);
+    ClassifyHit(search, fileNumber, path);
     ++classified;
     if (SliceOfNow() != slice) break;
   }
