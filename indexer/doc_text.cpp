@@ -1,10 +1,13 @@
 #include "indexer/doc_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -71,14 +74,60 @@ int32_t ShufflePosition(int32_t count) {
   return static_cast<int32_t>(std::llabs(static_cast<int64_t>(x)) % count);
 }
 
+// Eight bytes at a time: a 0x80 in each byte of the word that is 0 (exact,
+// no carries between bytes); a run of three is a byte flagged together with
+// the two before it, which may lie in the word before.
 bool HasZeroRun(const uint8_t* bytes, int32_t size) {
-  int32_t run = 0;
-  for (int32_t i = 0; i < size; ++i) {
+  static_assert(kBinaryZeroRun == 3 && std::endian::native == std::endian::little);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t previous = 0;
+  int32_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    const uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+    if (zeros != 0 && (zeros & ((zeros << 8) | (previous >> 56)) & ((zeros << 16) | (previous >> 48))) != 0) {
+      return true;
+    }
+    previous = zeros;
+  }
+  int32_t run = previous >> 56 == 0 ? 0 : (previous >> 48 & 0xFF) == 0 ? 1 : 2;
+  for (; i < size; ++i) {
     run = bytes[i] == 0 ? run + 1 : 0;
     if (run == kBinaryZeroRun) return true;
   }
   return false;
 }
+
+// The reader's text buffer as the store of a decode, which so writes each
+// unit once, into the buffer it stays in.
+class CTextUnits final : public lv::CUnitText {
+ public:
+  explicit CTextUnits(CGrowBuffer& text) : m_Text(text) {}
+  void Append(const char16_t* units, size_t count) override {
+    if (count != 0 && !m_Text.Append(units, ByteCount(count))) throw std::bad_alloc();
+  }
+  void Reserve(size_t units) override {
+    if (m_Text.Reserve(ByteCount(units)) != 0) throw std::bad_alloc();
+  }
+  void Truncate(size_t size) override {
+    if (size >= static_cast<size_t>(m_Text.GetLength())) return;
+    m_Text.SetLength(static_cast<int32_t>(size));
+    m_Text.GetString();
+  }
+  std::u16string_view View() const override {
+    return {m_Text.GetCharPtr(0), static_cast<size_t>(m_Text.GetLength())};
+  }
+
+ private:
+  // Bytes of `units` units, refused past what a buffer holds.
+  static int32_t ByteCount(size_t units) {
+    if (units > static_cast<size_t>(INT32_MAX / 2 - 2)) throw std::bad_alloc();
+    return static_cast<int32_t>(units * 2);
+  }
+
+  CGrowBuffer& m_Text;
+};
 
 // Only regular files are read: a FIFO would block the reader for good.
 bool IsReadableKind(std::u16string_view path) {
@@ -442,8 +491,10 @@ int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
   const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownContent.m_CodePages.m_First != 0 &&
                      !IsZeroDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest;
-  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages)
-                                   : lv::DecodeText(DecodeContext(), raw, forcedCodePage);
+  CTextUnits text(m_Text);
+  const lv::CDecodedText decoded =
+      known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages, text)
+            : lv::DecodeText(DecodeContext(), raw, forcedCodePage, text);
   switch (decoded.m_Result) {
     case lv::DECODE_CANCELLED:
       m_Text.Clear();
@@ -464,12 +515,12 @@ int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   // blank it keeps the rest of its line, and every later line, for the
   // words, the lines, the listing and the preview. The binary verdict was
   // taken on the 0 units.
-  std::replace(decoded.m_Text.begin(), decoded.m_Text.end(), u'\0', u' ');
-  if (!m_Text.SetBytes(decoded.m_Text.data(), static_cast<int32_t>(decoded.m_Text.size() * 2))) {
-    m_Text.Clear();
+  char16_t* const units = m_Text.GetString();
+  if (!units) {
     m_LoadResult = LOADRESULT_FAILED;
     return 0;
   }
+  std::replace(units, units + m_Text.GetLength(), u'\0', u' ');
   m_LoadResult = decoded.m_Result == lv::DECODE_BINARY ? LOADRESULT_BINARY : LOADRESULT_TEXT;
   return 0;
 }

@@ -141,12 +141,28 @@ TEST_F(DocTextTest, Load_BinaryVerdictByZeroBytes) {
       {"a zero byte before a letter", std::string("ab\0cd", 5), LOADRESULT_BINARY},
       {"three bytes, all zero", std::string(3, '\0'), LOADRESULT_TEXT},
       {"UTF-16 of ASCII", Utf16Le(u"\uFEFFplain words\r\n"), LOADRESULT_TEXT},
+      {"long UTF-16 of ASCII", Utf16Le(u"\uFEFF" + std::u16string(100, u'w') + u"\r\n"), LOADRESULT_TEXT},
   };
+  // A 0 unit before a blank passes the test of the text, so these are
+  // binary by their bytes alone: a run of three zero bytes, at every place
+  // from byte 2 to byte 18 (odd places in UTF-16LE, even ones in UTF-16BE).
+  std::vector<std::string> runs;
+  for (size_t letters = 0; letters <= 8; ++letters) {
+    const std::u16string text = u"\uFEFF" + std::u16string(letters, u'w') + std::u16string(1, u'\0') + u" after\r\n";
+    if (letters != 0) runs.push_back(Utf16Le(text));
+    runs.push_back(Encode("UTF-16BE", text));
+  }
   for (const CCase& sample : cases) {
     SCOPED_TRACE(sample.m_Name);
     const std::u16string path = Write(std::string(sample.m_Name) + ".txt", sample.m_Bytes);
     ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
     EXPECT_EQ(m_Reader.m_LoadResult, sample.m_Result);
+  }
+  for (size_t at = 0; at < runs.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::u16string path = Write("run" + std::to_string(at) + ".txt", runs[at]);
+    ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
+    EXPECT_EQ(m_Reader.m_LoadResult, LOADRESULT_BINARY);
   }
 }
 
