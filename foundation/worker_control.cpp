@@ -35,6 +35,11 @@ void CWorkerThread::Start(const std::atomic<int32_t>& terminate, std::chrono::mi
   }
 }
 
+void CWorkerThread::Request() {
+  m_Request.store(1, std::memory_order_release);
+  WakeWorkers();
+}
+
 void CWorkerThread::Join() {
   if (m_Thread.joinable()) m_Thread.join();
 }

@@ -43,6 +43,10 @@ struct CWorkerThread {
   std::thread m_Thread;
   std::atomic<int32_t> m_Running{0};  // 1 from Start until the loop has returned
 
+  // Asks for one run of the job: stores 1 into m_Request (release, after the
+  // job's inputs) and wakes the worker, which starts now rather than at the
+  // end of its poll period. The keystroke of a search reaches its worker so.
+  void Request();
   // Starts the thread (once) running RunWorkerLoop on this record's request
   // flag. The terminate flag must outlive the thread. Throws std::system_error
   // when no thread can be created.

@@ -79,7 +79,7 @@ struct CTextCheck {
 
 // Counts over units 0 .. N-3; the first 0 unit not followed by a
 // space makes the content binary and ends the count.
-CTextCheck CheckDecodedText(const std::u16string& text) {
+CTextCheck CheckDecodedText(std::u16string_view text) {
   CTextCheck check;
   if (text.size() <= 3) {
     return check;
@@ -134,7 +134,7 @@ int32_t SecondDecodingCodePage(const CDecodeContext& context, std::span<const ui
 // The common Japanese code pages are decoded without the detector's
 // converter, by decoders that give exactly what it gives; false for the
 // other code pages.
-bool DecodeDirectly(int32_t codePage, std::span<const uint8_t> source, std::u16string& destination) {
+bool DecodeDirectly(int32_t codePage, std::span<const uint8_t> source, CUnitText& destination) {
   const auto text = source.subspan(ByteOrderMarkLength(codePage, source));
   switch (codePage) {
     case kCodePageUtf8:
@@ -159,29 +159,40 @@ void SetState(const CDecodeContext& context, int32_t stateCode) {
   }
 }
 
-CDecodedText Cancelled(CDecodedText decoded) {
-  decoded.m_Text.clear();
+CDecodedText Cancelled(CDecodedText decoded, CUnitText& text) {
+  text.Truncate(0);
   decoded.m_Result = DECODE_CANCELLED;
   return decoded;
 }
 
 }  // namespace
 
-size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, std::u16string& destination,
+size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, CUnitText& destination,
                        uint32_t codePage) {
   if (context.IsCancelled()) {
     return 0;
   }
-  destination.clear();
-  destination.reserve(source.size());
+  destination.Truncate(0);
+  destination.Reserve(source.size());
   if (context.m_pDetector && !DecodeDirectly(static_cast<int32_t>(codePage), source, destination)) {
-    context.m_pDetector->AppendUtf16(static_cast<int32_t>(codePage), source, destination);
+    if (std::u16string* string = destination.String()) {
+      context.m_pDetector->AppendUtf16(static_cast<int32_t>(codePage), source, *string);
+    } else {
+      std::u16string units;
+      units.reserve(source.size());
+      context.m_pDetector->AppendUtf16(static_cast<int32_t>(codePage), source, units);
+      destination.Append(units.data(), units.size());
+    }
   }
   // The destination has room for one unit per byte, as many as any code page gives.
-  if (destination.size() > source.size()) {
-    destination.resize(source.size());
-  }
-  return destination.size();
+  destination.Truncate(source.size());
+  return destination.Size();
+}
+
+size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, std::u16string& destination,
+                       uint32_t codePage) {
+  CStringUnits units(destination);
+  return ConvertCodePage(context, source, units, codePage);
 }
 
 int32_t DetectEucJp(std::span<const uint8_t> bytes) {
@@ -223,28 +234,47 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
   return -1;
 }
 
-CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
+                        CUnitText& text) {
   SetState(context, DOCSTATE_DETECTING);
   CCodePageCandidates candidates{forcedCodePage, 0};
   if (forcedCodePage == 0 && context.m_pDetector) {
     candidates = context.m_pDetector->Detect(raw.first(std::min(raw.size(), kDetectionBytes)));
   }
-  return DecodeWithCandidates(context, raw, candidates);
+  return DecodeWithCandidates(context, raw, candidates, text);
+}
+
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
+  std::u16string text;
+  CStringUnits units(text);
+  CDecodedText decoded = DecodeText(context, raw, forcedCodePage, units);
+  decoded.m_Text = std::move(text);
+  return decoded;
 }
 
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
                                   CCodePageCandidates candidates) {
+  std::u16string text;
+  CStringUnits units(text);
+  CDecodedText decoded = DecodeWithCandidates(context, raw, candidates, units);
+  decoded.m_Text = std::move(text);
+  return decoded;
+}
+
+CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
+                                  CCodePageCandidates candidates, CUnitText& text) {
   CDecodedText decoded;
+  text.Truncate(0);
   try {
-    decoded.m_Text.reserve(raw.size() + 1);
+    text.Reserve(raw.size() + 1);
     decoded.m_CodePage1 = candidates.m_First;
     decoded.m_CodePage2 = candidates.m_Second;
     SetState(context, DOCSTATE_CONVERTING_CHARS);
 
     const CCodePageChoice choice = ChooseCodePage(context, raw, candidates);
-    const size_t units = ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(choice.m_CodePage));
+    const size_t units = ConvertCodePage(context, raw, text, static_cast<uint32_t>(choice.m_CodePage));
     if (context.IsCancelled()) {
-      return Cancelled(std::move(decoded));
+      return Cancelled(std::move(decoded), text);
     }
     decoded.m_TextCodePage = choice.m_CodePage;
     if (units == 0) {
@@ -253,17 +283,18 @@ CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const
     }
     SetState(context, DOCSTATE_CHECKING_TEXT);
 
-    const CTextCheck check = CheckDecodedText(decoded.m_Text);
+    const CTextCheck check = CheckDecodedText(text.View());
     decoded.m_Result = check.m_Binary ? DECODE_BINARY : DECODE_TEXT;
     if (const int32_t secondCodePage = SecondDecodingCodePage(context, raw, choice, check)) {
-      ConvertCodePage(context, raw, decoded.m_Text, static_cast<uint32_t>(secondCodePage));
+      ConvertCodePage(context, raw, text, static_cast<uint32_t>(secondCodePage));
       if (context.IsCancelled()) {
-        return Cancelled(std::move(decoded));
+        return Cancelled(std::move(decoded), text);
       }
       decoded.m_TextCodePage = secondCodePage;
     }
   } catch (const std::bad_alloc&) {
-    decoded.m_Text = std::u16string();
+    text.Truncate(0);
+    if (std::u16string* string = text.String()) string->shrink_to_fit();
     decoded.m_Result = DECODE_NO_MEMORY;
     return decoded;
   }

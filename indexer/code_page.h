@@ -27,6 +27,7 @@
 #include <string>
 
 #include "foundation/reader_states.h"
+#include "indexer/unit_writer.h"
 #include "platform/code_page_detector.h"
 
 namespace lv {
@@ -67,17 +68,26 @@ struct CDecodedText {
 // forced: a part of a large file passes the one its part table records),
 // then DecodeWithCandidates.
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage);
+// The same, with the text written to `text` instead of m_Text (left empty);
+// `text` is emptied first, and left empty when the decode is cancelled or
+// runs out of memory.
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
+                        CUnitText& text);
 
 // Everything of the decode after the detection, with the candidates A and B
 // given: the choice of the code page, the conversion of all bytes, the
 // plausibility check and the second decoding.
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
                                   CCodePageCandidates candidates);
+CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
+                                  CCodePageCandidates candidates, CUnitText& text);
 
 // CDocText::ConvertCodePage: converts all of `source` from the code page into
 // `destination` and returns the number of UTF-16 units produced (at most one
 // per byte). A set cancel flag returns 0 and leaves the destination alone.
 size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, std::u16string& destination,
+                       uint32_t codePage);
+size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, CUnitText& destination,
                        uint32_t codePage);
 
 // CDocText::DetectEucJp: the byte test over at most the first 0x100001 bytes.

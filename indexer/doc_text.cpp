@@ -1,10 +1,13 @@
 #include "indexer/doc_text.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <ctime>
 #include <functional>
+#include <new>
 #include <span>
 #include <vector>
 
@@ -17,6 +20,7 @@
 #include "indexer/converter_run.h"
 #include "indexer/date_tokens.h"
 #include "indexer/doc_converter.h"
+#include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
 #include "indexer/hit_marking.h"
 #include "indexer/line_index.h"
@@ -70,14 +74,60 @@ int32_t ShufflePosition(int32_t count) {
   return static_cast<int32_t>(std::llabs(static_cast<int64_t>(x)) % count);
 }
 
+// Eight bytes at a time: a 0x80 in each byte of the word that is 0 (exact,
+// no carries between bytes); a run of three is a byte flagged together with
+// the two before it, which may lie in the word before.
 bool HasZeroRun(const uint8_t* bytes, int32_t size) {
-  int32_t run = 0;
-  for (int32_t i = 0; i < size; ++i) {
+  static_assert(kBinaryZeroRun == 3 && std::endian::native == std::endian::little);
+  constexpr uint64_t kLow7 = 0x7F7F7F7F7F7F7F7Full;
+  uint64_t previous = 0;
+  int32_t i = 0;
+  for (; size - i >= 8; i += 8) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i, sizeof word);
+    const uint64_t zeros = ~(((word & kLow7) + kLow7) | word | kLow7);
+    if (zeros != 0 && (zeros & ((zeros << 8) | (previous >> 56)) & ((zeros << 16) | (previous >> 48))) != 0) {
+      return true;
+    }
+    previous = zeros;
+  }
+  int32_t run = previous >> 56 == 0 ? 0 : (previous >> 48 & 0xFF) == 0 ? 1 : 2;
+  for (; i < size; ++i) {
     run = bytes[i] == 0 ? run + 1 : 0;
     if (run == kBinaryZeroRun) return true;
   }
   return false;
 }
+
+// The reader's text buffer as the store of a decode, which so writes each
+// unit once, into the buffer it stays in.
+class CTextUnits final : public lv::CUnitText {
+ public:
+  explicit CTextUnits(CGrowBuffer& text) : m_Text(text) {}
+  void Append(const char16_t* units, size_t count) override {
+    if (count != 0 && !m_Text.Append(units, ByteCount(count))) throw std::bad_alloc();
+  }
+  void Reserve(size_t units) override {
+    if (m_Text.Reserve(ByteCount(units)) != 0) throw std::bad_alloc();
+  }
+  void Truncate(size_t size) override {
+    if (size >= static_cast<size_t>(m_Text.GetLength())) return;
+    m_Text.SetLength(static_cast<int32_t>(size));
+    m_Text.GetString();
+  }
+  std::u16string_view View() const override {
+    return {m_Text.GetCharPtr(0), static_cast<size_t>(m_Text.GetLength())};
+  }
+
+ private:
+  // Bytes of `units` units, refused past what a buffer holds.
+  static int32_t ByteCount(size_t units) {
+    if (units > static_cast<size_t>(INT32_MAX / 2 - 2)) throw std::bad_alloc();
+    return static_cast<int32_t>(units * 2);
+  }
+
+  CGrowBuffer& m_Text;
+};
 
 // Only regular files are read: a FIFO would block the reader for good.
 bool IsReadableKind(std::u16string_view path) {
@@ -195,8 +245,17 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
     m_LoadResult = LOADRESULT_FAILED;
     return LOAD_FAILED;
   }
+  lv::CFileInfo info;
+  const bool known = FileType(path) != TYPE_PACKLISTER && HoldsKnownContent(file, info);
   try {
-    ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
+    if (known) {
+      ReadRaw(file, READ_WHOLE, info.m_Size);
+      // A file cut short while it was read holds another content: without a
+      // digest, it is neither cached nor decoded with the known code pages.
+      if (m_LoadResult != LOADRESULT_FAILED && m_Raw.GetByteSize() == info.m_Size) m_Digest = m_KnownContent.m_Digest;
+    } else {
+      ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
+    }
   } catch (const lv::CFileError&) {
     m_LoadResult = LOADRESULT_FAILED;
   }
@@ -213,7 +272,21 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
   return LOAD_DONE;
 }
 
-int CDocText::ReadRaw(CFileLV& file, int readMode) {
+bool CDocText::HoldsKnownContent(const CFileLV& file, lv::CFileInfo& info) const {
+  const CKnownContent& known = m_KnownContent;
+  // The seconds from the recorded time to the build's read, modulo 2^32 as
+  // both are kept.
+  const uint32_t secondsBeforeRead =
+      static_cast<uint32_t>(known.m_ReadTime) - static_cast<uint32_t>(known.m_StoredTime);
+  if (known.m_ReadTime == 0 || IsZeroDigest(known.m_Digest) || secondsBeforeRead == 0 ||
+      secondsBeforeRead > static_cast<uint32_t>(INT32_MAX)) {
+    return false;
+  }
+  return file.GetInfo(&info) && CFileNameDB::StoredFileTime(info.m_ModificationTime) == known.m_StoredTime &&
+         CFileNameDB::StoredFileSize(info.m_Size) == known.m_StoredSize;
+}
+
+int CDocText::ReadRaw(CFileLV& file, int readMode, int64_t size) {
   CPriorityLock lock(&m_Lock);
   EmptyTextBuffers();
   m_Pos = 0;
@@ -231,7 +304,7 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
   }
   if (!file.IsOpen() || m_LoadResult == LOADRESULT_FAILED) return 0;
 
-  const int64_t size = file.GetLength();
+  if (size < 0) size = file.GetLength();
   const int64_t kept = readMode == READ_DIGEST_KEEP_HEAD ? std::min<int64_t>(size, kArchiveHeadBytes) : size;
   m_Total = static_cast<int32_t>(std::min<int64_t>(size, INT32_MAX));
   SetStateCode(DOCSTATE_READING);
@@ -263,7 +336,7 @@ int CDocText::ReadRaw(CFileLV& file, int readMode) {
       target = piece.data();
     }
     const auto got = static_cast<int32_t>(file.Read(target, static_cast<uint32_t>(want)));
-    md5.Update(target, static_cast<size_t>(got));
+    if (withDigest) md5.Update(target, static_cast<size_t>(got));
     if (room > 0) m_Raw.AppendBytes(target, static_cast<int32_t>(std::min<int64_t>(got, room)));
     return got == want;
   };
@@ -410,19 +483,18 @@ lv::CDecodeContext CDocText::DecodeContext() {
 
 int CDocText::Decode(int32_t forcedCodePage) { return DecodeRaw(forcedCodePage, false); }
 
-void CDocText::SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates) {
-  m_KnownDigest = digest;
-  m_KnownCandidates = candidates;
-}
+void CDocText::SetKnownContent(const CKnownContent& known) { m_KnownContent = known; }
 
 int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   if (m_Text.GetLength() != 0 || GetPath().empty() || m_LoadResult == LOADRESULT_FAILED) return 0;
   m_Pos = 0;
   const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
-  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownCandidates.m_First != 0 &&
-                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownDigest;
-  lv::CDecodedText decoded = known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownCandidates)
-                                   : lv::DecodeText(DecodeContext(), raw, forcedCodePage);
+  const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownContent.m_CodePages.m_First != 0 &&
+                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest;
+  CTextUnits text(m_Text);
+  const lv::CDecodedText decoded =
+      known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages, text)
+            : lv::DecodeText(DecodeContext(), raw, forcedCodePage, text);
   switch (decoded.m_Result) {
     case lv::DECODE_CANCELLED:
       m_Text.Clear();
@@ -443,12 +515,12 @@ int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   // blank it keeps the rest of its line, and every later line, for the
   // words, the lines, the listing and the preview. The binary verdict was
   // taken on the 0 units.
-  std::replace(decoded.m_Text.begin(), decoded.m_Text.end(), u'\0', u' ');
-  if (!m_Text.SetBytes(decoded.m_Text.data(), static_cast<int32_t>(decoded.m_Text.size() * 2))) {
-    m_Text.Clear();
+  char16_t* const units = m_Text.GetString();
+  if (!units) {
     m_LoadResult = LOADRESULT_FAILED;
     return 0;
   }
+  std::replace(units, units + m_Text.GetLength(), u'\0', u' ');
   m_LoadResult = decoded.m_Result == lv::DECODE_BINARY ? LOADRESULT_BINARY : LOADRESULT_TEXT;
   return 0;
 }

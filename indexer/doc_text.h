@@ -33,6 +33,7 @@ struct CDateRegistrationHooks;
 namespace lv {
 struct CDecodeContext;
 struct CConverterContext;
+struct CFileInfo;
 }  // namespace lv
 
 // Verdicts of m_LoadResult.
@@ -49,6 +50,17 @@ enum : int {
   LOAD_FAILED = 1,     // m_LoadResult says why
   LOAD_CANCELLED = 2,  // the cancel flag cut the load short: nothing cached, the path forgotten
   LOAD_BAD_MODE = -1,  // unknown cache mode
+};
+
+// What the index build recorded of a file's content when it read it: the
+// file list's "_MD5NUMBER", "_FDate", "_FSize", "_MKDate", "_ACode" and
+// "_BCode" of the file.
+struct CKnownContent {
+  lv::CMD5Digest m_Digest{};
+  int32_t m_StoredTime = 0;   // the modification time, as CFileNameDB::StoredFileTime keeps it
+  int32_t m_StoredSize = -1;  // the size, as CFileNameDB::StoredFileSize keeps it
+  int32_t m_ReadTime = 0;     // time() just before the build read the file; 0 never read
+  lv::CCodePageCandidates m_CodePages{};
 };
 
 // Cache modes of LoadWithDigest.
@@ -97,13 +109,18 @@ class CDocText {
   // Decodes m_Raw into m_Text unless there is text already, no path, or a
   // failed read; a forced code page skips detection. Always 0.
   int Decode(int32_t forcedCodePage);
-  // The code-page candidates that the index build detected in the raw
-  // content of digest `digest` (the file's stored "_ACode" and "_BCode"):
-  // the next loads that read and decode that very content themselves (no
-  // converter, no part's code page) take them instead of detecting again,
-  // which gives the same text, since detection depends on the bytes alone.
-  // A first candidate of 0 detects.
-  void SetKnownCodePages(const lv::CMD5Digest& digest, const lv::CCodePageCandidates& candidates);
+  // What the index build recorded of the content of the file the next loads
+  // read: those that read and decode that very content themselves (no
+  // converter, no part's code page) take the code pages it detected instead
+  // of detecting again, which gives the same text, since detection depends
+  // on the bytes alone (a first candidate of 0 detects). The bytes read are
+  // that content when their digest is the build's; a file on disk also when
+  // it still has the time and size the build recorded and that time lies in
+  // a second before the one the build read it in: every write after the
+  // build's read gave it a later time. A load that knows its content so
+  // computes no digest and takes the build's as its own. Within the second
+  // of the build's read a time proves nothing, and the digest decides.
+  void SetKnownContent(const CKnownContent& known);
   // Converts the first n bytes of `source` into `destination` as UTF-16;
   // the units produced (0 when cancelled, the destination then untouched).
   int32_t ConvertCodePage(CGrowBuffer& source, CGrowBuffer& destination, int32_t n, uint32_t codePage);
@@ -218,7 +235,11 @@ class CDocText {
 
  private:
   int LoadByContent(std::u16string_view path, uint32_t openFlags);
-  int ReadRaw(CFileLV& file, int readMode);
+  // `size`: the file's size when the caller has it (-1: asks the file).
+  int ReadRaw(CFileLV& file, int readMode, int64_t size = -1);
+  // Whether the file just opened holds the known content by its time and
+  // size; `info` receives its information.
+  bool HoldsKnownContent(const CFileLV& file, lv::CFileInfo& info) const;
   int ReadCacheFile(std::u16string_view cacheFile);
   int RunConverterFor(std::u16string_view path, uint32_t openFlags);
   void EmptyTextBuffers();
@@ -235,8 +256,7 @@ class CDocText {
   int DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages);
 
   std::unique_ptr<lv::CCodePageDetector> m_pOwnDetector;
-  lv::CMD5Digest m_KnownDigest{};
-  lv::CCodePageCandidates m_KnownCandidates{};
+  CKnownContent m_KnownContent{};
   // Guards m_Path and m_StateText, which other threads read.
   mutable std::mutex m_TextLock;
   std::u16string m_Path;

@@ -38,6 +38,8 @@ constexpr CColumnOrder kColumnOrders[CFileNameDB::kColumnCount] = {
 };
 constexpr int32_t kMD5Size = 16;
 constexpr uint8_t kNoDigestByte = 0x01;
+// Int32 records that one read of a column brings in (256 KiB).
+constexpr int32_t kRecordsPerRead = 0x10000;
 // The duplicate key: the first 20 hexadecimal digits of the path's MD5 name.
 constexpr size_t kDuplicateKeyUnits = 20;
 
@@ -324,6 +326,21 @@ int32_t CFileNameDB::ReadInt32Column(CBaseDB& column, int32_t n) {
   return lv::GetInt32LE(bytes);
 }
 
+std::vector<int32_t> CFileNameDB::ReadInt32Records(CBaseDB& column, int32_t count) {
+  std::vector<int32_t> values(static_cast<size_t>(std::max(count, 0)), 0);
+  std::vector<uint8_t> piece;
+  for (int32_t first = 0; first < count;) {
+    const int32_t wanted = std::min(count - first, kRecordsPerRead);
+    piece.resize(static_cast<size_t>(wanted) * 4);
+    const int32_t read = column.ReadFixedRecords(piece.data(), first, wanted);
+    for (int32_t i = 0; i < read; ++i) values[first + i] = lv::GetInt32LE(&piece[static_cast<size_t>(i) * 4]);
+    // A column that cannot be read in pieces is read record by record.
+    for (int32_t i = read; i < wanted; ++i) values[first + i] = ReadInt32Column(column, first + i);
+    first += wanted;
+  }
+  return values;
+}
+
 void CFileNameDB::WriteInt32Column(CBaseDB& column, int32_t n, int32_t value) {
   uint8_t bytes[4];
   lv::PutInt32LE(bytes, value);
@@ -338,6 +355,17 @@ int32_t CFileNameDB::GetName(int32_t n, std::u16string& path) {
   const int32_t length = m_FName.GetRecord(record, n);
   path = DecodeUtf16LE(record.GetBytePtr(0), static_cast<size_t>(length) / 2);
   return length;
+}
+
+int32_t CFileNameDB::GetNames(int32_t first, int32_t count, std::vector<std::u16string>& paths) {
+  std::vector<int64_t> starts;
+  std::vector<uint8_t> bytes;
+  const int32_t read = m_FName.ReadRecordRun(first, count, starts, bytes);
+  paths.resize(static_cast<size_t>(read));
+  for (int32_t i = 0; i < read; ++i) {
+    paths[i] = DecodeUtf16LE(bytes.data() + starts[i], static_cast<size_t>(starts[i + 1] - starts[i]) / 2);
+  }
+  return read;
 }
 
 int32_t CFileNameDB::GetStatus(int32_t n) { return ReadInt32Column(m_FStatus, n); }
@@ -365,9 +393,7 @@ int32_t CFileNameDB::GetCachedStatus(int32_t n) {
   }
   std::unique_lock lock(m_StatusCacheLock);
   if (!m_StatusCacheValid) {
-    const int32_t count = std::max(m_FStatus.GetRecordCount(), 0);
-    m_StatusCache.assign(count, 0);
-    for (int32_t i = 0; i < count; ++i) m_StatusCache[i] = ReadInt32Column(m_FStatus, i);
+    m_StatusCache = ReadInt32Records(m_FStatus, m_FStatus.GetRecordCount());
     m_StatusCacheValid = true;
   }
   return n >= 0 && static_cast<size_t>(n) < m_StatusCache.size() ? m_StatusCache[n] : 0;

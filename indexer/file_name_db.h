@@ -147,6 +147,10 @@ class CFileNameDB {
   int32_t GetFileCount();
   // The path of n into `path`; the record length in bytes (0 without record n).
   int32_t GetName(int32_t n, std::u16string& path);
+  // The paths of first..first+count-1 (cut at the count of "_FName") into
+  // `paths`, as GetName gives each, with two reads in all; the paths read,
+  // 0 when they must be read one by one (CBaseDB::ReadRecordRun).
+  int32_t GetNames(int32_t first, int32_t count, std::vector<std::u16string>& paths);
   int32_t GetStatus(int32_t n);
   // The status word through the in-memory copy of "_FStatus" that every
   // status write keeps current; 0 for n beyond it.
@@ -207,6 +211,9 @@ class CFileNameDB {
   CBaseDB* Column(int index);
   bool IsCancelled() const;
   int32_t ReadInt32Column(CBaseDB& column, int32_t n);
+  // Records 0..count-1 of an int32 column, a piece of many at a time (one
+  // read of the column for each instead of one for each record).
+  std::vector<int32_t> ReadInt32Records(CBaseDB& column, int32_t count);
   void WriteInt32Column(CBaseDB& column, int32_t n, int32_t value);
   // The scan's lookups: every path the list holds when the scan begins,
   // with the newest record whose path equals it exactly (one read of each

@@ -139,6 +139,11 @@ const uint8_t* CMultiByteDecoder::DecodeSequence(const uint8_t* in, const uint8_
 }
 
 size_t CMultiByteDecoder::Append(std::span<const uint8_t> bytes, std::u16string& text) const {
+  CStringUnits units(text);
+  return Append(bytes, units);
+}
+
+size_t CMultiByteDecoder::Append(std::span<const uint8_t> bytes, CUnitText& text) const {
   CUnitWriter writer(text);
   char16_t* out = writer.Start();
   const uint8_t* in = bytes.data();

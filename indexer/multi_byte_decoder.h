@@ -19,6 +19,8 @@
 #include <string>
 #include <vector>
 
+#include "indexer/unit_writer.h"
+
 namespace lv {
 
 class CCodePageDetector;
@@ -34,6 +36,7 @@ class CMultiByteDecoder {
 
   // Appends the decoding of all `bytes` (a whole input) to `text`; returns
   // the units appended, never more than there are bytes.
+  size_t Append(std::span<const uint8_t> bytes, CUnitText& text) const;
   size_t Append(std::span<const uint8_t> bytes, std::u16string& text) const;
 
  private:

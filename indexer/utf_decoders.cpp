@@ -78,8 +78,8 @@ bool HasSurrogate(const char16_t* units) {
 // pair, each of which becomes U+FFFD: the units are read a piece at a time,
 // the bad surrogates replaced in the piece, and the piece appended.
 template <bool kBigEndian>
-size_t AppendUtf16In(std::span<const uint8_t> bytes, std::u16string& text) {
-  const size_t oldLength = text.size();
+size_t AppendUtf16In(std::span<const uint8_t> bytes, CUnitText& text) {
+  const size_t oldLength = text.Size();
   const size_t units = bytes.size() / 2;
   bool oddByteLeft = bytes.size() % 2 != 0;
   char16_t piece[0x2000];
@@ -111,16 +111,16 @@ size_t AppendUtf16In(std::span<const uint8_t> bytes, std::u16string& text) {
         oddByteLeft = false;
       }
     }
-    text.append(piece, count);
+    text.Append(piece, count);
     done += count;
   }
-  if (oddByteLeft) text.push_back(kReplacementCharacter);
-  return text.size() - oldLength;
+  if (oddByteLeft) text.Append(&kReplacementCharacter, 1);
+  return text.Size() - oldLength;
 }
 
 }  // namespace
 
-size_t AppendUtf8(std::span<const uint8_t> bytes, std::u16string& text) {
+size_t AppendUtf8(std::span<const uint8_t> bytes, CUnitText& text) {
   CUnitWriter writer(text);
   char16_t* out = writer.Start();
   const uint8_t* in = bytes.data();
@@ -175,8 +175,18 @@ size_t AppendUtf8(std::span<const uint8_t> bytes, std::u16string& text) {
   return writer.Finish(out);
 }
 
-size_t AppendUtf16(std::span<const uint8_t> bytes, bool bigEndian, std::u16string& text) {
+size_t AppendUtf16(std::span<const uint8_t> bytes, bool bigEndian, CUnitText& text) {
   return bigEndian ? AppendUtf16In<true>(bytes, text) : AppendUtf16In<false>(bytes, text);
+}
+
+size_t AppendUtf8(std::span<const uint8_t> bytes, std::u16string& text) {
+  CStringUnits units(text);
+  return AppendUtf8(bytes, units);
+}
+
+size_t AppendUtf16(std::span<const uint8_t> bytes, bool bigEndian, std::u16string& text) {
+  CStringUnits units(text);
+  return AppendUtf16(bytes, bigEndian, units);
 }
 
 }  // namespace lv

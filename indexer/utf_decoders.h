@@ -18,10 +18,14 @@
 #include <span>
 #include <string>
 
+#include "indexer/unit_writer.h"
+
 namespace lv {
 
 // Appends the decoding of all `bytes` (a whole input) to `text`; returns the
 // units appended, never more than there are bytes.
+size_t AppendUtf8(std::span<const uint8_t> bytes, CUnitText& text);
+size_t AppendUtf16(std::span<const uint8_t> bytes, bool bigEndian, CUnitText& text);
 size_t AppendUtf8(std::span<const uint8_t> bytes, std::u16string& text);
 size_t AppendUtf16(std::span<const uint8_t> bytes, bool bigEndian, std::u16string& text);
 

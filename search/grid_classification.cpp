@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "indexer/file_name_db.h"
+#include "search/hit_file_records.h"
 #include "search/search_state.h"
 #include "storage/file_part_registry.h"
 
@@ -193,41 +194,57 @@ int32_t CSeparationGrid::Hits(int32_t row, int32_t column) const {
 
 namespace {
 
-// Classifies the hit at the grid's total, which must lie in the hit list;
+// Classifies the hit at the grid's total, file `fileNumber` at `path`;
 // under the grid's classification lock.
-void ClassifyNextHit(CSearchState& search, CFileNameDB& fileList, std::u16string& path) {
+void ClassifyHit(CSearchState& search, int32_t fileNumber, std::u16string_view path) {
   CSeparationGrid& grid = search.m_SeparationGrid;
-  const int32_t fileNumber = search.m_HitFiles.GetInt(grid.Total());
-  path.clear();
-  fileList.GetName(fileNumber, path);
   const int32_t cell = grid.Classify(path);
   search.m_FileGridCell.SetIntZeroFill(fileNumber, cell);
   grid.AddFile(cell);
+}
+
+// Classifies the hit at the grid's total, which must lie in the hit list;
+// under the grid's classification lock.
+void ClassifyNextHit(CSearchState& search, CFileNameDB& fileList, std::u16string& path) {
+  const int32_t fileNumber = search.m_HitFiles.GetInt(search.m_SeparationGrid.Total());
+  path.clear();
+  fileList.GetName(fileNumber, path);
+  ClassifyHit(search, fileNumber, path);
 }
 
 }  // namespace
 
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList) {
   CSeparationGrid& grid = search.m_SeparationGrid;
-  const auto lock = grid.LockClassification();
   const int64_t slice = SliceOfNow();
+  // The hits come in file-number order: their paths are read in blocks.
+  CHitFileRecords records(fileList);
   int32_t classified = 0;
   std::u16string path;
-  while (grid.Total() < search.m_HitFiles.GetIntCount()) {
-    ClassifyNextHit(search, fileList, path);
+  for (;;) {
+    // One hit under the lock at a time: a listing thread that needs a cell
+    // waits for a hit, never for a whole slice.
+    const auto lock = grid.LockClassification();
+    const int32_t position = grid.Total();
+    if (position >= search.m_HitFiles.GetIntCount()) break;
+    const int32_t fileNumber = search.m_HitFiles.GetInt(position);
+    records.Path(fileNumber, path);
+    ClassifyHit(search, fileNumber, path);
     ++classified;
     if (SliceOfNow() != slice) break;
   }
   return classified;
 }
 
-int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber) {
+int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber,
+                                std::u16string_view path) {
   CSeparationGrid& grid = search.m_SeparationGrid;
   const int32_t cell = search.m_FileGridCell.GetInt(fileNumber);
   if (cell != 0) return cell;
   const auto lock = grid.LockClassification();
-  std::u16string path;
-  while (grid.Total() <= position && grid.Total() < search.m_HitFiles.GetIntCount())
-    ClassifyNextHit(search, fileList, path);
+  const int32_t hits = search.m_HitFiles.GetIntCount();
+  std::u16string before;
+  while (grid.Total() < position && grid.Total() < hits) ClassifyNextHit(search, fileList, before);
+  if (grid.Total() == position && position < hits) ClassifyHit(search, fileNumber, path);
   return search.m_FileGridCell.GetInt(fileNumber);
 }

@@ -133,8 +133,10 @@ class CSeparationGrid {
 // every refresh tick keeps the window responsive while thousands of hits
 // arrive). Returns the number of files classified.
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList);
-// The cell of hit `position` (file `fileNumber`), classifying the hits
-// before it and it first, as the refresh would, when it has none yet: a
-// listing thread that needs a cell does not wait for the next refresh tick.
-// 0 when the hit list has no such position.
-int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber);
+// The cell of hit `position` (file `fileNumber`, whose path the caller read
+// from `fileList`), classifying the hits before it and it first, as the
+// refresh would, when it has none yet: a listing thread that needs a cell
+// does not wait for the next refresh tick. 0 when the hit list has no such
+// position.
+int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int32_t position, int32_t fileNumber,
+                                std::u16string_view path);

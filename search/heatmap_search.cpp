@@ -480,7 +480,7 @@ void RunHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   ClearHitList(search);
   search.m_SearchDone.store(0);
   workers.m_DisplayCtl.m_Stop.store(0);
-  workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_DisplayCtl.Request();
 
   if (listReadyCell) {
     ListClickedCell(search, request);

@@ -9,8 +9,8 @@
 #include "indexer/doc_text.h"
 #include "indexer/file_types.h"
 #include "indexer/indexer_state.h"
+#include "search/hit_file_records.h"
 #include "search/hit_listing.h"
-#include "storage/little_endian.h"
 
 namespace {
 
@@ -20,13 +20,6 @@ constexpr uint32_t kListingOpenFlags = CFile64::shareDenyNone;
 constexpr std::u16string_view kLineEndUnits = u"\r\n";
 
 constexpr char16_t kZeroUnit[] = {0};
-
-// Record n of a column of int32 values of the file list; 0 without one.
-int32_t StoredInt32(CBaseDB& column, int32_t n) {
-  uint8_t bytes[4] = {};
-  if (column.ReadRecord(bytes, n, sizeof bytes) != 4) return 0;
-  return lv::GetInt32LE(bytes);
-}
 
 // A match of at least one unit anywhere in the line; any failure of the
 // engine (runaway backtracking, bad input) counts as no match and is told.
@@ -191,19 +184,17 @@ EAndOutcome AndConditionOutcome(CDocText& doc, int32_t line, const CFilterPatter
   return EAndOutcome::FAILS;
 }
 
-int32_t LoadHitFile(CDocText& doc, CIndexerState& index, int32_t cacheFlag, int32_t fileNumber,
-                    const std::u16string& mappedPath) {
+int32_t LoadHitFile(CDocText& doc, CIndexerState& index, CHitFileRecords& records, int32_t cacheFlag,
+                    int32_t fileNumber, const std::u16string& mappedPath) {
   const int type = index.m_FileTypes.GetFileType(mappedPath);
   const bool byDigest =
       cacheFlag != 0 || (type >= 0 && type < kFileTypeCount && index.m_FileTypes.m_CacheFlag[type] != 0);
-  lv::CMD5Digest digest{};
-  index.m_fileNameDB.GetMD5(fileNumber, digest.data());
-  // The build's detection of the content it indexed, for a load that reads
-  // the same content again.
-  doc.SetKnownCodePages(digest, {StoredInt32(index.m_fileNameDB.m_ACode, fileNumber),
-                                 StoredInt32(index.m_fileNameDB.m_BCode, fileNumber)});
+  const CKnownContent known = records.KnownContent(fileNumber);
+  // What the build read and detected, for a load that reads the same
+  // content again.
+  doc.SetKnownContent(known);
   if (byDigest) {
-    doc.LoadWithDigest(mappedPath, digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
+    doc.LoadWithDigest(mappedPath, known.m_Digest, kListingOpenFlags, CACHE_BY_KNOWN_DIGEST);
   } else {
     doc.Load(mappedPath, kListingOpenFlags, CACHE_NONE);
   }
@@ -216,10 +207,11 @@ size_t CHitFileLines::Units() const {
   return units;
 }
 
-CHitFileLines ScanHitFile(CDocText& doc, CIndexerState& index, const CHitLineQuery& query, CKeyFinder& finder,
-                          int32_t fileNumber, const std::u16string& mappedPath, const std::atomic<int32_t>& cancel) {
+CHitFileLines ScanHitFile(CDocText& doc, CIndexerState& index, CHitFileRecords& records, const CHitLineQuery& query,
+                          CKeyFinder& finder, int32_t fileNumber, const std::u16string& mappedPath,
+                          const std::atomic<int32_t>& cancel) {
   CHitFileLines result;
-  result.m_Verdict = LoadHitFile(doc, index, query.m_CacheFlag, fileNumber, mappedPath);
+  result.m_Verdict = LoadHitFile(doc, index, records, query.m_CacheFlag, fileNumber, mappedPath);
   if (result.m_Verdict != LOADRESULT_FAILED) CLineScan(doc, query, finder, cancel, result).Run();
   return result;
 }

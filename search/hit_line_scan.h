@@ -16,6 +16,7 @@
 #include "search/filter_pattern.h"
 
 class CDocText;
+class CHitFileRecords;
 struct CIndexerState;
 
 // Line n of the reader's text without its line end; false beyond either end
@@ -34,9 +35,10 @@ EAndOutcome AndConditionOutcome(CDocText& doc, int32_t line, const CFilterPatter
 
 // Loads file `fileNumber` (`mappedPath`) into `doc` in the listing's loading
 // form: by its stored digest from the converted-text cache when `cacheFlag`
-// or its type's cache flag says so, else directly. The reader's verdict.
-int32_t LoadHitFile(CDocText& doc, CIndexerState& index, int32_t cacheFlag, int32_t fileNumber,
-                    const std::u16string& mappedPath);
+// or its type's cache flag says so, else directly; what the build recorded
+// of its content comes from `records`. The reader's verdict.
+int32_t LoadHitFile(CDocText& doc, CIndexerState& index, CHitFileRecords& records, int32_t cacheFlag,
+                    int32_t fileNumber, const std::u16string& mappedPath);
 
 // What a listing looks for, the same for every file of one listing.
 struct CHitLineQuery {
@@ -79,5 +81,6 @@ struct CHitFileLines {
 // away or m_MaxLines lines were found. Lines that cannot hold the key are
 // passed over without a test. `finder` is the caller's: one thread at a
 // time.
-CHitFileLines ScanHitFile(CDocText& doc, CIndexerState& index, const CHitLineQuery& query, CKeyFinder& finder,
-                          int32_t fileNumber, const std::u16string& mappedPath, const std::atomic<int32_t>& cancel);
+CHitFileLines ScanHitFile(CDocText& doc, CIndexerState& index, CHitFileRecords& records, const CHitLineQuery& query,
+                          CKeyFinder& finder, int32_t fileNumber, const std::u16string& mappedPath,
+                          const std::atomic<int32_t>& cancel);

@@ -12,6 +12,7 @@
 #include "platform/format.h"
 #include "platform/message_box.h"
 #include "search/grid_classification.h"
+#include "search/hit_file_records.h"
 #include "search/hit_line_scan.h"
 #include "search/hit_read_ahead.h"
 #include "search/keyword_search.h"
@@ -27,7 +28,12 @@ class CListingJob {
  public:
   CListingJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,
               IListingObserver* observer)
-      : m_Workers(workers), m_Index(index), m_Search(search), m_Results(results), m_pObserver(observer) {
+      : m_Workers(workers),
+        m_Index(index),
+        m_Search(search),
+        m_Results(results),
+        m_pObserver(observer),
+        m_Records(index.m_fileNameDB) {
     const CSearchRequest request = search.GetRequest();
     m_SearchText = request.m_SearchText;
     m_AndScope = request.m_AndScope;
@@ -78,7 +84,7 @@ class CListingJob {
 
   // Loads f's text in the form its settings ask for; the loaded verdict.
   int32_t LoadFile(int32_t f, const std::u16string& mappedPath) {
-    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Query.m_CacheFlag, f, mappedPath);
+    return LoadHitFile(m_Index.m_ListDoc, m_Index, m_Records, m_Query.m_CacheFlag, f, mappedPath);
   }
 
   void AppendFile(int32_t f, int32_t cell, const std::u16string& mappedPath) {
@@ -191,18 +197,20 @@ class CListingJob {
       m_Search.m_DisplayProgressTotal.store(m_Search.m_HitFiles.GetIntCount());
       if (!WaitForHit(w)) break;
       const int32_t f = m_Search.m_HitFiles.GetInt(w);
-      int32_t cell = 0;
-      std::u16string mapped;
-      if (!TakeHitFile(w, f, cell, mapped)) continue;
       if (m_SearchText.empty()) {
+        int32_t cell = 0;
+        std::u16string mapped;
+        if (!TakeHitFile(w, f, cell, mapped)) continue;
         doc.SetPath(mapped);
         AddRow(f, 0, std::u16string(kListingKeywordInfo), u"-", {});
         AppendFile(f, cell, mapped);
       } else {
-        CHitFileLines lines = readAhead->Take(w, f, mapped, doc, *finder);
-        if (lines.m_Verdict == LOADRESULT_FAILED) {
+        CTakenHit hit = readAhead->Take(w, f, doc, *finder);
+        if (!hit.m_HasPath) PostNoPathMessage();
+        if (!hit.m_Scanned || !CellSelected(hit.m_Cell)) continue;
+        if (hit.m_Lines.m_Verdict == LOADRESULT_FAILED) {
           AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
-        } else if (!ListLinesOfFile(f, cell, mapped, lines)) {
+        } else if (!ListLinesOfFile(f, hit.m_Cell, hit.m_MappedPath, hit.m_Lines)) {
           return;
         }
       }
@@ -218,14 +226,16 @@ class CListingJob {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     if (path.empty()) {
-      lv::PostMessageBox(std::u16string(kListingNoPathMessage));
+      PostNoPathMessage();
       return false;
     }
-    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f);
+    cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, w, f, path);
     if (!CellSelected(cell)) return false;
     mapped = m_Index.m_ListDoc.MapPath(path);
     return true;
   }
+
+  static void PostNoPathMessage() { lv::PostMessageBox(std::u16string(kListingNoPathMessage)); }
 
   std::u16string ValueText(int32_t value) const {
     if (m_Kind == SEARCH_DATE_HEATMAP) {
@@ -329,6 +339,8 @@ class CListingJob {
   bool m_SearchWordMode = false;
   int32_t m_AndKeyCount = 0;
   CHitLineQuery m_Query;
+  // The records of the files this job loads itself.
+  CHitFileRecords m_Records;
 };
 
 }  // namespace
@@ -420,7 +432,7 @@ void RequestDrillDown(CFoundationState& workers, CListingResults& results, int32
   results.m_DrillDownFile.store(fileNo);
   workers.m_DisplayCtl.m_JobKind.store(LISTING_JOB_DRILL_DOWN);
   workers.m_DisplayCtl.m_Stop.store(0, std::memory_order_release);
-  workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_DisplayCtl.Request();
 }
 
 void ListingWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, CListingResults& results,

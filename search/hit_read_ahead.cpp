@@ -24,7 +24,12 @@ constexpr int32_t kMostThreads = 4;
 
 CHitReadAhead::CHitReadAhead(CFoundationState& workers, CIndexerState& index, CSearchState& search,
                              const CHitLineQuery& query, std::vector<bool> selectedCells, int32_t threads)
-    : m_Workers(workers), m_Index(index), m_Search(search), m_Query(query), m_SelectedCells(std::move(selectedCells)) {
+    : m_Workers(workers),
+      m_Index(index),
+      m_Search(search),
+      m_Query(query),
+      m_SelectedCells(std::move(selectedCells)),
+      m_WorkerRecords(index.m_fileNameDB) {
   for (int32_t i = 0; i < threads; ++i) {
     try {
       m_Threads.emplace_back([this] { ThreadMain(); });
@@ -39,7 +44,8 @@ CHitReadAhead::~CHitReadAhead() {
   m_Stop.store(1);
   {
     std::lock_guard<std::mutex> lock(m_Lock);
-    m_Changed.notify_all();
+    m_Room.notify_all();
+    m_Ready.notify_all();
   }
   for (std::thread& thread : m_Threads) thread.join();
 }
@@ -58,14 +64,21 @@ bool CHitReadAhead::WaitForHit(int32_t position) {
   return !Stopped() && m_Search.m_HitFiles.GetIntCount() > position;
 }
 
-bool CHitReadAhead::HitToScan(int32_t position, int32_t fileNumber, std::u16string& mappedPath) {
+CTakenHit CHitReadAhead::TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CHitFileRecords& records,
+                                 CKeyFinder& finder, const std::atomic<int32_t>& cancel) {
+  CTakenHit hit;
   std::u16string path;
-  m_Index.m_fileNameDB.GetName(fileNumber, path);
-  if (path.empty()) return false;
-  const int32_t cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, position, fileNumber);
-  if (cell <= 0 || static_cast<size_t>(cell) >= m_SelectedCells.size() || !m_SelectedCells[cell]) return false;
-  mappedPath = m_Index.m_ListDoc.MapPath(path);
-  return true;
+  records.Path(fileNumber, path);
+  if (path.empty()) return hit;
+  hit.m_HasPath = true;
+  hit.m_Cell = ClassifyHitFilesThrough(m_Search, m_Index.m_fileNameDB, position, fileNumber, path);
+  if (hit.m_Cell <= 0 || static_cast<size_t>(hit.m_Cell) >= m_SelectedCells.size() || !m_SelectedCells[hit.m_Cell]) {
+    return hit;
+  }
+  hit.m_MappedPath = m_Index.m_ListDoc.MapPath(path);
+  hit.m_Lines = ScanHitFile(reader, m_Index, records, m_Query, finder, fileNumber, hit.m_MappedPath, cancel);
+  hit.m_Scanned = true;
+  return hit;
 }
 
 void CHitReadAhead::ThreadMain() {
@@ -74,93 +87,95 @@ void CHitReadAhead::ThreadMain() {
   reader.m_pFileTypes = &m_Index.m_FileTypes;
   reader.m_pCancel = &m_Stop;
   CKeyFinder finder(m_Query.m_SearchText, m_Query.m_WordMode);
+  CHitFileRecords records(m_Index.m_fileNameDB);
   for (;;) {
     int32_t position = 0;
     {
       std::unique_lock<std::mutex> lock(m_Lock);
-      while (!Stopped() && (m_Scans.size() >= kMaxFilesAhead || m_UnitsAhead >= kMaxUnitsAhead)) {
-        m_Changed.wait_for(lock, kPoll);
-      }
+      while (!Stopped() && !HasRoom()) m_Room.wait_for(lock, kPoll);
       if (Stopped()) break;
       position = m_NextPosition++;
-      m_Scans[position];
+      m_Taken[position];
     }
-    std::u16string mapped;
-    const bool more = WaitForHit(position);
-    const int32_t fileNumber = more ? m_Search.m_HitFiles.GetInt(position) : 0;
-    if (!more || !HitToScan(position, fileNumber, mapped)) {
-      {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        m_Scans.erase(position);
-        m_Changed.notify_all();
-      }
-      if (more) continue;
+    if (!WaitForHit(position)) {
+      std::lock_guard<std::mutex> lock(m_Lock);
+      m_Taken.erase(position);
+      // The worker may wait for this position: it takes it itself.
+      m_Ready.notify_all();
       break;
     }
-    CHitFileLines lines = ScanHitFile(reader, m_Index, m_Query, finder, fileNumber, mapped, m_Stop);
+    CTakenHit hit = TakeHit(position, m_Search.m_HitFiles.GetInt(position), reader, records, finder, m_Stop);
     if (reader.m_Raw.GetByteSize() + reader.m_Text.GetByteSize() > kKeptReaderBytes) reader.FreeText();
-    Publish(position, std::move(lines));
+    Publish(position, std::move(hit));
   }
   // Whatever stopped this thread stops the others' loads too.
   if (m_Workers.m_DisplayCtl.m_Stop.load() != 0) m_Stop.store(1);
 }
 
-void CHitReadAhead::Publish(int32_t position, CHitFileLines lines) {
-  std::lock_guard<std::mutex> lock(m_Lock);
-  const auto scan = m_Scans.find(position);
-  if (scan != m_Scans.end()) {
+void CHitReadAhead::Publish(int32_t position, CTakenHit hit) {
+  bool listedNow = false;
+  {
+    std::lock_guard<std::mutex> lock(m_Lock);
+    const auto taken = m_Taken.find(position);
+    if (taken == m_Taken.end()) return;
     if (position < m_ListedPosition) {
-      m_Scans.erase(scan);
-    } else {
-      m_UnitsAhead += lines.Units();
-      scan->second.m_Lines = std::move(lines);
-      scan->second.m_Ready = true;
+      m_Taken.erase(taken);
+      m_Room.notify_one();
+      return;
     }
+    m_UnitsAhead += hit.m_Lines.Units();
+    taken->second.m_Hit = std::move(hit);
+    taken->second.m_Ready = true;
+    listedNow = position == m_ListedPosition;
   }
-  m_Changed.notify_all();
+  // Only the hit the worker waits for wakes it.
+  if (listedNow) m_Ready.notify_one();
 }
+
+bool CHitReadAhead::HasRoom() const { return m_Taken.size() < kMaxFilesAhead && m_UnitsAhead < kMaxUnitsAhead; }
 
 void CHitReadAhead::DropBefore(int32_t position) {
-  for (auto scan = m_Scans.begin(); scan != m_Scans.end() && scan->first < position;) {
-    if (!scan->second.m_Ready) {
-      ++scan;
+  for (auto taken = m_Taken.begin(); taken != m_Taken.end() && taken->first < position;) {
+    if (!taken->second.m_Ready) {
+      ++taken;
       continue;
     }
-    m_UnitsAhead -= scan->second.m_Lines.Units();
-    scan = m_Scans.erase(scan);
+    m_UnitsAhead -= taken->second.m_Hit.m_Lines.Units();
+    taken = m_Taken.erase(taken);
   }
 }
 
-CHitFileLines CHitReadAhead::Take(int32_t position, int32_t fileNumber, const std::u16string& mappedPath,
-                                  CDocText& reader, CKeyFinder& finder) {
+CTakenHit CHitReadAhead::Take(int32_t position, int32_t fileNumber, CDocText& reader, CKeyFinder& finder) {
   std::unique_lock<std::mutex> lock(m_Lock);
   m_ListedPosition = position;
   DropBefore(position);
   for (;;) {
-    const auto scan = m_Scans.find(position);
-    if (scan == m_Scans.end()) break;
-    if (scan->second.m_Ready) {
-      CHitFileLines lines = std::move(scan->second.m_Lines);
-      m_UnitsAhead -= lines.Units();
-      m_Scans.erase(scan);
+    const auto taken = m_Taken.find(position);
+    if (taken == m_Taken.end()) break;
+    if (taken->second.m_Ready) {
+      CTakenHit hit = std::move(taken->second.m_Hit);
+      const bool wasFull = !HasRoom();
+      m_UnitsAhead -= hit.m_Lines.Units();
+      m_Taken.erase(taken);
       m_ListedPosition = position + 1;
-      m_Changed.notify_all();
-      return lines;
+      if (wasFull) m_Room.notify_all();
+      return hit;
     }
     if (Stopped()) {
       m_Stop.store(1);
-      CHitFileLines cancelled;
-      cancelled.m_Verdict = LOADRESULT_NONE;
-      cancelled.m_Cancelled = true;
+      CTakenHit cancelled;
+      cancelled.m_HasPath = true;
+      cancelled.m_Lines.m_Verdict = LOADRESULT_NONE;
+      cancelled.m_Lines.m_Cancelled = true;
       return cancelled;
     }
-    m_Changed.wait_for(lock, kPoll);
+    m_Ready.wait_for(lock, kPoll);
   }
-  // No thread took the file (none runs, or none will reach it soon): the
-  // worker scans it, and the threads go on after it.
+  // No thread took the hit (none runs, or none will reach it soon): the
+  // worker takes it, and the threads go on after it.
   m_NextPosition = std::max(m_NextPosition, position + 1);
   m_ListedPosition = position + 1;
-  m_Changed.notify_all();
+  m_Room.notify_all();
   lock.unlock();
-  return ScanHitFile(reader, m_Index, m_Query, finder, fileNumber, mappedPath, m_Workers.m_DisplayCtl.m_Stop);
+  return TakeHit(position, fileNumber, reader, m_WorkerRecords, finder, m_Workers.m_DisplayCtl.m_Stop);
 }

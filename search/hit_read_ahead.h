@@ -1,11 +1,13 @@
-// The read-ahead of the hit-line listing: a few threads load, decode and
-// scan the next hit files (ScanHitFile) while the listing worker lists the
-// files before them; the worker takes each file's lines in the order of the
-// hit list, so its rows are those it would have found itself, in the same
-// order. Memory is bounded: at most kMaxFilesAhead scanned files, holding at
-// most kMaxUnitsAhead units of lines, wait for the worker. The listing's
-// stop flag ends the threads' loads and scans at once, and the destructor
-// stops and joins every thread.
+// The read-ahead of the hit-line listing: a few threads take the next hits
+// in turn, read each one's path, sort it into its grid cell and, when the
+// listing lists that cell, load, decode and scan the file (ScanHitFile),
+// while the listing worker lists the hits before them; the worker takes
+// each hit in the order of the hit list, so its rows are those it would
+// have found itself, in the same order, and it reads no hit's record again.
+// Memory is bounded: at most kMaxFilesAhead taken hits, holding at most
+// kMaxUnitsAhead units of lines, wait for the worker. The listing's stop
+// flag ends the threads' loads and scans at once, and the destructor stops
+// and joins every thread.
 #pragma once
 
 #include <atomic>
@@ -18,16 +20,32 @@
 #include <thread>
 #include <vector>
 
+#include "search/hit_file_records.h"
 #include "search/hit_line_scan.h"
 
 struct CFoundationState;
 struct CIndexerState;
 struct CSearchState;
 
+// One hit as the listing takes it.
+struct CTakenHit {
+  // False when the file list holds no path for the file.
+  bool m_HasPath = false;
+  // Its extension-grid cell; 0 when it has none (no path, or a stop).
+  int32_t m_Cell = 0;
+  std::u16string m_MappedPath;
+  // The scan of the file; made only for a hit with a path whose cell the
+  // listing lists (m_Scanned).
+  bool m_Scanned = false;
+  CHitFileLines m_Lines;
+};
+
 class CHitReadAhead {
  public:
-  // Scanned files that may wait for the listing worker.
-  static constexpr size_t kMaxFilesAhead = 64;
+  // Hits taken by the threads that may wait for the listing worker: enough
+  // that the others go on while one thread reads a large file for tens of
+  // milliseconds (most hits hold a few lines; kMaxUnitsAhead bounds them).
+  static constexpr size_t kMaxFilesAhead = 512;
   // Units of lines that they may hold together; a file that the worker waits
   // for is scanned whatever they hold.
   static constexpr size_t kMaxUnitsAhead = 16 << 20;
@@ -43,22 +61,21 @@ class CHitReadAhead {
   CHitReadAhead(const CHitReadAhead&) = delete;
   CHitReadAhead& operator=(const CHitReadAhead&) = delete;
 
-  // The lines of hit `position` (file `fileNumber` at `mappedPath`), which
-  // the listing worker lists now: the scan a thread made, waited for while
-  // it runs, or, when no thread took the file, the scan made here with the
-  // worker's own `reader` and `finder`. The scans of earlier positions are
-  // let go. A stop of the listing while waiting gives a cancelled scan.
-  CHitFileLines Take(int32_t position, int32_t fileNumber, const std::u16string& mappedPath, CDocText& reader,
-                     CKeyFinder& finder);
+  // Hit `position` (file `fileNumber`), which the listing worker lists now:
+  // as a thread took it, waited for while the thread works, or, when no
+  // thread took it, taken here with the worker's own `reader` and `finder`.
+  // The hits before it are let go. A stop of the listing while waiting
+  // gives a hit without a cell whose scan is cancelled.
+  CTakenHit Take(int32_t position, int32_t fileNumber, CDocText& reader, CKeyFinder& finder);
 
   // The number of threads a listing starts on this machine: a few, leaving
   // a processor to the rest of the program.
   static int32_t ThreadsToStart();
 
  private:
-  struct CScan {
+  struct CTaking {
     bool m_Ready = false;
-    CHitFileLines m_Lines;
+    CTakenHit m_Hit;
   };
 
   void ThreadMain();
@@ -66,11 +83,14 @@ class CHitReadAhead {
   // Waits while hit `position` is not in the hit list and the search goes
   // on; false when it never will be (or on stop).
   bool WaitForHit(int32_t position);
-  // The mapped path of hit `position` when a thread should scan it: it has
-  // a path and its cell is listed.
-  bool HitToScan(int32_t position, int32_t fileNumber, std::u16string& mappedPath);
-  void Publish(int32_t position, CHitFileLines lines);
-  // Lets go of the scans before `position`; under m_Lock.
+  // Reads the path of hit `position`, its cell and, when the cell is
+  // listed, its lines.
+  CTakenHit TakeHit(int32_t position, int32_t fileNumber, CDocText& reader, CHitFileRecords& records,
+                    CKeyFinder& finder, const std::atomic<int32_t>& cancel);
+  void Publish(int32_t position, CTakenHit hit);
+  // Whether another hit may be taken ahead; under m_Lock.
+  bool HasRoom() const;
+  // Lets go of the hits before `position`; under m_Lock.
   void DropBefore(int32_t position);
 
   CFoundationState& m_Workers;
@@ -83,12 +103,17 @@ class CHitReadAhead {
   // and scans are cancelled by it.
   std::atomic<int32_t> m_Stop{0};
   std::mutex m_Lock;
-  std::condition_variable m_Changed;
+  // The hit the worker waits for is ready (or will never be taken).
+  std::condition_variable m_Ready;
+  // A thread that waits for room may take another hit.
+  std::condition_variable m_Room;
   // The next hit position a thread takes, and the one the worker lists.
   int32_t m_NextPosition = 0;
   int32_t m_ListedPosition = 0;
-  // Positions taken by a thread, scanned or being scanned.
-  std::map<int32_t, CScan> m_Scans;
+  // Positions taken by a thread, done or being worked on.
+  std::map<int32_t, CTaking> m_Taken;
   size_t m_UnitsAhead = 0;
+  // The records of the hits that the worker takes itself.
+  CHitFileRecords m_WorkerRecords;
   std::vector<std::thread> m_Threads;
 };

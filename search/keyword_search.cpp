@@ -243,7 +243,7 @@ void RequestSearch(CFoundationState& workers, CSearchState& search) {
   search.m_HitFiles.SetIntCount(0);
   search.m_FileGridCell.SetIntCount(0);
   workers.m_SearchCtl.m_Stop.store(0);
-  workers.m_SearchCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_SearchCtl.Request();
 }
 
 void SearchWorkerJob(CFoundationState& workers, CIndexerState& index, CSearchState& search, ISearchObserver* observer) {
@@ -294,7 +294,7 @@ void RunKeywordSearch(CFoundationState& workers, CIndexerState& index, CSearchSt
   search.m_HitFiles.SetIntCount(0);
   search.m_SearchDone.store(0);
   workers.m_DisplayCtl.m_Stop.store(0);
-  workers.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_DisplayCtl.Request();
   if (observer) observer->OnHitListStarted();
 
   ConnectFilterCache(index, search);

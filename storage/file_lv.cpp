@@ -54,6 +54,8 @@ int64_t CFileLV::GetLength() {
   return m_File.GetLength();
 }
 
+bool CFileLV::GetInfo(lv::CFileInfo* info) const { return !m_pPart && m_File.GetInfo(info); }
+
 void CFileLV::Close() {
   CPriorityLock lock(&m_Lock);
   if (m_pPart) {

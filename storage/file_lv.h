@@ -36,6 +36,9 @@ class CFileLV {
   int64_t Seek(int64_t offset, int origin);
   // The part's length or the file's.
   int64_t GetLength();
+  // The status of the file on disk (lv::CFileInfo: its size, its time);
+  // false for a part, or when it cannot be read.
+  bool GetInfo(lv::CFileInfo* info) const;
   // Releases a part, or closes the file.
   void Close();
   bool IsOpen() const { return m_pPart != nullptr || m_File.IsOpen(); }

@@ -626,6 +626,21 @@ int32_t CBaseDB::ReadRecord(void* memory, int32_t record, size_t capacity) {
   return ReadPlace(place, static_cast<uint8_t*>(memory)) ? place.m_Length : 0;
 }
 
+int32_t CBaseDB::ReadFixedRecords(void* memory, int32_t first, int32_t count) {
+  std::lock_guard guard(m_Lock);
+  const int32_t fixedSize = m_Header.m_FixedSize;
+  if (m_StorageMode != STORAGE_FILES || !m_DataFile.IsOpen() || fixedSize <= 0 || first < 0 ||
+      first >= m_Header.m_RecordCount) {
+    return 0;
+  }
+  count = std::min({count, m_Header.m_RecordCount - first, INT32_MAX / fixedSize});
+  if (count <= 0) return 0;
+  CRecordPlace place;
+  place.m_Start = int64_t{first} * fixedSize;
+  place.m_Length = count * fixedSize;
+  return ReadPlace(place, static_cast<uint8_t*>(memory)) ? count : 0;
+}
+
 bool CBaseDB::ReadRecordBytes(int32_t record, std::vector<uint8_t>& out) {
   std::lock_guard guard(m_Lock);
   CRecordPlace place;
@@ -652,19 +667,54 @@ bool CBaseDB::GetRecordBounds(int32_t record, int64_t* start, int64_t* end) {
   }
   uint8_t offsets[16];
   const bool last = record + 1 >= m_Header.m_RecordCount;
-  const uint32_t wanted = last ? 8 : 16;
-  uint32_t got = m_OffsetFile.ReadAt(8 * int64_t{record}, offsets, wanted);
-  if (got < wanted && m_OffsetFile.m_BufferEnd > m_OffsetFile.m_BufferStart) {
-    m_OffsetFile.FlushWriteBuffer();
-    got = m_OffsetFile.ReadAt(8 * int64_t{record}, offsets, wanted);
-  }
-  if (got < wanted) return false;
+  if (!ReadOffsets(record, offsets, last ? 1 : 2)) return false;
   const int64_t first = lv::GetInt64LE(offsets);
   const int64_t second = last ? m_Header.m_DataSize : lv::GetInt64LE(offsets + 8);
   if (first < 0 || second < first || second > m_Header.m_DataSize) return false;
   *start = first;
   *end = second;
   return true;
+}
+
+bool CBaseDB::ReadOffsets(int32_t record, uint8_t* out, int32_t count) {
+  const uint32_t wanted = 8 * static_cast<uint32_t>(count);
+  uint32_t got = m_OffsetFile.ReadAt(8 * int64_t{record}, out, wanted);
+  if (got < wanted && m_OffsetFile.m_BufferEnd > m_OffsetFile.m_BufferStart) {
+    // The offsets are still in the write-behind buffer.
+    m_OffsetFile.FlushWriteBuffer();
+    got = m_OffsetFile.ReadAt(8 * int64_t{record}, out, wanted);
+  }
+  return got == wanted;
+}
+
+int32_t CBaseDB::ReadRecordRun(int32_t first, int32_t count, std::vector<int64_t>& starts,
+                               std::vector<uint8_t>& bytes) {
+  std::lock_guard guard(m_Lock);
+  if (m_StorageMode != STORAGE_FILES || !m_DataFile.IsOpen() || m_Header.m_FixedSize > 0 || first < 0 ||
+      first >= m_Header.m_RecordCount) {
+    return 0;
+  }
+  count = std::min({count, m_Header.m_RecordCount - first, kMaxRunRecords});
+  if (count <= 0) return 0;
+  // The offsets of the run's records and of the record after it; the data
+  // size stands for the one after the last record.
+  const bool toEnd = first + count >= m_Header.m_RecordCount;
+  std::vector<uint8_t> offsets(8 * static_cast<size_t>(count + 1));
+  if (!ReadOffsets(first, offsets.data(), toEnd ? count : count + 1)) return 0;
+  starts.resize(static_cast<size_t>(count) + 1);
+  for (int32_t i = 0; i <= count; ++i) {
+    starts[i] = i == count && toEnd ? m_Header.m_DataSize : lv::GetInt64LE(&offsets[8 * static_cast<size_t>(i)]);
+    // Offsets out of order or beyond the data: the records are read one by one.
+    if (starts[i] < (i == 0 ? 0 : starts[i - 1])) return 0;
+  }
+  if (starts[count] > m_Header.m_DataSize || starts[count] - starts[0] > kMaxRunBytes) return 0;
+  CRecordPlace place;
+  place.m_Start = starts[0];
+  place.m_Length = static_cast<int32_t>(starts[count] - starts[0]);
+  bytes.resize(static_cast<size_t>(place.m_Length));
+  if (!ReadPlace(place, bytes.data())) return 0;
+  for (int64_t& start : starts) start -= place.m_Start;
+  return count;
 }
 
 int64_t CBaseDB::GetDataSize() {

@@ -177,6 +177,22 @@ class CBaseDB {
   // the record length (0 for an absent record; larger than `capacity` when
   // nothing was copied because it did not fit).
   int32_t ReadRecord(void* memory, int32_t record, size_t capacity);
+  // Copies records first..first+count-1 of a fixed-size store in file mode
+  // into `memory` (count x fixed size bytes) with one read of the data file,
+  // as ReadRecord copies each (a record beyond the written part reads as
+  // zeros). The records copied: `count` cut at the record count, 0 when the
+  // store is not such a store or the read failed.
+  int32_t ReadFixedRecords(void* memory, int32_t first, int32_t count);
+  // Copies records first..first+count-1 of a variable-size store in file
+  // mode (count cut at the record count and at kMaxRunRecords) with two
+  // reads, their offsets and their bytes: record first + i is
+  // bytes[starts[i]..starts[i + 1]). The records copied; 0 when the store
+  // is not such a store, a read failed, the offsets are not in order within
+  // the data, or the records hold more than kMaxRunBytes: the caller then
+  // reads them one by one.
+  static constexpr int32_t kMaxRunRecords = 0x10000;
+  static constexpr int64_t kMaxRunBytes = 0x1000000;
+  int32_t ReadRecordRun(int32_t first, int32_t count, std::vector<int64_t>& starts, std::vector<uint8_t>& bytes);
   // Start and end offset of record i in CBaseDB2.cdb; true when they are
   // valid (file mode, record in range, 0 <= start <= end <= data size).
   bool GetRecordBounds(int32_t record, int64_t* start, int64_t* end);
@@ -241,6 +257,8 @@ class CBaseDB {
   int32_t MemoryRecordCount();
   bool LocateRecord(int32_t record, CRecordPlace* place);
   bool ReadPlace(const CRecordPlace& place, uint8_t* out);
+  // The `count` offsets from record `record` on into `out`; under m_Lock.
+  bool ReadOffsets(int32_t record, uint8_t* out, int32_t count);
   int32_t ReadRecordInto(CGrowBuffer& buffer, int32_t record, bool append);
   // Record `record` into `out`; false (and `out` empty) when absent.
   bool ReadRecordBytes(int32_t record, std::vector<uint8_t>& out);

@@ -122,6 +122,28 @@ TEST(WorkerLoop, ConcurrentWake_StartsTheRequestedJobAndTheTerminateWithoutThePo
   EXPECT_TRUE(worker.HasEnded());
 }
 
+// A search's keystroke must not wait for the search worker's next look at
+// its flag: Request alone starts the job, as a request value of 1.
+TEST(WorkerLoop, ConcurrentRequestCall_StartsTheJobWithoutThePollPeriod) {
+  std::atomic<int32_t> terminate{0};
+  std::atomic<int> runs{0};
+  std::atomic<int32_t> seen{0};
+  CWorkerControl worker;
+  worker.Start(terminate, std::chrono::hours(1), EWorkerPriority::Normal, [&] {
+    seen = worker.m_Request.load();
+    ++runs;
+  });
+  for (int round = 1; round <= 3; ++round) {
+    worker.Request();
+    WaitUntil([&] { return worker.m_Request.load(std::memory_order_acquire) == 0; });
+    EXPECT_EQ(runs.load(), round);
+    EXPECT_EQ(seen.load(), kRequestTaken);
+  }
+  terminate = 1;
+  WakeWorkers();
+  worker.Join();
+}
+
 TEST(WorkerLoop, TerminateAlreadyRaised_ReturnsZeroWithoutRunningTheJob) {
   std::atomic<int32_t> terminate{1};
   std::atomic<int32_t> request{1};

@@ -3,6 +3,7 @@
 // reader, lines and the view text, path rewriting and state reports.
 #include "indexer/doc_text.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -140,12 +141,28 @@ TEST_F(DocTextTest, Load_BinaryVerdictByZeroBytes) {
       {"a zero byte before a letter", std::string("ab\0cd", 5), LOADRESULT_BINARY},
       {"three bytes, all zero", std::string(3, '\0'), LOADRESULT_TEXT},
       {"UTF-16 of ASCII", Utf16Le(u"\uFEFFplain words\r\n"), LOADRESULT_TEXT},
+      {"long UTF-16 of ASCII", Utf16Le(u"\uFEFF" + std::u16string(100, u'w') + u"\r\n"), LOADRESULT_TEXT},
   };
+  // A 0 unit before a blank passes the test of the text, so these are
+  // binary by their bytes alone: a run of three zero bytes, at every place
+  // from byte 2 to byte 18 (odd places in UTF-16LE, even ones in UTF-16BE).
+  std::vector<std::string> runs;
+  for (size_t letters = 0; letters <= 8; ++letters) {
+    const std::u16string text = u"\uFEFF" + std::u16string(letters, u'w') + std::u16string(1, u'\0') + u" after\r\n";
+    if (letters != 0) runs.push_back(Utf16Le(text));
+    runs.push_back(Encode("UTF-16BE", text));
+  }
   for (const CCase& sample : cases) {
     SCOPED_TRACE(sample.m_Name);
     const std::u16string path = Write(std::string(sample.m_Name) + ".txt", sample.m_Bytes);
     ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
     EXPECT_EQ(m_Reader.m_LoadResult, sample.m_Result);
+  }
+  for (size_t at = 0; at < runs.size(); ++at) {
+    SCOPED_TRACE(at);
+    const std::u16string path = Write("run" + std::to_string(at) + ".txt", runs[at]);
+    ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
+    EXPECT_EQ(m_Reader.m_LoadResult, LOADRESULT_BINARY);
   }
 }
 
@@ -373,6 +390,54 @@ TEST_F(DocTextTest, KnownDigestCache_ZeroDigestUsesNoCache) {
   ASSERT_EQ(m_Reader.LoadWithDigest(path, lv::CMD5Digest{}, kShareDenyNone, CACHE_BY_KNOWN_DIGEST), LOAD_DONE);
   EXPECT_EQ(TextOf(m_Reader), u"words\r\n");
   EXPECT_TRUE(CacheFiles(m_Folder).empty());
+}
+
+// The content the build read is known without a digest only while the file
+// has the time and size the build recorded and that time lies before the
+// second the build read it in: the reader then takes the build's digest and
+// code pages (here UTF-16LE, which these UTF-8 bytes are not); otherwise it
+// digests the bytes, which are not the build's, and detects their code page.
+TEST_F(DocTextTest, KnownContent_TakenByTimeAndSizeOnlyBeforeTheSecondOfTheBuildsRead) {
+  const std::string bytes = Encode("UTF-8", kNovel);
+  const int64_t fileTime = 1600000000;
+  const auto size = static_cast<int32_t>(bytes.size());
+  struct CCase {
+    const char* m_Name;
+    int32_t m_StoredTime;
+    int32_t m_StoredSize;
+    int32_t m_ReadTime;
+    bool m_Known;
+  };
+  const int32_t time = static_cast<int32_t>(fileTime);
+  const CCase cases[] = {
+      {"recorded time and size, read a minute later", time, size, time + 60, true},
+      {"read within the second of the recorded time", time, size, time, false},
+      {"time changed since", time - 5, size, time + 60, false},
+      {"size changed since", time, size + 1, time + 60, false},
+      {"never read by the build", time, size, 0, false},
+      {"recorded time after the read", time, size, time - 60, false},
+  };
+  const lv::CMD5Digest buildDigest = DigestOf("the content the build read");
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    const std::u16string path = Write("a.txt", bytes);
+    const timespec times[2] = {{static_cast<time_t>(fileTime), 0}, {static_cast<time_t>(fileTime), 0}};
+    ASSERT_EQ(utimensat(AT_FDCWD, lv::Utf16ToUtf8(path).c_str(), times, 0), 0);
+    CKnownContent known;
+    known.m_Digest = buildDigest;
+    known.m_StoredTime = c.m_StoredTime;
+    known.m_StoredSize = c.m_StoredSize;
+    known.m_ReadTime = c.m_ReadTime;
+    known.m_CodePages = {lv::kCodePageUtf16Le, 0};
+    m_Reader.SetKnownContent(known);
+    m_Reader.ClearPath();
+    ASSERT_EQ(m_Reader.Load(path, kShareDenyNone, CACHE_NONE), LOAD_DONE);
+    EXPECT_EQ(m_Reader.m_Digest, c.m_Known ? buildDigest : DigestOf(bytes));
+    EXPECT_EQ(m_Reader.m_CodePage1, c.m_Known ? lv::kCodePageUtf16Le : lv::kCodePageUtf8);
+    if (!c.m_Known) {
+      EXPECT_EQ(TextOf(m_Reader), kNovel);
+    }
+  }
 }
 
 TEST_F(DocTextTest, LoadWithDigest_UnknownCacheMode_IsRefused) {

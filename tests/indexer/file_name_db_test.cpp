@@ -463,6 +463,19 @@ TEST_F(FileNameDBTest, GetCachedStatus_WriteInTheSameSecond_IsSeenAtOnce) {
   EXPECT_EQ(m_List.GetCachedStatus(2), 0);
 }
 
+// The cache is filled a piece of many records at a time: the words on both
+// sides of a piece's end, and the records never written (zero), come as
+// stored.
+TEST_F(FileNameDBTest, GetCachedStatus_ColumnLongerThanOnePiece_IsFilledAsStored) {
+  const std::vector<std::pair<int32_t, int32_t>> written = {
+      {0, FSTAT_NEW}, {65535, FSTAT_INDEXED}, {65536, FSTAT_UPDATED | FSTAT_INDEXED}, {69999, FSTAT_MISSING | 7}};
+  for (const auto& [n, status] : written) m_List.SetStatus(n, status);
+  for (const auto& [n, status] : written) EXPECT_EQ(m_List.GetCachedStatus(n), status) << n;
+  EXPECT_EQ(m_List.GetCachedStatus(1), 0);
+  EXPECT_EQ(m_List.GetCachedStatus(65537), 0);
+  EXPECT_EQ(m_List.GetCachedStatus(70000), 0);
+}
+
 TEST_F(FileNameDBTest, StatusCache_ConcurrentWritersAndReaders_SeeOnlyWrittenWords) {
   constexpr int32_t kFiles = 2000;
   constexpr int kWriters = 4;

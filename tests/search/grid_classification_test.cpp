@@ -194,11 +194,13 @@ TEST_F(ClassifyHitFilesTest, ListingClassifiesUpToItsHit_RefreshGoesOn_SameGridA
   ClassifyHitFiles(refreshed, m_Index->m_fileNameDB);
 
   const int32_t third = m_Search->m_HitFiles.GetInt(2);
-  const int32_t cell = ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third);
+  std::u16string thirdPath;
+  m_Index->m_fileNameDB.GetName(third, thirdPath);
+  const int32_t cell = ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third, thirdPath);
   EXPECT_EQ(cell, refreshed.m_FileGridCell.GetInt(third));
   EXPECT_EQ(m_Search->m_SeparationGrid.Total(), 3);
   // A hit with its cell is not classified again.
-  EXPECT_EQ(ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third), cell);
+  EXPECT_EQ(ClassifyHitFilesThrough(*m_Search, m_Index->m_fileNameDB, 2, third, thirdPath), cell);
   EXPECT_EQ(m_Search->m_SeparationGrid.Total(), 3);
   EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 2);
 

@@ -33,6 +33,7 @@
 #include "search/hit_line_scan.h"
 #include "search/keyword_search.h"
 #include "search/variant_search.h"
+#include "tests/indexer/file_list_fixture.h"
 #include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
@@ -791,6 +792,41 @@ TEST_F(HitListingTest, FileRewrittenInAnotherCodePageSinceIndexing_IsDecodedByIt
   const std::vector<std::string> rows = {"a.txt:2:全文検索の索引です。", "a.txt:3:もう一行の検索結果。"};
   EXPECT_EQ(Rows(), rows);
   WriteCorpusFile("a.txt", lv::test::EncodeText("windows-31j", text));
+  m_Index->m_ListDoc.ClearPath();
+  List();
+  EXPECT_EQ(Rows(), rows);
+}
+
+// The listing knows a file unchanged by the time and size the build
+// recorded only when that time lies before the second the build read the
+// file in. A file rewritten with the same size is decoded by its own
+// detection: with a new time, and with the recorded time when the build
+// read the file within that second.
+TEST_F(HitListingTest, FileRewrittenWithTheSameSizeSinceIndexing_IsDecodedByItsOwnDetection) {
+  const std::u16string text = u"見出し\n全文検索の索引です。\nもう一行の検索結果。\n";
+  const std::string eucJp = lv::test::EncodeText("EUC-JP", text);
+  const std::string shiftJis = lv::test::EncodeText("windows-31j", text);
+  ASSERT_EQ(eucJp.size(), shiftJis.size());
+  const int64_t time = 1600000000;
+  const std::string path = m_Corpus.Path() + "/a.txt";
+  lv::test::WriteFileAt(path, eucJp, time);
+  BuildIndex();
+  Search(u"検索");
+  ASSERT_EQ(m_Search->m_HitFiles.GetIntCount(), 1);
+  const int32_t f = m_Search->m_HitFiles.GetInt(0);
+  List();
+  const std::vector<std::string> rows = {"a.txt:2:全文検索の索引です。", "a.txt:3:もう一行の検索結果。"};
+  ASSERT_EQ(Rows(), rows);
+
+  lv::test::WriteFileAt(path, shiftJis, time + 1);
+  m_Index->m_ListDoc.ClearPath();
+  List();
+  EXPECT_EQ(Rows(), rows);
+
+  // As if the build had read the file within the second of its time, which a
+  // rewrite in that second keeps.
+  m_Index->m_fileNameDB.SetMKDate(f, static_cast<int32_t>(time));
+  lv::test::WriteFileAt(path, shiftJis, time);
   m_Index->m_ListDoc.ClearPath();
   List();
   EXPECT_EQ(Rows(), rows);

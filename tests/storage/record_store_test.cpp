@@ -191,6 +191,101 @@ TEST(RecordStore, RoundTrip_EveryRecordKindInFileAndMemoryMode) {
   EXPECT_EQ(memoryInts.GetTime() != 0, true);
 }
 
+TEST(RecordStore, ReadFixedRecords_CopiesARunOfRecordsAsReadRecordDoes) {
+  CTempProgramFolder folder;
+  CBaseDB ints;
+  ASSERT_EQ(ints.Open(u"ints", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ints.SetKeyOrder(0, 4, 4);
+  for (int32_t value = 10; value < 15; ++value) ints.AddRecord(&value, 4);
+  const int32_t last = 99;
+  ASSERT_EQ(ints.SetRecord(&last, 4, 7), 0);  // records 5 and 6 were never written
+  ints.GetDataFile().EnableWriteBuffer(0x1000);
+  const int32_t buffered = 77;
+  ASSERT_EQ(ints.SetRecord(&buffered, 4, 8), 0);  // still in the write-behind buffer
+  struct {
+    int32_t m_First;
+    int32_t m_Count;
+    std::vector<int32_t> m_Values;  // the records copied
+  } const cases[] = {
+      {0, 5, {10, 11, 12, 13, 14}},
+      {3, 5, {13, 14, 0, 0, 99}},
+      {6, 10, {0, 99, 77}},
+      {9, 1, {}},
+      {-1, 2, {}},
+      {2, 0, {}},
+  };
+  for (const auto& c : cases) {
+    std::vector<int32_t> memory(std::max(c.m_Count, 1), -5);
+    const int32_t copied = ints.ReadFixedRecords(memory.data(), c.m_First, c.m_Count);
+    ASSERT_EQ(copied, static_cast<int32_t>(c.m_Values.size())) << c.m_First << " " << c.m_Count;
+    memory.resize(copied);
+    EXPECT_EQ(memory, c.m_Values) << c.m_First << " " << c.m_Count;
+  }
+  // Stores of records of any size, and stores in memory, are read a record
+  // at a time.
+  MakeStore({"ab", "cd"});
+  CBaseDB variable;
+  ASSERT_EQ(variable.Open(u"s", kReadFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  char bytes[4];
+  EXPECT_EQ(variable.ReadFixedRecords(bytes, 0, 2), 0);
+  CBaseDB memoryInts;
+  memoryInts.SetKeyOrder(0, 4, 4);
+  ASSERT_EQ(memoryInts.AttachMemory(nullptr, nullptr), 0);
+  memoryInts.AddRecord(&last, 4);
+  EXPECT_EQ(memoryInts.ReadFixedRecords(bytes, 0, 1), 0);
+}
+
+TEST(RecordStore, ReadRecordRun_CopiesARunOfRecordsAsGetRecordDoes) {
+  CTempProgramFolder folder;
+  const std::vector<std::string> records = {"zero", "", "two", std::string(300, 'x'), "four", "five"};
+  CBaseDB store;
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  store.SetKeyOrder(0, 0, 0);
+  for (size_t i = 0; i + 1 < records.size(); ++i) AddText(store, records[i]);
+  store.GetOffsetFile().EnableWriteBuffer(0x1000);
+  store.GetDataFile().EnableWriteBuffer(0x1000);
+  AddText(store, records.back());  // still in the write-behind buffers
+  struct {
+    int32_t m_First;
+    int32_t m_Count;
+    int32_t m_Read;
+  } const cases[] = {{0, 6, 6}, {1, 2, 2}, {3, 10, 3}, {5, 1, 1}, {6, 1, 0}, {-1, 2, 0}, {2, 0, 0}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.m_First) + " " + std::to_string(c.m_Count));
+    std::vector<int64_t> starts;
+    std::vector<uint8_t> bytes;
+    ASSERT_EQ(store.ReadRecordRun(c.m_First, c.m_Count, starts, bytes), c.m_Read);
+    for (int32_t i = 0; i < c.m_Read; ++i) {
+      EXPECT_EQ(std::string(bytes.begin() + starts[i], bytes.begin() + starts[i + 1]), records[c.m_First + i]) << i;
+    }
+  }
+  // Offsets that run backwards are left to the reads of one record, which
+  // find the damage.
+  const int64_t backwards = 2;
+  store.GetOffsetFile().FlushWriteBuffer();
+  store.GetOffsetFile().Seek(8 * 3, CFile64::begin);
+  store.GetOffsetFile().Write(&backwards, 8);
+  store.GetOffsetFile().FlushWriteBuffer();
+  std::vector<int64_t> starts;
+  std::vector<uint8_t> bytes;
+  EXPECT_EQ(store.ReadRecordRun(0, 6, starts, bytes), 0);
+  EXPECT_EQ(RecordText(store, 2), "");
+  EXPECT_EQ(store.ReadRecordRun(0, 2, starts, bytes), 2);
+  // Stores of one record size, and stores in memory, are read a record at
+  // a time.
+  CBaseDB ints;
+  ASSERT_EQ(ints.Open(u"ints", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ints.SetKeyOrder(0, 4, 4);
+  const int32_t value = 5;
+  ints.AddRecord(&value, 4);
+  EXPECT_EQ(ints.ReadRecordRun(0, 1, starts, bytes), 0);
+  CBaseDB list;
+  list.SetKeyOrder(0, 1, 0);
+  ASSERT_EQ(list.AttachMemory(nullptr, nullptr), 0);
+  AddText(list, "memory");
+  EXPECT_EQ(list.ReadRecordRun(0, 1, starts, bytes), 0);
+}
+
 TEST(RecordStore, AppendRecordTo_AppendsAtTheEvenByteCount) {
   CTempProgramFolder folder;
   MakeStore({"cd"});
