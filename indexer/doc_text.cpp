@@ -115,9 +115,7 @@ class CTextUnits final : public lv::CUnitText {
     m_Text.SetLength(static_cast<int32_t>(size));
     m_Text.GetString();
   }
-  std::u16string_view View() const override {
-    return {m_Text.GetCharPtr(0), static_cast<size_t>(m_Text.GetLength())};
-  }
+  std::u16string_view View() const override { return {m_Text.GetCharPtr(0), static_cast<size_t>(m_Text.GetLength())}; }
 
  private:
   // Bytes of `units` units, refused past what a buffer holds.
