@@ -295,6 +295,9 @@ class CListingJob {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     const std::u16string mapped = doc.MapPath(path);
+    // The file as it is now: the reader may still hold the text a listing
+    // loaded before the file changed.
+    doc.ForgetPath();
     const int32_t verdict = LoadFile(f, mapped);
     // Whatever stopped the drill-down shows rows of its own.
     if (Stopped()) return;

@@ -606,6 +606,23 @@ TEST_F(DrillDownTest, FileChangedGoneOrSearchedWithoutText_ShowsWhatTheFileHolds
   EXPECT_TRUE(BoxTexts().empty());
 }
 
+// The listing's worker loads a hit itself when no read-ahead thread took
+// it, so its reader may still hold the file as it was.
+TEST_F(DrillDownTest, FileTheListingsReaderHoldsAsItWas_IsReadAgain) {
+  WriteCorpusFile("a.txt", "alpha\n");
+  BuildIndex();
+  Search(u"alpha");
+  const int32_t f = HitNamed("a.txt");
+  std::u16string path;
+  m_Index->m_fileNameDB.GetName(f, path);
+  CDocText& reader = m_Index->m_ListDoc;
+  ASSERT_EQ(reader.Load(reader.MapPath(path), CFile64::shareDenyNone, CACHE_NONE), LOAD_DONE);
+  WriteCorpusFile("a.txt", "beta\n");
+  DrillDown(f);
+  EXPECT_TRUE(Rows().empty());
+  EXPECT_EQ(m_Results.m_LineCountText, u"ライン数 HIT:0(line) ");
+}
+
 TEST_F(DrillDownTest, StoppedBeforeItLists_LeavesTheRowsToWhatStoppedIt) {
   WriteCorpusFile("a.txt", "alpha one\nalpha two\n");
   WriteCorpusFile("b.txt", "alpha\n");
