@@ -165,6 +165,16 @@ CDecodedText Cancelled(CDecodedText decoded, CUnitText& text) {
   return decoded;
 }
 
+// A decode into a store of units, with its text in m_Text.
+template <class Decode>
+CDecodedText DecodeIntoString(Decode decode) {
+  std::u16string text;
+  CStringUnits units(text);
+  CDecodedText decoded = decode(units);
+  decoded.m_Text = std::move(text);
+  return decoded;
+}
+
 }  // namespace
 
 size_t ConvertCodePage(const CDecodeContext& context, std::span<const uint8_t> source, CUnitText& destination,
@@ -245,20 +255,12 @@ CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> 
 }
 
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
-  std::u16string text;
-  CStringUnits units(text);
-  CDecodedText decoded = DecodeText(context, raw, forcedCodePage, units);
-  decoded.m_Text = std::move(text);
-  return decoded;
+  return DecodeIntoString([&](CUnitText& text) { return DecodeText(context, raw, forcedCodePage, text); });
 }
 
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,
                                   CCodePageCandidates candidates) {
-  std::u16string text;
-  CStringUnits units(text);
-  CDecodedText decoded = DecodeWithCandidates(context, raw, candidates, units);
-  decoded.m_Text = std::move(text);
-  return decoded;
+  return DecodeIntoString([&](CUnitText& text) { return DecodeWithCandidates(context, raw, candidates, text); });
 }
 
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,

@@ -62,6 +62,16 @@ class OpenHitWindowTest : public lv::test::CSearchWindowTest {
 
   void Press(wxButton* button) { CSearchWindow::PressButton(button); }
 
+  // Opens a folder of the one file `name` holding 東京, searches it and shows
+  // its hit; the file's path.
+  std::u16string ShowTheTokyoHitOf(const std::u16string& name) {
+    Open({{lv::Utf16ToUtf8(name), "東京 data\n"}});
+    const std::u16string path = m_Root + name;
+    Search(u"東京");
+    ShowHit(m_Window->ItemOfHit(path, 1), path);
+    return path;
+  }
+
   // Holds Shift until the 関連 button says so and clicks it; Shift stays
   // held for the caller to release.
   void ClickRelatedWithShift(wxUIActionSimulator& input) {
@@ -149,10 +159,7 @@ TEST_F(OpenHitWindowTest, PartOfALargeFile_OpensACopyOfThePartsBytes_AndACopyTha
 }
 
 TEST_F(OpenHitWindowTest, Related_OpensTheFile_AndWithoutAnApplicationTheChooser) {
-  Open({{"docs/notes.lvdata", "東京 data\n"}});
-  const std::u16string path = m_Root + u"docs/notes.lvdata";
-  Search(u"東京");
-  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  const std::u16string path = ShowTheTokyoHitOf(u"docs/notes.lvdata");
   Press(m_Dlg->m_RelatedButton);
   m_Launcher.ScriptResult(ERequest::OpenFile, {lv::ELaunchEnd::NoApplication, u""});
   Press(m_Dlg->m_RelatedButton);
@@ -165,10 +172,7 @@ TEST_F(OpenHitWindowTest, Related_OpensTheFile_AndWithoutAnApplicationTheChooser
 // With Shift held the button says エク, and a click on it asks the file
 // manager to show the file selected.
 TEST_F(OpenHitWindowTest, ShiftRelated_ShowsTheFileInTheFileManager_AndTheButtonSaysSo) {
-  Open({{"docs/資料 #1.txt", "東京 data\n"}});
-  const std::u16string path = m_Root + u"docs/資料 #1.txt";
-  Search(u"東京");
-  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  const std::u16string path = ShowTheTokyoHitOf(u"docs/資料 #1.txt");
   lv::test::CPrivateBus bus;
   ASSERT_FALSE(bus.Address().empty());
   lv::test::CFakeFileManager fileManager(bus.Address());
@@ -204,10 +208,7 @@ class CDesktopLauncherRecordingOpens : public lv::CDesktopLauncher {
 // answering while the call is pending, and the answer that comes at last is
 // taken (nothing else is opened).
 TEST_F(OpenHitWindowTest, ShiftRelated_FileManagerThatDoesNotAnswer_LeavesTheWindowAnswering) {
-  Open({{"docs/a.txt", "東京 data\n"}});
-  const std::u16string path = m_Root + u"docs/a.txt";
-  Search(u"東京");
-  ShowHit(m_Window->ItemOfHit(path, 1), path);
+  const std::u16string path = ShowTheTokyoHitOf(u"docs/a.txt");
   lv::test::CPrivateBus bus;
   ASSERT_FALSE(bus.Address().empty());
   lv::test::CFakeFileManager fileManager(bus.Address());
