@@ -95,10 +95,6 @@ bool AnyLaneSet(const TLanes& lanes) {
   return (halves[0] | halves[1]) != 0;
 }
 
-// Units whose normal form is a line end or 0 would let a candidate stand
-// on a line end.
-bool IsLineEndOrZero(char16_t unit) { return IsLineEnd(unit); }
-
 }  // namespace
 
 CWildMatcher::CWildMatcher() : m_pLock(std::make_unique<CPriorityCriticalSection>()) {
@@ -239,7 +235,9 @@ const char16_t* FindAnyUnit(const char16_t* from, const char16_t* end, std::u16s
 
 CKeyFinder::CKeyFinder(std::u16string_view key, bool wordMode) : m_Key(key), m_WordMode(wordMode ? 1 : 0) {
   BuildCharTables();
-  if (m_Key.empty() || std::any_of(m_Key.begin(), m_Key.end(), IsLineEndOrZero)) return;
+  // A key or an anchor that a line end or 0 stands for would let a candidate
+  // stand on a line end (IsLineEnd counts 0 as one).
+  if (m_Key.empty() || std::any_of(m_Key.begin(), m_Key.end(), IsLineEnd)) return;
   const bool masked = m_WordMode == 1 && g_CharClass[m_Key[0]] == CHARCLASS_WORD;
   // Every unit that normalises to each candidate anchor, counted at once.
   std::vector<uint32_t> preimageSize(kCharTableSize, 0);
@@ -259,7 +257,7 @@ CKeyFinder::CKeyFinder(std::u16string_view key, bool wordMode) : m_Key(key), m_W
   if (best == UINT32_MAX) return;
   for (size_t unit = 0; unit < kCharTableSize; ++unit) {
     if (g_CharNorm[unit] != anchor) continue;
-    if (IsLineEndOrZero(static_cast<char16_t>(unit))) return;
+    if (IsLineEnd(static_cast<char16_t>(unit))) return;
     m_AnchorUnits.push_back(static_cast<char16_t>(unit));
   }
   if (m_AnchorUnits.size() > 4) {

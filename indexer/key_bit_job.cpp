@@ -30,7 +30,7 @@ int32_t RequestKeyBitJob(CFoundationState& workers, CIndexerState& state, bool h
   worker.m_JobKind.store(BUILD_JOB_KEY_BIT, std::memory_order_relaxed);
   state.m_KeyBitJobFailed.store(0, std::memory_order_relaxed);
   worker.m_Stop.store(0, std::memory_order_release);
-  worker.m_Request.store(1, std::memory_order_release);
+  worker.Request();
   return KEYBIT_JOB_REQUESTED;
 }
 

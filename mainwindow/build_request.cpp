@@ -17,5 +17,5 @@ void RequestIndexBuild(const CSettings& settings, CFoundationState& workers, CIn
   state.m_BuildOptions = CIndexBuildOptions::FromSettings(settings);
   workers.m_BuildCtl.m_JobKind.store(BUILD_JOB_INDEX, std::memory_order_relaxed);
   workers.m_BuildCtl.m_Stop.store(0, std::memory_order_release);
-  workers.m_BuildCtl.m_Request.store(1, std::memory_order_release);
+  workers.m_BuildCtl.Request();
 }

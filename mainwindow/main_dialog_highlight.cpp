@@ -130,7 +130,7 @@ void CLumenvale_searchDlg::OnBnClickedDistribution(bool ctrlHeld) {
     second.m_Edit->SelectAll();
     if (!m_MarkingStarted) {
       m_MarkingStarted = true;
-      state.m_MarkCtl.m_Request.store(1, std::memory_order_release);
+      state.m_MarkCtl.Request();
     }
   }
   ShowSelectedHit(m_LineList->GetNextItem(-1, wxLIST_NEXT_ALL, wxLIST_STATE_SELECTED));

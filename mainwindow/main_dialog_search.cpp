@@ -475,5 +475,5 @@ void CLumenvale_searchDlg::RequestListing() {
   state.m_ListingResults.m_CacheFlag.store(state.m_cacheflg);
   state.m_ListingResults.m_FileViewOffset.store(state.m_FileViewOffset);
   state.m_DisplayCtl.m_Stop.store(0, std::memory_order_release);
-  state.m_DisplayCtl.m_Request.store(1, std::memory_order_release);
+  state.m_DisplayCtl.Request();
 }

@@ -48,6 +48,9 @@ class CListingJob {
     m_Query.m_pMatcher = &index.m_WildMatcher;
     m_Query.m_CacheFlag = results.m_CacheFlag.load();
     m_Query.m_MaxLines = kListingRowLimit;
+    // Each job reads its files as they are now: the reader forgets the text
+    // an earlier job left in it, which a load of the same path would give.
+    index.m_ListDoc.ForgetPath();
   }
 
   bool Stopped() const { return m_Workers.m_DisplayCtl.m_Stop.load() != 0; }
@@ -207,7 +210,8 @@ class CListingJob {
       } else {
         CTakenHit hit = readAhead->Take(w, f, doc, *finder);
         if (!hit.m_HasPath) PostNoPathMessage();
-        if (!hit.m_Scanned || !CellSelected(hit.m_Cell)) continue;
+        // A scanned hit lies in a selected cell.
+        if (!hit.m_Scanned) continue;
         if (hit.m_Lines.m_Verdict == LOADRESULT_FAILED) {
           AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText), {});
         } else if (!ListLinesOfFile(f, hit.m_Cell, hit.m_MappedPath, hit.m_Lines)) {
@@ -295,9 +299,6 @@ class CListingJob {
     std::u16string path;
     m_Index.m_fileNameDB.GetName(f, path);
     const std::u16string mapped = doc.MapPath(path);
-    // The file as it is now: the reader may still hold the text a listing
-    // loaded before the file changed.
-    doc.ForgetPath();
     const int32_t verdict = LoadFile(f, mapped);
     // Whatever stopped the drill-down shows rows of its own.
     if (Stopped()) return;

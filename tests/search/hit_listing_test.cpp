@@ -188,6 +188,14 @@ class HitListingTest : public lv::test::CSearchEngineTest {
   }
 
   void List() { ListingWorkerJob(*m_Workers, *m_Index, *m_Search, m_Results, &m_Observer); }
+  // Loads file f into the listing's own reader, as an earlier listing whose
+  // worker loaded the file itself leaves it.
+  void LoadIntoTheListingsReader(int32_t f) {
+    std::u16string path;
+    m_Index->m_fileNameDB.GetName(f, path);
+    CDocText& reader = m_Index->m_ListDoc;
+    ASSERT_EQ(reader.Load(reader.MapPath(path), CFile64::shareDenyNone, CACHE_NONE), LOAD_DONE);
+  }
 
   std::vector<std::u16string> BoxTexts() const {
     std::vector<std::u16string> texts;
@@ -499,6 +507,20 @@ TEST_F(HeatMapListingTest, DateRecords_RowsWithValueAndPosition_GoneLineIsPassed
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数  HIT:3(line)");
 }
 
+// The heat-map listing loads each record's file with the listing's reader,
+// which may still hold the file as an earlier listing found it.
+TEST_F(HeatMapListingTest, FileChangedSinceAnEarlierListing_ShowsItsLineAsItIsNow) {
+  WriteCorpusFile("a.txt", "meeting 2024/05/06\n");
+  BuildIndex();
+  const int32_t f = FileNumber("a.txt");
+  LoadIntoTheListingsReader(f);
+  WriteCorpusFile("a.txt", "meeting moved 2024/05/06\n");
+  StartRecords(SEARCH_DATE_HEATMAP, u"meeting");
+  AddRecord(f, 20240506, 0, 14, 10);
+  List();
+  EXPECT_EQ(RawRows(), (std::vector<std::string>{"1|0014/0010|2024/05/06 meeting moved 2024/05/06"}));
+}
+
 TEST_F(HeatMapListingTest, BodyRecordOfUnreadableFile_ValueWithOpenError_FileStillListed) {
   WriteCorpusFile("a.txt", "170 60 90\n");
   BuildIndex();
@@ -613,10 +635,7 @@ TEST_F(DrillDownTest, FileTheListingsReaderHoldsAsItWas_IsReadAgain) {
   BuildIndex();
   Search(u"alpha");
   const int32_t f = HitNamed("a.txt");
-  std::u16string path;
-  m_Index->m_fileNameDB.GetName(f, path);
-  CDocText& reader = m_Index->m_ListDoc;
-  ASSERT_EQ(reader.Load(reader.MapPath(path), CFile64::shareDenyNone, CACHE_NONE), LOAD_DONE);
+  LoadIntoTheListingsReader(f);
   WriteCorpusFile("a.txt", "beta\n");
   DrillDown(f);
   EXPECT_TRUE(Rows().empty());
