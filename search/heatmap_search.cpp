@@ -454,8 +454,11 @@ void FinishMap(CSearchState& search, bool complete) {
   search.m_DisplayProgress.store(hits);
   search.m_DisplayProgressTotal.store(hits);
   search.m_HeatMap.m_Painted.store(0);
+  // A walk that ended early (a stop, an expression) leaves a partial map: it
+  // is not final, so a click on it looks the keys up and maps them again.
+  if (!complete) return;
   search.m_HeatMapReady.store(1);
-  if (complete) search.m_HeatMapComplete.store(1);
+  search.m_HeatMapComplete.store(1);
 }
 
 }  // namespace

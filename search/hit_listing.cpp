@@ -140,7 +140,10 @@ class CListingJob {
   }
 
   void Finish(bool heatMap) {
-    if (!heatMap || m_Search.m_HeatMapReady.load() == 1) {
+    // A heat-map listing that was stopped before its map became final leaves
+    // the status to whoever stopped it; any other listing ends ready, also
+    // one that a grid click started over a refused or stopped search.
+    if (!heatMap || m_Search.m_HeatMapReady.load() == 1 || !Stopped()) {
       SetActivityUnlessBuilding(m_Workers, ACT_READY);
     }
     if (m_pObserver) m_pObserver->PostBatchNext();

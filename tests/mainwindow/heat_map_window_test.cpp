@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/status_texts.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/heat_map_panel.h"
 #include "mainwindow/hit_grid.h"
@@ -312,6 +313,32 @@ TEST_F(HeatMapWindowTest, BodyMeasurementMapOpensWithBustAgainstWaist) {
   ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.GetRequest().m_SearchKind == SEARCH_BODY_HEATMAP; },
                                   "the body-measurement search"));
   ASSERT_TRUE(window.WaitForSearch());
+}
+
+// A date map that the index cannot serve maps nothing; a grid click then
+// lists the hits of no search, and the status line and the stop button go
+// back to ready instead of staying on the listing.
+TEST_F(HeatMapWindowTest, GridClickAfterARefusedDateMap_EndsReadyWithTheStopButtonOff) {
+  m_State.m_TimeIndexFLG = 0;
+  CSearchWindow window(m_State);
+  ASSERT_TRUE(window.m_Started);
+  CLumenvale_searchDlg* dlg = window.m_Window;
+  Command(dlg, ID_VIEW_DATE_HEATMAP);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return !m_Boxes.Shown().empty(); }, "the message"));
+  EXPECT_EQ(m_Boxes.Shown().front().m_Text, kNoDateIndexMessage);
+  ASSERT_TRUE(lv::test::PumpUntil(
+      [&] {
+        return m_State.m_SearchCtl.m_Request.load() == 0 && m_State.m_Activity.load() == ACT_HEATMAP_NO_DATE_INDEX;
+      },
+      "the refused search to end"));
+
+  CSearchWindow::ClickGridCell(dlg, 0, kGridAnyPathColumn);
+  ASSERT_TRUE(window.WaitForListing());
+  const std::u16string ready(FormatStatusText(ACT_READY));
+  EXPECT_TRUE(
+      lv::test::PumpUntil([&] { return FromWx(dlg->m_StatusLine->GetLabel()).find(ready) != std::u16string::npos; },
+                          "the status line to read ready"));
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return !dlg->m_StopButton->IsEnabled(); }, "the stop button to go off"));
 }
 
 // An index without the finer date groups serves no search string: the box

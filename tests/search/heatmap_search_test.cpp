@@ -274,12 +274,17 @@ class CHeatObserver : public ISearchObserver, public IHeatMapObserver {
     m_AndCaption = andCaption;
     if (m_StopOnShow) m_StopOnShow->store(1);
   }
+  void OnHitListStarted() override {
+    if (m_StopOnWalk) m_StopOnWalk->store(1);
+  }
   void ClearSearchBox() override { ++m_SearchBoxCleared; }
   std::u16string m_SearchCaption;
   std::u16string m_AndCaption;
   int m_SearchBoxCleared = 0;
   // Raised when the strings are shown, when set.
   std::atomic<int32_t>* m_StopOnShow = nullptr;
+  // Raised when the keys are looked up and the walk of the records begins.
+  std::atomic<int32_t>* m_StopOnWalk = nullptr;
 };
 
 using CCellCounts = std::map<std::pair<int32_t, int32_t>, int32_t>;
@@ -423,7 +428,7 @@ TEST_F(HeatMapSearchTest, FileFiltersApplyToTheRecords) {
   request.m_FilterNameReverse = FILTER_REGEX;
   RunSearch(request);
   EXPECT_TRUE(Cells(12).empty());
-  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
   EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
 }
 
@@ -435,7 +440,7 @@ TEST_F(HeatMapSearchTest, RunawayNameExpressionEndsTheMapWithItsActivity) {
   request.m_FilterNameReverse = FILTER_REGEX;
   RunSearch(request);
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_SEARCH_REGEX_RUNAWAY);
-  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
   EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
   EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
 }
@@ -630,6 +635,51 @@ TEST_F(HeatMapSearchTest, CellClickAfterAStoppedLookup_LooksTheKeysUpAgain) {
   EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
   EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 1);
   EXPECT_EQ(m_Search->m_SearchDone.load(), 1);
+}
+
+// A stop during the walk leaves part of the map: it is not final, so a click
+// on it maps the keys anew instead of listing a cell that lacks records.
+TEST_F(HeatMapSearchTest, CellClickAfterAStoppedWalk_MapsTheKeysAgain) {
+  RunSearch(DateRequest());
+  CHeatObserver stopping;
+  stopping.m_StopOnWalk = &m_Workers->m_SearchCtl.m_Stop;
+  RunSearch(DateRequest(), &stopping);
+  EXPECT_TRUE(Cells(12).empty());
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 0);
+  EXPECT_EQ(m_Search->m_HeatMapComplete.load(), 0);
+
+  CSearchRequest click = DateRequest();
+  click.m_SearchTrigger = 1;
+  click.m_HeatCellCol = 0;
+  click.m_HeatCellRow = 16;
+  RunSearch(click);
+  EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));
+  EXPECT_EQ(HitValues(), (std::vector<int32_t>{20160104, 20160104}));
+  EXPECT_EQ(m_Search->m_HeatMapReady.load(), 1);
+}
+
+// A grid click lists the hits of whatever search came last. After a heat-map
+// search that was refused or whose lookup was stopped there is no map, and
+// that listing still ends with the ready status.
+TEST_F(HeatMapSearchTest, GridClickListingAfterARefusedOrStoppedSearch_EndsReady) {
+  struct CCase {
+    const char* m_Name;
+    bool m_NoDateIndex;
+  };
+  for (const CCase& c : {CCase{"refused", true}, CCase{"stopped lookup", false}}) {
+    RunSearch(DateRequest());
+    m_Index->m_BuildOptions.m_TimeIndexFLG = c.m_NoDateIndex ? 0 : 1;
+    CHeatObserver stopping;
+    if (!c.m_NoDateIndex) stopping.m_StopOnShow = &m_Workers->m_SearchCtl.m_Stop;
+    RunSearch(DateRequest(), &stopping);
+    ASSERT_EQ(m_Search->m_HeatMapReady.load(), 0) << c.m_Name;
+
+    m_Workers->m_Activity = ACT_SEARCH_IN_FILES;
+    m_Workers->m_DisplayCtl.m_Stop = 0;
+    CListingResults results;
+    ListingWorkerJob(*m_Workers, *m_Index, *m_Search, results, nullptr);
+    EXPECT_EQ(m_Workers->m_Activity.load(), ACT_READY) << c.m_Name;
+  }
 }
 
 TEST_F(HeatMapSearchTest, MissingDateIndexShowsItsMessageAndListsNothing) {
