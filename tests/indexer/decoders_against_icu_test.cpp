@@ -213,6 +213,70 @@ TEST_F(DecodersAgainstIcu, SurrogatesAndOverlongForms_AsIcuGivesThem) {
             u"a\xFFFD\xFFFD\xFFFD");
 }
 
+// UTF-16 is decoded a piece of 8,192 units at a time: a surrogate pair, a
+// lead surrogate with a unit that is no trail, and a lead surrogate with an
+// odd last byte after it, each across a piece boundary (the first, and the
+// second one, which a carried lead surrogate moves back by a unit).
+TEST_F(DecodersAgainstIcu, SurrogatesAcrossTheDecodersPieceBoundary_AsIcuGivesThem) {
+  constexpr size_t kPieceUnits = 8192;
+  struct CTail {
+    const char* m_Name;
+    std::vector<char16_t> m_Units;
+    bool m_OddByte;
+    std::u16string m_Text;
+  };
+  const CTail tails[] = {
+      {"a pair", {0xD83D, 0xDE00, u'z'}, false, u"\xD83D\xDE00z"},
+      {"a lead and no trail",
+       {0xD83D, u'b', u'z'},
+       false,
+       u"\xFFFD"
+       u"bz"},
+      {"a lead, no trail, an odd byte",
+       {0xD83D, u'b'},
+       true,
+       u"\xFFFD"
+       u"b\xFFFD"},
+      {"a lead and an odd byte", {0xD83D}, true, u"\xFFFD"},
+      {"two leads and a trail", {0xD83D, 0xD83D, 0xDE00}, false, u"\xFFFD\xD83D\xDE00"},
+      {"a trail alone",
+       {0xDE00, u'z'},
+       false,
+       u"\xFFFD"
+       u"z"},
+  };
+  for (const size_t before : {kPieceUnits - 1, kPieceUnits - 2, 2 * kPieceUnits - 2, 2 * kPieceUnits - 1}) {
+    for (const CTail& tail : tails) {
+      // Before the tail a pair that ends at the first boundary, so that the
+      // later pieces start one unit back.
+      std::u16string units(before, u'a');
+      if (before > kPieceUnits) {
+        units[kPieceUnits - 1] = 0xD83D;
+        units[kPieceUnits] = 0xDE00;
+      }
+      units.append(tail.m_Units.begin(), tail.m_Units.end());
+      const std::u16string expected = units.substr(0, before) + tail.m_Text;
+      for (const bool bigEndian : {false, true}) {
+        Bytes bytes;
+        for (const char16_t unit : units) {
+          const uint8_t high = uint8_t(unit >> 8);
+          const uint8_t low = uint8_t(unit & 0xFF);
+          bytes.insert(bytes.end(), bigEndian ? std::initializer_list<uint8_t>{high, low}
+                                              : std::initializer_list<uint8_t>{low, high});
+        }
+        if (tail.m_OddByte) bytes.push_back(0x41);
+        const int32_t codePage = bigEndian ? kCodePageUtf16Be : kCodePageUtf16Le;
+        ExpectSameAsIcu(codePage, {bytes});
+        const std::u16string text = Direct(codePage, bytes);
+        // Only the text from the first surrogate on can differ.
+        const size_t from = std::min(before, kPieceUnits - 1);
+        EXPECT_EQ(text.substr(std::min(from, text.size())), expected.substr(from))
+            << tail.m_Name << " after " << before << " units, " << (bigEndian ? "big" : "little") << " endian";
+      }
+    }
+  }
+}
+
 // The byte-order mark of the code page is not text; a second one is.
 TEST_F(DecodersAgainstIcu, ByteOrderMarks_AsIcuGivesThem) {
   const std::vector<std::pair<int32_t, Bytes>> cases = {
