@@ -91,6 +91,7 @@ CLumenvaleSetting::CLumenvaleSetting(wxWindow* parent, const CSettings& settings
       m_Files(files),
       m_Columns(columns),
       m_Keys(keys),
+      m_KeyCells(keys),
       m_KeyThrottle(std::move(clock)) {
   CreateControls();
   ShowValues();
@@ -202,7 +203,7 @@ std::u16string CLumenvaleSetting::FileCellText(long item, long column) {
 std::u16string CLumenvaleSetting::KeyCellText(long item, long column) {
   const int64_t number = m_PageScrollBar->GetPageStart() + item;
   std::u16string text =
-      m_KeyThrottle.FetchCell([&] { return OverviewKeyCellText(m_Keys, number, static_cast<int32_t>(column)); });
+      m_KeyThrottle.FetchCell([&] { return m_KeyCells.CellText(number, static_cast<int32_t>(column)); });
   if (m_KeyThrottle.IsPaused() && !m_PauseTimer.IsRunning()) {
     m_PauseTimer.StartOnce(static_cast<int>(m_KeyThrottle.PauseLeft().count()));
   }
