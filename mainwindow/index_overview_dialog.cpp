@@ -17,6 +17,7 @@
 #include "foundation/settings.h"
 #include "indexer/file_name_db.h"
 #include "indexer/key_bit_job.h"
+#include "mainwindow/index_operations.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
@@ -234,6 +235,7 @@ void ShowIndexOverview(wxWindow* parent, CProgramState& state, CVList (&columns)
     lv::ShowMessageBox(kIndexBrowserBuildingMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return;
   }
+  const CIndexOperationHold hold;
   CIndexOverviewKeys keys(state.m_WordDB, state.m_fileNameDB);
   CLumenvaleSetting dialog(parent, state, state.m_fileNameDB, columns, keys);
   RunModalDialog(dialog);
