@@ -7,6 +7,8 @@
 namespace {
 
 std::atomic<bool> g_SettingsFileExistedAtStart{true};
+// Index views open now (UI thread only).
+int g_IndexOperationHolds = 0;
 
 }  // namespace
 
@@ -36,3 +38,9 @@ bool AnyIndexWorkerBusy(CFoundationState& workers) {
   }
   return false;
 }
+
+CIndexOperationHold::CIndexOperationHold() { ++g_IndexOperationHolds; }
+
+CIndexOperationHold::~CIndexOperationHold() { --g_IndexOperationHolds; }
+
+bool IndexOperationsHeld() { return g_IndexOperationHolds > 0; }

@@ -40,6 +40,21 @@ bool IndexOperationNeedsLockFile(int32_t operation);
 // worker or any merge worker. The dispatcher waits until it is false.
 bool AnyIndexWorkerBusy(CFoundationState& workers);
 
+// The index views (the overview, the index state browser) read the word
+// database and the file list while they are open, and a build or a deletion
+// would pull them away under their reads. While a view holds one of these,
+// the dispatcher keeps every operation that comes due waiting; it runs once
+// the last view has closed. UI thread only.
+class CIndexOperationHold {
+ public:
+  CIndexOperationHold();
+  ~CIndexOperationHold();
+  CIndexOperationHold(const CIndexOperationHold&) = delete;
+  CIndexOperationHold& operator=(const CIndexOperationHold&) = delete;
+};
+// True while a CIndexOperationHold lives.
+bool IndexOperationsHeld();
+
 inline constexpr char16_t kLockedOperationMessage[] =
     u"他のLumenvale Searchがファイルをロックしている、又はReadOnlyモードの為、実行できません。";
 inline constexpr char16_t kNewIndexDeleteFailedMessage[] =

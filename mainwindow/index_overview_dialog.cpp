@@ -17,6 +17,7 @@
 #include "foundation/settings.h"
 #include "indexer/file_name_db.h"
 #include "indexer/key_bit_job.h"
+#include "mainwindow/index_operations.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
@@ -91,6 +92,7 @@ CLumenvaleSetting::CLumenvaleSetting(wxWindow* parent, const CSettings& settings
       m_Files(files),
       m_Columns(columns),
       m_Keys(keys),
+      m_KeyCells(keys),
       m_KeyThrottle(std::move(clock)) {
   CreateControls();
   ShowValues();
@@ -202,7 +204,7 @@ std::u16string CLumenvaleSetting::FileCellText(long item, long column) {
 std::u16string CLumenvaleSetting::KeyCellText(long item, long column) {
   const int64_t number = m_PageScrollBar->GetPageStart() + item;
   std::u16string text =
-      m_KeyThrottle.FetchCell([&] { return OverviewKeyCellText(m_Keys, number, static_cast<int32_t>(column)); });
+      m_KeyThrottle.FetchCell([&] { return m_KeyCells.CellText(number, static_cast<int32_t>(column)); });
   if (m_KeyThrottle.IsPaused() && !m_PauseTimer.IsRunning()) {
     m_PauseTimer.StartOnce(static_cast<int>(m_KeyThrottle.PauseLeft().count()));
   }
@@ -233,6 +235,7 @@ void ShowIndexOverview(wxWindow* parent, CProgramState& state, CVList (&columns)
     lv::ShowMessageBox(kIndexBrowserBuildingMessage, lv::MB_OK | lv::MB_ICONINFORMATION);
     return;
   }
+  const CIndexOperationHold hold;
   CIndexOverviewKeys keys(state.m_WordDB, state.m_fileNameDB);
   CLumenvaleSetting dialog(parent, state, state.m_fileNameDB, columns, keys);
   RunModalDialog(dialog);

@@ -15,12 +15,12 @@
 #include <cstdint>
 
 #include "mainwindow/model/column_setup.h"
+#include "mainwindow/model/index_overview.h"
 #include "mainwindow/model/slow_cell_throttle.h"
 
 class CFileNameDB;
 class CPageScrollBar;
 class CVList;
-class IOverviewKeys;
 class wxCheckBox;
 class wxListCtrl;
 class wxListEvent;
@@ -86,6 +86,7 @@ class CLumenvaleSetting : public wxDialog {
   CFileNameDB& m_Files;
   CVList (&m_Columns)[kColumnViewCount];
   IOverviewKeys& m_Keys;
+  COverviewKeyCells m_KeyCells;
   CSlowCellThrottle m_KeyThrottle;
 };
 

@@ -17,6 +17,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/copy_item_dialog.h"
 #include "mainwindow/file_drag.h"
+#include "mainwindow/index_operations.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cache_clear.h"
@@ -153,6 +154,7 @@ void CLumenvaleIndex1::LayoutControls() {
 }
 
 int CLumenvaleIndex1::ShowMode(int32_t mode) {
+  const CIndexOperationHold hold;
   m_Mode = mode;
   StartOver();
   return RunModalDialog(*this);

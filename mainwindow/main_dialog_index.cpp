@@ -3,8 +3,8 @@
 // line. Every operation runs through one dispatcher on the UI thread: it
 // refuses everything that writes or deletes unless this instance holds the
 // lock file, waits (by re-posting itself, never by sleeping) until no worker
-// has a request pending, and then runs the state machine over the codes of
-// mainwindow/index_operations.h.
+// has a request pending and no index view is open, and then runs the state
+// machine over the codes of mainwindow/index_operations.h.
 #include <wx/textctrl.h>
 
 #include "foundation/settings_file.h"
@@ -267,8 +267,9 @@ void CLumenvale_searchDlg::OnIndexOperation(wxCommandEvent&) {
     state.m_IndexFolder = m_CommandLineFolder;
     m_CommandLineFolder.clear();
   }
-  // An operation whose page is on the screen finishes first.
-  if (m_RunningIndexOperation) {
+  // An operation whose page is on the screen finishes first, and none runs
+  // under an index view that reads the index.
+  if (m_RunningIndexOperation || IndexOperationsHeld()) {
     PostCommandLater(ID_INDEX_OPERATION, kWorkerWaitMs);
     return;
   }

@@ -47,24 +47,38 @@ bool CIndexOverviewKeys::ReadKey(int64_t number, COverviewKey& key) {
   return true;
 }
 
-std::u16string OverviewKeyCellText(IOverviewKeys& keys, int64_t number, int32_t column) {
-  const int64_t count = keys.GetKeyCount();
-  if (number >= count) return column == 0 ? lv::FormatText(u"%I64d（処理待ち）", number - count + 1) : u"";
-  if (column == 0) return lv::FormatText(u"%I64d", number + 1);
-  COverviewKey key;
-  if (!keys.ReadKey(number, key)) return u"";
+std::u16string COverviewKeyCells::CellText(int64_t number, int32_t column) {
+  const int64_t count = m_Keys.GetKeyCount();
+  if (column == 0) {
+    // A row is being drawn anew: its key is read again.
+    m_RowNumber = -1;
+    return number < count ? lv::FormatText(u"%I64d", number + 1)
+                          : lv::FormatText(u"%I64d（処理待ち）", number - count + 1);
+  }
+  if (number >= count) return u"";
+  const COverviewKey* key = RowKey(number);
+  if (key == nullptr) return u"";
   switch (column) {
     case 1:
-      return key.m_Word;
+      return key->m_Word;
     case 2:
-      return lv::FormatText(u"%d", key.m_Word.size());
+      return lv::FormatText(u"%d", key->m_Word.size());
     case 3:
-      return lv::FormatText(u"%I64d", key.m_PostingCount);
+      return lv::FormatText(u"%I64d", key->m_PostingCount);
     case 4:
-      return lv::FormatText(u"%I64d", key.m_IndexedFiles);
+      return lv::FormatText(u"%I64d", key->m_IndexedFiles);
     default:
       return u"";
   }
+}
+
+const COverviewKey* COverviewKeyCells::RowKey(int64_t number) {
+  if (number != m_RowNumber) {
+    m_Row = COverviewKey();
+    m_RowFound = m_Keys.ReadKey(number, m_Row);
+    m_RowNumber = number;
+  }
+  return m_RowFound ? &m_Row : nullptr;
 }
 
 std::u16string MakeOverviewResourcesText(const CSettings& settings, int64_t now) {

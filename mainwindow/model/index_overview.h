@@ -58,11 +58,30 @@ class CIndexOverviewKeys : public IOverviewKeys {
   CFileNameDB& m_Files;
 };
 
-// The text of key `number` in column `column` (0 to 4) of the key list:
-// number, key, length in UTF-16 units, postings, indexed files. A key beyond
-// the current count shows "n（処理待ち）" (n counted from 1 past the count)
-// and empty cells.
-std::u16string OverviewKeyCellText(IOverviewKeys& keys, int64_t number, int32_t column);
+// The cells of the key list: key `number` in column `column` (0 to 4) shows
+// its number, the key, its length in UTF-16 units, its postings and its
+// indexed files. A key beyond the current count shows "n（処理待ち）" (n
+// counted from 1 past the count) and empty cells. Reading a key means
+// reading all its postings and a status per file, so one reading serves the
+// four key columns of a row: the list asks for a row's cells one column at a
+// time from column 0 on, and column 0, which needs no reading, lets the row
+// drawn before go, so that every drawing of a row reads the index as it then
+// is. UI thread only.
+class COverviewKeyCells {
+ public:
+  explicit COverviewKeyCells(IOverviewKeys& keys) : m_Keys(keys) {}
+  std::u16string CellText(int64_t number, int32_t column);
+
+ private:
+  // Reads key `number` unless it is the row's key already read.
+  const COverviewKey* RowKey(int64_t number);
+
+  IOverviewKeys& m_Keys;
+  // The key read for the row being drawn; m_RowNumber -1 when none is.
+  int64_t m_RowNumber = -1;
+  bool m_RowFound = false;
+  COverviewKey m_Row;
+};
 
 // The resources text of the last build: the time of each step and the
 // total, the peak working set, the worker count, the index's size and file

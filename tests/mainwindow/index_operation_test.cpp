@@ -10,10 +10,12 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/foundation_state.h"
+#include "foundation/priority_lock.h"
 #include "foundation/settings_file.h"
 #include "foundation/status_texts.h"
 #include "indexer/index_build.h"
@@ -320,6 +322,46 @@ TEST_F(IndexOperationTest, UpdateRebuildsTheRecordedFolderAndRefusesWhenItIsGone
   EXPECT_EQ(BoxTexts(m_Boxes)[2], refusal);
   EXPECT_EQ(progress.m_Shown, buildsBefore);
   EXPECT_EQ(window.m_State.m_BuildCtl.m_Request.load(), 0);
+}
+
+// The overview and the index state browser read the index while they are
+// open: an update that waited for a busy worker comes due again and again
+// inside their modal loop, and runs only once the view has closed.
+TEST_F(IndexOperationTest, OperationDueWhileAnIndexViewIsOpen_RunsOnlyOnceTheViewHasClosed) {
+  const std::string docs = m_Folder / "docs";
+  WriteDocuments(docs, 3);
+  BuildIndexOf(docs);
+  CWindowUnderTest window;
+  ASSERT_TRUE(window.m_Started);
+  CProgressDialogCloser progress(window.m_State);
+  CProgramState& state = window.m_State;
+  for (const int view : {int{ID_VIEW_INDEX_OVERVIEW}, int{ID_VIEW_INDEX_FILES}, int{ID_VIEW_INDEX_KEYS}}) {
+    SCOPED_TRACE(view);
+    const int buildsBefore = progress.m_Shown;
+    // A listing that cannot start yet keeps the update waiting.
+    std::optional<CPriorityLock> busyListing(std::in_place, &state.m_DisplayCtl.m_Lock);
+    state.m_DisplayCtl.m_Request.store(1);
+    window.Run(IDXOP_UPDATE);
+    lv::test::PumpFor(150ms);
+    bool viewClosed = false;
+    lv::test::CDialogScript script([&](wxDialog& dialog) {
+      busyListing.reset();
+      EXPECT_TRUE(lv::test::PumpUntil([&] { return state.m_DisplayCtl.m_Request.load() == 0; }, "the listing"));
+      lv::test::PumpFor(400ms);
+      EXPECT_EQ(state.m_IndexOperation.load(), IDXOP_UPDATE);
+      EXPECT_EQ(state.m_BuildCtl.m_Request.load(), 0);
+      EXPECT_EQ(progress.m_Shown, buildsBefore);
+      dialog.Close();
+      viewClosed = true;
+    });
+    window.m_Window->PostCommand(view);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return viewClosed; }, "the view"));
+    EXPECT_EQ(script.m_Shown.size(), 1u);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return progress.m_Shown == buildsBefore + 1; },
+                                    "the update's progress dialog", kBuildTimeout));
+    ASSERT_TRUE(window.WaitForBuild());
+  }
+  EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
 TEST_F(IndexOperationTest, RebuildOfAMissingFolderIsRefusedAndAnInitCProgramCloses) {

@@ -1,7 +1,8 @@
 // The index overview's keys read from a real index, built from a small
 // corpus with dates and then updated after one file went away: each key's
 // name, its postings and the files among them that are indexed, for an
-// ordinary key and for the date key, whose postings are date groups.
+// ordinary key and for the date key, whose postings are date groups; and one
+// reading of the key per drawing of its row.
 #include "mainwindow/model/index_overview.h"
 
 #include <gtest/gtest.h>
@@ -53,12 +54,15 @@ class IndexOverviewKeys : public ::testing::Test {
     return RunIndexBuild(*m_Workers, *m_Index, m_Settings);
   }
 
-  std::vector<std::u16string> Cells(IOverviewKeys& keys, std::u16string_view key) {
+  // Columns 1 to 4 of the key's row, drawn as the list draws a row: every
+  // column in order, from column 0 on.
+  std::vector<std::u16string> Cells(COverviewKeyCells& cells, std::u16string_view key) {
     const int32_t number = m_Index->m_WordDB.Find(key.data(), static_cast<int32_t>(key.size()));
-    std::vector<std::u16string> cells;
-    if (number < 0) return cells;
-    for (int32_t column = 1; column <= 4; ++column) cells.push_back(OverviewKeyCellText(keys, number, column));
-    return cells;
+    std::vector<std::u16string> row;
+    if (number < 0) return row;
+    for (int32_t column = 0; column <= 4; ++column) row.push_back(cells.CellText(number, column));
+    row.erase(row.begin());
+    return row;
   }
 
   lv::test::CTempProgramFolder m_Corpus;  // made first: the program folder is the later one
@@ -69,9 +73,24 @@ class IndexOverviewKeys : public ::testing::Test {
   std::unique_ptr<CFoundationState> m_Workers = std::make_unique<CFoundationState>();
 };
 
+// The index's keys, counting how often a key is read.
+class CCountingKeys : public IOverviewKeys {
+ public:
+  explicit CCountingKeys(IOverviewKeys& keys) : m_Keys(keys) {}
+  int64_t GetKeyCount() override { return m_Keys.GetKeyCount(); }
+  bool ReadKey(int64_t number, COverviewKey& key) override {
+    ++m_Reads;
+    return m_Keys.ReadKey(number, key);
+  }
+
+  IOverviewKeys& m_Keys;
+  int m_Reads = 0;
+};
+
 TEST_F(IndexOverviewKeys, KeysShowTheirNameLengthPostingsAndIndexedFiles_DateKeysToo) {
   CIndexOverviewKeys keys(m_Index->m_WordDB, m_Index->m_fileNameDB);
   ASSERT_EQ(keys.GetKeyCount(), m_Index->m_WordDB.GetCount());
+  COverviewKeyCells cells(keys);
   const std::u16string dateKey(kDateContextWord);
   const CKeyRow rows[] = {
       {u"APPLE", {u"APPLE", u"5", u"1", u"1"}},
@@ -81,9 +100,25 @@ TEST_F(IndexOverviewKeys, KeysShowTheirNameLengthPostingsAndIndexedFiles_DateKey
       {dateKey, {dateKey, u"3", u"3", u"1"}},
   };
   for (const CKeyRow& row : rows) {
-    EXPECT_EQ(Cells(keys, row.m_Key), row.m_Cells) << lv::Utf16ToUtf8(row.m_Key);
+    EXPECT_EQ(Cells(cells, row.m_Key), row.m_Cells) << lv::Utf16ToUtf8(row.m_Key);
   }
   EXPECT_TRUE(m_Boxes.Shown().empty());
+}
+
+// A date key's reading sorts its postings and reads a status per file: the
+// four key columns of a row share one reading, and drawing the row again
+// reads the index again.
+TEST_F(IndexOverviewKeys, EachDrawingOfARowReadsItsKeyOnce_DateKeyToo) {
+  CIndexOverviewKeys index(m_Index->m_WordDB, m_Index->m_fileNameDB);
+  CCountingKeys keys(index);
+  COverviewKeyCells cells(keys);
+  const std::u16string dateKey(kDateContextWord);
+  for (const std::u16string_view key :
+       {std::u16string_view(dateKey), std::u16string_view(dateKey), std::u16string_view(u"APPLE")}) {
+    const int readsBefore = keys.m_Reads;
+    ASSERT_EQ(Cells(cells, key).front(), key);
+    EXPECT_EQ(keys.m_Reads - readsBefore, 1) << lv::Utf16ToUtf8(key);
+  }
 }
 
 }  // namespace
