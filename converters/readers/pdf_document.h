@@ -1,9 +1,10 @@
 // PDF files read in the converter's own process through poppler's C++
 // library: the text of every page, and the searchable fields of the
-// information dictionary. Encrypted files that need a password, and files
-// poppler cannot load, read as nothing. Poppler lives in a module of its own
-// (kPdfModuleName, beside the program), loaded at the first PDF file, so
-// that the runs for other documents do not load it.
+// information dictionary. Encrypted files that need a password, files
+// poppler cannot load and files without pages read as nothing, and what was
+// wrong is said in one line on standard error. Poppler lives in a module of
+// its own (kPdfModuleName, beside the program), loaded at the first PDF
+// file, so that the runs for other documents do not load it.
 #pragma once
 
 #include <optional>
