@@ -111,7 +111,11 @@ std::string Properties(const poppler::document& document) {
   for (const auto& [key, field] : kKeys) {
     std::string value = lv::convert::OneLine(Utf8Of(document.info_key(key)));
     if (value.empty()) continue;
-    if (std::string_view(field).ends_with("Date")) value = lv::convert::PdfDate(value);
+    if (std::string_view(field).ends_with("Date")) {
+      std::optional<std::string> date = lv::convert::PdfDate(value);
+      if (!date) continue;
+      value = std::move(*date);
+    }
     fields.emplace_back(field, std::move(value));
   }
   std::string packed;

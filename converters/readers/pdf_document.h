@@ -26,7 +26,8 @@ std::optional<std::string> PdfText(const std::string& path);
 std::optional<std::vector<std::pair<std::string, std::string>>> PdfProperties(const std::string& path);
 
 // A PDF date ("D:20240102030405+09'00'") in the form above; the text as it
-// stands when it is no such date.
-std::string PdfDate(const std::string& text);
+// stands when it is no such date; nothing when its digits name no moment of
+// the calendar (month 13, 31 April, hour 24, a zone of +25 hours).
+std::optional<std::string> PdfDate(const std::string& text);
 
 }  // namespace lv::convert

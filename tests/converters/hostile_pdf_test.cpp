@@ -1,6 +1,7 @@
 // PDF files that look like documents and are none: a catalog without a page
-// tree. The converters fail it with one line on standard error, and a real
-// PDF beside it converts as before.
+// tree, dates that no calendar has. The converters fail the first with one
+// line on standard error and leave the second out of the metadata, and a
+// real PDF beside them converts as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,18 @@
 
 namespace lv::test {
 namespace {
+
+// A one-page PDF whose information dictionary is `info`.
+std::string OnePagePdfWithInfo(const std::string& info) {
+  const std::string content = "BT /F1 24 Tf 72 700 Td (Page text) Tj ET";
+  return PdfFile("%PDF-1.4\n",
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> >> >>",
+                  "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", info},
+                 6);
+}
 
 // Runs a converter of the program folder with standard error written into
 // the output file behind standard output.
@@ -71,6 +84,20 @@ TEST(HostilePdf, CatalogWithoutPageTree_FailsInBothConvertersWithOneLineOnStanda
   const std::string lines = Utf16LeToUtf8(fields.m_Output);
   EXPECT_NE(lines.find("LVMETA:PageCount: 1\n"), std::string::npos) << lines;
   EXPECT_NE(lines.find("LVMETA:Title: 本物\n"), std::string::npos) << lines;
+}
+
+TEST(HostilePdf, DateOutsideTheCalendar_IsLeftOutOfTheMetadataAndTheRestKept) {
+  CTempProgramFolder folder;
+  WriteFile(folder / "dates.pdf", OnePagePdfWithInfo("<< /Title (Dated) /CreationDate (D:20249901000000) "
+                                                     "/ModDate (D:20240102030405+09'00') >>"));
+  const CConversion conversion =
+      RunShowingErrors(kFieldpluck, WithPath(kFieldpluckOptions, folder / "dates.pdf"), folder / "out");
+  ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
+  const std::string text = Utf16LeToUtf8(conversion.m_Output);
+  EXPECT_EQ(text.find("CreateDate"), std::string::npos) << text;
+  EXPECT_EQ(text.find("99"), std::string::npos) << text;
+  EXPECT_NE(text.find("LVMETA:Title: Dated\n"), std::string::npos) << text;
+  EXPECT_NE(text.find("LVMETA:ModifyDate: 2024:01:02 03:04:05+09:00\n"), std::string::npos) << text;
 }
 
 }  // namespace
