@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace lv::convert {
 
@@ -58,10 +59,16 @@ std::optional<std::string> Call(const char* name, const std::string& path) {
   char* buffer = nullptr;
   size_t length = 0;
   const bool done = function(path.c_str(), &buffer, &length);
-  std::string bytes(buffer ? buffer : "", length);
+  std::optional<std::string> bytes;
+  try {
+    bytes.emplace(buffer ? buffer : "", length);
+  } catch (const std::bad_alloc&) {
+    ReportFailure("out of memory");
+  }
   std::free(buffer);
+  if (!bytes) return std::nullopt;
   if (!done) {
-    ReportFailure(bytes.empty() ? "cannot be read" : bytes);
+    ReportFailure(bytes->empty() ? "cannot be read" : *bytes);
     return std::nullopt;
   }
   return bytes;
