@@ -72,8 +72,13 @@ bool HandResult(const char* path, char** buffer, size_t* length, Read&& read) {
   std::string failure;
   try {
     CLoaded loaded = Load(path);
-    if (loaded.m_Document) return Hand(read(*loaded.m_Document), buffer, length);
-    failure = std::move(loaded.m_Failure);
+    if (!loaded.m_Document) {
+      failure = std::move(loaded.m_Failure);
+    } else if (Hand(read(*loaded.m_Document), buffer, length)) {
+      return true;
+    } else {
+      failure = "out of memory";
+    }
   } catch (const std::bad_alloc&) {
     failure = "out of memory";
   } catch (const std::exception& error) {
