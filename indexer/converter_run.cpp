@@ -3,14 +3,18 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <new>
 
 #include "foundation/file64.h"
+#include "foundation/settings_file.h"
 #include "indexer/doc_text.h"
 #include "indexer/file_types.h"
 #include "platform/file_system.h"
 #include "platform/format.h"
+#include "platform/physical_memory.h"
 #include "platform/process.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
@@ -19,6 +23,22 @@ namespace lv {
 namespace {
 
 constexpr std::u16string_view kCacheFolder = u"_lv_cache";
+
+// Converter runs that can be under way besides the build's slot workers: the
+// listing worker, its read-ahead threads (at most four) and the preview.
+constexpr uint64_t kReadersBesideTheBuild = 6;
+constexpr uint64_t kLeastConverterMemory = uint64_t{512} << 20;
+constexpr uint64_t kMostConverterMemory = uint64_t{2} << 30;
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kConvertersCarrySanitizers = true;
+#else
+constexpr bool kConvertersCarrySanitizers = false;
+#endif
+
+// A test's memory limit; negative: the machine's.
+std::atomic<int64_t> g_MemoryLimitOverride{-1};
+
 // UTF-16LE byte-order mark, the first two bytes of a rewritten output.
 constexpr uint8_t kByteOrderMark[2] = {0xFF, 0xFE};
 
@@ -129,6 +149,23 @@ int RewriteConverterOutput(const CConverterContext& context, std::u16string_view
   return kConverterReady;
 }
 
+uint64_t ConverterMemoryLimitFor(uint64_t physicalMemoryBytes) {
+  const uint64_t concurrentRuns =
+      static_cast<uint64_t>(AutomaticSlotWorkerCount(physicalMemoryBytes)) + kReadersBesideTheBuild;
+  return std::clamp(physicalMemoryBytes / 2 / concurrentRuns, kLeastConverterMemory, kMostConverterMemory);
+}
+
+uint64_t ConverterMemoryLimit() {
+  if (const int64_t limit = g_MemoryLimitOverride.load(); limit >= 0) return static_cast<uint64_t>(limit);
+  if (kConvertersCarrySanitizers) return 0;
+  static const uint64_t machineLimit = ConverterMemoryLimitFor(TotalPhysicalMemory());
+  return machineLimit;
+}
+
+void OverrideConverterMemoryLimitForTest(std::optional<uint64_t> bytes) {
+  g_MemoryLimitOverride.store(bytes ? static_cast<int64_t>(*bytes) : -1);
+}
+
 std::u16string_view GetConverterExe(int fileType) {
   switch (fileType) {
     case TYPE_XDOC2TXT:
@@ -205,6 +242,7 @@ int StartConverterProcess(const CConverterContext& context, std::u16string_view 
   request.m_OutputPath = AbsolutePath(output);
   request.m_AppendOutput = metadata;
   request.m_pCancel = context.m_Decode.m_pCancel;
+  request.m_MemoryLimit = ConverterMemoryLimit();
   return ResultOfProcess(RunProcess(request));
 }
 

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -37,6 +38,20 @@ inline constexpr int kConverterSignalBase = 128;
 
 // An output at least this long is not rewritten (kConverterNotStarted).
 inline constexpr int64_t kMaxConverterOutputBytes = 0x7D00000;
+
+// The memory each converter run may hold (CProcessRequest::m_MemoryLimit),
+// so that a document made to blow a converter up ends as a failed
+// conversion of that document instead of pushing the desktop out of memory:
+// an even share of half the machine's memory among the converter runs that
+// can be under way at once (the build's slot workers as the program chooses
+// their number, and the readers of the listing and of the preview), at least
+// 512 MiB so that real documents of hundreds of MB convert, at most 2 GiB.
+uint64_t ConverterMemoryLimitFor(uint64_t physicalMemoryBytes);
+// The limit of this machine, or the one a test set; none (0) in builds whose
+// converters carry a sanitizer, whose shadow memory counts as their data.
+uint64_t ConverterMemoryLimit();
+// Nothing goes back to the limit of the machine.
+void OverrideConverterMemoryLimitForTest(std::optional<uint64_t> bytes);
 
 // The program of a file type, relative to the program folder; empty for
 // plain text.

@@ -3,7 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -33,82 +33,26 @@ constexpr std::chrono::milliseconds kCancelPollInterval{20};
 class CUniqueFd {
  public:
   explicit CUniqueFd(int fd = -1, IFileSystem* pFileSystem = nullptr) : m_Fd(fd), m_pFileSystem(pFileSystem) {}
-  ~CUniqueFd() {
-    if (m_Fd < 0) return;
-    if (m_pFileSystem) {
-      m_pFileSystem->Close(m_Fd);
-    } else {
-      close(m_Fd);
-    }
-  }
+  ~CUniqueFd() { Reset(); }
   CUniqueFd(const CUniqueFd&) = delete;
   CUniqueFd& operator=(const CUniqueFd&) = delete;
   int Get() const { return m_Fd; }
+  // Closes the descriptor held and takes `fd` (a process descriptor) instead.
+  void Reset(int fd = -1) {
+    if (m_Fd >= 0) {
+      if (m_pFileSystem) {
+        m_pFileSystem->Close(m_Fd);
+      } else {
+        close(m_Fd);
+      }
+    }
+    m_Fd = fd;
+    m_pFileSystem = nullptr;
+  }
 
  private:
   int m_Fd;
   IFileSystem* m_pFileSystem;
-};
-
-class CSpawnActions {
- public:
-  CSpawnActions() { m_Error = posix_spawn_file_actions_init(&m_Actions); }
-  ~CSpawnActions() {
-    if (m_Error == 0) posix_spawn_file_actions_destroy(&m_Actions);
-  }
-  CSpawnActions(const CSpawnActions&) = delete;
-  CSpawnActions& operator=(const CSpawnActions&) = delete;
-
-  // Standard input from /dev/null, standard output (and error) from
-  // `outputFd`, nothing else open in the program.
-  int Prepare(int outputFd, bool errorToOutput) {
-    if (m_Error != 0) return m_Error;
-    int error = posix_spawn_file_actions_addopen(&m_Actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (error == 0) error = posix_spawn_file_actions_adddup2(&m_Actions, outputFd, STDOUT_FILENO);
-    if (error == 0) {
-      error = errorToOutput ? posix_spawn_file_actions_adddup2(&m_Actions, outputFd, STDERR_FILENO)
-                            : posix_spawn_file_actions_addopen(&m_Actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
-    }
-    // Descriptors that other code of this process opened without O_CLOEXEC
-    // must not keep files or pipes alive in the child either.
-    if (error == 0) error = posix_spawn_file_actions_addclosefrom_np(&m_Actions, STDERR_FILENO + 1);
-    return error;
-  }
-  const posix_spawn_file_actions_t* Get() const { return &m_Actions; }
-
- private:
-  posix_spawn_file_actions_t m_Actions;
-  int m_Error;
-};
-
-class CSpawnAttributes {
- public:
-  CSpawnAttributes() { m_Error = posix_spawnattr_init(&m_Attributes); }
-  ~CSpawnAttributes() {
-    if (m_Error == 0) posix_spawnattr_destroy(&m_Attributes);
-  }
-  CSpawnAttributes(const CSpawnAttributes&) = delete;
-  CSpawnAttributes& operator=(const CSpawnAttributes&) = delete;
-
-  // A group of its own, so the whole tree it starts can be killed at once;
-  // every signal at its default and none blocked, whatever this process set.
-  int Prepare() {
-    if (m_Error != 0) return m_Error;
-    sigset_t all, none;
-    sigfillset(&all);
-    sigemptyset(&none);
-    int error =
-        posix_spawnattr_setflags(&m_Attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
-    if (error == 0) error = posix_spawnattr_setpgroup(&m_Attributes, 0);
-    if (error == 0) error = posix_spawnattr_setsigdefault(&m_Attributes, &all);
-    if (error == 0) error = posix_spawnattr_setsigmask(&m_Attributes, &none);
-    return error;
-  }
-  const posix_spawnattr_t* Get() const { return &m_Attributes; }
-
- private:
-  posix_spawnattr_t m_Attributes;
-  int m_Error;
 };
 
 bool CancelRaised(const std::atomic<int32_t>* cancel) { return cancel && cancel->load() != 0; }
@@ -160,6 +104,122 @@ int Reap(pid_t pid) {
   return status;
 }
 
+// Everything the child needs, made before it is forked: it shares this
+// thread's memory until it runs the program, and may only make system calls.
+struct CChildPlan {
+  char* const* m_Argv = nullptr;
+  int m_OutputFd = -1;           // above the standard descriptors
+  bool m_ErrorToOutput = false;  // else standard error goes to /dev/null
+  int m_ReportFd = -1;           // above them too: takes the errno of a failed start
+  rlim_t m_DataLimit = RLIM_INFINITY;
+};
+
+// Where the report descriptor waits for the exec that closes it.
+constexpr int kChildReportFd = STDERR_FILENO + 1;
+
+// `fd`, or a close-on-exec copy of it above the standard descriptors: the
+// child moves into 0 to 2, and must not overwrite what it still needs.
+int AboveStandard(int fd, CUniqueFd* copy) {
+  if (fd > STDERR_FILENO) return fd;
+  copy->Reset(fcntl(fd, F_DUPFD_CLOEXEC, kChildReportFd));
+  return copy->Get();
+}
+
+// The child between the fork and the program. Its calls are system calls
+// only: async-signal-safe, no allocation, no lock.
+[[noreturn]] void RunChild(const CChildPlan& plan) {
+  // This process's handlers are no program's: reset before any signal is let
+  // in (the parent forked with all of them blocked). SIGKILL, SIGSTOP and the
+  // C library's own refuse, harmlessly.
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  sigemptyset(&defaultAction.sa_mask);
+  for (int signal = 1; signal < NSIG; ++signal) sigaction(signal, &defaultAction, nullptr);
+
+  bool ready = setpgid(0, 0) == 0;
+  if (ready && plan.m_DataLimit != RLIM_INFINITY) {
+    const rlimit limit{plan.m_DataLimit, plan.m_DataLimit};
+    ready = setrlimit(RLIMIT_DATA, &limit) == 0;
+  }
+  ready = ready && dup2(plan.m_OutputFd, STDOUT_FILENO) == STDOUT_FILENO;
+  if (ready && plan.m_ErrorToOutput) ready = dup2(plan.m_OutputFd, STDERR_FILENO) == STDERR_FILENO;
+  // Lands on the lowest free descriptor: 0, 2 or one that closes below.
+  const int null = ready ? open("/dev/null", O_RDWR) : -1;
+  ready = null >= 0 && dup2(null, STDIN_FILENO) == STDIN_FILENO;
+  if (ready && !plan.m_ErrorToOutput) ready = dup2(null, STDERR_FILENO) == STDERR_FILENO;
+  int reportFd = plan.m_ReportFd;
+  if (ready && reportFd != kChildReportFd) {
+    ready = dup2(reportFd, kChildReportFd) == kChildReportFd && fcntl(kChildReportFd, F_SETFD, FD_CLOEXEC) == 0;
+    if (ready) reportFd = kChildReportFd;
+  }
+  if (ready) {
+    // Descriptors that other code of this process opened without O_CLOEXEC
+    // must not keep files or pipes alive in the program either.
+    closefrom(kChildReportFd + 1);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execve(plan.m_Argv[0], plan.m_Argv, environ);
+  }
+  const int error = errno;
+  ssize_t written;
+  do {
+    written = write(reportFd, &error, sizeof(error));
+  } while (written < 0 && errno == EINTR);
+  _exit(127);
+}
+
+// The RLIMIT_DATA for a request's memory limit: none for 0, and never above
+// the hard limit this process has, which the child could not raise.
+rlim_t DataLimit(uint64_t memoryLimit) {
+  if (memoryLimit == 0) return RLIM_INFINITY;
+  rlimit current{};
+  if (getrlimit(RLIMIT_DATA, &current) != 0) return memoryLimit;
+  return std::min<rlim_t>(memoryLimit, current.rlim_max);
+}
+
+// Starts the program of `argv` as RunProcess describes, standard output
+// into `outputFd`, with RLIMIT_DATA `dataLimit`: 0 with its process id once
+// it runs the program, else the errno of what failed (the child reaped).
+// vfork keeps a start as cheap as posix_spawn's, which cannot set a limit;
+// the pipe carries the errno also where a sanitizer turns vfork into fork.
+int SpawnProgram(char* const* argv, int outputFd, bool errorToOutput, rlim_t dataLimit, pid_t* pid) {
+  int pipeFds[2];
+  if (pipe2(pipeFds, O_CLOEXEC) != 0) return errno;
+  CUniqueFd reportRead(pipeFds[0]);
+  CUniqueFd reportWrite(pipeFds[1]);
+  CUniqueFd outputCopy, reportCopy;
+  CChildPlan plan;
+  plan.m_Argv = argv;
+  plan.m_OutputFd = AboveStandard(outputFd, &outputCopy);
+  plan.m_ErrorToOutput = errorToOutput;
+  plan.m_ReportFd = AboveStandard(reportWrite.Get(), &reportCopy);
+  plan.m_DataLimit = dataLimit;
+  if (plan.m_OutputFd < 0 || plan.m_ReportFd < 0) return errno;
+
+  sigset_t all, previous;
+  sigfillset(&all);
+  pthread_sigmask(SIG_SETMASK, &all, &previous);
+  *pid = vfork();
+  if (*pid == 0) RunChild(plan);
+  const int forkError = errno;
+  pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  if (*pid < 0) return forkError;
+
+  // Only the child's copy may keep the pipe open: the read ends when its
+  // exec closes that copy, or brings the errno of its failure.
+  reportWrite.Reset();
+  reportCopy.Reset();
+  int childError = 0;
+  ssize_t got;
+  do {
+    got = read(reportRead.Get(), &childError, sizeof(childError));
+  } while (got < 0 && errno == EINTR);
+  if (got != static_cast<ssize_t>(sizeof(childError))) return 0;
+  Reap(*pid);
+  return childError;
+}
+
 }  // namespace
 
 std::chrono::milliseconds DefaultProcessTimeLimit() { return std::chrono::milliseconds(g_DefaultTimeLimitMs.load()); }
@@ -197,13 +257,9 @@ CProcessResult RunProcess(const CProcessRequest& request) {
   for (std::string& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
 
-  CSpawnActions actions;
-  CSpawnAttributes attributes;
-  int error = actions.Prepare(output.Get(), request.m_ErrorToOutput);
-  if (error == 0) error = attributes.Prepare();
   pid_t pid = -1;
-  if (error == 0) error = posix_spawn(&pid, argv[0], actions.Get(), attributes.Get(), argv.data(), environ);
-  if (error != 0) {
+  if (const int error =
+          SpawnProgram(argv.data(), output.Get(), request.m_ErrorToOutput, DataLimit(request.m_MemoryLimit), &pid)) {
     result.m_Errno = error;
     return result;
   }

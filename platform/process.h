@@ -2,7 +2,8 @@
 // runs its converters: from an argument vector (never through a shell), with
 // standard input from /dev/null and standard output written into a named
 // file, in a process group of its own that is killed whole at the time limit
-// or on cancel. Used by the converter start of the indexer and by the tests.
+// or on cancel, with a limit on the memory it may take from its first
+// instruction on. Used by the converter start of the indexer and by the tests.
 #pragma once
 
 #include <atomic>
@@ -19,7 +20,7 @@ enum class EProcessEnd {
   Signalled,    // a signal that this side did not send ended it; m_Signal
   TimedOut,     // still running at the time limit: its group was killed
   Cancelled,    // the cancel flag was raised: its group was killed
-  StartFailed,  // never ran: output file or program could not be opened; m_Errno
+  StartFailed,  // never ran: output file or program could not be opened, or a limit not set; m_Errno
 };
 
 // The limit of one converter run.
@@ -43,6 +44,12 @@ struct CProcessRequest {
   // Standard error goes into the output file too; otherwise to /dev/null.
   bool m_ErrorToOutput = false;
   std::chrono::milliseconds m_TimeLimit = DefaultProcessTimeLimit();
+  // Bytes of data (heap and other private writable memory) that the program,
+  // and each program it starts, may hold: its RLIMIT_DATA, set before it
+  // runs and never to be raised by it. An allocation beyond it fails, so a
+  // runaway program ends with its own out-of-memory error. Address space
+  // that is only reserved, and mapped files, do not count. 0: no limit.
+  uint64_t m_MemoryLimit = 0;
   // Polled while waiting; non-zero ends the run. Null: never cancelled.
   const std::atomic<int32_t>* m_pCancel = nullptr;
 };
@@ -61,8 +68,9 @@ struct CProcessResult {
 // program's group (tools it started and left behind included) is killed, and
 // the program itself is reaped before the call returns, so nothing of the run
 // writes into the output file afterwards. No descriptor of this process other
-// than the three standard ones reaches the program. A cancel flag already set
-// starts nothing. Safe to call from several threads at once.
+// than the three standard ones reaches the program, and it starts with every
+// signal at its default and none blocked. A cancel flag already set starts
+// nothing. Safe to call from several threads at once.
 CProcessResult RunProcess(const CProcessRequest& request);
 
 }  // namespace lv

@@ -8,7 +8,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <exception>
 #include <memory>
+#include <new>
 #include <string>
 #include <utility>
 #include <vector>
@@ -20,13 +22,29 @@ namespace {
 
 void IgnoreMessage(const std::string&, void*) {}
 
-std::unique_ptr<poppler::document> Load(const std::string& path) {
-  // A damaged file makes poppler complain on standard error; the exit code
-  // alone tells the caller.
+// A loaded document, or what kept it from loading.
+struct CLoaded {
+  std::unique_ptr<poppler::document> m_Document;
+  std::string m_Failure;
+};
+
+CLoaded Load(const std::string& path) {
+  // A damaged file makes poppler complain on standard error, many lines for
+  // one file; the caller says in one line what was wrong.
   poppler::set_debug_error_function(IgnoreMessage, nullptr);
-  std::unique_ptr<poppler::document> document(poppler::document::load_from_file(path));
-  if (!document || document->is_locked()) return nullptr;
-  return document;
+  CLoaded loaded;
+  loaded.m_Document.reset(poppler::document::load_from_file(path));
+  if (!loaded.m_Document) {
+    loaded.m_Failure = "not a PDF file, or damaged beyond repair";
+  } else if (loaded.m_Document->is_locked()) {
+    loaded.m_Failure = "encrypted, and needs a password";
+  } else if (loaded.m_Document->pages() <= 0) {
+    // Poppler loads a file whose catalog has no page tree, as one without
+    // pages: it holds no document.
+    loaded.m_Failure = "no page tree (no pages)";
+  }
+  if (!loaded.m_Failure.empty()) loaded.m_Document.reset();
+  return loaded;
 }
 
 std::string Utf8Of(const poppler::ustring& text) {
@@ -44,14 +62,36 @@ bool Hand(const std::string& bytes, char** buffer, size_t* length) {
   return true;
 }
 
-}  // namespace
+// Runs `read` on the document at `path` and hands back its result (true), or
+// the line that says why there is none (false). Nothing thrown crosses into
+// the program, which carries a C++ library of its own.
+template <typename Read>
+bool HandResult(const char* path, char** buffer, size_t* length, Read&& read) {
+  *buffer = nullptr;
+  *length = 0;
+  std::string failure;
+  try {
+    CLoaded loaded = Load(path);
+    if (!loaded.m_Document) {
+      failure = std::move(loaded.m_Failure);
+    } else if (Hand(read(*loaded.m_Document), buffer, length)) {
+      return true;
+    } else {
+      failure = "out of memory";
+    }
+  } catch (const std::bad_alloc&) {
+    failure = "out of memory";
+  } catch (const std::exception& error) {
+    failure = error.what();
+  }
+  Hand(failure, buffer, length);
+  return false;
+}
 
-extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length) {
-  const std::unique_ptr<poppler::document> document = Load(path);
-  if (!document) return false;
+std::string Text(const poppler::document& document) {
   std::string text;
-  for (int index = 0; index < document->pages(); ++index) {
-    const std::unique_ptr<poppler::page> page(document->create_page(index));
+  for (int index = 0; index < document.pages(); ++index) {
+    const std::unique_ptr<poppler::page> page(document.create_page(index));
     if (!page) continue;
     // Content order: the order the writer laid the text down in, which keeps
     // lines whole where the reading-order guess of pdftotext reorders them.
@@ -59,29 +99,41 @@ extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length) {
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
     text.push_back('\f');
   }
-  return Hand(text, buffer, length);
+  return text;
 }
 
 // The fields as name and value, each ended by a NUL byte.
-extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length) {
-  const std::unique_ptr<poppler::document> document = Load(path);
-  if (!document) return false;
+std::string Properties(const poppler::document& document) {
   std::vector<std::pair<std::string, std::string>> fields;
   int major = 0, minor = 0;
-  document->get_pdf_version(&major, &minor);
+  document.get_pdf_version(&major, &minor);
   fields.emplace_back("PDFVersion", std::to_string(major) + "." + std::to_string(minor));
-  fields.emplace_back("Linearized", document->is_linearized() ? "Yes" : "No");
-  fields.emplace_back("PageCount", std::to_string(document->pages()));
+  fields.emplace_back("Linearized", document.is_linearized() ? "Yes" : "No");
+  fields.emplace_back("PageCount", std::to_string(document.pages()));
   const std::pair<const char*, const char*> kKeys[] = {
       {"Title", "Title"},     {"Author", "Author"},     {"Subject", "Subject"},         {"Keywords", "Keywords"},
       {"Creator", "Creator"}, {"Producer", "Producer"}, {"CreationDate", "CreateDate"}, {"ModDate", "ModifyDate"}};
   for (const auto& [key, field] : kKeys) {
-    std::string value = lv::convert::OneLine(Utf8Of(document->info_key(key)));
+    std::string value = lv::convert::OneLine(Utf8Of(document.info_key(key)));
     if (value.empty()) continue;
-    if (std::string_view(field).ends_with("Date")) value = lv::convert::PdfDate(value);
+    if (std::string_view(field).ends_with("Date")) {
+      std::optional<std::string> date = lv::convert::PdfDate(value);
+      if (!date) continue;
+      value = std::move(*date);
+    }
     fields.emplace_back(field, std::move(value));
   }
   std::string packed;
   for (const auto& [field, value] : fields) packed += field + '\0' + value + '\0';
-  return Hand(packed, buffer, length);
+  return packed;
+}
+
+}  // namespace
+
+extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length) {
+  return HandResult(path, buffer, length, Text);
+}
+
+extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length) {
+  return HandResult(path, buffer, length, Properties);
 }

@@ -3,35 +3,74 @@
 #include <dlfcn.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <new>
 
 namespace lv::convert {
 
 namespace {
 
-// Both functions of the module hand back a buffer of malloc's.
+// Both functions of the module hand back a buffer of malloc's: the result,
+// or when they return false the line that says why there is none.
 using CModuleFunction = bool (*)(const char* path, char** buffer, size_t* length);
 
+struct CModule {
+  void* m_Handle = nullptr;
+  std::string m_Failure;  // why it did not load
+};
+
 // The module lies beside the program that loads it.
-void* Module() {
-  static void* const module = [] {
+const CModule& Module() {
+  static const CModule module = [] {
+    CModule loaded;
     std::string self(4096, '\0');
     const ssize_t length = readlink("/proc/self/exe", self.data(), self.size());
-    if (length <= 0 || static_cast<size_t>(length) >= self.size()) return static_cast<void*>(nullptr);
+    if (length <= 0 || static_cast<size_t>(length) >= self.size()) {
+      loaded.m_Failure = "the program's own folder is unknown";
+      return loaded;
+    }
     self.resize(static_cast<size_t>(length));
-    return dlopen((self.substr(0, self.rfind('/') + 1) + kPdfModuleName).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    loaded.m_Handle = dlopen((self.substr(0, self.rfind('/') + 1) + kPdfModuleName).c_str(), RTLD_LAZY | RTLD_LOCAL);
+    if (!loaded.m_Handle) loaded.m_Failure = dlerror();
+    return loaded;
   }();
   return module;
 }
 
+// The converters' standard output carries the text; what went wrong goes to
+// standard error, one line behind the program's name.
+void ReportFailure(const std::string& what) {
+  std::fprintf(stderr, "%s: PDF: %s\n", program_invocation_short_name, what.c_str());
+}
+
 std::optional<std::string> Call(const char* name, const std::string& path) {
-  void* module = Module();
-  const auto function = module ? reinterpret_cast<CModuleFunction>(dlsym(module, name)) : nullptr;
+  const CModule& module = Module();
+  if (!module.m_Handle) {
+    ReportFailure(std::string(kPdfModuleName) + " cannot be loaded: " + module.m_Failure);
+    return std::nullopt;
+  }
+  const auto function = reinterpret_cast<CModuleFunction>(dlsym(module.m_Handle, name));
+  if (!function) {
+    ReportFailure(std::string(kPdfModuleName) + " has no " + name);
+    return std::nullopt;
+  }
   char* buffer = nullptr;
   size_t length = 0;
-  if (!function || !function(path.c_str(), &buffer, &length)) return std::nullopt;
-  std::string bytes(buffer, length);
+  const bool done = function(path.c_str(), &buffer, &length);
+  std::optional<std::string> bytes;
+  try {
+    bytes.emplace(buffer ? buffer : "", length);
+  } catch (const std::bad_alloc&) {
+    ReportFailure("out of memory");
+  }
   std::free(buffer);
+  if (!bytes) return std::nullopt;
+  if (!done) {
+    ReportFailure(bytes->empty() ? "cannot be read" : *bytes);
+    return std::nullopt;
+  }
   return bytes;
 }
 

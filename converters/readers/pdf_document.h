@@ -1,9 +1,10 @@
 // PDF files read in the converter's own process through poppler's C++
 // library: the text of every page, and the searchable fields of the
-// information dictionary. Encrypted files that need a password, and files
-// poppler cannot load, read as nothing. Poppler lives in a module of its own
-// (kPdfModuleName, beside the program), loaded at the first PDF file, so
-// that the runs for other documents do not load it.
+// information dictionary. Encrypted files that need a password, files
+// poppler cannot load and files without pages read as nothing, and what was
+// wrong is said in one line on standard error. Poppler lives in a module of
+// its own (kPdfModuleName, beside the program), loaded at the first PDF
+// file, so that the runs for other documents do not load it.
 #pragma once
 
 #include <optional>
@@ -25,7 +26,8 @@ std::optional<std::string> PdfText(const std::string& path);
 std::optional<std::vector<std::pair<std::string, std::string>>> PdfProperties(const std::string& path);
 
 // A PDF date ("D:20240102030405+09'00'") in the form above; the text as it
-// stands when it is no such date.
-std::string PdfDate(const std::string& text);
+// stands when it is no such date; nothing when its digits name no moment of
+// the calendar (month 13, 31 April, hour 24, a zone of +25 hours).
+std::optional<std::string> PdfDate(const std::string& text);
 
 }  // namespace lv::convert

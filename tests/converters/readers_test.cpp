@@ -60,9 +60,19 @@ TEST(PdfDates, DatesOfTheInformationDictionary_ReadAsDateAndTime) {
       {"D:20240102030405Z", "2024:01:02 03:04:05Z"},
       {"D:202401", "2024:01:01 00:00:00"},
       {"20240102", "2024:01:02 00:00:00"},
+      {"D:20240229235959-05'30'", "2024:02:29 23:59:59-05:30"},
+      {"D:20001231", "2000:12:31 00:00:00"},
       {"yesterday", "yesterday"},
   };
   for (const auto& item : cases) EXPECT_EQ(convert::PdfDate(item.m_Pdf), item.m_Shown) << item.m_Pdf;
+}
+
+TEST(PdfDates, DigitsThatNameNoMomentOfTheCalendar_AreDropped) {
+  for (const char* pdf : {"D:20249901000000", "D:202400", "D:20240100", "D:20240431", "D:20230229", "D:19000229",
+                          "D:20240102240000", "D:20240102236000", "D:20240102235960", "D:20240102030405+25'00'",
+                          "D:20240102030405+09'60'", "D:20240102030405+0x'00'"}) {
+    EXPECT_EQ(convert::PdfDate(pdf), std::nullopt) << pdf;
+  }
 }
 
 TEST(ZipContainer, MemberWhoseDataNoLongerMatchesItsChecksum_ReadsAsMissing) {

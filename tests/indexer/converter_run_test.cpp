@@ -233,6 +233,38 @@ TEST_F(ConverterRunTest, Reader_ConverterPastTheTimeLimit_IsKilledWithTheToolsIt
   EXPECT_TRUE(ProcessEnded(pid)) << pid;
 }
 
+TEST_F(ConverterRunTest, Reader_ConverterPastItsMemoryLimit_FailsTheLoadWhileAnotherConverts) {
+  // Allocates 256 MiB for a file that asks for it, as a converter fed a
+  // document made to blow it up would.
+  InstallScript(m_Folder, lv::kGlyphsiftProgram,
+                "if [ \"$(cat \"$1\")\" = MZhuge ]; then exec /usr/bin/perl -e 'print \"a\" x $ARGV[0]' 268435456; fi\n"
+                "printf 'small tool text'\n");
+  lv::OverrideConverterMemoryLimitForTest(64 << 20);
+  const int huge = m_Reader.Load(Write("huge.exe", "MZhuge"), kShareDenyNone, CACHE_NONE);
+  const int32_t hugeResult = m_Reader.m_LoadResult;
+  const int small = m_Reader.Load(Write("small.exe", "MZsmall"), kShareDenyNone, CACHE_NONE);
+  lv::OverrideConverterMemoryLimitForTest(std::nullopt);
+  EXPECT_EQ(huge, LOAD_FAILED);
+  EXPECT_EQ(hugeResult, LOADRESULT_FAILED);
+  ASSERT_EQ(small, LOAD_DONE);
+  EXPECT_EQ(Utf8TextOf(m_Reader), "small tool text");
+}
+
+TEST(ConverterMemoryLimit, HalfTheMemorySharedAmongTheRunsThatMayBeUnderWay_WithinItsBounds) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30;
+  const struct {
+    uint64_t m_Memory;
+    uint64_t m_Limit;
+  } cases[] = {
+      {24 * kGiB, 12 * kGiB / (13 + 6)},  // 13 slot workers, the listing with its read-ahead and the preview
+      {64 * kGiB, 32 * kGiB / (32 + 6)},  // the most slot workers there are
+      {8 * kGiB, kGiB / 2},               // never below what real documents need
+      {0, kGiB / 2},                      // memory size unknown
+      {1024 * kGiB, 2 * kGiB},            // a hostile file costs little on any machine
+  };
+  for (const auto& item : cases) EXPECT_EQ(lv::ConverterMemoryLimitFor(item.m_Memory), item.m_Limit) << item.m_Memory;
+}
+
 TEST_F(ConverterRunTest, Reader_CancelWhileTheConverterRuns_IsCancelledAndNeverCached) {
   const std::string started = m_Folder / "started";
   InstallScript(m_Folder, lv::kGlyphsiftProgram, "touch '" + started + "'\nsleep 600\n");

@@ -142,6 +142,24 @@ TEST(RunProcess, OutputFileIsEmptiedOrAppendedAndStandardErrorGoesWhereAsked) {
   }
 }
 
+TEST(RunProcess, ProgramStartsWithEverySignalAtItsDefaultAndNoneBlocked) {
+  test::CTempProgramFolder folder;
+  struct sigaction ignore {
+  }, previousAction{};
+  ignore.sa_handler = SIG_IGN;
+  sigaction(SIGUSR1, &ignore, &previousAction);
+  sigset_t blocked, previousMask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  pthread_sigmask(SIG_BLOCK, &blocked, &previousMask);
+  const CProcessResult result =
+      Spawn(Arguments({"/bin/grep", "-E", "^Sig(Blk|Ign)", "/proc/self/status"}), folder / "out");
+  pthread_sigmask(SIG_SETMASK, &previousMask, nullptr);
+  sigaction(SIGUSR1, &previousAction, nullptr);
+  ASSERT_TRUE(result.ExitedWith(0));
+  EXPECT_EQ(test::ReadFile(folder / "out"), "SigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n");
+}
+
 TEST(RunProcess, ProgramLeadsAProcessGroupOfItsOwn) {
   test::CTempProgramFolder folder;
   ASSERT_TRUE(Spawn(Arguments({"/bin/cat", "/proc/self/stat"}), folder / "out").ExitedWith(0));
@@ -252,6 +270,45 @@ TEST(RunProcess, ConcurrentRuns_KeepTheirOutputsApart) {
   }
   for (std::thread& thread : threads) thread.join();
   EXPECT_EQ(failures.load(), 0);
+}
+
+TEST(RunProcess, MemoryLimit_IsInPlaceWhenTheProgramStartsAndCannotBeRaised) {
+  test::CTempProgramFolder folder;
+  CProcessRequest request;
+  // dash reports the data limit in KiB; raising it past the hard limit fails.
+  request.m_Arguments = Arguments({"/bin/sh", "-c", "ulimit -d; ulimit -H -d; ulimit -d 131072 || echo refused"});
+  request.m_OutputPath = Utf8ToUtf16(folder / "out");
+  request.m_ErrorToOutput = true;
+  request.m_MemoryLimit = 64 << 20;
+  RunProcess(request);
+  const std::string output = test::ReadFile(folder / "out");
+  EXPECT_TRUE(output.starts_with("65536\n65536\n")) << output;
+  EXPECT_TRUE(output.ends_with("refused\n")) << output;
+}
+
+TEST(RunProcess, ProgramAllocatingBeyondItsMemoryLimit_FailsWhileOneWithinItRuns) {
+  test::CTempProgramFolder folder;
+  const std::string allocate = "$x = 'a' x $ARGV[0]; print length $x";
+  const struct {
+    std::vector<std::u16string> m_Arguments;
+    bool m_Succeeds;
+    std::string m_Output;
+  } cases[] = {
+      {Arguments({"/usr/bin/perl", "-e", allocate, std::to_string(256 << 20)}), false, ""},
+      // The limit holds in the programs it starts, too.
+      {Arguments({"/bin/sh", "-c", "/usr/bin/perl -e \"$1\" 268435456 || echo failed", "sh", allocate}), true,
+       "failed\n"},
+      {Arguments({"/usr/bin/perl", "-e", allocate, std::to_string(1 << 20)}), true, "1048576"},
+  };
+  for (const auto& item : cases) {
+    CProcessRequest request;
+    request.m_Arguments = item.m_Arguments;
+    request.m_OutputPath = Utf8ToUtf16(folder / "out");
+    request.m_MemoryLimit = 64 << 20;
+    const CProcessResult result = RunProcess(request);
+    EXPECT_EQ(result.ExitedWith(0), item.m_Succeeds) << Utf16ToUtf8(item.m_Arguments.back());
+    EXPECT_EQ(test::ReadFile(folder / "out"), item.m_Output) << Utf16ToUtf8(item.m_Arguments.back());
+  }
 }
 
 TEST(DefaultProcessTimeLimit, IsTheConverterLimitUntilATestSetsAnother) {
