@@ -6,10 +6,11 @@
 //   Fieldpluck -h PREFIX PATH
 //
 // Exit codes: 0 metadata written; 3 the file could not be read; 64 wrong
-// arguments. PDF files, web pages, Office Open XML and OpenDocument files
-// are read in this process; mail and web archives have no fields beyond the
-// header lines their text already holds; every other file goes to exiftool
-// with PATH as one argument after "--".
+// arguments. Each failure says why in one line on standard error. PDF
+// files, web pages, Office Open XML and OpenDocument files are read in this
+// process; mail and web archives have no fields beyond the header lines
+// their text already holds; every other file goes to exiftool with PATH as
+// one argument after "--".
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,10 +38,15 @@ std::string Lines(const CProperties& properties) {
   return lines;
 }
 
-std::optional<std::string> ContainerFields(const std::string& path, CProperties (*reader)(const CZipContainer&)) {
+std::optional<std::string> ContainerFields(const std::string& path, CProperties (*reader)(CZipContainer&)) {
   CZipContainer container;
-  if (!container.Open(path)) return std::nullopt;
-  return Lines(reader(container));
+  CProperties properties;
+  if (container.Open(path)) properties = reader(container);
+  if (!container.Failure().empty()) {
+    SayOnStandardError(container.Failure());
+    return std::nullopt;
+  }
+  return Lines(properties);
 }
 
 // The fields as "Name: value" lines in UTF-8; nothing when the file cannot
@@ -59,6 +65,7 @@ std::optional<std::string> Fields(const std::string& path) {
       return ContainerFields(path, OpenDocumentProperties);
     case EDocumentKind::WebPage: {
       const std::optional<std::string> bytes = ReadWholeFile(path);
+      if (!bytes) SayOnStandardError("the file cannot be read");
       return bytes ? std::optional(Lines(HtmlProperties(HtmlBytesToUtf8(*bytes)))) : std::nullopt;
     }
     case EDocumentKind::Mail:
@@ -68,7 +75,12 @@ std::optional<std::string> Fields(const std::string& path) {
   }
   const std::optional<CToolRun> run = RunTool(
       {"/usr/bin/exiftool", "-s", "-s", "-q", "-q", "-charset", "UTF8", "--File:all", "--ExifTool:all", "--", path});
-  if (!run || run->m_ExitCode != 0) return std::nullopt;
+  if (!run || run->m_ExitCode != 0) {
+    SayOnStandardError(run ? "exiftool failed (exit " + std::to_string(run->m_ExitCode) +
+                                 "): " + run->m_Errors.substr(0, run->m_Errors.find('\n'))
+                           : "exiftool could not be run");
+    return std::nullopt;
+  }
   return run->m_Output;
 }
 
@@ -85,8 +97,15 @@ int main(int argc, char** argv) {
   if (at != argc - 1) return kExitUsage;
   std::string path = argv[at];
   if (!path.starts_with('/')) path = "./" + path;
-  if (!ReadableFileSize(path)) return kExitFailed;
+  if (!ReadableFileSize(path)) {
+    SayOnStandardError("the file cannot be read");
+    return kExitFailed;
+  }
   const std::optional<std::string> fields = Fields(path);
   if (!fields) return kExitFailed;
-  return WriteToStandardOutput(Utf8ToUtf16Le(*fields, prefix)) ? kExitDone : kExitFailed;
+  if (!WriteToStandardOutput(Utf8ToUtf16Le(*fields, prefix))) {
+    SayOnStandardError("standard output cannot be written");
+    return kExitFailed;
+  }
+  return kExitDone;
 }

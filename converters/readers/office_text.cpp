@@ -49,20 +49,13 @@ class CTextOut {
   std::string m_Text;
 };
 
-std::optional<CXmlPart> ReadPart(const CZipContainer& container, const std::string& name) {
-  const std::optional<std::string> xml = container.Read(name);
-  CXmlPart part;
-  if (!xml || !part.Parse(*xml)) return std::nullopt;
-  return part;
-}
-
 // Relationship id to target part, from the relationships part of `part`.
-std::map<std::string, std::string> Relationships(const CZipContainer& container, const std::string& part) {
+std::map<std::string, std::string> Relationships(CZipContainer& container, const std::string& part) {
   const size_t slash = part.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
   std::map<std::string, std::string> targets;
-  const std::optional<CXmlPart> xml = ReadPart(container, folder + "_rels/" + name + ".rels");
+  const std::optional<CXmlPart> xml = ReadXmlPart(container, folder + "_rels/" + name + ".rels");
   if (!xml) return targets;
   for (xmlNode* node = xml->Root()->children; node; node = node->next) {
     if (ElementName(node) != "Relationship") continue;
@@ -103,11 +96,10 @@ std::optional<std::string> RelationshipId(const xmlNode* node) {
 
 // Parts listed by `listElement` entries (each with an r:id) in `mainPart`,
 // with the name attribute of each entry when it has one.
-std::vector<std::pair<std::string, std::string>> ListedParts(const CZipContainer& container,
-                                                             const std::string& mainPart,
+std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& container, const std::string& mainPart,
                                                              std::string_view listElement) {
   std::vector<std::pair<std::string, std::string>> parts;
-  const std::optional<CXmlPart> xml = ReadPart(container, mainPart);
+  const std::optional<CXmlPart> xml = ReadXmlPart(container, mainPart);
   if (!xml) return parts;
   const std::map<std::string, std::string> targets = Relationships(container, mainPart);
   std::vector<xmlNode*> pending = {xml->Root()};
@@ -154,9 +146,9 @@ void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
 
 // The shared strings of a workbook: the text of each <si>, without the
 // phonetic guides (<rPh>).
-std::vector<std::string> SharedStrings(const CZipContainer& container) {
+std::vector<std::string> SharedStrings(CZipContainer& container) {
   std::vector<std::string> strings;
-  const std::optional<CXmlPart> xml = ReadPart(container, "xl/sharedStrings.xml");
+  const std::optional<CXmlPart> xml = ReadXmlPart(container, "xl/sharedStrings.xml");
   if (!xml) return strings;
   for (xmlNode* item = xml->Root()->children; item; item = item->next) {
     if (ElementName(item) != "si") continue;
@@ -250,15 +242,15 @@ std::string ResolvePartTarget(const std::string& sourcePart, const std::string& 
   return path;
 }
 
-std::optional<std::string> WordDocumentText(const CZipContainer& container) {
-  const std::optional<CXmlPart> document = ReadPart(container, "word/document.xml");
+std::optional<std::string> WordDocumentText(CZipContainer& container) {
+  const std::optional<CXmlPart> document = ReadXmlPart(container, "word/document.xml", true);
   if (!document) return std::nullopt;
   CTextOut out;
   AppendMarkup(document->Root(), 0, &out);
   return out.Take();
 }
 
-std::optional<std::string> SpreadsheetText(const CZipContainer& container) {
+std::optional<std::string> SpreadsheetText(CZipContainer& container) {
   const std::string workbook = "xl/workbook.xml";
   auto sheets = ListedParts(container, workbook, "sheet");
   if (sheets.empty()) {
@@ -272,12 +264,13 @@ std::optional<std::string> SpreadsheetText(const CZipContainer& container) {
       out.Append(name);
       out.EndLine();
     }
-    if (const std::optional<CXmlPart> sheet = ReadPart(container, part)) AppendSheet(*sheet, shared, &out);
+    if (const std::optional<CXmlPart> sheet = ReadXmlPart(container, part)) AppendSheet(*sheet, shared, &out);
   }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
-std::optional<std::string> PresentationText(const CZipContainer& container) {
+std::optional<std::string> PresentationText(CZipContainer& container) {
   const std::string presentation = "ppt/presentation.xml";
   std::vector<std::string> slides;
   for (auto& listed : ListedParts(container, presentation, "sldId")) slides.push_back(std::move(listed.first));
@@ -285,13 +278,14 @@ std::optional<std::string> PresentationText(const CZipContainer& container) {
   if (slides.empty() && !container.Read(presentation)) return std::nullopt;
   CTextOut out;
   for (const std::string& part : slides) {
-    if (const std::optional<CXmlPart> slide = ReadPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
+    if (const std::optional<CXmlPart> slide = ReadXmlPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
   }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
-std::optional<std::string> OpenDocumentText(const CZipContainer& container) {
-  const std::optional<CXmlPart> content = ReadPart(container, "content.xml");
+std::optional<std::string> OpenDocumentText(CZipContainer& container) {
+  const std::optional<CXmlPart> content = ReadXmlPart(container, "content.xml", true);
   if (!content) return std::nullopt;
   xmlNode* body = FindElement(content->Root(), "body");
   CTextOut out;

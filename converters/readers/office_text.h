@@ -12,15 +12,15 @@
 
 namespace lv::convert {
 
-// UTF-8 text; nothing when the container lacks the document's main part or
-// that part is no XML.
-std::optional<std::string> WordDocumentText(const CZipContainer& container);
+// UTF-8 text; nothing when the document cannot be converted: its main part
+// is missing or no XML, or the container failed (its Failure says why).
+std::optional<std::string> WordDocumentText(CZipContainer& container);
 // The sheets' cells row by row under each sheet's name, without the
 // phonetic guides that Japanese workbooks keep beside the text.
-std::optional<std::string> SpreadsheetText(const CZipContainer& container);
+std::optional<std::string> SpreadsheetText(CZipContainer& container);
 // The slides in the order of the presentation's list.
-std::optional<std::string> PresentationText(const CZipContainer& container);
-std::optional<std::string> OpenDocumentText(const CZipContainer& container);
+std::optional<std::string> PresentationText(CZipContainer& container);
+std::optional<std::string> OpenDocumentText(CZipContainer& container);
 
 // The part that a package-relative link of `sourcePart` names: targets are
 // relative to the source part's folder unless they start with '/'.

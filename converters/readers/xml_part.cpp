@@ -13,6 +13,15 @@ bool CXmlPart::Parse(std::string_view xml) {
   return Root() != nullptr;
 }
 
+std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required) {
+  std::string problem;
+  const std::optional<std::string> xml = container.Read(name, &problem);
+  CXmlPart part;
+  if (xml && part.Parse(*xml)) return part;
+  if (required) container.SetFailure(name + ": " + (xml ? "no XML" : problem));
+  return std::nullopt;
+}
+
 std::string_view ElementName(const xmlNode* node) {
   if (!node || node->type != XML_ELEMENT_NODE || !node->name) return {};
   return reinterpret_cast<const char*>(node->name);

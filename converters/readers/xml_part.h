@@ -3,7 +3,8 @@
 // metadata reader ask of its nodes. Elements are matched by their local
 // name: the parts use fixed namespaces, and real files vary their prefixes.
 // The parser loads nothing from outside the part (no network, no external
-// entities) and substitutes no entities of a DTD.
+// entities) and substitutes no entities of a DTD. It stops a part at 256
+// levels of elements, so the walks below recurse at most that deep.
 #pragma once
 
 #include <libxml/tree.h>
@@ -12,6 +13,8 @@
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "converters/readers/zip_container.h"
 
 namespace lv::convert {
 
@@ -27,6 +30,12 @@ class CXmlPart {
   };
   std::unique_ptr<xmlDoc, CFree> m_Document;
 };
+
+// The XML part `name` of `container`, parsed; nothing when it is missing,
+// cannot be read or is no XML. Whatever keeps a `required` part (one the
+// document cannot do without) from being read fails the whole document (the
+// container's Failure says why).
+std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.
 std::string_view ElementName(const xmlNode* node);

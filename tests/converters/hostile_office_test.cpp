@@ -1,0 +1,216 @@
+// Office documents made, or damaged, to hurt the converters: members and
+// containers that unpack far beyond their size or claim sizes they do not
+// hold, and a libzip that cannot be loaded. Each run ends well within its
+// bounds, as a failed conversion that says why in one line, and a real
+// document beside it still converts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "converters/readers/zip_container.h"
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+// Far beyond what any of these files needs (under the sanitizers too), far
+// below what the unbounded converters took: for a file refused after little
+// work, and for one read up to a bound.
+constexpr std::chrono::seconds kTimeBound{60};
+constexpr long kLittleWorkPeakKilobytes = 256 << 10;
+constexpr long kBoundedWorkPeakKilobytes = 1 << 20;
+
+CDocumentProperties Titled(const std::string& title) {
+  CDocumentProperties properties;
+  properties.m_Title = title;
+  return properties;
+}
+
+const std::string kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::string WordDocument(const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"><w:body>" + body +
+         "</w:body></w:document>";
+}
+
+std::string WordParagraph(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+std::string Repeated(const std::string& piece, size_t atLeastBytes) {
+  std::string text;
+  while (text.size() < atLeastBytes) text += piece;
+  return text;
+}
+
+std::string Slide(const std::string& paragraphs) {
+  return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +
+         "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
+std::string SlideParagraph(const std::string& text) { return "<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>"; }
+
+// A presentation listing `slides` (part names below ppt/) in this order.
+std::vector<CZipMember> Presentation(const std::vector<std::string>& slides) {
+  std::string list, relationships;
+  for (size_t at = 0; at < slides.size(); ++at) {
+    const std::string id = "rId" + std::to_string(at + 1);
+    list += "<p:sldId id=\"" + std::to_string(256 + at) + "\" r:id=\"" + id + "\"/>";
+    relationships += "<Relationship Id=\"" + id + "\" Target=\"" + slides[at] + "\"/>";
+  }
+  return {
+      {"ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>" +
+                                   list + "</p:sldIdLst></p:presentation>"},
+      {"ppt/_rels/presentation.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships>" + relationships + "</Relationships>"},
+  };
+}
+
+CObservedConversion Convert(const std::string& program, const std::string& path,
+                            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> arguments = program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
+  arguments.push_back(path);
+  return ObserveConverter(program, arguments, environment, kTimeBound);
+}
+
+void ExpectOneLineSaying(const std::string& errors, const std::string& words) {
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_TRUE(errors.ends_with("\n")) << errors;
+  EXPECT_NE(errors.find(words), std::string::npos) << errors;
+}
+
+void ExpectFailsSaying(const CObservedConversion& run, const std::string& words) {
+  ASSERT_TRUE(run.m_Finished) << "no end within the time bound";
+  EXPECT_NE(run.m_ExitCode, 0);
+  EXPECT_EQ(run.m_Output.size(), 0u);
+  ExpectOneLineSaying(run.m_Errors, words);
+}
+
+// A real document of the same kinds still converts in the same folder.
+void ExpectRealDocumentsConvert(const CTempProgramFolder& folder) {
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Program;
+    std::string m_Expected;
+  } documents[] = {
+      {"real.docx", DocxWith("本物の文書", Titled("本物の表題")), kXDoc2txt, "本物の文書"},
+      {"real.docx", DocxWith("本物の文書", Titled("本物の表題")), kFieldpluck, "LVMETA:Title: 本物の表題"},
+      {"real.xlsx", XlsxWith("表", "本物の表", "7"), kXDoc2txt, "本物の表\t7"},
+      {"real.pptx", PptxWith("一枚目", "二枚目"), kXDoc2txt, "一枚目\n二枚目"},
+      {"real.odt", OdtWith("本物のオープン文書"), kXDoc2txt, "本物のオープン文書"},
+  };
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.m_Program + " " + document.m_Name);
+    WriteFile(folder / document.m_Name, document.m_Bytes);
+    const CObservedConversion run = Convert(document.m_Program, folder / document.m_Name);
+    EXPECT_TRUE(run.m_Finished && run.m_ExitCode == 0) << run.m_Errors;
+    EXPECT_NE(Utf16LeToUtf8(run.m_Output).find(document.m_Expected), std::string::npos);
+    EXPECT_EQ(run.m_Errors, "");
+  }
+}
+
+struct CHostileCase {
+  std::string m_Name;
+  std::string m_Program;
+  std::string m_Bytes;
+  std::string m_Said;  // what the one line of standard error holds
+};
+
+void ExpectEachFailsSaying(const CTempProgramFolder& folder, const std::vector<CHostileCase>& cases,
+                           long peakKilobytes = kLittleWorkPeakKilobytes) {
+  for (const CHostileCase& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(item.m_Program, folder / item.m_Name);
+    ExpectFailsSaying(run, item.m_Said);
+    EXPECT_LT(run.m_PeakResidentKilobytes, peakKilobytes);
+  }
+}
+
+TEST(HostileOffice, MemberUnpackingFarBeyondItsPackedSize_FailsAfterLittleWork) {
+  CTempProgramFolder folder;
+  const std::string body = WordDocument(Repeated(WordParagraph("膨張する本文"), 16 << 20));
+  const std::string core = "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\">" +
+                           Repeated("<dc:title>膨張</dc:title>", 16 << 20) + "</cp:coreProperties>";
+  ASSERT_GT(body.size(), 100 * Deflated(body, false).size());
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"bomb.docx", kXDoc2txt, ZipArchive({{"word/document.xml", body, EZipMethod::Deflated}}),
+           "word/document.xml: unpacks to more than"},
+          {"bomb.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument("")}, {"docProps/core.xml", core, EZipMethod::Deflated}}),
+           "docProps/core.xml: unpacks to more than"},
+      });
+  ExpectRealDocumentsConvert(folder);
+}
+
+// Where a zip keeps the unpacked size of its first member (in the local
+// header and in the directory record) and, in its end record, the offset of
+// the directory.
+constexpr size_t kLocalUnpackedSizeAt = 22;
+constexpr size_t kCentralUnpackedSizeAt = 24;
+constexpr size_t kEndRecordBytes = 22;
+constexpr size_t kEndDirectoryOffsetAt = 16;
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t index = 0; index < 4; ++index)
+    value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + index])) << (8 * index);
+  return value;
+}
+
+void Set32(std::string* bytes, size_t at, uint32_t value) {
+  for (size_t index = 0; index < 4; ++index) (*bytes)[at + index] = static_cast<char>(value >> (8 * index));
+}
+
+TEST(HostileOffice, MemberClaimingAHugeSize_IsNeverAllocatedAtThatSize) {
+  CTempProgramFolder folder;
+  std::string archive =
+      ZipArchive({{"word/document.xml", WordDocument(WordParagraph("小さな本文")), EZipMethod::Deflated}});
+  const size_t directory = Get32(archive, archive.size() - kEndRecordBytes + kEndDirectoryOffsetAt);
+  Set32(&archive, kLocalUnpackedSizeAt, 512u << 20);
+  Set32(&archive, directory + kCentralUnpackedSizeAt, 512u << 20);
+  ExpectEachFailsSaying(folder, {{"claims.docx", kXDoc2txt, archive, "word/document.xml: damaged: holds"}});
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, ContainerUnpackingFarBeyondItsSize_FailsAfterLittleWork) {
+  CTempProgramFolder folder;
+  // Each slide stays within what a member may unpack at any ratio; together
+  // they pass what the container may.
+  std::vector<std::string> names;
+  std::vector<CZipMember> members;
+  for (int at = 1; at <= 40; ++at) {
+    names.push_back("slides/slide" + std::to_string(at) + ".xml");
+    members.push_back(
+        {"ppt/" + names.back(), Slide(Repeated(SlideParagraph("繰り返し"), 1000000)), EZipMethod::Deflated});
+  }
+  for (CZipMember& member : Presentation(names)) members.push_back(std::move(member));
+  ExpectEachFailsSaying(
+      folder, {{"many.pptx", kXDoc2txt, ZipArchive(members), "the parts read unpack to more than 33554432 bytes"}},
+      kBoundedWorkPeakKilobytes);
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, LibzipThatCannotBeLoaded_IsSaidOnceWithTheReason) {
+  CTempProgramFolder folder;
+  const std::string brokenLibrary = folder / ("broken/" + std::string(convert::LibzipSoname()));
+  WriteFile(brokenLibrary, "no shared object");
+  const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + folder / "broken"};
+  WriteFile(folder / "letter.docx", DocxWith("本文", Titled("表題")));
+  for (const std::string& program : {kXDoc2txt, kFieldpluck}) {
+    SCOPED_TRACE(program);
+    const CObservedConversion run = Convert(program, folder / "letter.docx", environment);
+    ExpectFailsSaying(run, std::string(convert::LibzipSoname()) + " could not be loaded: " + brokenLibrary);
+  }
+  // Nothing else needs the library.
+  WriteFile(folder / "page.html", "<html><body><p>ウェブの頁</p></body></html>");
+  const CObservedConversion page = Convert(kXDoc2txt, folder / "page.html", environment);
+  EXPECT_TRUE(page.m_Finished && page.m_ExitCode == 0) << page.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(page.m_Output), "ウェブの頁\n");
+}
+
+}  // namespace
+}  // namespace lv::test
