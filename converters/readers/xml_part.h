@@ -20,21 +20,30 @@ namespace lv::convert {
 
 class CXmlPart {
  public:
-  // False when `xml` is not well-formed enough to give a root element.
+  // False when `xml` is not well-formed enough to give a root element, or
+  // when it is refused (see Refused).
   bool Parse(std::string_view xml);
   xmlNode* Root() const { return m_Document ? xmlDocGetRootElement(m_Document.get()) : nullptr; }
+
+  // Whether the last Parse stopped at a document type declaration with
+  // declarations of its own (entities, attribute defaults, elements): office
+  // parts never need them, and an entity used over and over costs the
+  // parser its whole length at every use. A bare declaration that names an
+  // outside DTD, as OpenOffice.org 1 parts carry, is read (the DTD is not).
+  bool Refused() const { return m_Refused; }
 
  private:
   struct CFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
   };
   std::unique_ptr<xmlDoc, CFree> m_Document;
+  bool m_Refused = false;
 };
 
 // The XML part `name` of `container`, parsed; nothing when it is missing,
-// cannot be read or is no XML. Whatever keeps a `required` part (one the
-// document cannot do without) from being read fails the whole document (the
-// container's Failure says why).
+// cannot be read or is no XML. A refused part fails the whole document (the
+// container's Failure says why), and so does whatever keeps a `required`
+// part (one the document cannot do without) from being read.
 std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.

@@ -1,8 +1,9 @@
-// Office documents made, or damaged, to hurt the converters: members and
-// containers that unpack far beyond their size or claim sizes they do not
-// hold, and a libzip that cannot be loaded. Each run ends well within its
-// bounds, as a failed conversion that says why in one line, and a real
-// document beside it still converts.
+// Office documents made, or damaged, to hurt the converters: parts that
+// declare entities of their own, members and containers that unpack far
+// beyond their size or claim sizes they do not hold, and a libzip that
+// cannot be loaded. Each run ends well within its bounds, as a failed
+// conversion that says why in one line, and a real document beside it still
+// converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -126,6 +127,51 @@ void ExpectEachFailsSaying(const CTempProgramFolder& folder, const std::vector<C
     ExpectFailsSaying(run, item.m_Said);
     EXPECT_LT(run.m_PeakResidentKilobytes, peakKilobytes);
   }
+}
+
+TEST(HostileOffice, PartDeclaringEntitiesOfItsOwn_FailsAtTheDeclaration) {
+  CTempProgramFolder folder;
+  // The entity names the namespace: every use of the namespace re-reads it.
+  const std::string entities =
+      "<!DOCTYPE w:document [<!ENTITY ns \"" + kWordNamespace + "\"><!ENTITY a \"&ns;&ns;&ns;&ns;&ns;&ns;&ns;&ns;\">]>";
+  const std::string paragraphs = Repeated("<w:p xmlns:w=\"&a;\"><w:r><w:t>実体</w:t></w:r></w:p>", 200000);
+  const std::string declared = "<?xml version=\"1.0\"?>" + entities + "<w:document xmlns:w=\"&ns;\"><w:body>" +
+                               paragraphs + "</w:body></w:document>";
+  const std::string openDocument =
+      "<?xml version=\"1.0\"?><!DOCTYPE office:document-content [<!ATTLIST text:p text:style-name CDATA "
+      "\"&#x5b9f;\">]><office:document-content xmlns:office=\"o\" xmlns:text=\"t\"><office:body><office:text>"
+      "<text:p>既定の属性</text:p></office:text></office:body></office:document-content>";
+  const CZipMember coreWithEntities = {
+      "docProps/core.xml",
+      "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY t \"表題\">]><cp:coreProperties xmlns:cp=\"c\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>&t;</dc:title></cp:coreProperties>"};
+  const std::vector<CZipMember> wordWithCore = {
+      {"word/document.xml", WordDocument(WordParagraph("本文"))},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+       "package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/></Relationships>"},
+      coreWithEntities,
+  };
+  ExpectEachFailsSaying(
+      folder, {
+                  {"entity.docx", kXDoc2txt, ZipArchive({{"word/document.xml", declared, EZipMethod::Deflated}}),
+                   "word/document.xml: declares a document type with declarations of its own"},
+                  {"defaults.odt", kXDoc2txt, ZipArchive({{"content.xml", openDocument}}),
+                   "content.xml: declares a document type"},
+                  {"core.docx", kFieldpluck, ZipArchive(wordWithCore), "docProps/core.xml: declares a document type"},
+              });
+
+  // OpenOffice.org 1 parts name their DTD, which is never loaded.
+  const std::string namedDtd =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE office:document-content PUBLIC \"-//OpenOffice.org//DTD "
+      "OfficeDocument 1.0//EN\" \"office.dtd\">\n<office:document-content "
+      "xmlns:office=\"http://openoffice.org/2000/office\" xmlns:text=\"http://openoffice.org/2000/text\">"
+      "<office:body><text:p>旧形式の文書</text:p></office:body></office:document-content>";
+  WriteFile(folder / "old.sxw", StoredZip({{"mimetype", "application/vnd.sun.xml.writer"}, {"content.xml", namedDtd}}));
+  const CObservedConversion old = Convert(kXDoc2txt, folder / "old.sxw");
+  EXPECT_TRUE(old.m_Finished && old.m_ExitCode == 0) << old.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(old.m_Output), "旧形式の文書\n");
+  ExpectRealDocumentsConvert(folder);
 }
 
 TEST(HostileOffice, MemberUnpackingFarBeyondItsPackedSize_FailsAfterLittleWork) {
