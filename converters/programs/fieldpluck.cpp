@@ -19,6 +19,7 @@
 #include "converters/readers/document_properties.h"
 #include "converters/readers/file_io.h"
 #include "converters/readers/html_text.h"
+#include "converters/readers/office_text.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/text_encoding.h"
@@ -38,10 +39,20 @@ std::string Lines(const CProperties& properties) {
   return lines;
 }
 
-std::optional<std::string> ContainerFields(const std::string& path, CProperties (*reader)(CZipContainer&)) {
+// A zip archive without the main part of `kind` is no office document, even
+// where it holds properties.
+std::optional<std::string> ContainerFields(const std::string& path, EDocumentKind kind,
+                                           CProperties (*reader)(CZipContainer&)) {
+  const std::string mainPart(MainPartOf(kind));
   CZipContainer container;
   CProperties properties;
-  if (container.Open(path)) properties = reader(container);
+  if (container.Open(path)) {
+    if (container.Has(mainPart)) {
+      properties = reader(container);
+    } else {
+      container.SetFailure(mainPart + ": missing, so no office document");
+    }
+  }
   if (!container.Failure().empty()) {
     SayOnStandardError(container.Failure());
     return std::nullopt;
@@ -52,7 +63,8 @@ std::optional<std::string> ContainerFields(const std::string& path, CProperties 
 // The fields as "Name: value" lines in UTF-8; nothing when the file cannot
 // be read.
 std::optional<std::string> Fields(const std::string& path) {
-  switch (DocumentKindOf(path)) {
+  const EDocumentKind kind = DocumentKindOf(path);
+  switch (kind) {
     case EDocumentKind::Pdf: {
       const auto properties = PdfProperties(path);
       return properties ? std::optional(Lines(*properties)) : std::nullopt;
@@ -60,9 +72,9 @@ std::optional<std::string> Fields(const std::string& path) {
     case EDocumentKind::Word:
     case EDocumentKind::Spreadsheet:
     case EDocumentKind::Presentation:
-      return ContainerFields(path, OfficeOpenXmlProperties);
+      return ContainerFields(path, kind, OfficeOpenXmlProperties);
     case EDocumentKind::OpenDocument:
-      return ContainerFields(path, OpenDocumentProperties);
+      return ContainerFields(path, kind, OpenDocumentProperties);
     case EDocumentKind::WebPage: {
       const std::optional<std::string> bytes = ReadWholeFile(path);
       if (!bytes) SayOnStandardError("the file cannot be read");

@@ -94,15 +94,13 @@ std::optional<std::string> RelationshipId(const xmlNode* node) {
   return std::nullopt;
 }
 
-// Parts listed by `listElement` entries (each with an r:id) in `mainPart`,
-// with the name attribute of each entry when it has one.
+// Parts listed by `listElement` entries (each with an r:id) in `list`, the
+// parsed `mainPart`, with the name attribute of each entry when it has one.
 std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& container, const std::string& mainPart,
-                                                             std::string_view listElement) {
+                                                             const CXmlPart& list, std::string_view listElement) {
   std::vector<std::pair<std::string, std::string>> parts;
-  const std::optional<CXmlPart> xml = ReadXmlPart(container, mainPart);
-  if (!xml) return parts;
   const std::map<std::string, std::string> targets = Relationships(container, mainPart);
-  std::vector<xmlNode*> pending = {xml->Root()};
+  std::vector<xmlNode*> pending = {list.Root()};
   while (!pending.empty()) {
     xmlNode* node = pending.back();
     pending.pop_back();
@@ -242,8 +240,23 @@ std::string ResolvePartTarget(const std::string& sourcePart, const std::string& 
   return path;
 }
 
+std::string_view MainPartOf(EDocumentKind kind) {
+  switch (kind) {
+    case EDocumentKind::Word:
+      return "word/document.xml";
+    case EDocumentKind::Spreadsheet:
+      return "xl/workbook.xml";
+    case EDocumentKind::Presentation:
+      return "ppt/presentation.xml";
+    case EDocumentKind::OpenDocument:
+      return "content.xml";
+    default:
+      return {};
+  }
+}
+
 std::optional<std::string> WordDocumentText(CZipContainer& container) {
-  const std::optional<CXmlPart> document = ReadXmlPart(container, "word/document.xml", true);
+  const std::optional<CXmlPart> document = ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::Word)), true);
   if (!document) return std::nullopt;
   CTextOut out;
   AppendMarkup(document->Root(), 0, &out);
@@ -251,12 +264,16 @@ std::optional<std::string> WordDocumentText(CZipContainer& container) {
 }
 
 std::optional<std::string> SpreadsheetText(CZipContainer& container) {
-  const std::string workbook = "xl/workbook.xml";
-  auto sheets = ListedParts(container, workbook, "sheet");
+  std::vector<std::pair<std::string, std::string>> sheets;
+  {
+    const std::string workbook(MainPartOf(EDocumentKind::Spreadsheet));
+    const std::optional<CXmlPart> list = ReadXmlPart(container, workbook, true);
+    if (!list) return std::nullopt;
+    sheets = ListedParts(container, workbook, *list, "sheet");
+  }
   if (sheets.empty()) {
     for (std::string& part : NumberedParts(container, "xl/worksheets/sheet", ".xml")) sheets.emplace_back(part, "");
   }
-  if (sheets.empty() && !container.Read(workbook)) return std::nullopt;
   const std::vector<std::string> shared = SharedStrings(container);
   CTextOut out;
   for (const auto& [part, name] : sheets) {
@@ -271,11 +288,14 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
 }
 
 std::optional<std::string> PresentationText(CZipContainer& container) {
-  const std::string presentation = "ppt/presentation.xml";
   std::vector<std::string> slides;
-  for (auto& listed : ListedParts(container, presentation, "sldId")) slides.push_back(std::move(listed.first));
+  {
+    const std::string presentation(MainPartOf(EDocumentKind::Presentation));
+    const std::optional<CXmlPart> list = ReadXmlPart(container, presentation, true);
+    if (!list) return std::nullopt;
+    for (auto& listed : ListedParts(container, presentation, *list, "sldId")) slides.push_back(std::move(listed.first));
+  }
   if (slides.empty()) slides = NumberedParts(container, "ppt/slides/slide", ".xml");
-  if (slides.empty() && !container.Read(presentation)) return std::nullopt;
   CTextOut out;
   for (const std::string& part : slides) {
     if (const std::optional<CXmlPart> slide = ReadXmlPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
@@ -285,7 +305,8 @@ std::optional<std::string> PresentationText(CZipContainer& container) {
 }
 
 std::optional<std::string> OpenDocumentText(CZipContainer& container) {
-  const std::optional<CXmlPart> content = ReadXmlPart(container, "content.xml", true);
+  const std::optional<CXmlPart> content =
+      ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::OpenDocument)), true);
   if (!content) return std::nullopt;
   xmlNode* body = FindElement(content->Root(), "body");
   CTextOut out;

@@ -7,10 +7,16 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "converters/readers/document_kind.h"
 #include "converters/readers/zip_container.h"
 
 namespace lv::convert {
+
+// The part that holds the body of each kind of office document (empty for
+// the other kinds): a zip archive without it is no such document.
+std::string_view MainPartOf(EDocumentKind kind);
 
 // UTF-8 text; nothing when the document cannot be converted: its main part
 // is missing or no XML, or the container failed (its Failure says why).

@@ -1,9 +1,9 @@
 // Office documents made, or damaged, to hurt the converters: parts that
 // declare entities of their own, members and containers that unpack far
-// beyond their size or claim sizes they do not hold, and a libzip that
-// cannot be loaded. Each run ends well within its bounds, as a failed
-// conversion that says why in one line, and a real document beside it still
-// converts.
+// beyond their size or claim sizes they do not hold, main parts that do not
+// parse, zip archives that are no documents, and a libzip that cannot be
+// loaded. Each run ends well within its bounds, as a failed conversion that
+// says why in one line, and a real document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -237,6 +237,44 @@ TEST(HostileOffice, ContainerUnpackingFarBeyondItsSize_FailsAfterLittleWork) {
   ExpectEachFailsSaying(
       folder, {{"many.pptx", kXDoc2txt, ZipArchive(members), "the parts read unpack to more than 33554432 bytes"}},
       kBoundedWorkPeakKilobytes);
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, MainPartMissingOrNoXml_FailsThoughOtherPartsRead) {
+  CTempProgramFolder folder;
+  const CZipMember sheet = {"xl/worksheets/sheet1.xml",
+                            "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
+                            "</sheetData></worksheet>"};
+  const CZipMember slide = {"ppt/slides/slide1.xml", Slide(SlideParagraph("頁"))};
+  ExpectEachFailsSaying(
+      folder, {
+                  {"garbage.xlsx", kXDoc2txt, ZipArchive({{"xl/workbook.xml", "not XML at all"}, sheet}),
+                   "xl/workbook.xml: no XML"},
+                  {"none.xlsx", kXDoc2txt, ZipArchive({sheet}), "xl/workbook.xml: missing"},
+                  {"garbage.pptx", kXDoc2txt, ZipArchive({{"ppt/presentation.xml", "\x01\x02 binary"}, slide}),
+                   "ppt/presentation.xml: no XML"},
+              });
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, ZipThatIsNoOfficeDocument_FailsInFieldpluck) {
+  CTempProgramFolder folder;
+  // Properties alone make no document.
+  const std::string archive = ZipArchive({
+      {"readme.txt", "just a zip"},
+      {"docProps/core.xml",
+       "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+       "<dc:title>表題</dc:title></cp:coreProperties>"},
+      {"meta.xml",
+       "<?xml version=\"1.0\"?><office:document-meta xmlns:office=\"o\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+       "<office:meta><dc:title>表題</dc:title></office:meta></office:document-meta>"},
+  });
+  ExpectEachFailsSaying(folder, {
+                                    {"plain.docx", kFieldpluck, archive, "word/document.xml: missing, so no office"},
+                                    {"plain.xlsx", kFieldpluck, archive, "xl/workbook.xml: missing, so no office"},
+                                    {"plain.pptx", kFieldpluck, archive, "ppt/presentation.xml: missing, so no office"},
+                                    {"plain.odt", kFieldpluck, archive, "content.xml: missing, so no office"},
+                                });
   ExpectRealDocumentsConvert(folder);
 }
 
