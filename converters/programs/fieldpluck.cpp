@@ -10,7 +10,9 @@
 // files, web pages, Office Open XML and OpenDocument files are read in this
 // process; mail and web archives have no fields beyond the header lines
 // their text already holds; every other file goes to exiftool with PATH as
-// one argument after "--".
+// one argument after "--". The lines stop at kMaxMetadataBytes of UTF-16LE,
+// with a note on standard error: XDoc2txt's text, which they follow in the
+// document reader's output, leaves them no more room.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -20,6 +22,7 @@
 #include "converters/readers/file_io.h"
 #include "converters/readers/html_text.h"
 #include "converters/readers/office_text.h"
+#include "converters/readers/output_limits.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/text_encoding.h"
@@ -115,7 +118,11 @@ int main(int argc, char** argv) {
   }
   const std::optional<std::string> fields = Fields(path);
   if (!fields) return kExitFailed;
-  if (!WriteToStandardOutput(Utf8ToUtf16Le(*fields, prefix))) {
+  std::string lines = Utf8ToUtf16Le(*fields, prefix);
+  if (CutUtf16Le(&lines, kMaxMetadataBytes)) {
+    SayOnStandardError("lines cut at " + std::to_string(lines.size()) + " bytes, the most Fieldpluck writes");
+  }
+  if (!WriteToStandardOutput(lines)) {
     SayOnStandardError("standard output cannot be written");
     return kExitFailed;
   }

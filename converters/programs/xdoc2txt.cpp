@@ -6,6 +6,8 @@
 // -u asks for UTF-16LE output (the only output there is); -i asks for a
 // DocuWorks document, which no converter on this system reads; -z refuses
 // files larger than MAXBYTES. The type comes from the extension of PATH.
+// A text longer than kMaxDocumentTextBytes of UTF-16LE is written up to
+// there, with a note on standard error.
 // Exit codes: 0 text written; 2 no converter for this type; 3 the file could
 // not be converted; 64 wrong arguments. Each failure says why in one line on
 // standard error.
@@ -25,6 +27,7 @@
 #include "converters/readers/html_text.h"
 #include "converters/readers/mail_text.h"
 #include "converters/readers/office_text.h"
+#include "converters/readers/output_limits.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/text_encoding.h"
@@ -160,7 +163,12 @@ int Run(const CRequest& request) {
   }
   const std::optional<std::string> text = Text(kind, request.m_Path);
   if (!text) return kExitFailed;
-  if (!WriteToStandardOutput(Utf8ToUtf16Le(*text))) {
+  bool cut = false;
+  const std::string utf16 = Utf16LeUpTo(*text, kMaxDocumentTextBytes, &cut);
+  if (cut) {
+    SayOnStandardError("text cut at " + std::to_string(utf16.size()) + " bytes, the most XDoc2txt writes");
+  }
+  if (!WriteToStandardOutput(utf16)) {
     SayOnStandardError("standard output cannot be written");
     return kExitFailed;
   }

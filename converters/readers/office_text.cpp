@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
+#include "converters/readers/output_limits.h"
 #include "converters/readers/xml_part.h"
 
 namespace lv::convert {
@@ -13,10 +15,13 @@ namespace lv::convert {
 namespace {
 
 // Text gathered from a tree walk: blanks are not doubled at line and cell
-// ends, and empty lines are not written.
+// ends, and empty lines are not written. Once the text is longer than
+// XDoc2txt writes, nothing more is added and the walks stop.
 class CTextOut {
  public:
-  void Append(std::string_view text) { m_Text.append(text); }
+  void Append(std::string_view text) {
+    if (!Full()) m_Text.append(text);
+  }
   void EndLine() {
     TrimBlanks();
     if (!m_Text.empty() && m_Text.back() != '\n') m_Text.push_back('\n');
@@ -30,23 +35,40 @@ class CTextOut {
       m_Text.push_back(' ');
     }
   }
+  // Every character takes two bytes of UTF-16 or more, and one to four of
+  // UTF-8: a text of up to half the bound in bytes fits whatever it holds,
+  // and only a longer one has its characters counted.
+  bool Full() {
+    if (2 * m_Text.size() <= kMaxDocumentTextBytes) return false;
+    for (; m_Counted < m_Text.size(); ++m_Counted) {
+      m_Characters += (static_cast<unsigned char>(m_Text[m_Counted]) & 0xC0) != 0x80;
+    }
+    return 2 * m_Characters > kMaxDocumentTextBytes;
+  }
   std::string Take() {
     EndLine();
     return std::move(m_Text);
   }
   // The text as one value: no blank or line break at its end.
   std::string TakeValue() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) {
-      m_Text.pop_back();
-    }
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) PopBlank();
     return std::move(m_Text);
   }
 
  private:
   void TrimBlanks() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) m_Text.pop_back();
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) PopBlank();
+  }
+  void PopBlank() {
+    m_Text.pop_back();
+    if (m_Counted > m_Text.size()) {
+      m_Counted = m_Text.size();
+      --m_Characters;
+    }
   }
   std::string m_Text;
+  size_t m_Counted = 0;  // bytes of m_Text whose characters m_Characters holds
+  size_t m_Characters = 0;
 };
 
 // Relationship id to target part, from the relationships part of `part`.
@@ -78,7 +100,9 @@ std::vector<std::string> NumberedParts(const CZipContainer& container, const std
       continue;
     numbered.emplace_back(std::strtoul(digits.c_str(), nullptr, 10), name);
   }
+  // An archive may hold a name twice; its part is read once.
   std::sort(numbered.begin(), numbered.end());
+  numbered.erase(std::unique(numbered.begin(), numbered.end()), numbered.end());
   std::vector<std::string> parts;
   for (auto& item : numbered) parts.push_back(std::move(item.second));
   return parts;
@@ -96,9 +120,12 @@ std::optional<std::string> RelationshipId(const xmlNode* node) {
 
 // Parts listed by `listElement` entries (each with an r:id) in `list`, the
 // parsed `mainPart`, with the name attribute of each entry when it has one.
+// A part listed again is left out: its text is there already, and a list
+// that names one part over and over would have it read each time.
 std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& container, const std::string& mainPart,
                                                              const CXmlPart& list, std::string_view listElement) {
   std::vector<std::pair<std::string, std::string>> parts;
+  std::set<std::string> listed;
   const std::map<std::string, std::string> targets = Relationships(container, mainPart);
   std::vector<xmlNode*> pending = {list.Root()};
   while (!pending.empty()) {
@@ -107,7 +134,9 @@ std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& cont
     if (ElementName(node) == listElement) {
       const auto id = RelationshipId(node);
       const auto target = id ? targets.find(*id) : targets.end();
-      if (target != targets.end()) parts.emplace_back(target->second, AttributeOf(node, "name").value_or(""));
+      if (target != targets.end() && listed.insert(target->second).second) {
+        parts.emplace_back(target->second, AttributeOf(node, "name").value_or(""));
+      }
       continue;
     }
     std::vector<xmlNode*> children;
@@ -122,7 +151,7 @@ std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& cont
 // Deleted text, field codes and the fallback copies of alternate content
 // (which repeat what the chosen content holds) are left out.
 void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
-  for (const xmlNode* child = node->children; child; child = child->next) {
+  for (const xmlNode* child = node->children; child && !out->Full(); child = child->next) {
     if (child->type == XML_TEXT_NODE) continue;
     const std::string_view name = ElementName(child);
     if (name.empty() || name == "delText" || name == "instrText" || name == "Fallback" || name == "rPh") continue;
@@ -159,7 +188,7 @@ std::vector<std::string> SharedStrings(CZipContainer& container) {
 
 void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
   xmlNode* data = FindElement(sheet.Root(), "sheetData");
-  for (xmlNode* row = data ? data->children : nullptr; row; row = row->next) {
+  for (xmlNode* row = data ? data->children : nullptr; row && !out->Full(); row = row->next) {
     if (ElementName(row) != "row") continue;
     for (xmlNode* cell = row->children; cell; cell = cell->next) {
       if (ElementName(cell) != "c") continue;
@@ -189,7 +218,7 @@ void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, 
 // own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
 // apart; deleted text of tracked changes is left out.
 void AppendOpenDocument(const xmlNode* node, int cellDepth, CTextOut* out) {
-  for (const xmlNode* child = node->children; child; child = child->next) {
+  for (const xmlNode* child = node->children; child && !out->Full(); child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       if (child->content) out->Append(reinterpret_cast<const char*>(child->content));
       continue;
@@ -277,6 +306,7 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
   const std::vector<std::string> shared = SharedStrings(container);
   CTextOut out;
   for (const auto& [part, name] : sheets) {
+    if (out.Full()) break;
     if (!name.empty()) {
       out.Append(name);
       out.EndLine();
@@ -298,6 +328,7 @@ std::optional<std::string> PresentationText(CZipContainer& container) {
   if (slides.empty()) slides = NumberedParts(container, "ppt/slides/slide", ".xml");
   CTextOut out;
   for (const std::string& part : slides) {
+    if (out.Full()) break;
     if (const std::optional<CXmlPart> slide = ReadXmlPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
   }
   if (!container.Failure().empty()) return std::nullopt;

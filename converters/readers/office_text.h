@@ -3,6 +3,8 @@
 // pptm), and OpenDocument files of every kind (odt, ods, odp, odg and their
 // OpenOffice.org 1 forms sxw, sxc, sxi, sxd). Paragraphs come on lines of
 // their own, the cells of a table row apart by tabs, in document order.
+// Reading stops once the text is longer than XDoc2txt writes
+// (kMaxDocumentTextBytes), shared strings counted at every cell they fill.
 #pragma once
 
 #include <optional>

@@ -1,14 +1,18 @@
 // Office documents made, or damaged, to hurt the converters: parts that
 // declare entities of their own, members and containers that unpack far
-// beyond their size or claim sizes they do not hold, main parts that do not
-// parse, zip archives that are no documents, and a libzip that cannot be
-// loaded. Each run ends well within its bounds, as a failed conversion that
-// says why in one line, and a real document beside it still converts.
+// beyond their size or claim sizes they do not hold, lists that name one
+// part over and over, a shared string that fills every cell, main parts that
+// do not parse, zip archives that are no documents, and a libzip that cannot
+// be loaded. Each run ends well within its bounds, as a failed conversion
+// that says why in one line or with its text up to the cap, and a real
+// document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 
+#include "converters/readers/output_limits.h"
 #include "converters/readers/zip_container.h"
+#include "indexer/converter_run.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
@@ -64,6 +68,25 @@ std::vector<CZipMember> Presentation(const std::vector<std::string>& slides) {
                                    list + "</p:sldIdLst></p:presentation>"},
       {"ppt/_rels/presentation.xml.rels",
        "<?xml version=\"1.0\"?><Relationships>" + relationships + "</Relationships>"},
+  };
+}
+
+// A workbook whose list names sheet1 `listings` times, its one shared
+// string, and sheet1's cells.
+std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+  std::string list;
+  for (size_t at = 0; at < listings; ++at) list += "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>";
+  return {
+      {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets>" + list + "</sheets></workbook>",
+       EZipMethod::Deflated},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+       "</Relationships>"},
+      {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString + "</t></si></sst>",
+       EZipMethod::Deflated},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>",
+       EZipMethod::Deflated},
   };
 }
 
@@ -240,6 +263,68 @@ TEST(HostileOffice, ContainerUnpackingFarBeyondItsSize_FailsAfterLittleWork) {
   ExpectRealDocumentsConvert(folder);
 }
 
+TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
+  CTempProgramFolder folder;
+  std::vector<CZipMember> slides = Presentation(std::vector<std::string>(20000, "slides/slide1.xml"));
+  slides.push_back({"ppt/slides/slide1.xml", Slide(SlideParagraph("一度だけの頁"))});
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Once;
+  } cases[] = {
+      {"listed.xlsx", ZipArchive(Workbook(20000, "", "<c r=\"A1\"><v>424242</v></c>")), "424242"},
+      {"listed.pptx", ZipArchive(slides), "一度だけの頁"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(kXDoc2txt, folder / item.m_Name);
+    ASSERT_TRUE(run.m_Finished);
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Errors;
+    const std::string text = Utf16LeToUtf8(run.m_Output);
+    const size_t first = text.find(item.m_Once);
+    EXPECT_NE(first, std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.find(item.m_Once, first + 1), std::string::npos);
+  }
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, TextPastWhatTheConvertersWrite_IsKeptUpToThereWithANote) {
+  CTempProgramFolder folder;
+  // One shared string of 20,000 characters in 6,000 cells: 240 MB of UTF-16.
+  std::string cells;
+  for (int at = 0; at < 6000; ++at) cells += "<c t=\"s\"><v>0</v></c>";
+  const std::string shared = "共有" + std::string(20000, 's');
+  // Plain text of 60 MB: 120 MB of UTF-16.
+  const std::string mail = "Subject: long\r\n\r\n" + Repeated("a line of plain text in a long mail\r\n", 60 << 20);
+  const struct {
+    std::string m_Name;
+    std::string m_Program;
+    std::string m_Bytes;
+    size_t m_Cap;
+    std::string m_Beginning;
+  } cases[] = {
+      {"shared.xlsx", kXDoc2txt, ZipArchive(Workbook(1, shared, cells)), convert::kMaxDocumentTextBytes, "S\n共有sss"},
+      {"long.eml", kXDoc2txt, mail, convert::kMaxDocumentTextBytes,
+       "Subject: long\na line of plain text in a long mail"},
+      {"title.docx", kFieldpluck, DocxWith("本文", Titled(Repeated("長い表題", 2 << 20))), convert::kMaxMetadataBytes,
+       "LVMETA:Title: 長い表題長い表題"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(item.m_Program, folder / item.m_Name);
+    ASSERT_TRUE(run.m_Finished);
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Errors;
+    EXPECT_LE(run.m_Output.size(), item.m_Cap);
+    EXPECT_GE(run.m_Output.size(), item.m_Cap - 2);
+    EXPECT_NE(Utf16LeToUtf8(run.m_Output.substr(0, 4096)).find(item.m_Beginning), std::string::npos);
+    ExpectOneLineSaying(run.m_Errors, "cut at " + std::to_string(run.m_Output.size()) + " bytes");
+    EXPECT_LT(run.m_PeakResidentKilobytes, kBoundedWorkPeakKilobytes);
+  }
+  ExpectRealDocumentsConvert(folder);
+}
+
 TEST(HostileOffice, MainPartMissingOrNoXml_FailsThoughOtherPartsRead) {
   CTempProgramFolder folder;
   const CZipMember sheet = {"xl/worksheets/sheet1.xml",
@@ -294,6 +379,12 @@ TEST(HostileOffice, LibzipThatCannotBeLoaded_IsSaidOnceWithTheReason) {
   const CObservedConversion page = Convert(kXDoc2txt, folder / "page.html", environment);
   EXPECT_TRUE(page.m_Finished && page.m_ExitCode == 0) << page.m_Errors;
   EXPECT_EQ(Utf16LeToUtf8(page.m_Output), "ウェブの頁\n");
+}
+
+TEST(ConverterOutputCaps, TextAndMetadataTogether_StayWellBelowWhatTheReaderKeeps) {
+  // XDoc2txt's text and Fieldpluck's lines share the one output that the
+  // document reader refuses from kMaxConverterOutputBytes on.
+  EXPECT_LE(convert::kMaxDocumentTextBytes + convert::kMaxMetadataBytes, kMaxConverterOutputBytes * 9 / 10);
 }
 
 }  // namespace
