@@ -6,8 +6,11 @@
 // -u asks for UTF-16LE output (the only output there is); -i asks for a
 // DocuWorks document, which no converter on this system reads; -z refuses
 // files larger than MAXBYTES. The type comes from the extension of PATH.
+// A text longer than kMaxDocumentTextBytes of UTF-16LE is written up to
+// there, with a note on standard error.
 // Exit codes: 0 text written; 2 no converter for this type; 3 the file could
-// not be converted; 64 wrong arguments.
+// not be converted; 64 wrong arguments. Each failure says why in one line on
+// standard error.
 //
 // Web pages, mail, Office Open XML, OpenDocument and PDF files are read in
 // this process; the legacy binary formats (Word, Excel and PowerPoint 97 to
@@ -24,6 +27,7 @@
 #include "converters/readers/html_text.h"
 #include "converters/readers/mail_text.h"
 #include "converters/readers/office_text.h"
+#include "converters/readers/output_limits.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/text_encoding.h"
@@ -73,18 +77,35 @@ std::optional<CRequest> ParseArguments(int argc, char** argv) {
 
 // The UTF-8 text that one of the Debian tools writes; nothing when it failed.
 std::optional<std::string> ToolText(std::vector<std::string> arguments) {
+  const std::string tool = arguments.front().substr(arguments.front().rfind('/') + 1);
   const std::optional<CToolRun> run = RunTool(arguments);
-  if (!run || run->m_ExitCode != 0) return std::nullopt;
+  if (!run) {
+    SayOnStandardError(tool + " could not be run");
+    return std::nullopt;
+  }
+  const std::string said = run->m_Errors.substr(0, run->m_Errors.find('\n'));
+  if (run->m_ExitCode != 0) {
+    SayOnStandardError(tool + " failed (exit " + std::to_string(run->m_ExitCode) + "): " + said);
+    return std::nullopt;
+  }
   // xls2csv and catppt report an unreadable file on standard error only.
-  if (run->m_Output.empty() && !run->m_Errors.empty()) return std::nullopt;
+  if (run->m_Output.empty() && !run->m_Errors.empty()) {
+    SayOnStandardError(tool + " failed: " + said);
+    return std::nullopt;
+  }
   return run->m_Output;
 }
 
 std::optional<std::string> ContainerText(const std::string& path,
-                                         std::optional<std::string> (*reader)(const CZipContainer&)) {
+                                         std::optional<std::string> (*reader)(CZipContainer&)) {
   CZipContainer container;
-  if (!container.Open(path)) return std::nullopt;
-  return reader(container);
+  std::optional<std::string> text;
+  if (container.Open(path)) text = reader(container);
+  if (!container.Failure().empty()) {
+    SayOnStandardError(container.Failure());
+    return std::nullopt;
+  }
+  return text;
 }
 
 std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
@@ -108,7 +129,10 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
     case EDocumentKind::WebPage:
     case EDocumentKind::Mail: {
       const std::optional<std::string> bytes = ReadWholeFile(path);
-      if (!bytes) return std::nullopt;
+      if (!bytes) {
+        SayOnStandardError("the file cannot be read");
+        return std::nullopt;
+      }
       return kind == EDocumentKind::Mail ? MailText(*bytes) : HtmlToText(HtmlBytesToUtf8(*bytes));
     }
     case EDocumentKind::None:
@@ -118,14 +142,37 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
 }
 
 int Run(const CRequest& request) {
-  if (request.m_DocuWorks) return kExitNoConverter;
+  if (request.m_DocuWorks) {
+    SayOnStandardError("no converter reads DocuWorks documents");
+    return kExitNoConverter;
+  }
   const std::optional<unsigned long long> size = ReadableFileSize(request.m_Path);
-  if (!size || (request.m_Limit && *size > *request.m_Limit)) return kExitFailed;
+  if (!size) {
+    SayOnStandardError("the file cannot be read");
+    return kExitFailed;
+  }
+  if (request.m_Limit && *size > *request.m_Limit) {
+    SayOnStandardError("the file's " + std::to_string(*size) +
+                       " bytes are more than -z=" + std::to_string(*request.m_Limit) + " allows");
+    return kExitFailed;
+  }
   const EDocumentKind kind = DocumentKindOf(request.m_Path);
-  if (kind == EDocumentKind::None) return kExitNoConverter;
+  if (kind == EDocumentKind::None) {
+    SayOnStandardError("no converter for this type of file");
+    return kExitNoConverter;
+  }
   const std::optional<std::string> text = Text(kind, request.m_Path);
   if (!text) return kExitFailed;
-  return WriteToStandardOutput(Utf8ToUtf16Le(*text)) ? kExitDone : kExitFailed;
+  bool cut = false;
+  const std::string utf16 = Utf16LeUpTo(*text, kMaxDocumentTextBytes, &cut);
+  if (cut) {
+    SayOnStandardError("text cut at " + std::to_string(utf16.size()) + " bytes, the most XDoc2txt writes");
+  }
+  if (!WriteToStandardOutput(utf16)) {
+    SayOnStandardError("standard output cannot be written");
+    return kExitFailed;
+  }
+  return kExitDone;
 }
 
 }  // namespace

@@ -17,13 +17,12 @@ void Add(CProperties* properties, std::string field, std::string_view value) {
 
 // The fields of `part`'s root element's children named in `names` (local
 // name, field name), in the order of `names`.
-void AddChildren(const CZipContainer& container, const std::string& part,
+void AddChildren(CZipContainer& container, const std::string& part,
                  std::initializer_list<std::pair<std::string_view, const char*>> names, CProperties* properties) {
-  const std::optional<std::string> xml = container.Read(part);
-  CXmlPart tree;
-  if (!xml || !tree.Parse(*xml)) return;
+  const std::optional<CXmlPart> tree = ReadXmlPart(container, part);
+  if (!tree) return;
   for (const auto& [name, field] : names) {
-    for (xmlNode* child = tree.Root()->children; child; child = child->next) {
+    for (xmlNode* child = tree->Root()->children; child; child = child->next) {
       if (ElementName(child) == name) Add(properties, field, TextOf(child));
     }
   }
@@ -31,11 +30,9 @@ void AddChildren(const CZipContainer& container, const std::string& part,
 
 // The core properties part that the package relationships name; the usual
 // place when they name none.
-std::string CorePropertiesPart(const CZipContainer& container) {
-  const std::optional<std::string> xml = container.Read("_rels/.rels");
-  CXmlPart relationships;
-  if (xml && relationships.Parse(*xml)) {
-    for (xmlNode* node = relationships.Root()->children; node; node = node->next) {
+std::string CorePropertiesPart(CZipContainer& container) {
+  if (const std::optional<CXmlPart> relationships = ReadXmlPart(container, "_rels/.rels")) {
+    for (xmlNode* node = relationships->Root()->children; node; node = node->next) {
       if (ElementName(node) != "Relationship") continue;
       const auto type = AttributeOf(node, "Type");
       const auto target = AttributeOf(node, "Target");
@@ -56,7 +53,7 @@ std::string FieldName(std::string_view name) {
 
 }  // namespace
 
-CProperties OfficeOpenXmlProperties(const CZipContainer& container) {
+CProperties OfficeOpenXmlProperties(CZipContainer& container) {
   CProperties properties;
   AddChildren(container, CorePropertiesPart(container),
               {{"title", "Title"},
@@ -73,12 +70,11 @@ CProperties OfficeOpenXmlProperties(const CZipContainer& container) {
   return properties;
 }
 
-CProperties OpenDocumentProperties(const CZipContainer& container) {
+CProperties OpenDocumentProperties(CZipContainer& container) {
   CProperties properties;
-  const std::optional<std::string> xml = container.Read("meta.xml");
-  CXmlPart tree;
-  if (!xml || !tree.Parse(*xml)) return properties;
-  xmlNode* meta = FindElement(tree.Root(), "meta");
+  const std::optional<CXmlPart> tree = ReadXmlPart(container, "meta.xml");
+  if (!tree) return properties;
+  xmlNode* meta = FindElement(tree->Root(), "meta");
   if (!meta) return properties;
   const auto children = [&](std::string_view name) {
     std::vector<std::string> values;

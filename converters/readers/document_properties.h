@@ -2,7 +2,8 @@
 // the core and extended properties of Office Open XML (docProps/core.xml,
 // docProps/app.xml) and the meta part of OpenDocument files (meta.xml).
 // Each property is a field name and a one-line value, as the metadata reader
-// writes them.
+// writes them. A part the container refuses fails the document (see
+// CZipContainer::Failure); a missing or damaged one only lacks its fields.
 #pragma once
 
 #include <optional>
@@ -18,11 +19,11 @@ using CProperties = std::vector<std::pair<std::string, std::string>>;
 
 // Title, Subject, Creator, Keywords, Description, LastModifiedBy, Category,
 // ContentStatus, then Application, Company and Manager, where present.
-CProperties OfficeOpenXmlProperties(const CZipContainer& container);
+CProperties OfficeOpenXmlProperties(CZipContainer& container);
 
 // Title, Subject, Description, Keywords (all keywords, comma-separated),
 // InitialCreator, Creator, Generator, then each user-defined property under
 // its own name, where present.
-CProperties OpenDocumentProperties(const CZipContainer& container);
+CProperties OpenDocumentProperties(CZipContainer& container);
 
 }  // namespace lv::convert

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
 
 #include "converters/readers/text_pieces.h"
 
@@ -32,6 +33,16 @@ std::optional<unsigned long long> RegularSize(int descriptor) {
   struct stat info {};
   if (descriptor < 0 || fstat(descriptor, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
   return static_cast<unsigned long long>(info.st_size);
+}
+
+bool WriteAll(int descriptor, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = write(descriptor, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes.remove_prefix(static_cast<size_t>(written));
+  }
+  return true;
 }
 
 }  // namespace
@@ -69,14 +80,13 @@ std::optional<unsigned long long> ReadableFileSize(const std::string& path) {
 // Written straight to the descriptor: the output is one block, and stdio's
 // buffer and its look at the descriptor would cost a start more than they
 // save. Nothing else of the programs writes to standard output.
-bool WriteToStandardOutput(std::string_view bytes) {
-  while (!bytes.empty()) {
-    const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    bytes.remove_prefix(static_cast<size_t>(written));
-  }
-  return true;
+bool WriteToStandardOutput(std::string_view bytes) { return WriteAll(STDOUT_FILENO, bytes); }
+
+void SayOnStandardError(std::string_view report) {
+  std::string line = std::string(program_invocation_short_name) + ": ";
+  for (char c : report) line.push_back(static_cast<unsigned char>(c) < 0x20 || c == 0x7F ? '?' : c);
+  line.push_back('\n');
+  WriteAll(STDERR_FILENO, line);
 }
 
 }  // namespace lv::convert

@@ -1,6 +1,6 @@
 // The file work that every converter program does alike: the type of a path
 // from its extension, reading an input whole, writing the result to
-// standard output.
+// standard output and saying on standard error why there is none.
 #pragma once
 
 #include <optional>
@@ -21,5 +21,9 @@ std::optional<unsigned long long> ReadableFileSize(const std::string& path);
 
 // Writes all of `bytes`; false on a write error.
 bool WriteToStandardOutput(std::string_view bytes);
+
+// Writes "PROGRAM: `report`" on standard error as one line: control
+// characters, which a member or file name may hold, are shown as '?'.
+void SayOnStandardError(std::string_view report);
 
 }  // namespace lv::convert

@@ -4,8 +4,10 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
+#include <set>
 #include <vector>
 
+#include "converters/readers/output_limits.h"
 #include "converters/readers/xml_part.h"
 
 namespace lv::convert {
@@ -13,10 +15,13 @@ namespace lv::convert {
 namespace {
 
 // Text gathered from a tree walk: blanks are not doubled at line and cell
-// ends, and empty lines are not written.
+// ends, and empty lines are not written. Once the text is longer than
+// XDoc2txt writes, nothing more is added and the walks stop.
 class CTextOut {
  public:
-  void Append(std::string_view text) { m_Text.append(text); }
+  void Append(std::string_view text) {
+    if (!Full()) m_Text.append(text);
+  }
   void EndLine() {
     TrimBlanks();
     if (!m_Text.empty() && m_Text.back() != '\n') m_Text.push_back('\n');
@@ -30,39 +35,49 @@ class CTextOut {
       m_Text.push_back(' ');
     }
   }
+  // Every character takes two bytes of UTF-16 or more, and one to four of
+  // UTF-8: a text of up to half the bound in bytes fits whatever it holds,
+  // and only a longer one has its characters counted.
+  bool Full() {
+    if (2 * m_Text.size() <= kMaxDocumentTextBytes) return false;
+    for (; m_Counted < m_Text.size(); ++m_Counted) {
+      m_Characters += (static_cast<unsigned char>(m_Text[m_Counted]) & 0xC0) != 0x80;
+    }
+    return 2 * m_Characters > kMaxDocumentTextBytes;
+  }
   std::string Take() {
     EndLine();
     return std::move(m_Text);
   }
   // The text as one value: no blank or line break at its end.
   std::string TakeValue() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) {
-      m_Text.pop_back();
-    }
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) PopBlank();
     return std::move(m_Text);
   }
 
  private:
   void TrimBlanks() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) m_Text.pop_back();
+    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) PopBlank();
+  }
+  void PopBlank() {
+    m_Text.pop_back();
+    if (m_Counted > m_Text.size()) {
+      m_Counted = m_Text.size();
+      --m_Characters;
+    }
   }
   std::string m_Text;
+  size_t m_Counted = 0;  // bytes of m_Text whose characters m_Characters holds
+  size_t m_Characters = 0;
 };
 
-std::optional<CXmlPart> ReadPart(const CZipContainer& container, const std::string& name) {
-  const std::optional<std::string> xml = container.Read(name);
-  CXmlPart part;
-  if (!xml || !part.Parse(*xml)) return std::nullopt;
-  return part;
-}
-
 // Relationship id to target part, from the relationships part of `part`.
-std::map<std::string, std::string> Relationships(const CZipContainer& container, const std::string& part) {
+std::map<std::string, std::string> Relationships(CZipContainer& container, const std::string& part) {
   const size_t slash = part.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
   std::map<std::string, std::string> targets;
-  const std::optional<CXmlPart> xml = ReadPart(container, folder + "_rels/" + name + ".rels");
+  const std::optional<CXmlPart> xml = ReadXmlPart(container, folder + "_rels/" + name + ".rels");
   if (!xml) return targets;
   for (xmlNode* node = xml->Root()->children; node; node = node->next) {
     if (ElementName(node) != "Relationship") continue;
@@ -85,7 +100,9 @@ std::vector<std::string> NumberedParts(const CZipContainer& container, const std
       continue;
     numbered.emplace_back(std::strtoul(digits.c_str(), nullptr, 10), name);
   }
+  // An archive may hold a name twice; its part is read once.
   std::sort(numbered.begin(), numbered.end());
+  numbered.erase(std::unique(numbered.begin(), numbered.end()), numbered.end());
   std::vector<std::string> parts;
   for (auto& item : numbered) parts.push_back(std::move(item.second));
   return parts;
@@ -101,23 +118,25 @@ std::optional<std::string> RelationshipId(const xmlNode* node) {
   return std::nullopt;
 }
 
-// Parts listed by `listElement` entries (each with an r:id) in `mainPart`,
-// with the name attribute of each entry when it has one.
-std::vector<std::pair<std::string, std::string>> ListedParts(const CZipContainer& container,
-                                                             const std::string& mainPart,
-                                                             std::string_view listElement) {
+// Parts listed by `listElement` entries (each with an r:id) in `list`, the
+// parsed `mainPart`, with the name attribute of each entry when it has one.
+// A part listed again is left out: its text is there already, and a list
+// that names one part over and over would have it read each time.
+std::vector<std::pair<std::string, std::string>> ListedParts(CZipContainer& container, const std::string& mainPart,
+                                                             const CXmlPart& list, std::string_view listElement) {
   std::vector<std::pair<std::string, std::string>> parts;
-  const std::optional<CXmlPart> xml = ReadPart(container, mainPart);
-  if (!xml) return parts;
+  std::set<std::string> listed;
   const std::map<std::string, std::string> targets = Relationships(container, mainPart);
-  std::vector<xmlNode*> pending = {xml->Root()};
+  std::vector<xmlNode*> pending = {list.Root()};
   while (!pending.empty()) {
     xmlNode* node = pending.back();
     pending.pop_back();
     if (ElementName(node) == listElement) {
       const auto id = RelationshipId(node);
       const auto target = id ? targets.find(*id) : targets.end();
-      if (target != targets.end()) parts.emplace_back(target->second, AttributeOf(node, "name").value_or(""));
+      if (target != targets.end() && listed.insert(target->second).second) {
+        parts.emplace_back(target->second, AttributeOf(node, "name").value_or(""));
+      }
       continue;
     }
     std::vector<xmlNode*> children;
@@ -132,7 +151,7 @@ std::vector<std::pair<std::string, std::string>> ListedParts(const CZipContainer
 // Deleted text, field codes and the fallback copies of alternate content
 // (which repeat what the chosen content holds) are left out.
 void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
-  for (const xmlNode* child = node->children; child; child = child->next) {
+  for (const xmlNode* child = node->children; child && !out->Full(); child = child->next) {
     if (child->type == XML_TEXT_NODE) continue;
     const std::string_view name = ElementName(child);
     if (name.empty() || name == "delText" || name == "instrText" || name == "Fallback" || name == "rPh") continue;
@@ -154,9 +173,9 @@ void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
 
 // The shared strings of a workbook: the text of each <si>, without the
 // phonetic guides (<rPh>).
-std::vector<std::string> SharedStrings(const CZipContainer& container) {
+std::vector<std::string> SharedStrings(CZipContainer& container) {
   std::vector<std::string> strings;
-  const std::optional<CXmlPart> xml = ReadPart(container, "xl/sharedStrings.xml");
+  const std::optional<CXmlPart> xml = ReadXmlPart(container, "xl/sharedStrings.xml");
   if (!xml) return strings;
   for (xmlNode* item = xml->Root()->children; item; item = item->next) {
     if (ElementName(item) != "si") continue;
@@ -169,7 +188,7 @@ std::vector<std::string> SharedStrings(const CZipContainer& container) {
 
 void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
   xmlNode* data = FindElement(sheet.Root(), "sheetData");
-  for (xmlNode* row = data ? data->children : nullptr; row; row = row->next) {
+  for (xmlNode* row = data ? data->children : nullptr; row && !out->Full(); row = row->next) {
     if (ElementName(row) != "row") continue;
     for (xmlNode* cell = row->children; cell; cell = cell->next) {
       if (ElementName(cell) != "c") continue;
@@ -199,7 +218,7 @@ void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, 
 // own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
 // apart; deleted text of tracked changes is left out.
 void AppendOpenDocument(const xmlNode* node, int cellDepth, CTextOut* out) {
-  for (const xmlNode* child = node->children; child; child = child->next) {
+  for (const xmlNode* child = node->children; child && !out->Full(); child = child->next) {
     if (child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) {
       if (child->content) out->Append(reinterpret_cast<const char*>(child->content));
       continue;
@@ -250,48 +269,75 @@ std::string ResolvePartTarget(const std::string& sourcePart, const std::string& 
   return path;
 }
 
-std::optional<std::string> WordDocumentText(const CZipContainer& container) {
-  const std::optional<CXmlPart> document = ReadPart(container, "word/document.xml");
+std::string_view MainPartOf(EDocumentKind kind) {
+  switch (kind) {
+    case EDocumentKind::Word:
+      return "word/document.xml";
+    case EDocumentKind::Spreadsheet:
+      return "xl/workbook.xml";
+    case EDocumentKind::Presentation:
+      return "ppt/presentation.xml";
+    case EDocumentKind::OpenDocument:
+      return "content.xml";
+    default:
+      return {};
+  }
+}
+
+std::optional<std::string> WordDocumentText(CZipContainer& container) {
+  const std::optional<CXmlPart> document = ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::Word)), true);
   if (!document) return std::nullopt;
   CTextOut out;
   AppendMarkup(document->Root(), 0, &out);
   return out.Take();
 }
 
-std::optional<std::string> SpreadsheetText(const CZipContainer& container) {
-  const std::string workbook = "xl/workbook.xml";
-  auto sheets = ListedParts(container, workbook, "sheet");
+std::optional<std::string> SpreadsheetText(CZipContainer& container) {
+  std::vector<std::pair<std::string, std::string>> sheets;
+  {
+    const std::string workbook(MainPartOf(EDocumentKind::Spreadsheet));
+    const std::optional<CXmlPart> list = ReadXmlPart(container, workbook, true);
+    if (!list) return std::nullopt;
+    sheets = ListedParts(container, workbook, *list, "sheet");
+  }
   if (sheets.empty()) {
     for (std::string& part : NumberedParts(container, "xl/worksheets/sheet", ".xml")) sheets.emplace_back(part, "");
   }
-  if (sheets.empty() && !container.Read(workbook)) return std::nullopt;
   const std::vector<std::string> shared = SharedStrings(container);
   CTextOut out;
   for (const auto& [part, name] : sheets) {
+    if (out.Full()) break;
     if (!name.empty()) {
       out.Append(name);
       out.EndLine();
     }
-    if (const std::optional<CXmlPart> sheet = ReadPart(container, part)) AppendSheet(*sheet, shared, &out);
+    if (const std::optional<CXmlPart> sheet = ReadXmlPart(container, part)) AppendSheet(*sheet, shared, &out);
   }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
-std::optional<std::string> PresentationText(const CZipContainer& container) {
-  const std::string presentation = "ppt/presentation.xml";
+std::optional<std::string> PresentationText(CZipContainer& container) {
   std::vector<std::string> slides;
-  for (auto& listed : ListedParts(container, presentation, "sldId")) slides.push_back(std::move(listed.first));
+  {
+    const std::string presentation(MainPartOf(EDocumentKind::Presentation));
+    const std::optional<CXmlPart> list = ReadXmlPart(container, presentation, true);
+    if (!list) return std::nullopt;
+    for (auto& listed : ListedParts(container, presentation, *list, "sldId")) slides.push_back(std::move(listed.first));
+  }
   if (slides.empty()) slides = NumberedParts(container, "ppt/slides/slide", ".xml");
-  if (slides.empty() && !container.Read(presentation)) return std::nullopt;
   CTextOut out;
   for (const std::string& part : slides) {
-    if (const std::optional<CXmlPart> slide = ReadPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
+    if (out.Full()) break;
+    if (const std::optional<CXmlPart> slide = ReadXmlPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
   }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
-std::optional<std::string> OpenDocumentText(const CZipContainer& container) {
-  const std::optional<CXmlPart> content = ReadPart(container, "content.xml");
+std::optional<std::string> OpenDocumentText(CZipContainer& container) {
+  const std::optional<CXmlPart> content =
+      ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::OpenDocument)), true);
   if (!content) return std::nullopt;
   xmlNode* body = FindElement(content->Root(), "body");
   CTextOut out;

@@ -3,24 +3,32 @@
 // pptm), and OpenDocument files of every kind (odt, ods, odp, odg and their
 // OpenOffice.org 1 forms sxw, sxc, sxi, sxd). Paragraphs come on lines of
 // their own, the cells of a table row apart by tabs, in document order.
+// Reading stops once the text is longer than XDoc2txt writes
+// (kMaxDocumentTextBytes), shared strings counted at every cell they fill.
 #pragma once
 
 #include <optional>
 #include <string>
+#include <string_view>
 
+#include "converters/readers/document_kind.h"
 #include "converters/readers/zip_container.h"
 
 namespace lv::convert {
 
-// UTF-8 text; nothing when the container lacks the document's main part or
-// that part is no XML.
-std::optional<std::string> WordDocumentText(const CZipContainer& container);
+// The part that holds the body of each kind of office document (empty for
+// the other kinds): a zip archive without it is no such document.
+std::string_view MainPartOf(EDocumentKind kind);
+
+// UTF-8 text; nothing when the document cannot be converted: its main part
+// is missing or no XML, or the container failed (its Failure says why).
+std::optional<std::string> WordDocumentText(CZipContainer& container);
 // The sheets' cells row by row under each sheet's name, without the
 // phonetic guides that Japanese workbooks keep beside the text.
-std::optional<std::string> SpreadsheetText(const CZipContainer& container);
+std::optional<std::string> SpreadsheetText(CZipContainer& container);
 // The slides in the order of the presentation's list.
-std::optional<std::string> PresentationText(const CZipContainer& container);
-std::optional<std::string> OpenDocumentText(const CZipContainer& container);
+std::optional<std::string> PresentationText(CZipContainer& container);
+std::optional<std::string> OpenDocumentText(CZipContainer& container);
 
 // The part that a package-relative link of `sourcePart` names: targets are
 // relative to the source part's folder unless they start with '/'.

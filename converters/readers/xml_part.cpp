@@ -6,11 +6,61 @@
 
 namespace lv::convert {
 
+namespace {
+
+// Stops the parse at the first declaration of a document type's own, before
+// anything it declares is used.
+void Refuse(void* context) { xmlStopParser(static_cast<xmlParserCtxtPtr>(context)); }
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(context); }
+
+void RefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(context);
+}
+
+void RefuseAttribute(void* context, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
+                     xmlEnumerationPtr values) {
+  xmlFreeEnumeration(values);  // handed over to the handler
+  Refuse(context);
+}
+
+void RefuseElement(void* context, const xmlChar*, int, xmlElementContentPtr) { Refuse(context); }
+
+struct CFreeParser {
+  void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
+};
+
+}  // namespace
+
 bool CXmlPart::Parse(std::string_view xml) {
+  m_Document.reset();
+  m_Refused = false;
   if (xml.size() > static_cast<size_t>(INT_MAX)) return false;
+  const std::unique_ptr<xmlParserCtxt, CFreeParser> parser(xmlNewParserCtxt());
+  if (!parser) return false;
+  parser->sax->entityDecl = RefuseEntity;
+  parser->sax->unparsedEntityDecl = RefuseUnparsedEntity;
+  parser->sax->attributeDecl = RefuseAttribute;
+  parser->sax->elementDecl = RefuseElement;
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
-  m_Document.reset(xmlReadMemory(xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
+  m_Document.reset(
+      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
+  m_Refused = parser->errNo == XML_ERR_USER_STOP;
+  if (m_Refused) m_Document.reset();
   return Root() != nullptr;
+}
+
+std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required) {
+  std::string problem;
+  const std::optional<std::string> xml = container.Read(name, &problem);
+  CXmlPart part;
+  if (xml && part.Parse(*xml)) return part;
+  if (part.Refused()) {
+    container.SetFailure(name + ": declares a document type with declarations of its own");
+  } else if (required) {
+    container.SetFailure(name + ": " + (xml ? "no XML" : problem));
+  }
+  return std::nullopt;
 }
 
 std::string_view ElementName(const xmlNode* node) {

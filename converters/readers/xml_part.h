@@ -3,7 +3,8 @@
 // metadata reader ask of its nodes. Elements are matched by their local
 // name: the parts use fixed namespaces, and real files vary their prefixes.
 // The parser loads nothing from outside the part (no network, no external
-// entities) and substitutes no entities of a DTD.
+// entities) and substitutes no entities of a DTD. It stops a part at 256
+// levels of elements, so the walks below recurse at most that deep.
 #pragma once
 
 #include <libxml/tree.h>
@@ -13,20 +14,37 @@
 #include <string>
 #include <string_view>
 
+#include "converters/readers/zip_container.h"
+
 namespace lv::convert {
 
 class CXmlPart {
  public:
-  // False when `xml` is not well-formed enough to give a root element.
+  // False when `xml` is not well-formed enough to give a root element, or
+  // when it is refused (see Refused).
   bool Parse(std::string_view xml);
   xmlNode* Root() const { return m_Document ? xmlDocGetRootElement(m_Document.get()) : nullptr; }
+
+  // Whether the last Parse stopped at a document type declaration with
+  // declarations of its own (entities, attribute defaults, elements): office
+  // parts never need them, and an entity used over and over costs the
+  // parser its whole length at every use. A bare declaration that names an
+  // outside DTD, as OpenOffice.org 1 parts carry, is read (the DTD is not).
+  bool Refused() const { return m_Refused; }
 
  private:
   struct CFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
   };
   std::unique_ptr<xmlDoc, CFree> m_Document;
+  bool m_Refused = false;
 };
+
+// The XML part `name` of `container`, parsed; nothing when it is missing,
+// cannot be read or is no XML. A refused part fails the whole document (the
+// container's Failure says why), and so does whatever keeps a `required`
+// part (one the document cannot do without) from being read.
+std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.
 std::string_view ElementName(const xmlNode* node);

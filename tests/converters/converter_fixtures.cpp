@@ -1,10 +1,18 @@
 #include "tests/converters/converter_fixtures.h"
 
+#include <fcntl.h>
 #include <iconv.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include "platform/utf16.h"
 #include "tests/support/doc_writer/doc_writer.h"
@@ -293,6 +301,101 @@ CConversion RunConverter(const std::string& program, const std::vector<std::stri
   conversion.m_Result = RunProcess(request);
   conversion.m_Output = ReadFile(outputPath);
   return conversion;
+}
+
+namespace {
+
+// An anonymous file that takes one stream of the observed program.
+class CCaptureFile {
+ public:
+  CCaptureFile() : m_Descriptor(memfd_create("capture", MFD_CLOEXEC)) {}
+  ~CCaptureFile() { close(m_Descriptor); }
+  CCaptureFile(const CCaptureFile&) = delete;
+  CCaptureFile& operator=(const CCaptureFile&) = delete;
+  int Descriptor() const { return m_Descriptor; }
+  std::string Contents() const {
+    std::string bytes(static_cast<size_t>(std::max<off_t>(0, lseek(m_Descriptor, 0, SEEK_END))), '\0');
+    size_t done = 0;
+    while (done < bytes.size()) {
+      const ssize_t read = pread(m_Descriptor, bytes.data() + done, bytes.size() - done, static_cast<off_t>(done));
+      if (read <= 0) break;
+      done += static_cast<size_t>(read);
+    }
+    bytes.resize(done);
+    return bytes;
+  }
+
+ private:
+  int m_Descriptor;
+};
+
+// The most memory the process has held resident so far; 0 once it has ended.
+// (The resource usage that wait4 reports would hold this test's own size:
+// the kernel counts the memory a child shared with its parent until exec.)
+long ResidentHighWaterKilobytes(pid_t process) {
+  std::ifstream status("/proc/" + std::to_string(process) + "/status");
+  for (std::string line; std::getline(status, line);) {
+    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
+  }
+  return 0;
+}
+
+}  // namespace
+
+CObservedConversion ObserveConverter(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environment, std::chrono::seconds timeBound) {
+  std::vector<std::string> argumentStrings = {std::string(LV_PROGRAM_BINARY_DIR) + "/" + program};
+  argumentStrings.insert(argumentStrings.end(), arguments.begin(), arguments.end());
+  std::vector<std::string> environmentStrings = environment;
+  for (char** entry = environ; *entry; ++entry) {
+    const std::string_view name = std::string_view(*entry).substr(0, std::string_view(*entry).find('='));
+    const bool overridden = std::any_of(environment.begin(), environment.end(), [&](const std::string& added) {
+      return added.size() > name.size() && added.starts_with(name) && added[name.size()] == '=';
+    });
+    if (!overridden) environmentStrings.emplace_back(*entry);
+  }
+  const auto pointers = [](std::vector<std::string>& strings) {
+    std::vector<char*> list;
+    for (std::string& text : strings) list.push_back(text.data());
+    list.push_back(nullptr);
+    return list;
+  };
+  std::vector<char*> argv = pointers(argumentStrings);
+  std::vector<char*> envp = pointers(environmentStrings);
+
+  const CCaptureFile output, errors;
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_adddup2(&actions, output.Descriptor(), STDOUT_FILENO);
+  posix_spawn_file_actions_adddup2(&actions, errors.Descriptor(), STDERR_FILENO);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+  pid_t child = -1;
+  const int started = posix_spawn(&child, argv[0], &actions, &attributes, argv.data(), envp.data());
+  posix_spawnattr_destroy(&attributes);
+  posix_spawn_file_actions_destroy(&actions);
+  CObservedConversion observed;
+  if (started != 0) return observed;
+
+  const auto deadline = std::chrono::steady_clock::now() + timeBound;
+  int status = 0;
+  while (waitpid(child, &status, WNOHANG) == 0) {
+    observed.m_PeakResidentKilobytes = std::max(observed.m_PeakResidentKilobytes, ResidentHighWaterKilobytes(child));
+    if (std::chrono::steady_clock::now() > deadline) {
+      kill(-child, SIGKILL);
+      waitpid(child, &status, 0);
+      return observed;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  kill(-child, SIGKILL);  // whatever it left running
+  observed.m_Finished = WIFEXITED(status);
+  observed.m_ExitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  observed.m_Output = output.Contents();
+  observed.m_Errors = errors.Contents();
+  return observed;
 }
 
 CWorkIn::CWorkIn(const std::string& folder) : m_Previous(std::filesystem::current_path().string()) {

@@ -4,6 +4,7 @@
 // the way the document reader does.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <utility>
 #include <vector>
@@ -51,6 +52,26 @@ struct CConversion {
 // its output going to `outputPath`, as the document reader starts it.
 CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& outputPath);
+
+// A converter run watched more closely than RunConverter can: standard error
+// apart from the output, and the most memory the program held resident as
+// far as samples every millisecond saw it (a blow-up, not a figure to the
+// kilobyte).
+struct CObservedConversion {
+  bool m_Finished = false;  // exited by itself within the time bound
+  int m_ExitCode = -1;
+  std::string m_Output;
+  std::string m_Errors;
+  long m_PeakResidentKilobytes = 0;
+};
+
+// Runs `program` (a path below the built program folder) with `arguments`
+// and the test's environment plus `environment` ("NAME=value" entries); a
+// run still going after `timeBound` is killed with its process group and
+// reported as not finished.
+CObservedConversion ObserveConverter(const std::string& program, const std::vector<std::string>& arguments,
+                                     const std::vector<std::string>& environment = {},
+                                     std::chrono::seconds timeBound = std::chrono::seconds(120));
 
 // The program paths below the program folder.
 inline const std::string kXDoc2txt = "lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";

@@ -1,6 +1,6 @@
 // The pieces of the converters that decide what a document's bytes mean:
-// the charset of a web page or mail part, PDF dates, and the members of a
-// damaged container.
+// the charset of a web page or mail part, PDF dates, the members of a
+// damaged container and the bounds of what a container unpacks.
 #include <gtest/gtest.h>
 
 #include "converters/readers/html_text.h"
@@ -85,6 +85,36 @@ TEST(ZipContainer, MemberWhoseDataNoLongerMatchesItsChecksum_ReadsAsMissing) {
   EXPECT_EQ(container.Read("good.xml").value_or(""), "<a>無傷</a>");
   EXPECT_FALSE(container.Read("bad.xml"));
   EXPECT_FALSE(container.Read("missing.xml"));
+  EXPECT_EQ(container.Failure(), "");
+}
+
+TEST(ZipContainer, ReadsPastAnAbsoluteBound_FailTheContainerAndSayWhichBound) {
+  CTempProgramFolder folder;
+  const std::string part(900, 'x');
+  WriteFile(folder / "parts.zip", StoredZip({{"a", part}, {"b", part}, {"c", part}, {"big", part + part}}));
+  const convert::CUnpackLimits limits = {.m_MemberBytes = 1000,
+                                         .m_MemberGraceBytes = 100,
+                                         .m_ContainerBytes = 2500,
+                                         .m_ContainerGraceBytes = 100,
+                                         .m_Ratio = 100};
+  const struct {
+    std::vector<std::string> m_Reads;  // the last one passes a bound
+    std::string m_Failure;
+  } cases[] = {
+      {{"big"}, "big: unpacks to more than 1000 bytes, the bound for a member of 1800 packed bytes"},
+      {{"a", "b", "c"}, "the parts read unpack to more than 2500 bytes, the bound for a file of"},
+      {{"a", "a", "a"}, "the parts read unpack to more than 2500 bytes, the bound for a file of"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Failure);
+    convert::CZipContainer container(limits);
+    ASSERT_TRUE(container.Open(folder / "parts.zip"));
+    for (size_t at = 0; at + 1 < item.m_Reads.size(); ++at) EXPECT_EQ(container.Read(item.m_Reads[at]), part);
+    EXPECT_FALSE(container.Read(item.m_Reads.back()));
+    EXPECT_TRUE(container.Failure().starts_with(item.m_Failure)) << container.Failure();
+    // Once failed, the container reads nothing more.
+    EXPECT_FALSE(container.Read("a"));
+  }
 }
 
 }  // namespace

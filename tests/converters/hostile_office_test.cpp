@@ -1,0 +1,391 @@
+// Office documents made, or damaged, to hurt the converters: parts that
+// declare entities of their own, members and containers that unpack far
+// beyond their size or claim sizes they do not hold, lists that name one
+// part over and over, a shared string that fills every cell, main parts that
+// do not parse, zip archives that are no documents, and a libzip that cannot
+// be loaded. Each run ends well within its bounds, as a failed conversion
+// that says why in one line or with its text up to the cap, and a real
+// document beside it still converts.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "converters/readers/output_limits.h"
+#include "converters/readers/zip_container.h"
+#include "indexer/converter_run.h"
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+// Far beyond what any of these files needs (under the sanitizers too), far
+// below what the unbounded converters took: for a file refused after little
+// work, and for one read up to a bound.
+constexpr std::chrono::seconds kTimeBound{60};
+constexpr long kLittleWorkPeakKilobytes = 256 << 10;
+constexpr long kBoundedWorkPeakKilobytes = 1 << 20;
+
+CDocumentProperties Titled(const std::string& title) {
+  CDocumentProperties properties;
+  properties.m_Title = title;
+  return properties;
+}
+
+const std::string kWordNamespace = "http://schemas.openxmlformats.org/wordprocessingml/2006/main";
+
+std::string WordDocument(const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"><w:body>" + body +
+         "</w:body></w:document>";
+}
+
+std::string WordParagraph(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+std::string Repeated(const std::string& piece, size_t atLeastBytes) {
+  std::string text;
+  while (text.size() < atLeastBytes) text += piece;
+  return text;
+}
+
+std::string Slide(const std::string& paragraphs) {
+  return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody>" + paragraphs +
+         "</p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
+std::string SlideParagraph(const std::string& text) { return "<a:p><a:r><a:t>" + text + "</a:t></a:r></a:p>"; }
+
+// A presentation listing `slides` (part names below ppt/) in this order.
+std::vector<CZipMember> Presentation(const std::vector<std::string>& slides) {
+  std::string list, relationships;
+  for (size_t at = 0; at < slides.size(); ++at) {
+    const std::string id = "rId" + std::to_string(at + 1);
+    list += "<p:sldId id=\"" + std::to_string(256 + at) + "\" r:id=\"" + id + "\"/>";
+    relationships += "<Relationship Id=\"" + id + "\" Target=\"" + slides[at] + "\"/>";
+  }
+  return {
+      {"ppt/presentation.xml", "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>" +
+                                   list + "</p:sldIdLst></p:presentation>"},
+      {"ppt/_rels/presentation.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships>" + relationships + "</Relationships>"},
+  };
+}
+
+// A workbook whose list names sheet1 `listings` times, its one shared
+// string, and sheet1's cells.
+std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+  std::string list;
+  for (size_t at = 0; at < listings; ++at) list += "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>";
+  return {
+      {"xl/workbook.xml", "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets>" + list + "</sheets></workbook>",
+       EZipMethod::Deflated},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+       "</Relationships>"},
+      {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString + "</t></si></sst>",
+       EZipMethod::Deflated},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>",
+       EZipMethod::Deflated},
+  };
+}
+
+CObservedConversion Convert(const std::string& program, const std::string& path,
+                            const std::vector<std::string>& environment = {}) {
+  std::vector<std::string> arguments = program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
+  arguments.push_back(path);
+  return ObserveConverter(program, arguments, environment, kTimeBound);
+}
+
+void ExpectOneLineSaying(const std::string& errors, const std::string& words) {
+  EXPECT_EQ(std::count(errors.begin(), errors.end(), '\n'), 1) << errors;
+  EXPECT_TRUE(errors.ends_with("\n")) << errors;
+  EXPECT_NE(errors.find(words), std::string::npos) << errors;
+}
+
+void ExpectFailsSaying(const CObservedConversion& run, const std::string& words) {
+  ASSERT_TRUE(run.m_Finished) << "no end within the time bound";
+  EXPECT_NE(run.m_ExitCode, 0);
+  EXPECT_EQ(run.m_Output.size(), 0u);
+  ExpectOneLineSaying(run.m_Errors, words);
+}
+
+// A real document of the same kinds still converts in the same folder.
+void ExpectRealDocumentsConvert(const CTempProgramFolder& folder) {
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Program;
+    std::string m_Expected;
+  } documents[] = {
+      {"real.docx", DocxWith("本物の文書", Titled("本物の表題")), kXDoc2txt, "本物の文書"},
+      {"real.docx", DocxWith("本物の文書", Titled("本物の表題")), kFieldpluck, "LVMETA:Title: 本物の表題"},
+      {"real.xlsx", XlsxWith("表", "本物の表", "7"), kXDoc2txt, "本物の表\t7"},
+      {"real.pptx", PptxWith("一枚目", "二枚目"), kXDoc2txt, "一枚目\n二枚目"},
+      {"real.odt", OdtWith("本物のオープン文書"), kXDoc2txt, "本物のオープン文書"},
+  };
+  for (const auto& document : documents) {
+    SCOPED_TRACE(document.m_Program + " " + document.m_Name);
+    WriteFile(folder / document.m_Name, document.m_Bytes);
+    const CObservedConversion run = Convert(document.m_Program, folder / document.m_Name);
+    EXPECT_TRUE(run.m_Finished && run.m_ExitCode == 0) << run.m_Errors;
+    EXPECT_NE(Utf16LeToUtf8(run.m_Output).find(document.m_Expected), std::string::npos);
+    EXPECT_EQ(run.m_Errors, "");
+  }
+}
+
+struct CHostileCase {
+  std::string m_Name;
+  std::string m_Program;
+  std::string m_Bytes;
+  std::string m_Said;  // what the one line of standard error holds
+};
+
+void ExpectEachFailsSaying(const CTempProgramFolder& folder, const std::vector<CHostileCase>& cases,
+                           long peakKilobytes = kLittleWorkPeakKilobytes) {
+  for (const CHostileCase& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(item.m_Program, folder / item.m_Name);
+    ExpectFailsSaying(run, item.m_Said);
+    EXPECT_LT(run.m_PeakResidentKilobytes, peakKilobytes);
+  }
+}
+
+TEST(HostileOffice, PartDeclaringEntitiesOfItsOwn_FailsAtTheDeclaration) {
+  CTempProgramFolder folder;
+  // The entity names the namespace: every use of the namespace re-reads it.
+  const std::string entities =
+      "<!DOCTYPE w:document [<!ENTITY ns \"" + kWordNamespace + "\"><!ENTITY a \"&ns;&ns;&ns;&ns;&ns;&ns;&ns;&ns;\">]>";
+  const std::string paragraphs = Repeated("<w:p xmlns:w=\"&a;\"><w:r><w:t>実体</w:t></w:r></w:p>", 200000);
+  const std::string declared = "<?xml version=\"1.0\"?>" + entities + "<w:document xmlns:w=\"&ns;\"><w:body>" +
+                               paragraphs + "</w:body></w:document>";
+  const std::string openDocument =
+      "<?xml version=\"1.0\"?><!DOCTYPE office:document-content [<!ATTLIST text:p text:style-name CDATA "
+      "\"&#x5b9f;\">]><office:document-content xmlns:office=\"o\" xmlns:text=\"t\"><office:body><office:text>"
+      "<text:p>既定の属性</text:p></office:text></office:body></office:document-content>";
+  const CZipMember coreWithEntities = {
+      "docProps/core.xml",
+      "<?xml version=\"1.0\"?><!DOCTYPE c [<!ENTITY t \"表題\">]><cp:coreProperties xmlns:cp=\"c\" "
+      "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>&t;</dc:title></cp:coreProperties>"};
+  const std::vector<CZipMember> wordWithCore = {
+      {"word/document.xml", WordDocument(WordParagraph("本文"))},
+      {"_rels/.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/"
+       "package/2006/relationships/metadata/core-properties\" Target=\"docProps/core.xml\"/></Relationships>"},
+      coreWithEntities,
+  };
+  ExpectEachFailsSaying(
+      folder, {
+                  {"entity.docx", kXDoc2txt, ZipArchive({{"word/document.xml", declared, EZipMethod::Deflated}}),
+                   "word/document.xml: declares a document type with declarations of its own"},
+                  {"defaults.odt", kXDoc2txt, ZipArchive({{"content.xml", openDocument}}),
+                   "content.xml: declares a document type"},
+                  {"core.docx", kFieldpluck, ZipArchive(wordWithCore), "docProps/core.xml: declares a document type"},
+              });
+
+  // OpenOffice.org 1 parts name their DTD, which is never loaded.
+  const std::string namedDtd =
+      "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<!DOCTYPE office:document-content PUBLIC \"-//OpenOffice.org//DTD "
+      "OfficeDocument 1.0//EN\" \"office.dtd\">\n<office:document-content "
+      "xmlns:office=\"http://openoffice.org/2000/office\" xmlns:text=\"http://openoffice.org/2000/text\">"
+      "<office:body><text:p>旧形式の文書</text:p></office:body></office:document-content>";
+  WriteFile(folder / "old.sxw", StoredZip({{"mimetype", "application/vnd.sun.xml.writer"}, {"content.xml", namedDtd}}));
+  const CObservedConversion old = Convert(kXDoc2txt, folder / "old.sxw");
+  EXPECT_TRUE(old.m_Finished && old.m_ExitCode == 0) << old.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(old.m_Output), "旧形式の文書\n");
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, MemberUnpackingFarBeyondItsPackedSize_FailsAfterLittleWork) {
+  CTempProgramFolder folder;
+  const std::string body = WordDocument(Repeated(WordParagraph("膨張する本文"), 16 << 20));
+  const std::string core = "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"d\">" +
+                           Repeated("<dc:title>膨張</dc:title>", 16 << 20) + "</cp:coreProperties>";
+  ASSERT_GT(body.size(), 100 * Deflated(body, false).size());
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"bomb.docx", kXDoc2txt, ZipArchive({{"word/document.xml", body, EZipMethod::Deflated}}),
+           "word/document.xml: unpacks to more than"},
+          {"bomb.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument("")}, {"docProps/core.xml", core, EZipMethod::Deflated}}),
+           "docProps/core.xml: unpacks to more than"},
+      });
+  ExpectRealDocumentsConvert(folder);
+}
+
+// Where a zip keeps the unpacked size of its first member (in the local
+// header and in the directory record) and, in its end record, the offset of
+// the directory.
+constexpr size_t kLocalUnpackedSizeAt = 22;
+constexpr size_t kCentralUnpackedSizeAt = 24;
+constexpr size_t kEndRecordBytes = 22;
+constexpr size_t kEndDirectoryOffsetAt = 16;
+
+uint32_t Get32(const std::string& bytes, size_t at) {
+  uint32_t value = 0;
+  for (size_t index = 0; index < 4; ++index)
+    value |= static_cast<uint32_t>(static_cast<uint8_t>(bytes[at + index])) << (8 * index);
+  return value;
+}
+
+void Set32(std::string* bytes, size_t at, uint32_t value) {
+  for (size_t index = 0; index < 4; ++index) (*bytes)[at + index] = static_cast<char>(value >> (8 * index));
+}
+
+TEST(HostileOffice, MemberClaimingAHugeSize_IsNeverAllocatedAtThatSize) {
+  CTempProgramFolder folder;
+  std::string archive =
+      ZipArchive({{"word/document.xml", WordDocument(WordParagraph("小さな本文")), EZipMethod::Deflated}});
+  const size_t directory = Get32(archive, archive.size() - kEndRecordBytes + kEndDirectoryOffsetAt);
+  Set32(&archive, kLocalUnpackedSizeAt, 512u << 20);
+  Set32(&archive, directory + kCentralUnpackedSizeAt, 512u << 20);
+  ExpectEachFailsSaying(folder, {{"claims.docx", kXDoc2txt, archive, "word/document.xml: damaged: holds"}});
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, ContainerUnpackingFarBeyondItsSize_FailsAfterLittleWork) {
+  CTempProgramFolder folder;
+  // Each slide stays within what a member may unpack at any ratio; together
+  // they pass what the container may.
+  std::vector<std::string> names;
+  std::vector<CZipMember> members;
+  for (int at = 1; at <= 40; ++at) {
+    names.push_back("slides/slide" + std::to_string(at) + ".xml");
+    members.push_back(
+        {"ppt/" + names.back(), Slide(Repeated(SlideParagraph("繰り返し"), 1000000)), EZipMethod::Deflated});
+  }
+  for (CZipMember& member : Presentation(names)) members.push_back(std::move(member));
+  ExpectEachFailsSaying(
+      folder, {{"many.pptx", kXDoc2txt, ZipArchive(members), "the parts read unpack to more than 33554432 bytes"}},
+      kBoundedWorkPeakKilobytes);
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
+  CTempProgramFolder folder;
+  std::vector<CZipMember> slides = Presentation(std::vector<std::string>(20000, "slides/slide1.xml"));
+  slides.push_back({"ppt/slides/slide1.xml", Slide(SlideParagraph("一度だけの頁"))});
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Once;
+  } cases[] = {
+      {"listed.xlsx", ZipArchive(Workbook(20000, "", "<c r=\"A1\"><v>424242</v></c>")), "424242"},
+      {"listed.pptx", ZipArchive(slides), "一度だけの頁"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(kXDoc2txt, folder / item.m_Name);
+    ASSERT_TRUE(run.m_Finished);
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Errors;
+    const std::string text = Utf16LeToUtf8(run.m_Output);
+    const size_t first = text.find(item.m_Once);
+    EXPECT_NE(first, std::string::npos) << text.substr(0, 200);
+    EXPECT_EQ(text.find(item.m_Once, first + 1), std::string::npos);
+  }
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, TextPastWhatTheConvertersWrite_IsKeptUpToThereWithANote) {
+  CTempProgramFolder folder;
+  // One shared string of 20,000 characters in 6,000 cells: 240 MB of UTF-16.
+  std::string cells;
+  for (int at = 0; at < 6000; ++at) cells += "<c t=\"s\"><v>0</v></c>";
+  const std::string shared = "共有" + std::string(20000, 's');
+  // Plain text of 60 MB: 120 MB of UTF-16.
+  const std::string mail = "Subject: long\r\n\r\n" + Repeated("a line of plain text in a long mail\r\n", 60 << 20);
+  const struct {
+    std::string m_Name;
+    std::string m_Program;
+    std::string m_Bytes;
+    size_t m_Cap;
+    std::string m_Beginning;
+  } cases[] = {
+      {"shared.xlsx", kXDoc2txt, ZipArchive(Workbook(1, shared, cells)), convert::kMaxDocumentTextBytes, "S\n共有sss"},
+      {"long.eml", kXDoc2txt, mail, convert::kMaxDocumentTextBytes,
+       "Subject: long\na line of plain text in a long mail"},
+      {"title.docx", kFieldpluck, DocxWith("本文", Titled(Repeated("長い表題", 2 << 20))), convert::kMaxMetadataBytes,
+       "LVMETA:Title: 長い表題長い表題"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(item.m_Program, folder / item.m_Name);
+    ASSERT_TRUE(run.m_Finished);
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Errors;
+    EXPECT_LE(run.m_Output.size(), item.m_Cap);
+    EXPECT_GE(run.m_Output.size(), item.m_Cap - 2);
+    EXPECT_NE(Utf16LeToUtf8(run.m_Output.substr(0, 4096)).find(item.m_Beginning), std::string::npos);
+    ExpectOneLineSaying(run.m_Errors, "cut at " + std::to_string(run.m_Output.size()) + " bytes");
+    EXPECT_LT(run.m_PeakResidentKilobytes, kBoundedWorkPeakKilobytes);
+  }
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, MainPartMissingOrNoXml_FailsThoughOtherPartsRead) {
+  CTempProgramFolder folder;
+  const CZipMember sheet = {"xl/worksheets/sheet1.xml",
+                            "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\"><v>5</v></c></row>"
+                            "</sheetData></worksheet>"};
+  const CZipMember slide = {"ppt/slides/slide1.xml", Slide(SlideParagraph("頁"))};
+  ExpectEachFailsSaying(
+      folder, {
+                  {"garbage.xlsx", kXDoc2txt, ZipArchive({{"xl/workbook.xml", "not XML at all"}, sheet}),
+                   "xl/workbook.xml: no XML"},
+                  {"none.xlsx", kXDoc2txt, ZipArchive({sheet}), "xl/workbook.xml: missing"},
+                  {"garbage.pptx", kXDoc2txt, ZipArchive({{"ppt/presentation.xml", "\x01\x02 binary"}, slide}),
+                   "ppt/presentation.xml: no XML"},
+              });
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, ZipThatIsNoOfficeDocument_FailsInFieldpluck) {
+  CTempProgramFolder folder;
+  // Properties alone make no document.
+  const std::string archive = ZipArchive({
+      {"readme.txt", "just a zip"},
+      {"docProps/core.xml",
+       "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+       "<dc:title>表題</dc:title></cp:coreProperties>"},
+      {"meta.xml",
+       "<?xml version=\"1.0\"?><office:document-meta xmlns:office=\"o\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+       "<office:meta><dc:title>表題</dc:title></office:meta></office:document-meta>"},
+  });
+  ExpectEachFailsSaying(folder, {
+                                    {"plain.docx", kFieldpluck, archive, "word/document.xml: missing, so no office"},
+                                    {"plain.xlsx", kFieldpluck, archive, "xl/workbook.xml: missing, so no office"},
+                                    {"plain.pptx", kFieldpluck, archive, "ppt/presentation.xml: missing, so no office"},
+                                    {"plain.odt", kFieldpluck, archive, "content.xml: missing, so no office"},
+                                });
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, LibzipThatCannotBeLoaded_IsSaidOnceWithTheReason) {
+  CTempProgramFolder folder;
+  const std::string brokenLibrary = folder / ("broken/" + std::string(convert::LibzipSoname()));
+  WriteFile(brokenLibrary, "no shared object");
+  const std::vector<std::string> environment = {"LD_LIBRARY_PATH=" + folder / "broken"};
+  WriteFile(folder / "letter.docx", DocxWith("本文", Titled("表題")));
+  for (const std::string& program : {kXDoc2txt, kFieldpluck}) {
+    SCOPED_TRACE(program);
+    const CObservedConversion run = Convert(program, folder / "letter.docx", environment);
+    ExpectFailsSaying(run, std::string(convert::LibzipSoname()) + " could not be loaded: " + brokenLibrary);
+  }
+  // Nothing else needs the library.
+  WriteFile(folder / "page.html", "<html><body><p>ウェブの頁</p></body></html>");
+  const CObservedConversion page = Convert(kXDoc2txt, folder / "page.html", environment);
+  EXPECT_TRUE(page.m_Finished && page.m_ExitCode == 0) << page.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(page.m_Output), "ウェブの頁\n");
+}
+
+TEST(ConverterOutputCaps, TextAndMetadataTogether_StayWellBelowWhatTheReaderKeeps) {
+  // XDoc2txt's text and Fieldpluck's lines share the one output that the
+  // document reader refuses from kMaxConverterOutputBytes on.
+  EXPECT_LE(convert::kMaxDocumentTextBytes + convert::kMaxMetadataBytes, kMaxConverterOutputBytes * 9 / 10);
+}
+
+}  // namespace
+}  // namespace lv::test
