@@ -15,10 +15,12 @@
 // is open: a reset only drops the registry's own hold on the files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -85,6 +87,15 @@ struct CFilePart {
 
 class CFilePartRegistry {
  public:
+  // The code page that the document reader decodes a part's bytes with when
+  // the part's table records `tableCodePage`; 0 when it cannot tell. The
+  // table's code page is forced on the decoding, but the decoding still reads
+  // the part's own bytes: its Japanese test reads them as EUC-JP or
+  // Shift-JIS, or keeps a Chinese code page they read better in, and a
+  // broken UTF-8 reading is read again (indexer/code_page.h).
+  using PartDecoding = int32_t (*)(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
+                                   int32_t tableCodePage);
+
   CFilePartRegistry();
   ~CFilePartRegistry();
   CFilePartRegistry(const CFilePartRegistry&) = delete;
@@ -129,6 +140,12 @@ class CFilePartRegistry {
   // Reads from the part's position and advances it; bytes read (0 at the end).
   uint32_t ReadPart(CFilePart* pPart, void* buffer, uint32_t count);
 
+  // A line too long for a part is cut between the characters of the
+  // decoding that the part before the cut gets. The indexer, which decodes,
+  // lends its decoding when it opens an index; until then a part is cut as
+  // its table's code page reads (lv::CharacterFormOf).
+  void SetPartDecoding(PartDecoding decoding);
+
   // Writes back changed tables and lets go of every registered file; files
   // with open parts stay open until their last part closes. Done when an
   // index is opened, by each index build and when the main window closes.
@@ -141,6 +158,9 @@ class CFilePartRegistry {
   // The table entries of the part's file, read without the registry's lock;
   // throws lv::CFileError when the file cannot be read.
   std::vector<int64_t> ScanPartTable(const CFilePart& part);
+  // The code page a part's bytes are decoded with (PartDecoding), the
+  // table's own when no decoding was lent or it cannot tell.
+  int32_t DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage);
   // Called under m_DetectorLock.
   lv::CCodePageDetector& Detector();
 
@@ -148,6 +168,7 @@ class CFilePartRegistry {
   // Guards the detector, which table builds on several threads share.
   std::mutex m_DetectorLock;
   std::unique_ptr<lv::CCodePageDetector> m_pDetector;
+  std::atomic<PartDecoding> m_PartDecoding{nullptr};
 };
 
 extern CFilePartRegistry g_FilePartRegistry;
