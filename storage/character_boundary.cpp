@@ -1,6 +1,10 @@
 #include "storage/character_boundary.h"
 
+#include <unicode/ucnv.h>
+
 #include <algorithm>
+#include <map>
+#include <vector>
 
 #include "platform/code_page_detector.h"
 
@@ -91,6 +95,128 @@ size_t CharacterLength(std::span<const uint8_t> bytes, size_t at, ECharacterForm
   return pair ? 2 : 1;
 }
 
+bool IsAsciiSeparator(uint32_t code) {
+  if (code == '\t' || code == '\n' || code == '\r' || code == ' ') return true;
+  return InRange(code, 0x21, 0x2F) || InRange(code, 0x3A, 0x40) || InRange(code, 0x5B, 0x60) ||
+         InRange(code, 0x7B, 0x7E);
+}
+
+struct CUnitRange {
+  char16_t m_First;
+  char16_t m_Last;
+};
+
+// The ideographic space, 、。，．・！？ and the brackets, full-width and half-width.
+constexpr CUnitRange kWideSeparators[] = {
+    {0x3000, 0x3002},  // 　、。
+    {0x3008, 0x3011},  // 〈〉《》「」『』【】
+    {0x3014, 0x301B},  // 〔〕〖〗〘〙〚〛
+    {0x30FB, 0x30FB},  // ・
+    {0xFF01, 0xFF01},  // ！
+    {0xFF08, 0xFF09},  // （）
+    {0xFF0C, 0xFF0C},  // ，
+    {0xFF0E, 0xFF0E},  // ．
+    {0xFF1F, 0xFF1F},  // ？
+    {0xFF3B, 0xFF3B},  // ［
+    {0xFF3D, 0xFF3D},  // ］
+    {0xFF5B, 0xFF5B},  // ｛
+    {0xFF5D, 0xFF65},  // ｝｟｠ and the half-width ｡｢｣､･
+};
+
+bool IsWideSeparator(uint32_t code) {
+  return std::any_of(std::begin(kWideSeparators), std::end(kWideSeparators),
+                     [&](const CUnitRange& range) { return code >= range.m_First && code <= range.m_Last; });
+}
+
+// A character of up to three bytes as one number; its length keeps a byte
+// apart from a pair that begins with a zero byte.
+uint32_t PackedBytes(std::span<const uint8_t> character) {
+  uint32_t packed = uint32_t(character.size()) << 24;
+  for (size_t i = 0; i < character.size() && i < 3; ++i) packed |= uint32_t(character[i]) << (16 - 8 * i);
+  return packed;
+}
+
+// The wide separators as a multi-byte code page writes them, sorted, taken
+// from the converter its decoding uses; a separator the code page lacks
+// has no bytes.
+std::vector<uint32_t> SeparatorBytesOf(const char* converterName) {
+  std::vector<uint32_t> codes;
+  UErrorCode error = U_ZERO_ERROR;
+  UConverter* converter = ucnv_open(converterName, &error);
+  if (U_FAILURE(error)) return codes;
+  ucnv_setFromUCallBack(converter, UCNV_FROM_U_CALLBACK_STOP, nullptr, nullptr, nullptr, &error);
+  for (const CUnitRange& range : kWideSeparators) {
+    for (uint32_t unit = range.m_First; unit <= range.m_Last; ++unit) {
+      const UChar source = UChar(unit);
+      char bytes[8];
+      error = U_ZERO_ERROR;
+      ucnv_resetFromUnicode(converter);
+      const int32_t length = ucnv_fromUChars(converter, bytes, sizeof bytes, &source, 1, &error);
+      if (U_FAILURE(error) || length < 1 || length > 3) continue;
+      codes.push_back(PackedBytes(std::span(reinterpret_cast<const uint8_t*>(bytes), size_t(length))));
+    }
+  }
+  ucnv_close(converter);
+  std::sort(codes.begin(), codes.end());
+  return codes;
+}
+
+// The converter that the decoding reads a multi-byte form with; null for
+// the other forms.
+const char* ConverterNameOf(ECharacterForm form) {
+  switch (form) {
+    case CHARFORM_SHIFT_JIS:
+      return "windows-31j";
+    case CHARFORM_EUC_JP:
+      return "EUC-JP";
+    case CHARFORM_GBK:
+      return "windows-936";
+    case CHARFORM_UHC:
+      return "windows-949";
+    case CHARFORM_BIG5:
+      return "windows-950";
+    default:
+      return nullptr;
+  }
+}
+
+bool IsMultiByteSeparator(std::span<const uint8_t> character, ECharacterForm form) {
+  static const std::map<ECharacterForm, std::vector<uint32_t>> tables = [] {
+    std::map<ECharacterForm, std::vector<uint32_t>> byForm;
+    for (const ECharacterForm multiByte :
+         {CHARFORM_SHIFT_JIS, CHARFORM_EUC_JP, CHARFORM_GBK, CHARFORM_UHC, CHARFORM_BIG5}) {
+      byForm[multiByte] = SeparatorBytesOf(ConverterNameOf(multiByte));
+    }
+    return byForm;
+  }();
+  const auto found = tables.find(form);
+  return found != tables.end() &&
+         std::binary_search(found->second.begin(), found->second.end(), PackedBytes(character));
+}
+
+uint32_t Utf8CodePoint(std::span<const uint8_t> character) {
+  if (character.size() == 2) return uint32_t(character[0] & 0x1F) << 6 | (character[1] & 0x3F);
+  if (character.size() == 3) {
+    return uint32_t(character[0] & 0x0F) << 12 | uint32_t(character[1] & 0x3F) << 6 | (character[2] & 0x3F);
+  }
+  return 0;  // four bytes, or a broken sequence: none is a separator
+}
+
+bool IsSeparator(std::span<const uint8_t> character, ECharacterForm form) {
+  if (form == CHARFORM_UTF16LE || form == CHARFORM_UTF16BE) {
+    if (character.size() != 2) return false;
+    const uint16_t unit = Utf16UnitAt(character, 0, form == CHARFORM_UTF16BE);
+    return unit < 0x80 ? IsAsciiSeparator(unit) : IsWideSeparator(unit);
+  }
+  if (character.size() == 1 && character[0] < 0x80) return IsAsciiSeparator(character[0]);
+  if (form == CHARFORM_SINGLE_BYTE) return false;
+  if (form == CHARFORM_UTF8) {
+    const uint32_t code = Utf8CodePoint(character);
+    return code >= 0x80 && IsWideSeparator(code);
+  }
+  return IsMultiByteSeparator(character, form);
+}
+
 }  // namespace
 
 ECharacterForm CharacterFormOf(int32_t codePage, bool utf16Text, bool bigEndian) {
@@ -115,9 +241,15 @@ ECharacterForm CharacterFormOf(int32_t codePage, bool utf16Text, bool bigEndian)
   }
 }
 
-size_t CharacterStartAtOrAfter(std::span<const uint8_t> bytes, size_t offset, ECharacterForm form) {
+size_t PartStartWithoutALineEnd(std::span<const uint8_t> bytes, size_t offset, ECharacterForm form) {
   size_t start = 0;
   while (start < offset && start < bytes.size()) start += CharacterLength(bytes, start, form);
+  const size_t reachEnd = offset + kSeparatorReachBytes;
+  for (size_t at = start; at < reachEnd && at < bytes.size();) {
+    const size_t length = CharacterLength(bytes, at, form);
+    if (IsSeparator(bytes.subspan(at, length), form)) return at + length;
+    at += length;
+  }
   return start;
 }
 

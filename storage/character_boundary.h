@@ -1,7 +1,8 @@
-// Where characters begin in the bytes of a large file, so that a part that
-// cannot start at a line end still starts with a whole character: a part is
-// decoded on its own, and a character cut in two would be lost to both
-// parts (storage/file_part_registry.h).
+// Where a part of a large file starts when no line end lies within reach of
+// its fixed offset: right after the first separator that follows the offset
+// closely, else at the first character that begins there. A part is decoded
+// on its own, so a character cut in two would be lost to both parts, and a
+// word cut in two would be found in neither (storage/file_part_registry.h).
 #pragma once
 
 #include <cstddef>
@@ -27,6 +28,10 @@ enum ECharacterForm : int32_t {
 
 // Characters longer than this many bytes none of the forms has.
 inline constexpr size_t kMaxCharacterBytes = 4;
+// A separator is looked for among the characters that begin this far past
+// the fixed offset: a few lines' worth, so that the part stays close to its
+// size and the search stays cheap.
+inline constexpr size_t kSeparatorReachBytes = 0x1000;
 
 // The form of the code page a part is decoded with; a UTF-16 text (told by
 // its line ends) is UTF-16 in the byte order it was found in. The code pages
@@ -35,9 +40,15 @@ inline constexpr size_t kMaxCharacterBytes = 4;
 // that knows the bytes can tell (it passes the code page they decode with).
 ECharacterForm CharacterFormOf(int32_t codePage, bool utf16Text, bool bigEndian);
 
-// The first offset at or after `offset` where a character begins, counted
-// from the start of `bytes`, which must be a character's; `bytes` run
-// kMaxCharacterBytes - 1 bytes past `offset`, or to the end of the input.
-size_t CharacterStartAtOrAfter(std::span<const uint8_t> bytes, size_t offset, ECharacterForm form);
+// The offset where a part starts that no line end can start: right after the
+// first separator (a blank, ASCII punctuation, the ideographic space,
+// 。、，．・！？ and brackets, full-width or half-width) that begins at or
+// after `offset` and less than kSeparatorReachBytes past it; where there is
+// none, the first offset at or after `offset` where a character begins.
+// Characters are counted from the start of `bytes`, which must be a
+// character's; `bytes` run to the end of the reach and kMaxCharacterBytes - 1
+// bytes beyond, or to the end of the input. A byte inside a multi-byte
+// character is never taken for a separator.
+size_t PartStartWithoutALineEnd(std::span<const uint8_t> bytes, size_t offset, ECharacterForm form);
 
 }  // namespace lv

@@ -404,19 +404,19 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
   return kLineEndSearchBytes;
 }
 
-// Where a part starts that no line end within reach can start: at the
-// first character that begins at or after the end of the search, in the
-// characters of the decoding that the part ending there gets. Its bytes,
-// read from its start (a character's), tell both; `formOfPart` gives the
-// form for them.
+// Where a part starts that no line end within reach can start
+// (lv::PartStartWithoutALineEnd), in the characters of the decoding that
+// the part ending there gets: its bytes, read from its start (a
+// character's) to past the reach, tell both. `formOfPart` gives the form for
+// the part's bytes as far as the fixed offset.
 template <class FormOfPart>
 int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, FormOfPart formOfPart) {
   const int64_t offset = boundary + kLineEndSearchBytes;
-  std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kMaxCharacterBytes - 1);
+  std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kSeparatorReachBytes + lv::kMaxCharacterBytes - 1);
   run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
   const size_t cut = size_t(offset - previousStart);
   const lv::ECharacterForm form = formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
-  return previousStart + int64_t(lv::CharacterStartAtOrAfter(run, cut, form));
+  return previousStart + int64_t(lv::PartStartWithoutALineEnd(run, cut, form));
 }
 
 }  // namespace

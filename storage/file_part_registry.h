@@ -1,6 +1,7 @@
 // Large text files read as parts of about 1 MiB each, cut at line ends (or,
-// within a line too long to reach its end, between two characters), so that
-// each part is indexed, listed and previewed like a file of its own.
+// within a line too long to reach its end, after a separator or between two
+// characters), so that each part is indexed, listed and previewed like a
+// file of its own.
 // A large file dir/big.log stands as a folder: "dir/big.log/*" (its container
 // path) lists it, and "dir/big.log/big.log<00003>" (a part path) names its
 // part 3. The process-wide registry g_FilePartRegistry keeps, per large
@@ -33,8 +34,9 @@ class CCodePageDetector;
 // Digits of a part number in a part name ("%s<%05d>").
 inline constexpr int kPartNumberDigits = 5;
 // Cut points lie at whole MiB boundaries, moved to the next line end, or
-// where none follows within 512 KiB, to the first character that begins at
-// or after 512 KiB past the boundary.
+// where none follows within 512 KiB, to just after a separator that follows
+// 512 KiB past the boundary closely, else to the first character that
+// begins there (storage/character_boundary.h).
 inline constexpr int64_t kPartUnitBytes = 0x100000;
 
 // Splits a part path into the path of its large file and the part number.

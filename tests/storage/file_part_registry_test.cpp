@@ -229,11 +229,12 @@ TEST_F(FilePartRegistry, Utf16Text_CutAtEvenOffsetsOnLineEnds) {
 // the search for a line end, so that the part after the boundary starts at
 // a fixed offset: lines (for the detection), then the line, in which the
 // offset falls `cutInside` bytes into a character, then the lines again up
-// to 2.3 MiB.
+// to 2.3 MiB. The line is one character over and over: no separator follows
+// the offset.
 struct CLongLineFile {
   std::u16string m_Text;
   std::string m_Bytes;
-  int64_t m_CharacterEnd = 0;  // where the character cut by the offset ends
+  int64_t m_CharacterStart = 0;  // the first character start at or after the offset
 };
 
 CLongLineFile LongLineFile(const char* charset, const std::u16string& head, const std::u16string& character,
@@ -254,7 +255,7 @@ CLongLineFile LongLineFile(const char* charset, const std::u16string& head, cons
   file.m_Text += u"\r\n";
   for (size_t tail = 0; tail < 300000; tail += head.size()) file.m_Text += head;
   file.m_Bytes = Encode(file.m_Text, charset);
-  file.m_CharacterEnd = offset - int64_t(cutInside) + width;
+  file.m_CharacterStart = cutInside == 0 ? offset : offset - int64_t(cutInside) + width;
   return file;
 }
 
@@ -265,9 +266,10 @@ std::u16string SentenceLines(const std::u16string& sentence, size_t units) {
   return text;
 }
 
-// A part that cannot start at a line end starts with a whole character of
-// its code page: every part decodes without a replacement character, and
-// the parts make up the text. A line end within reach stays the start.
+// A part that cannot start at a line end, nor after a separator, starts
+// with a whole character of its code page: every part decodes without a
+// replacement character, and the parts make up the text. A line end within
+// reach stays the start.
 TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
   const std::u16string japanese = JapaneseLines(60000);
   const std::u16string chinese =
@@ -288,6 +290,8 @@ TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
       {"UTF-8", lv::kCodePageUtf8, japanese, u"𠮟", 3, 0},
       {"windows-31j", lv::kCodePageShiftJis, japanese, u"検", 1, 0},
       {"windows-31j", lv::kCodePageShiftJis, japanese, u"ア", 1, 0},
+      // The offset on a lead byte; the trail byte of ソ is a backslash, no separator there.
+      {"windows-31j", lv::kCodePageShiftJis, japanese, u"ソ", 0, 0},
       {"EUC-JP", lv::kCodePageEucJp, japanese, u"検", 1, 0},
       {"EUC-JP", lv::kCodePageEucJp, japanese, u"丂", 2, 0},  // a three-byte character behind 0x8F
       {"UTF-16LE", lv::kCodePageUtf16Le, japanese, u"𠮟", 2, 0},
@@ -313,7 +317,7 @@ TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
       EXPECT_LT(start, kMiB + 0x80000) << name;
       EXPECT_EQ(text.m_Bytes[size_t(start)], '\r') << name;
     } else {
-      EXPECT_EQ(start, text.m_CharacterEnd) << name;
+      EXPECT_EQ(start, text.m_CharacterStart) << name;
     }
     std::u16string joined;
     for (const auto& part : ReadParts(file)) {
