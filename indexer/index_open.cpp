@@ -8,6 +8,7 @@
 
 #include "foundation/char_tables.h"
 #include "foundation/md5.h"
+#include "indexer/code_page.h"
 #include "indexer/date_tokens.h"
 #include "indexer/indexer_state.h"
 #include "platform/file_system.h"
@@ -139,10 +140,22 @@ int32_t StoredWordStoreVersion() {
   return lv::GetInt32LE(bytes + CBaseDBHeader::kVersionOffset);
 }
 
+// The code page a part's bytes get from the reader's decoding, the one the
+// part registry cuts a line too long for a part with.
+int32_t PartDecodingCodePage(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
+                             int32_t tableCodePage) {
+  lv::CDecodeContext context;
+  context.m_pDetector = &detector;
+  return lv::DecodeText(context, partBytes, tableCodePage).m_TextCodePage;
+}
+
 // Parts the listing or a preview still has open stay readable: the reset
 // only lets go of the registry's own hold. The registry detects code pages
-// with a detector of its own.
-void ResetPartRegistry() { g_FilePartRegistry.Reset(); }
+// with a detector of its own, and borrows the decoding here.
+void ResetPartRegistry() {
+  g_FilePartRegistry.SetPartDecoding(&PartDecodingCodePage);
+  g_FilePartRegistry.Reset();
+}
 
 }  // namespace
 

@@ -199,6 +199,16 @@ std::u16string CFilePartRegistry::GetExtension(std::u16string_view path) {
   return dot == std::u16string_view::npos ? std::u16string() : std::u16string(name.substr(dot + 1));
 }
 
+void CFilePartRegistry::SetPartDecoding(PartDecoding decoding) { m_PartDecoding.store(decoding); }
+
+int32_t CFilePartRegistry::DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage) {
+  const PartDecoding decoding = m_PartDecoding.load();
+  if (!decoding) return tableCodePage;
+  std::lock_guard detectorGuard(m_DetectorLock);
+  const int32_t codePage = decoding(Detector(), partBytes, tableCodePage);
+  return codePage != 0 ? codePage : tableCodePage;
+}
+
 lv::CCodePageDetector& CFilePartRegistry::Detector() {
   if (!m_pDetector) m_pDetector = std::make_unique<lv::CCodePageDetector>();
   return *m_pDetector;
@@ -394,19 +404,19 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
   return kLineEndSearchBytes;
 }
 
-// Where a part starts that no line end within reach can start: at the
-// first character that begins at or after the end of the search, since a
-// part is decoded on its own and a character cut in two would be lost to
-// both parts. Where the window tells no character's end before that point
-// (a long run of EUC-JP or Shift-JIS bytes that may be trail bytes), the
-// bytes are counted from the start of the previous part, a character's.
-int64_t CharacterStartAfterSearch(CFile64& file, const std::vector<uint8_t>& window, int64_t boundary,
-                                  int64_t previousStart, lv::ECharacterForm form) {
-  const size_t cut = size_t(kLineEndSearchBytes);
-  if (const auto start = lv::CharacterStartAtOrAfter(window, cut, form, false)) return boundary + int64_t(*start);
-  std::vector<uint8_t> run(size_t(boundary + int64_t(window.size()) - previousStart));
+// Where a part starts that no line end within reach can start
+// (lv::PartStartWithoutALineEnd), in the characters of the decoding that
+// the part ending there gets: its bytes, read from its start (a
+// character's) to past the reach, tell both. `formOfPart` gives the form for
+// the part's bytes as far as the fixed offset.
+template <class FormOfPart>
+int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, FormOfPart formOfPart) {
+  const int64_t offset = boundary + kLineEndSearchBytes;
+  std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kSeparatorReachBytes + lv::kMaxCharacterBytes - 1);
   run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
-  return previousStart + int64_t(*lv::CharacterStartAtOrAfter(run, size_t(boundary - previousStart) + cut, form, true));
+  const size_t cut = size_t(offset - previousStart);
+  const lv::ECharacterForm form = formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
+  return previousStart + int64_t(lv::PartStartWithoutALineEnd(run, cut, form));
 }
 
 }  // namespace
@@ -429,18 +439,19 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   }
   std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
   if (shape.m_Kind != PARTKIND_BINARY) {
-    const lv::ECharacterForm form = lv::CharacterFormOf(codePage, shape.m_Kind == PARTKIND_UTF16, shape.m_BigEndian);
-    // The window reaches past the end of the search by the rest of a character.
-    const size_t windowBytes = size_t(kLineEndSearchBytes) + lv::kMaxCharacterBytes - 1;
-    std::vector<uint8_t> window(windowBytes);
+    const bool utf16 = shape.m_Kind == PARTKIND_UTF16;
+    auto formOfPart = [&](std::span<const uint8_t> partBytes) {
+      return lv::CharacterFormOf(utf16 ? codePage : DecodingCodePage(partBytes, codePage), utf16, shape.m_BigEndian);
+    };
+    std::vector<uint8_t> window;
     for (int64_t j = 1; j < size / lv::kPartUnitBytes; ++j) {
       const int64_t boundary = j * lv::kPartUnitBytes;
-      window.resize(windowBytes);
+      window.resize(size_t(kLineEndSearchBytes));
       window.resize(ReadShared(file, boundary, window.data(), uint32_t(window.size())));
       const int64_t lineEnd = FirstLineEnd(window, shape);
       entries.push_back(lineEnd < kLineEndSearchBytes
                             ? boundary + lineEnd
-                            : CharacterStartAfterSearch(file, window, boundary, entries.back(), form));
+                            : StartWithoutALineEnd(file, boundary, entries.back(), formOfPart));
     }
   }
   if (entries.back() != size) entries.push_back(size);

@@ -1,6 +1,7 @@
 // Large text files read as parts of about 1 MiB each, cut at line ends (or,
-// within a line too long to reach its end, between two characters), so that
-// each part is indexed, listed and previewed like a file of its own.
+// within a line too long to reach its end, after a separator or between two
+// characters), so that each part is indexed, listed and previewed like a
+// file of its own.
 // A large file dir/big.log stands as a folder: "dir/big.log/*" (its container
 // path) lists it, and "dir/big.log/big.log<00003>" (a part path) names its
 // part 3. The process-wide registry g_FilePartRegistry keeps, per large
@@ -15,10 +16,12 @@
 // is open: a reset only drops the registry's own hold on the files.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -31,8 +34,9 @@ class CCodePageDetector;
 // Digits of a part number in a part name ("%s<%05d>").
 inline constexpr int kPartNumberDigits = 5;
 // Cut points lie at whole MiB boundaries, moved to the next line end, or
-// where none follows within 512 KiB, to the first character that begins at
-// or after 512 KiB past the boundary.
+// where none follows within 512 KiB, to just after a separator that follows
+// 512 KiB past the boundary closely, else to the first character that
+// begins there (storage/character_boundary.h).
 inline constexpr int64_t kPartUnitBytes = 0x100000;
 
 // Splits a part path into the path of its large file and the part number.
@@ -85,6 +89,15 @@ struct CFilePart {
 
 class CFilePartRegistry {
  public:
+  // The code page that the document reader decodes a part's bytes with when
+  // the part's table records `tableCodePage`; 0 when it cannot tell. The
+  // table's code page is forced on the decoding, but the decoding still reads
+  // the part's own bytes: its Japanese test reads them as EUC-JP or
+  // Shift-JIS, or keeps a Chinese code page they read better in, and a
+  // broken UTF-8 reading is read again (indexer/code_page.h).
+  using PartDecoding = int32_t (*)(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
+                                   int32_t tableCodePage);
+
   CFilePartRegistry();
   ~CFilePartRegistry();
   CFilePartRegistry(const CFilePartRegistry&) = delete;
@@ -129,6 +142,12 @@ class CFilePartRegistry {
   // Reads from the part's position and advances it; bytes read (0 at the end).
   uint32_t ReadPart(CFilePart* pPart, void* buffer, uint32_t count);
 
+  // A line too long for a part is cut between the characters of the
+  // decoding that the part before the cut gets. The indexer, which decodes,
+  // lends its decoding when it opens an index; until then a part is cut as
+  // its table's code page reads (lv::CharacterFormOf).
+  void SetPartDecoding(PartDecoding decoding);
+
   // Writes back changed tables and lets go of every registered file; files
   // with open parts stay open until their last part closes. Done when an
   // index is opened, by each index build and when the main window closes.
@@ -141,6 +160,9 @@ class CFilePartRegistry {
   // The table entries of the part's file, read without the registry's lock;
   // throws lv::CFileError when the file cannot be read.
   std::vector<int64_t> ScanPartTable(const CFilePart& part);
+  // The code page a part's bytes are decoded with (PartDecoding), the
+  // table's own when no decoding was lent or it cannot tell.
+  int32_t DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage);
   // Called under m_DetectorLock.
   lv::CCodePageDetector& Detector();
 
@@ -148,6 +170,7 @@ class CFilePartRegistry {
   // Guards the detector, which table builds on several threads share.
   std::mutex m_DetectorLock;
   std::unique_ptr<lv::CCodePageDetector> m_pDetector;
+  std::atomic<PartDecoding> m_PartDecoding{nullptr};
 };
 
 extern CFilePartRegistry g_FilePartRegistry;

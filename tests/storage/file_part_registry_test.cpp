@@ -228,17 +228,18 @@ TEST_F(FilePartRegistry, Utf16Text_CutAtEvenOffsetsOnLineEnds) {
 // A file whose line from before the first MiB boundary runs past the end of
 // the search for a line end, so that the part after the boundary starts at
 // a fixed offset: lines (for the detection), then the line, in which the
-// offset falls `cutInside` bytes into a character, then lines up to 2.3 MiB.
+// offset falls `cutInside` bytes into a character, then the lines again up
+// to 2.3 MiB. The line is one character over and over: no separator follows
+// the offset.
 struct CLongLineFile {
   std::u16string m_Text;
   std::string m_Bytes;
-  int64_t m_CharacterEnd = 0;  // where the character cut by the offset ends
+  int64_t m_CharacterStart = 0;  // the first character start at or after the offset
 };
 
-CLongLineFile LongLineFile(const char* charset, const std::u16string& character, size_t cutInside,
-                           int64_t lineEndAfterBoundary) {
+CLongLineFile LongLineFile(const char* charset, const std::u16string& head, const std::u16string& character,
+                           size_t cutInside, int64_t lineEndAfterBoundary) {
   const int64_t offset = kMiB + 0x80000;
-  const std::u16string head = JapaneseLines(60000);
   const int64_t headBytes = int64_t(Encode(head, charset).size());
   const int64_t asciiBytes = int64_t(Encode(u"x", charset).size());
   const int64_t width = int64_t(Encode(character, charset).size());
@@ -251,38 +252,61 @@ CLongLineFile LongLineFile(const char* charset, const std::u16string& character,
     if (lineEndAfterBoundary > 0 && i == (kMiB + lineEndAfterBoundary - headBytes) / width) file.m_Text += u"\r\n";
     file.m_Text += character;
   }
-  file.m_Text += u"\r\n" + JapaneseLines(300000);
+  file.m_Text += u"\r\n";
+  for (size_t tail = 0; tail < 300000; tail += head.size()) file.m_Text += head;
   file.m_Bytes = Encode(file.m_Text, charset);
-  file.m_CharacterEnd = offset - int64_t(cutInside) + width;
+  file.m_CharacterStart = cutInside == 0 ? offset : offset - int64_t(cutInside) + width;
   return file;
 }
 
-// A part that cannot start at a line end starts with a whole character:
-// every part decodes without a replacement character, and the parts make up
-// the text. A line end within reach stays the start.
+// Lines of one sentence, for the detection of a Chinese or Korean code page.
+std::u16string SentenceLines(const std::u16string& sentence, size_t units) {
+  std::u16string text;
+  while (text.size() < units) text += sentence + u"\r\n";
+  return text;
+}
+
+// A part that cannot start at a line end, nor after a separator, starts
+// with a whole character of its code page: every part decodes without a
+// replacement character, and the parts make up the text. A line end within
+// reach stays the start.
 TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
+  const std::u16string japanese = JapaneseLines(60000);
+  const std::u16string chinese =
+      SentenceLines(u"中国的首都是北京。今天确认了会议资料。数据分析的结果报告如下。", 60000);
+  const std::u16string korean = SentenceLines(u"대한민국의 수도는 서울입니다. 오늘 회의 자료를 확인했습니다.", 60000);
+  const std::u16string taiwanese =
+      SentenceLines(u"台灣的首都是台北。今天確認了會議資料。資料分析的結果報告如下。", 60000);
   const struct {
     const char* m_Charset;
     int32_t m_CodePage;
+    const std::u16string& m_Head;
     std::u16string m_Character;
     size_t m_CutInside;              // bytes of the character before the fixed offset
     int64_t m_LineEndAfterBoundary;  // 0: none within reach
   } cases[] = {
-      {"UTF-8", lv::kCodePageUtf8, u"検", 1, 0},
-      {"UTF-8", lv::kCodePageUtf8, u"検", 2, 0},
-      {"UTF-8", lv::kCodePageUtf8, u"𠮟", 3, 0},
-      {"windows-31j", lv::kCodePageShiftJis, u"検", 1, 0},
-      {"windows-31j", lv::kCodePageShiftJis, u"ア", 1, 0},
-      {"EUC-JP", lv::kCodePageEucJp, u"検", 1, 0},
-      {"EUC-JP", lv::kCodePageEucJp, u"丂", 2, 0},  // a three-byte character behind 0x8F
-      {"UTF-16LE", lv::kCodePageUtf16Le, u"𠮟", 2, 0},
-      {"UTF-16BE", lv::kCodePageUtf16Be, u"𠮟", 2, 0},
-      {"windows-31j", lv::kCodePageShiftJis, u"検", 1, 0x40000},
+      {"UTF-8", lv::kCodePageUtf8, japanese, u"検", 1, 0},
+      {"UTF-8", lv::kCodePageUtf8, japanese, u"検", 2, 0},
+      {"UTF-8", lv::kCodePageUtf8, japanese, u"𠮟", 3, 0},
+      {"windows-31j", lv::kCodePageShiftJis, japanese, u"検", 1, 0},
+      {"windows-31j", lv::kCodePageShiftJis, japanese, u"ア", 1, 0},
+      // The offset on a lead byte; the trail byte of ソ is a backslash, no separator there.
+      {"windows-31j", lv::kCodePageShiftJis, japanese, u"ソ", 0, 0},
+      {"EUC-JP", lv::kCodePageEucJp, japanese, u"検", 1, 0},
+      {"EUC-JP", lv::kCodePageEucJp, japanese, u"丂", 2, 0},  // a three-byte character behind 0x8F
+      {"UTF-16LE", lv::kCodePageUtf16Le, japanese, u"𠮟", 2, 0},
+      {"UTF-16BE", lv::kCodePageUtf16Be, japanese, u"𠮟", 2, 0},
+      {"windows-31j", lv::kCodePageShiftJis, japanese, u"検", 1, 0x40000},
+      // Double-byte characters of their own code pages, trail bytes in the ASCII range.
+      {"windows-936", 936, chinese, u"癅", 1, 0},    // B0 40
+      {"windows-949", 949, korean, u"똠", 1, 0},     // 8C 63
+      {"windows-950", 950, taiwanese, u"許", 1, 0},  // B3 5C
   };
   int n = 0;
   for (const auto& c : cases) {
     const std::string name = std::string(c.m_Charset) + " case " + std::to_string(n);
-    const CLongLineFile text = LongLineFile(c.m_Charset, c.m_Character, c.m_CutInside, c.m_LineEndAfterBoundary);
+    const CLongLineFile text =
+        LongLineFile(c.m_Charset, c.m_Head, c.m_Character, c.m_CutInside, c.m_LineEndAfterBoundary);
     const std::u16string file = Write("long-line-" + std::to_string(n++) + ".txt", text.m_Bytes);
     const auto table = Table(file);
     ASSERT_EQ(table.size(), 4u + 2u + 1u) << name;
@@ -293,7 +317,7 @@ TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
       EXPECT_LT(start, kMiB + 0x80000) << name;
       EXPECT_EQ(text.m_Bytes[size_t(start)], '\r') << name;
     } else {
-      EXPECT_EQ(start, text.m_CharacterEnd) << name;
+      EXPECT_EQ(start, text.m_CharacterStart) << name;
     }
     std::u16string joined;
     for (const auto& part : ReadParts(file)) {
@@ -308,7 +332,7 @@ TEST_F(FilePartRegistry, CutWithoutALineEnd_MovesToTheNextCharacter) {
 // A table saved when cuts without a line end lay at the fixed offset, inside
 // a character, is read as it stands while its file is unchanged.
 TEST_F(FilePartRegistry, SavedTableWithACutInsideACharacter_IsReadAsItStands) {
-  const CLongLineFile text = LongLineFile("UTF-8", u"検", 1, 0);
+  const CLongLineFile text = LongLineFile("UTF-8", JapaneseLines(60000), u"検", 1, 0);
   const std::u16string file = Write("earlier.txt", text.m_Bytes);
   std::vector<int64_t> table = Table(file);
   ASSERT_EQ(table.size(), 4u + 2u + 1u);
