@@ -99,19 +99,8 @@ std::optional<std::string> Fields(const std::string& path) {
   return run->m_Output;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  std::string prefix;
-  int at = 1;
-  while (at < argc - 1) {
-    if (std::string_view(argv[at]) != "-h" || at + 2 >= argc) return kExitUsage;
-    prefix = argv[at + 1];
-    at += 2;
-  }
-  if (at != argc - 1) return kExitUsage;
-  std::string path = argv[at];
-  if (!path.starts_with('/')) path = "./" + path;
+// Writes the fields of `path` behind `prefix`; the exit code.
+int Run(const std::string& prefix, const std::string& path) {
   if (!ReadableFileSize(path)) {
     SayOnStandardError("the file cannot be read");
     return kExitFailed;
@@ -127,4 +116,20 @@ int main(int argc, char** argv) {
     return kExitFailed;
   }
   return kExitDone;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::string prefix;
+  int at = 1;
+  while (at < argc - 1) {
+    if (std::string_view(argv[at]) != "-h" || at + 2 >= argc) return kExitUsage;
+    prefix = argv[at + 1];
+    at += 2;
+  }
+  if (at != argc - 1) return kExitUsage;
+  std::string path = argv[at];
+  if (!path.starts_with('/')) path = "./" + path;
+  return RunWithinMemory([&] { return Run(prefix, path); }, kExitFailed);
 }

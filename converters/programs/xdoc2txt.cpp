@@ -179,5 +179,6 @@ int Run(const CRequest& request) {
 
 int main(int argc, char** argv) {
   const std::optional<CRequest> request = ParseArguments(argc, argv);
-  return request ? Run(*request) : kExitUsage;
+  if (!request) return kExitUsage;
+  return RunWithinMemory([&] { return Run(*request); }, kExitFailed);
 }

@@ -3,6 +3,7 @@
 // standard output and saying on standard error why there is none.
 #pragma once
 
+#include <new>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,5 +26,19 @@ bool WriteToStandardOutput(std::string_view bytes);
 // Writes "PROGRAM: `report`" on standard error as one line: control
 // characters, which a member or file name may hold, are shown as '?'.
 void SayOnStandardError(std::string_view report);
+
+// Runs `conversion` and gives its exit code. The runner limits the memory of
+// every converter: a conversion that runs out of it ends with
+// `failedExitCode` and one line that says so, instead of an abort.
+template <typename Conversion>
+int RunWithinMemory(Conversion&& conversion, int failedExitCode) {
+  try {
+    return conversion();
+  } catch (const std::bad_alloc&) {
+    // What the conversion held is freed by now, so the line can be written.
+    SayOnStandardError("out of memory");
+    return failedExitCode;
+  }
+}
 
 }  // namespace lv::convert

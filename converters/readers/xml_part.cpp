@@ -2,7 +2,10 @@
 
 #include <libxml/parser.h>
 
+#include <atomic>
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 namespace lv::convert {
 
@@ -26,6 +29,31 @@ void RefuseAttribute(void* context, const xmlChar*, const xmlChar*, int, int, co
 
 void RefuseElement(void* context, const xmlChar*, int, xmlElementContentPtr) { Refuse(context); }
 
+// Allocations of the parser that failed. libxml2 ends a part where its
+// memory ran out, and in recovery a later error takes the place of the
+// first, so its error number need not tell; its allocations do.
+std::atomic<uint64_t> g_FailedAllocations{0};
+
+void* CountedFailure(void* block) {
+  if (!block) g_FailedAllocations.fetch_add(1, std::memory_order_relaxed);
+  return block;
+}
+void* XmlMalloc(size_t size) { return CountedFailure(std::malloc(size)); }
+void* XmlRealloc(void* block, size_t size) { return CountedFailure(std::realloc(block, size)); }
+char* XmlStrdup(const char* text) { return static_cast<char*>(CountedFailure(strdup(text))); }
+
+// The counting functions stand in for the C library's own, whose free they
+// share, so memory from before the switch is freed alike.
+void CountParserAllocations() {
+  static const bool installed = xmlMemSetup(std::free, XmlMalloc, XmlRealloc, XmlStrdup) == 0;
+  (void)installed;
+}
+
+// libxml2 writes what went wrong, an allocation that failed among it, on
+// standard error through its generic handler, which the parse options do not
+// reach; the readers say in one line why a document failed.
+void Silent(void*, const char*, ...) {}
+
 struct CFreeParser {
   void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
 };
@@ -35,7 +63,11 @@ struct CFreeParser {
 bool CXmlPart::Parse(std::string_view xml) {
   m_Document.reset();
   m_Refused = false;
+  m_OutOfMemory = false;
   if (xml.size() > static_cast<size_t>(INT_MAX)) return false;
+  CountParserAllocations();
+  xmlSetGenericErrorFunc(nullptr, Silent);
+  const uint64_t failedBefore = g_FailedAllocations.load(std::memory_order_relaxed);
   const std::unique_ptr<xmlParserCtxt, CFreeParser> parser(xmlNewParserCtxt());
   if (!parser) return false;
   parser->sax->entityDecl = RefuseEntity;
@@ -46,7 +78,8 @@ bool CXmlPart::Parse(std::string_view xml) {
   m_Document.reset(
       xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
   m_Refused = parser->errNo == XML_ERR_USER_STOP;
-  if (m_Refused) m_Document.reset();
+  m_OutOfMemory = g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore;
+  if (m_Refused || m_OutOfMemory) m_Document.reset();
   return Root() != nullptr;
 }
 
@@ -57,6 +90,8 @@ std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string&
   if (xml && part.Parse(*xml)) return part;
   if (part.Refused()) {
     container.SetFailure(name + ": declares a document type with declarations of its own");
+  } else if (part.OutOfMemory()) {
+    container.SetFailure(name + ": out of memory while it was parsed");
   } else if (required) {
     container.SetFailure(name + ": " + (xml ? "no XML" : problem));
   }

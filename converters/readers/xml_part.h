@@ -31,6 +31,9 @@ class CXmlPart {
   // parser its whole length at every use. A bare declaration that names an
   // outside DTD, as OpenOffice.org 1 parts carry, is read (the DTD is not).
   bool Refused() const { return m_Refused; }
+  // Whether the last Parse ran out of memory: the parser then gives what it
+  // had read so far as if the part ended there, which is no document.
+  bool OutOfMemory() const { return m_OutOfMemory; }
 
  private:
   struct CFree {
@@ -38,12 +41,14 @@ class CXmlPart {
   };
   std::unique_ptr<xmlDoc, CFree> m_Document;
   bool m_Refused = false;
+  bool m_OutOfMemory = false;
 };
 
 // The XML part `name` of `container`, parsed; nothing when it is missing,
 // cannot be read or is no XML. A refused part fails the whole document (the
-// container's Failure says why), and so does whatever keeps a `required`
-// part (one the document cannot do without) from being read.
+// container's Failure says why), and so does a part that ran out of memory
+// or whatever keeps a `required` part (one the document cannot do without)
+// from being read.
 std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.

@@ -1,0 +1,64 @@
+// The runner gives every converter a memory limit. A document that needs
+// more ends as a failed conversion of that document that says so in one
+// line, wherever the memory ran out: in the XML parser, which then hands
+// back what it had read as if the part ended there, or in our own code.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "platform/process.h"
+#include "platform/utf16.h"
+#include "tests/converters/converter_fixtures.h"
+#include "tests/support/temp_program_folder.h"
+
+namespace lv::test {
+namespace {
+
+constexpr int kExitFailed = 3;
+
+// XDoc2txt on `path` under `memoryLimit` (0: none), standard error written
+// into the output behind standard output.
+CConversion ConvertWithin(const CTempProgramFolder& folder, const std::string& path, uint64_t memoryLimit) {
+  CProcessRequest request;
+  request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + kXDoc2txt));
+  for (const std::string& option : kXDoc2txtOptions) request.m_Arguments.push_back(Utf8ToUtf16(option));
+  request.m_Arguments.push_back(Utf8ToUtf16(path));
+  request.m_OutputPath = Utf8ToUtf16(folder / "out.txt");
+  request.m_ErrorToOutput = true;
+  request.m_MemoryLimit = memoryLimit;
+  CConversion conversion;
+  conversion.m_Result = RunProcess(request);
+  conversion.m_Output = ReadFile(folder / "out.txt");
+  return conversion;
+}
+
+TEST(ConverterMemory, DocumentNeedingMoreThanTheLimit_FailsWithOneLine) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
+#endif
+  CTempProgramFolder folder;
+  constexpr int kParagraphs = 300000;
+  std::string body;
+  for (int i = 0; i < kParagraphs; ++i) {
+    if (i > 0) body += "</w:t></w:r></w:p><w:p><w:r><w:t>";
+    body += "word" + std::to_string(i) + " テキスト";
+  }
+  const std::string path = folder / "large.docx";
+  WriteFile(path, DocxWith(body));
+
+  const CConversion whole = ConvertWithin(folder, path, 0);
+  ASSERT_TRUE(whole.m_Result.ExitedWith(0));
+  EXPECT_NE(Utf16LeToUtf8(whole.m_Output).find("word" + std::to_string(kParagraphs - 1)), std::string::npos);
+
+  // From the first allocations of the parse to its tree.
+  for (const uint64_t mebibytes : {16, 24, 32, 48, 64}) {
+    const CConversion cut = ConvertWithin(folder, path, mebibytes << 20);
+    EXPECT_TRUE(cut.m_Result.ExitedWith(kExitFailed)) << mebibytes << " MiB: end " << int(cut.m_Result.m_End)
+                                                      << ", code " << cut.m_Result.m_ExitCode;
+    EXPECT_TRUE(cut.m_Output.starts_with("XDoc2txt: ")) << mebibytes << " MiB: " << cut.m_Output.substr(0, 200);
+    EXPECT_EQ(cut.m_Output.find('\n'), cut.m_Output.size() - 1) << mebibytes << " MiB: " << cut.m_Output.substr(0, 200);
+  }
+}
+
+}  // namespace
+}  // namespace lv::test
