@@ -228,9 +228,38 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   return false;
 }
 
-// A sample cut in the middle of the input ends at its last line end, so that
-// no character is cut in two, when there is one in its second half.
+// Where the statistical sample starts: at 0, unless the first sample's worth
+// of bytes is ASCII alone, which tells ICU nothing of a body in another code
+// page after a long English head (a README, a licence, a log). The sample
+// then starts at the line of the first byte above 0x7F, or half a sample
+// before that byte when the line starts further back; every byte before it
+// is ASCII, so no character is cut in two.
+size_t StatisticalSampleStart(std::span<const uint8_t> bytes) {
+  constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
+  const auto isAboveAscii = [](uint8_t byte) { return byte >= 0x80; };
+  const auto head = bytes.first(std::min(bytes.size(), kSampleBytes));
+  if (std::any_of(head.begin(), head.end(), isAboveAscii)) {
+    return 0;
+  }
+  const auto found = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(head.size()), bytes.end(), isAboveAscii);
+  if (found == bytes.end()) {
+    return 0;
+  }
+  const size_t first = static_cast<size_t>(found - bytes.begin());
+  const size_t earliest = first - std::min(first, kSampleBytes / 2);
+  for (size_t start = first; start > earliest; --start) {
+    if (bytes[start - 1] == '\n') {
+      return start;
+    }
+  }
+  return earliest;
+}
+
+// The bytes ICU sees. A sample cut in the middle of the input ends at its
+// last line end, so that no character is cut in two, when there is one in
+// its second half.
 std::span<const uint8_t> StatisticalSample(std::span<const uint8_t> bytes) {
+  bytes = bytes.subspan(StatisticalSampleStart(bytes));
   if (bytes.size() <= CCodePageDetector::kStatisticalSampleBytes) {
     return bytes;
   }

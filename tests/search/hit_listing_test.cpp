@@ -868,6 +868,29 @@ TEST_F(HitListingTest, FileRewrittenWithTheSameSizeSinceIndexing_IsDecodedByItsO
   EXPECT_EQ(Rows(), rows);
 }
 
+// ICU's statistics see a sample of the text: a sample of ASCII alone (an
+// English half of a README, a long licence, a log) says nothing of the
+// UTF-8 Japanese body after it, which must be found by its words.
+TEST_F(HitListingTest, Utf8BodyAfterALongAsciiHead_IsFoundByItsJapaneseWords) {
+  const std::string headLine = "This part of the file is written in English and holds no Japanese at all.\n";
+  const std::u16string body = u"全文検索の索引です。\n日本語の本文が続きます。\n";
+  std::vector<std::string> rows;
+  for (const size_t headBytes : {size_t{70000}, size_t{1000000}}) {
+    std::string head;
+    int32_t headLines = 0;
+    for (; head.size() < headBytes; ++headLines) head += headLine;
+    const std::string name = "head" + std::to_string(headBytes) + ".txt";
+    WriteCorpusFile(name, head + lv::test::EncodeText("UTF-8", body));
+    rows.push_back(name + ":" + std::to_string(headLines + 1) + ":全文検索の索引です。");
+  }
+  BuildIndex();
+  Search(u"全文検索");
+  EXPECT_EQ(m_Search->m_HitFiles.GetIntCount(), 2);
+  List();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(Rows(), rows);
+}
+
 // --- The read-ahead ---
 
 // Lines of many hit files in every code page the reader decodes, with their
