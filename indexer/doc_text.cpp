@@ -57,6 +57,28 @@ bool IsNoDigest(const lv::CMD5Digest& digest) {
   return allAre(0) || allAre(CFileNameDB::kNoDigestByte);
 }
 
+// Whether the start of `raw` agrees with the code pages the build detected
+// in the content it read. A time and size kept by a tool that rewrote the
+// file in place (EUC-JP made Shift-JIS, UTF-16BE made UTF-16LE) let other
+// bytes pass for that content; these fail here and are detected again, which
+// costs time and never changes a text. A byte-order mark decides alone, as
+// in the detection. The byte test proves EUC-JP (1) or rules it out (0);
+// undecided (-1) is what EUC-JP and ASCII give, but seldom Shift-JIS, whose
+// kana rule EUC-JP out at once.
+bool StartAgreesWith(std::span<const uint8_t> raw, lv::CCodePageCandidates known) {
+  if (const int32_t mark = lv::CodePageOfByteOrderMark(raw)) return known.m_First == mark;
+  const bool namesEucJp = known.m_First == lv::kCodePageEucJp || known.m_Second == lv::kCodePageEucJp;
+  switch (lv::DetectEucJp(raw)) {
+    case 1:
+      // EUC-JP, or a choice that the decoding leaves to the byte test.
+      return namesEucJp || (lv::IsJapaneseTestCandidate(known.m_First) && known.m_Second == 0);
+    case 0:
+      return !namesEucJp;
+    default:
+      return known.m_First != lv::kCodePageShiftJis;
+  }
+}
+
 // The busy key of a content: its first four digest bytes, little-endian.
 int32_t DigestKey(const lv::CMD5Digest& digest) {
   return static_cast<int32_t>(static_cast<uint32_t>(digest[0]) | static_cast<uint32_t>(digest[1]) << 8 |
@@ -499,7 +521,8 @@ int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   m_Pos = 0;
   const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
   const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownContent.m_CodePages.m_First != 0 &&
-                     !IsNoDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest;
+                     !IsNoDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest &&
+                     StartAgreesWith(raw, m_KnownContent.m_CodePages);
   CTextUnits text(m_Text);
   const lv::CDecodedText decoded =
       known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages, text)

@@ -116,14 +116,16 @@ class CDocText {
   // converter, no part's code page) take the code pages it detected instead
   // of detecting again, which gives the same text, since detection depends
   // on the bytes alone (a first candidate of 0 detects). The bytes read are
-  // that content when their digest is the build's; a file on disk also when
-  // it still has the time and size the build recorded and that time lies in
-  // a second before the one the build read it in: every write after the
-  // build's read gave it a later time. A load that knows its content so
-  // computes no digest and takes the build's as its own, but caches no text
-  // under it: a tool that rewrites a file and keeps its time and size makes
-  // another content. Within the second of the build's read a time proves
-  // nothing, and the digest decides.
+  // taken for that content when their digest is the build's; a file on disk
+  // also when it still has the time and size the build recorded and that
+  // time lies in a second before the one the build read it in, since a
+  // write after the build's read gives a later time. Within that second a
+  // time proves nothing, and the digest decides. A load that knows its
+  // content by time and size computes no digest and takes the build's as its
+  // own, but caches no text under it, and takes the build's code pages only
+  // when the start of its bytes agrees with them (the byte-order mark and
+  // the EUC-JP byte test); otherwise it detects them as for a new file: tools
+  // that convert a file in place may keep its time and size.
   void SetKnownContent(const CKnownContent& known);
   // Converts the first n bytes of `source` into `destination` as UTF-16;
   // the units produced (0 when cancelled, the destination then untouched).

@@ -101,15 +101,6 @@ void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeA
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
-  for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
-    if (ByteOrderMarkLength(codePage, bytes) > 0) {
-      return codePage;
-    }
-  }
-  return 0;
-}
-
 bool IsPlausibleTextUnit(char16_t unit) {
   if (unit < 0x20) {
     return unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\f';
@@ -426,6 +417,15 @@ size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
   if (codePage == kCodePageUtf8 && startsWith({0xEF, 0xBB, 0xBF})) return 3;
   if (codePage == kCodePageUtf16Le && startsWith({0xFF, 0xFE})) return 2;
   if (codePage == kCodePageUtf16Be && startsWith({0xFE, 0xFF})) return 2;
+  return 0;
+}
+
+int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
+  for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
+    if (ByteOrderMarkLength(codePage, bytes) > 0) {
+      return codePage;
+    }
+  }
   return 0;
 }
 

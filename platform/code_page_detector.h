@@ -135,6 +135,10 @@ bool IsJapaneseTestCandidate(int32_t codePage);
 // part of the text.
 size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes);
 
+// The code page (UTF-8, UTF-16LE or UTF-16BE) whose byte-order mark starts
+// `bytes`; 0 when none does. Such a mark decides the detection alone.
+int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes);
+
 // The Windows code page of an ICU charset name as the detector reports it;
 // 0 for names the detector does not report (UTF-16/32 without a byte-order
 // mark, the EBCDIC charsets, anything unknown).
