@@ -219,6 +219,26 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   return false;
 }
 
+// The position of the first byte above 0x7F, or the size when there is
+// none; 32 bytes at a time, since an ASCII file is scanned up to 3 MiB.
+size_t FirstByteAboveAscii(std::span<const uint8_t> bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; bytes.size() - i >= 32; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, bytes.data() + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+      break;
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80) {
+      return i;
+    }
+  }
+  return bytes.size();
+}
+
 // Where the statistical sample starts: at 0, unless the first sample's worth
 // of bytes is ASCII alone, which tells ICU nothing of a body in another code
 // page after a long English head (a README, a licence, a log). The sample
@@ -227,16 +247,10 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
 // is ASCII, so no character is cut in two.
 size_t StatisticalSampleStart(std::span<const uint8_t> bytes) {
   constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
-  const auto isAboveAscii = [](uint8_t byte) { return byte >= 0x80; };
-  const auto head = bytes.first(std::min(bytes.size(), kSampleBytes));
-  if (std::any_of(head.begin(), head.end(), isAboveAscii)) {
+  const size_t first = FirstByteAboveAscii(bytes);
+  if (first < kSampleBytes || first == bytes.size()) {
     return 0;
   }
-  const auto found = std::find_if(bytes.begin() + static_cast<std::ptrdiff_t>(head.size()), bytes.end(), isAboveAscii);
-  if (found == bytes.end()) {
-    return 0;
-  }
-  const size_t first = static_cast<size_t>(found - bytes.begin());
   const size_t earliest = first - std::min(first, kSampleBytes / 2);
   for (size_t start = first; start > earliest; --start) {
     if (bytes[start - 1] == '\n') {
