@@ -48,8 +48,35 @@ constexpr int32_t kBinaryZeroRun = 3;
 // The top four bits of the open flags are the reader's own, never the file's.
 constexpr uint32_t kOpenFlagMask = 0x0FFFFFFF;
 
-bool IsZeroDigest(const lv::CMD5Digest& digest) {
-  return std::all_of(digest.begin(), digest.end(), [](uint8_t byte) { return byte == 0; });
+// Sixteen zero bytes (nothing digested) or the file list's marker of a
+// missing digest record: neither names a content, nor a cache file.
+bool IsNoDigest(const lv::CMD5Digest& digest) {
+  const auto allAre = [&digest](uint8_t value) {
+    return std::all_of(digest.begin(), digest.end(), [value](uint8_t byte) { return byte == value; });
+  };
+  return allAre(0) || allAre(CFileNameDB::kNoDigestByte);
+}
+
+// Whether the start of `raw` agrees with the code pages the build detected
+// in the content it read. A time and size kept by a tool that rewrote the
+// file in place (EUC-JP made Shift-JIS, UTF-16BE made UTF-16LE) let other
+// bytes pass for that content; these fail here and are detected again, which
+// costs time and never changes a text. A byte-order mark decides alone, as
+// in the detection. The byte test proves EUC-JP (1) or rules it out (0);
+// undecided (-1) is what EUC-JP and ASCII give, but seldom Shift-JIS, whose
+// kana rule EUC-JP out at once.
+bool StartAgreesWith(std::span<const uint8_t> raw, lv::CCodePageCandidates known) {
+  if (const int32_t mark = lv::CodePageOfByteOrderMark(raw)) return known.m_First == mark;
+  const bool namesEucJp = known.m_First == lv::kCodePageEucJp || known.m_Second == lv::kCodePageEucJp;
+  switch (lv::DetectEucJp(raw)) {
+    case 1:
+      // EUC-JP, or a choice that the decoding leaves to the byte test.
+      return namesEucJp || (lv::IsJapaneseTestCandidate(known.m_First) && known.m_Second == 0);
+    case 0:
+      return !namesEucJp;
+    default:
+      return known.m_First != lv::kCodePageShiftJis;
+  }
 }
 
 // The busy key of a content: its first four digest bytes, little-endian.
@@ -178,11 +205,11 @@ int CDocText::LoadWithDigest(std::u16string_view path, const lv::CMD5Digest& dig
       result = LoadDirect(path, openFlags);
       break;
     case CACHE_BY_KNOWN_DIGEST:
-      if (IsZeroDigest(digest)) {
+      if (IsNoDigest(digest)) {
         result = LoadDirect(path, openFlags);
       } else {
         result = ReadCache(path, CacheFileFor(digest, path), openFlags);
-        if (result == LOAD_DONE && IsZeroDigest(m_Digest)) m_Digest = digest;
+        if (result == LOAD_DONE && IsNoDigest(m_Digest)) m_Digest = digest;
       }
       break;
     case CACHE_BY_CONTENT:
@@ -204,7 +231,7 @@ int CDocText::LoadByContent(std::u16string_view path, uint32_t openFlags) {
   int32_t partCodePage = 0;
   int result = LoadRaw(path, openFlags, &partCodePage);
   if (result != LOAD_DONE) return result;
-  if (IsZeroDigest(m_Digest)) {
+  if (IsNoDigest(m_Digest)) {
     // A binary part has no content digest, and no cache file.
     return Convert(path, openFlags, &partCodePage);
   }
@@ -215,7 +242,7 @@ int CDocText::LoadByContent(std::u16string_view path, uint32_t openFlags) {
     return ReadCache(path, cacheFile, openFlags);
   }
   result = Convert(path, openFlags, &partCodePage);
-  if (result == LOAD_DONE && m_LoadResult == LOADRESULT_TEXT) {
+  if (result == LOAD_DONE && m_LoadResult == LOADRESULT_TEXT && HasDigestOfBytesRead()) {
     // The text is decoded: a cache file that cannot be written only costs a
     // conversion next time.
     WriteCache(cacheFile);
@@ -234,6 +261,7 @@ int CDocText::LoadDirect(std::u16string_view path, uint32_t openFlags) {
 int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPartCodePage) {
   CPriorityLock lock(&m_Lock);
   m_LoadResult = LOADRESULT_NONE;
+  m_DigestTakenFromBuild = false;
   EmptyTextBuffers();
 
   CFileLV file;
@@ -250,7 +278,10 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
       ReadRaw(file, READ_WHOLE, info.m_Size);
       // A file cut short while it was read holds another content: without a
       // digest, it is neither cached nor decoded with the known code pages.
-      if (m_LoadResult != LOADRESULT_FAILED && m_Raw.GetByteSize() == info.m_Size) m_Digest = m_KnownContent.m_Digest;
+      if (m_LoadResult != LOADRESULT_FAILED && m_Raw.GetByteSize() == info.m_Size) {
+        m_Digest = m_KnownContent.m_Digest;
+        m_DigestTakenFromBuild = true;
+      }
     } else {
       ReadRaw(file, FileType(path) == TYPE_PACKLISTER ? READ_DIGEST_KEEP_HEAD : READ_WHOLE_WITH_DIGEST);
     }
@@ -270,13 +301,15 @@ int CDocText::LoadRaw(std::u16string_view path, uint32_t openFlags, int32_t* pPa
   return LOAD_DONE;
 }
 
+bool CDocText::HasDigestOfBytesRead() const { return !m_DigestTakenFromBuild && !IsNoDigest(m_Digest); }
+
 bool CDocText::HoldsKnownContent(const CFileLV& file, lv::CFileInfo& info) const {
   const CKnownContent& known = m_KnownContent;
   // The seconds from the recorded time to the build's read, modulo 2^32 as
   // both are kept.
   const uint32_t secondsBeforeRead =
       static_cast<uint32_t>(known.m_ReadTime) - static_cast<uint32_t>(known.m_StoredTime);
-  if (known.m_ReadTime == 0 || IsZeroDigest(known.m_Digest) || secondsBeforeRead == 0 ||
+  if (known.m_ReadTime == 0 || IsNoDigest(known.m_Digest) || secondsBeforeRead == 0 ||
       secondsBeforeRead > static_cast<uint32_t>(INT32_MAX)) {
     return false;
   }
@@ -424,7 +457,7 @@ int CDocText::ReadCache(std::u16string_view path, std::u16string_view cacheFile,
   if (result != LOAD_DONE || m_LoadResult != LOADRESULT_TEXT) return LOAD_FAILED;
   // Stored under the digest of the content just read: the caller's digest
   // may name an older content of the file.
-  if (!IsZeroDigest(m_Digest)) WriteCache(CacheFileFor(m_Digest, path));
+  if (HasDigestOfBytesRead()) WriteCache(CacheFileFor(m_Digest, path));
   return LOAD_DONE;
 }
 
@@ -488,7 +521,8 @@ int CDocText::DecodeRaw(int32_t forcedCodePage, bool mayUseKnownCodePages) {
   m_Pos = 0;
   const std::span<const uint8_t> raw(m_Raw.GetBytePtr(0), static_cast<size_t>(m_Raw.GetByteSize()));
   const bool known = mayUseKnownCodePages && forcedCodePage == 0 && m_KnownContent.m_CodePages.m_First != 0 &&
-                     !IsZeroDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest;
+                     !IsNoDigest(m_Digest) && m_Digest == m_KnownContent.m_Digest &&
+                     StartAgreesWith(raw, m_KnownContent.m_CodePages);
   CTextUnits text(m_Text);
   const lv::CDecodedText decoded =
       known ? lv::DecodeWithCandidates(DecodeContext(), raw, m_KnownContent.m_CodePages, text)

@@ -100,7 +100,9 @@ class CDocText {
   int Load(std::u16string_view path, uint32_t openFlags, int cacheMode);
   // The whole pipeline. A path already loaded (same string, a verdict other
   // than LOADRESULT_NONE) returns LOAD_DONE at once. Mode CACHE_BY_KNOWN_DIGEST
-  // with a zero digest, and any zero content digest, use no cache.
+  // with a zero digest or the file list's marker of a missing one
+  // (CFileNameDB::kNoDigestByte), and any zero content digest, use no cache.
+  // A text is cached only under the digest of the bytes it was decoded from.
   int LoadWithDigest(std::u16string_view path, const lv::CMD5Digest& digest, uint32_t openFlags, int cacheMode);
   // Raw read and conversion without the cache.
   int LoadDirect(std::u16string_view path, uint32_t openFlags);
@@ -114,12 +116,16 @@ class CDocText {
   // converter, no part's code page) take the code pages it detected instead
   // of detecting again, which gives the same text, since detection depends
   // on the bytes alone (a first candidate of 0 detects). The bytes read are
-  // that content when their digest is the build's; a file on disk also when
-  // it still has the time and size the build recorded and that time lies in
-  // a second before the one the build read it in: every write after the
-  // build's read gave it a later time. A load that knows its content so
-  // computes no digest and takes the build's as its own. Within the second
-  // of the build's read a time proves nothing, and the digest decides.
+  // taken for that content when their digest is the build's; a file on disk
+  // also when it still has the time and size the build recorded and that
+  // time lies in a second before the one the build read it in, since a
+  // write after the build's read gives a later time. Within that second a
+  // time proves nothing, and the digest decides. A load that knows its
+  // content by time and size computes no digest and takes the build's as its
+  // own, but caches no text under it, and takes the build's code pages only
+  // when the start of its bytes agrees with them (the byte-order mark and
+  // the EUC-JP byte test); otherwise it detects them as for a new file: tools
+  // that convert a file in place may keep its time and size.
   void SetKnownContent(const CKnownContent& known);
   // Converts the first n bytes of `source` into `destination` as UTF-16;
   // the units produced (0 when cancelled, the destination then untouched).
@@ -235,6 +241,9 @@ class CDocText {
 
  private:
   int LoadByContent(std::u16string_view path, uint32_t openFlags);
+  // Whether m_Digest is the digest of the bytes read, which alone may name
+  // the cache file a text is written to.
+  bool HasDigestOfBytesRead() const;
   // `size`: the file's size when the caller has it (-1: asks the file).
   int ReadRaw(CFileLV& file, int readMode, int64_t size = -1);
   // Whether the file just opened holds the known content by its time and
@@ -257,6 +266,8 @@ class CDocText {
 
   std::unique_ptr<lv::CCodePageDetector> m_pOwnDetector;
   CKnownContent m_KnownContent{};
+  // m_Digest is the build's, taken for the file's by its time and size.
+  bool m_DigestTakenFromBuild = false;
   // Guards m_Path and m_StateText, which other threads read.
   mutable std::mutex m_TextLock;
   std::u16string m_Path;

@@ -37,7 +37,6 @@ constexpr CColumnOrder kColumnOrders[CFileNameDB::kColumnCount] = {
     {COMPARE_BYTES, 4},       {COMPARE_INT32, 4}, {COMPARE_INT32, 4}, {COMPARE_INT32, 16},
 };
 constexpr int32_t kMD5Size = 16;
-constexpr uint8_t kNoDigestByte = 0x01;
 // Int32 records that one read of a column brings in (256 KiB).
 constexpr int32_t kRecordsPerRead = 0x10000;
 // The duplicate key: the first 20 hexadecimal digits of the path's MD5 name.

@@ -63,6 +63,8 @@ class CFileNameDB {
   static constexpr int kColumnCount = 8;
   static constexpr const char16_t* kColumnSuffixes[kColumnCount] = {u"_FName",  u"_FDate", u"_FSize", u"_FStatus",
                                                                     u"_MKDate", u"_ACode", u"_BCode", u"_MD5NUMBER"};
+  // GetMD5 gives sixteen of these for a file without a digest record.
+  static constexpr uint8_t kNoDigestByte = 0x01;
   // Entries of m_StatusCount: one per possible status word.
   static constexpr int32_t kStatusCountEntries = 2048;
   // The covered folder is kept 0-terminated (UTF-16LE) in the user area of
@@ -155,7 +157,7 @@ class CFileNameDB {
   // The status word through the in-memory copy of "_FStatus" that every
   // status write keeps current; 0 for n beyond it.
   int32_t GetCachedStatus(int32_t n);
-  // The content digest of n; sixteen 0x01 bytes when n has none.
+  // The content digest of n; sixteen kNoDigestByte when n has none.
   void GetMD5(int32_t n, uint8_t digest[16]);
   void SetStatus(int32_t n, int32_t status);
   void SetMKDate(int32_t n, int32_t time);

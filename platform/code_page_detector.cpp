@@ -101,15 +101,6 @@ void U_CALLCONV SubstituteReplacementCharacter(const void*, UConverterToUnicodeA
   ucnv_cbToUWriteUChars(args, &kReplacement, 1, 0, error);
 }
 
-int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
-  for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
-    if (ByteOrderMarkLength(codePage, bytes) > 0) {
-      return codePage;
-    }
-  }
-  return 0;
-}
-
 bool IsPlausibleTextUnit(char16_t unit) {
   if (unit < 0x20) {
     return unit == u'\t' || unit == u'\n' || unit == u'\r' || unit == u'\f';
@@ -228,9 +219,52 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   return false;
 }
 
-// A sample cut in the middle of the input ends at its last line end, so that
-// no character is cut in two, when there is one in its second half.
+// The position of the first byte above 0x7F, or the size when there is
+// none; 32 bytes at a time, since an ASCII file is scanned up to 3 MiB.
+size_t FirstByteAboveAscii(std::span<const uint8_t> bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; bytes.size() - i >= 32; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, bytes.data() + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+      break;
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80) {
+      return i;
+    }
+  }
+  return bytes.size();
+}
+
+// Where the statistical sample starts: at 0, unless the first sample's worth
+// of bytes is ASCII alone, which tells ICU nothing of a body in another code
+// page after a long English head (a README, a licence, a log). The sample
+// then starts at the line of the first byte above 0x7F, or half a sample
+// before that byte when the line starts further back; every byte before it
+// is ASCII, so no character is cut in two.
+size_t StatisticalSampleStart(std::span<const uint8_t> bytes) {
+  constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
+  const size_t first = FirstByteAboveAscii(bytes);
+  if (first < kSampleBytes || first == bytes.size()) {
+    return 0;
+  }
+  const size_t earliest = first - std::min(first, kSampleBytes / 2);
+  for (size_t start = first; start > earliest; --start) {
+    if (bytes[start - 1] == '\n') {
+      return start;
+    }
+  }
+  return earliest;
+}
+
+// The bytes ICU sees. A sample cut in the middle of the input ends at its
+// last line end, so that no character is cut in two, when there is one in
+// its second half.
 std::span<const uint8_t> StatisticalSample(std::span<const uint8_t> bytes) {
+  bytes = bytes.subspan(StatisticalSampleStart(bytes));
   if (bytes.size() <= CCodePageDetector::kStatisticalSampleBytes) {
     return bytes;
   }
@@ -397,6 +431,15 @@ size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes) {
   if (codePage == kCodePageUtf8 && startsWith({0xEF, 0xBB, 0xBF})) return 3;
   if (codePage == kCodePageUtf16Le && startsWith({0xFF, 0xFE})) return 2;
   if (codePage == kCodePageUtf16Be && startsWith({0xFE, 0xFF})) return 2;
+  return 0;
+}
+
+int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes) {
+  for (int32_t codePage : {kCodePageUtf8, kCodePageUtf16Le, kCodePageUtf16Be}) {
+    if (ByteOrderMarkLength(codePage, bytes) > 0) {
+      return codePage;
+    }
+  }
   return 0;
 }
 

@@ -45,9 +45,11 @@ class CCodePageDetector {
   // 1. a byte-order mark of UTF-8 or UTF-16 decides alone;
   // 2. UTF-16 without a mark: line ends and ASCII as units with a zero high
   //    (or low) byte, and every unit a plausible character;
-  // 3. ICU's statistical detection over the first kStatisticalSampleBytes:
-  //    matches of confidence 10 or less, UTF-16/32 without a mark and the
-  //    EBCDIC charsets are dropped; equal confidences put Japanese first;
+  // 3. ICU's statistical detection over the first kStatisticalSampleBytes,
+  //    or, when they are ASCII alone, over as many from the line of the
+  //    first byte above 0x7F: matches of confidence 10 or less, UTF-16/32
+  //    without a mark and the EBCDIC charsets are dropped; equal confidences
+  //    put Japanese first;
   // 4. a text with too few non-ASCII bytes for ICU's statistics that is
   //    well-formed Shift-JIS or EUC-JP, and where step 3 found neither UTF-8 nor
   //    a Japanese code page, is reported as 932 alone (ICU's guesses for a few
@@ -83,7 +85,7 @@ class CCodePageDetector {
   // ReadingPlausibility of the reading of `bytes` in the code page.
   double Plausibility(int32_t codePage, std::span<const uint8_t> bytes);
 
-  // ICU sees no more than this many leading bytes: its statistics settle long
+  // ICU sees no more than this many bytes: its statistics settle long
   // before, and its cost grows with the sample.
   static constexpr size_t kStatisticalSampleBytes = 0x10000;
 
@@ -132,6 +134,10 @@ bool IsJapaneseTestCandidate(int32_t codePage);
 // UTF-16BE) at the start of `bytes`; 0 when there is none. The mark is not
 // part of the text.
 size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes);
+
+// The code page (UTF-8, UTF-16LE or UTF-16BE) whose byte-order mark starts
+// `bytes`; 0 when none does. Such a mark decides the detection alone.
+int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes);
 
 // The Windows code page of an ICU charset name as the detector reports it;
 // 0 for names the detector does not report (UTF-16/32 without a byte-order

@@ -17,6 +17,7 @@
 #include "foundation/md5.h"
 #include "foundation/status_texts.h"
 #include "foundation/wild_matcher.h"
+#include "indexer/file_name_db.h"
 #include "indexer/file_types.h"
 #include "platform/utf16.h"
 #include "storage/file_lv.h"
@@ -383,6 +384,49 @@ TEST_F(DocTextTest, KnownDigestCache_MissStoresUnderTheDigestOfTheContentRead) {
   ASSERT_EQ(m_Reader.LoadWithDigest(path, stored, kShareDenyNone, CACHE_BY_KNOWN_DIGEST), LOAD_DONE);
   EXPECT_EQ(TextOf(m_Reader), u"new content\r\n");
   EXPECT_EQ(CacheFiles(m_Folder), std::vector<std::string>{NameOf("new content\r\n")});
+}
+
+// A load that knows its content by the time and size the build recorded
+// takes the build's digest without digesting the bytes, which may be another
+// content of that size: their text is cached under no digest, and an
+// untouched copy of the content the build read keeps its own text. The file
+// list's marker of a missing digest record names no content either.
+TEST_F(DocTextTest, KnownDigestCache_TextIsCachedOnlyUnderTheDigestOfTheBytesRead) {
+  const std::string original = "alpha one\r\n";
+  const std::string rewritten = "alpha two\r\n";
+  ASSERT_EQ(original.size(), rewritten.size());
+  const int64_t fileTime = 1600000000;
+  lv::CMD5Digest missingRecord;
+  missingRecord.fill(CFileNameDB::kNoDigestByte);
+  struct CCase {
+    const char* m_Name;
+    lv::CMD5Digest m_Digest;
+  };
+  const CCase cases[] = {
+      {"the digest of the content the build read", DigestOf(original)},
+      {"a missing digest record", missingRecord},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    std::filesystem::remove_all(m_Folder / "_lv_cache");
+    const std::pair<std::u16string, std::string> files[] = {{Write("rewritten.txt", rewritten), rewritten},
+                                                            {Write("copy.txt", original), original}};
+    for (const auto& [path, bytes] : files) {
+      const timespec times[2] = {{static_cast<time_t>(fileTime), 0}, {static_cast<time_t>(fileTime), 0}};
+      ASSERT_EQ(utimensat(AT_FDCWD, lv::Utf16ToUtf8(path).c_str(), times, 0), 0);
+      CKnownContent known;
+      known.m_Digest = c.m_Digest;
+      known.m_StoredTime = static_cast<int32_t>(fileTime);
+      known.m_StoredSize = static_cast<int32_t>(bytes.size());
+      known.m_ReadTime = static_cast<int32_t>(fileTime + 60);
+      known.m_CodePages = {lv::kCodePageWestern, 0};
+      m_Reader.SetKnownContent(known);
+      m_Reader.ClearPath();
+      ASSERT_EQ(m_Reader.LoadWithDigest(path, c.m_Digest, kShareDenyNone, CACHE_BY_KNOWN_DIGEST), LOAD_DONE);
+      EXPECT_EQ(TextOf(m_Reader), lv::Utf8ToUtf16(bytes));
+    }
+    EXPECT_TRUE(CacheFiles(m_Folder).empty());
+  }
 }
 
 TEST_F(DocTextTest, KnownDigestCache_ZeroDigestUsesNoCache) {

@@ -134,13 +134,19 @@ TEST(CodePageDetector, Detect_PlainAsciiWithStrayZeroByte_IsNotUtf16) {
   EXPECT_NE(detector.Detect(bytes).m_First, kCodePageUtf16Be);
 }
 
-TEST(CodePageDetector, Detect_LongInput_LooksOnlyAtTheSample) {
-  // Japanese text beyond the sample does not change what ASCII before it says.
+TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAscii) {
+  // A head of ASCII alone longer than the sample says nothing: the sample
+  // starts at the line of the first byte above 0x7F.
   const Bytes ascii = Repeat(Encode("US-ASCII", u"0123456789 abcdefghij\n"), 4000);
   ASSERT_GT(ascii.size(), CCodePageDetector::kStatisticalSampleBytes);
   CCodePageDetector detector;
-  const CCodePageCandidates alone = detector.Detect(ascii);
-  const CCodePageCandidates withTail = detector.Detect(Join(ascii, Encode("windows-31j", kNovel)));
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel))).m_First, kCodePageShiftJis);
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel))).m_First, kCodePageUtf8);
+  // A sample that holds such a byte decides: text beyond it changes nothing.
+  const Bytes latin = Repeat(Encode("windows-1252", u"Le café est très bon à Paris.\n"), 3000);
+  ASSERT_GT(latin.size(), CCodePageDetector::kStatisticalSampleBytes);
+  const CCodePageCandidates alone = detector.Detect(latin);
+  const CCodePageCandidates withTail = detector.Detect(Join(latin, Encode("windows-31j", kNovel)));
   EXPECT_EQ(alone.m_First, withTail.m_First);
   EXPECT_EQ(alone.m_Second, withTail.m_Second);
 }

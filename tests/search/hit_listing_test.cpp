@@ -868,6 +868,67 @@ TEST_F(HitListingTest, FileRewrittenWithTheSameSizeSinceIndexing_IsDecodedByItsO
   EXPECT_EQ(Rows(), rows);
 }
 
+// Converters that rewrite a file in place and keep its time leave the time
+// and size the build recorded, long before the second of the build's read:
+// EUC-JP becomes Shift-JIS (no half-width kana), UTF-16BE becomes UTF-16LE
+// with its byte-order mark. The start of each file no longer agrees with the
+// code pages the build detected, and the listing detects them again.
+TEST_F(HitListingTest, FileConvertedInPlaceKeepingItsTimeAndSize_IsDecodedByItsOwnDetection) {
+  struct CCase {
+    const char* m_Name;
+    const char* m_Before;
+    const char* m_After;
+    std::u16string m_Mark;
+  };
+  const CCase cases[] = {
+      {"eucjp.txt", "EUC-JP", "windows-31j", u""},
+      {"utf16.txt", "UTF-16BE", "UTF-16LE", u"\uFEFF"},
+  };
+  const std::u16string text = u"見出し\n全文検索の索引です。\nもう一行の検索結果。\n";
+  const int64_t time = 1600000000;
+  for (const CCase& c : cases) {
+    const std::string before = lv::test::EncodeText(c.m_Before, c.m_Mark + text);
+    ASSERT_EQ(before.size(), lv::test::EncodeText(c.m_After, c.m_Mark + text).size()) << c.m_Name;
+    lv::test::WriteFileAt(m_Corpus.Path() + "/" + c.m_Name, before, time);
+  }
+  BuildIndex();
+  Search(u"検索");
+  List();
+  const std::vector<std::string> rows = {"eucjp.txt:2:全文検索の索引です。", "eucjp.txt:3:もう一行の検索結果。",
+                                         "utf16.txt:2:全文検索の索引です。", "utf16.txt:3:もう一行の検索結果。"};
+  ASSERT_EQ(Rows(), rows);
+
+  for (const CCase& c : cases) {
+    lv::test::WriteFileAt(m_Corpus.Path() + "/" + c.m_Name, lv::test::EncodeText(c.m_After, c.m_Mark + text), time);
+  }
+  m_Index->m_ListDoc.ClearPath();
+  List();
+  EXPECT_EQ(Rows(), rows);
+}
+
+// ICU's statistics see a sample of the text: a sample of ASCII alone (an
+// English half of a README, a long licence, a log) says nothing of the
+// UTF-8 Japanese body after it, which must be found by its words.
+TEST_F(HitListingTest, Utf8BodyAfterALongAsciiHead_IsFoundByItsJapaneseWords) {
+  const std::string headLine = "This part of the file is written in English and holds no Japanese at all.\n";
+  const std::u16string body = u"全文検索の索引です。\n日本語の本文が続きます。\n";
+  std::vector<std::string> rows;
+  for (const size_t headBytes : {size_t{70000}, size_t{1000000}}) {
+    std::string head;
+    int32_t headLines = 0;
+    for (; head.size() < headBytes; ++headLines) head += headLine;
+    const std::string name = "head" + std::to_string(headBytes) + ".txt";
+    WriteCorpusFile(name, head + lv::test::EncodeText("UTF-8", body));
+    rows.push_back(name + ":" + std::to_string(headLines + 1) + ":全文検索の索引です。");
+  }
+  BuildIndex();
+  Search(u"全文検索");
+  EXPECT_EQ(m_Search->m_HitFiles.GetIntCount(), 2);
+  List();
+  std::sort(rows.begin(), rows.end());
+  EXPECT_EQ(Rows(), rows);
+}
+
 // --- The read-ahead ---
 
 // Lines of many hit files in every code page the reader decodes, with their
