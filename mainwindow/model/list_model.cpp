@@ -160,6 +160,12 @@ void CVListModel::AddRow(int32_t row) {
 
 // --- Sorting ---
 
+void CVListModel::ClickColumn(int32_t column) {
+  if (column == m_SortColumn) m_Descending = m_Descending == 0 ? 1 : 0;
+  m_SortColumn = column;
+  StartSort(column);
+}
+
 void CVListModel::StartSort(int32_t column) {
   if (!m_pList) return;
   if (m_SortRunning) {

@@ -117,6 +117,10 @@ class CVListModel {
 
   // --- Sorting ---
 
+  // A click on the header of display column `column`: the sort column
+  // clicked again flips the direction, another column keeps it; then the
+  // column is sorted (StartSort).
+  void ClickColumn(int32_t column);
   // Sorts column `column` on the sort thread. A current order of a kind that
   // follows the files on disk is rebuilt only when the user says so, asked
   // here before the thread starts. When the sort ends, the column becomes
