@@ -92,7 +92,7 @@ int32_t CVListModel::RestartRows() {
   if (HasFilter()) {
     // A running sort of the sort column rewrites the order that filtering
     // would follow.
-    if (m_SortRunning && m_SortingColumn == m_SortColumn) m_SortColumn = 0;
+    if (m_SortRunning && m_RunningSort.m_Column == m_SortColumn) m_SortColumn = 0;
     SetItemCount(0);
     m_FilterState = FILTER_RUNNING;
     return 1;
@@ -168,16 +168,16 @@ void CVListModel::ClickColumn(int32_t column) {
 
 void CVListModel::StartSort(int32_t column) {
   if (!m_pList) return;
+  const CSortRequest request{column, m_ClearRowsCount};
   if (m_SortRunning) {
     // The user's latest choice is the one the list must end in.
-    m_PendingSortColumn = column;
+    m_PendingSort = request;
     return;
   }
   // Set before the question, whose box runs the event loop: a click there
   // must wait for this sort.
   m_SortRunning = 1;
-  m_SortingColumn = column;
-  m_SortClearRowsCount = m_ClearRowsCount;
+  m_RunningSort = request;
   CVList* view = GetColumn(column);
   bool sort = false;
   int32_t stamp = 0;
@@ -203,16 +203,19 @@ void CVListModel::FinishSort(uint64_t serial) {
   if (serial != m_SortSerial || !m_SortThread.joinable()) return;
   m_SortThread.join();
   m_SortRunning = 0;
-  const int32_t pending = std::exchange(m_PendingSortColumn, kNoPendingSort);
-  // The owner closed, or a new listing replaced the rows the sort ordered.
-  if (m_Abort != 0 || m_SortClearRowsCount != m_ClearRowsCount) return;
-  if (pending != kNoPendingSort) {
-    // A later request supersedes this one: the list goes straight to it.
-    StartSort(pending);
+  const std::optional<CSortRequest> pending = std::exchange(m_PendingSort, std::nullopt);
+  // The owner closed.
+  if (m_Abort != 0) return;
+  if (pending && pending->m_ClearRowsCount == m_ClearRowsCount) {
+    // A later request for the rows shown now supersedes this one: the list
+    // goes straight to it.
+    StartSort(pending->m_Column);
     return;
   }
+  // A new listing replaced the rows the sort ordered.
+  if (m_RunningSort.m_ClearRowsCount != m_ClearRowsCount) return;
   m_pList->Redraw();
-  m_SortColumn = m_SortingColumn;
+  m_SortColumn = m_RunningSort.m_Column;
   RestartRows();
   m_pList->PostCommand(m_NotifyCommand);
 }
@@ -222,7 +225,7 @@ void CVListModel::StopSort() {
   m_Abort = 1;
   m_SortThread.join();
   m_SortRunning = 0;
-  m_PendingSortColumn = kNoPendingSort;
+  m_PendingSort.reset();
 }
 
 // --- Export ---

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -83,7 +84,7 @@ class CVListModel {
   void SetDescending(int32_t descending) { m_Descending = descending; }
   int32_t GetSortColumn() const { return m_SortColumn; }
   void SetSortColumn(int32_t column) { m_SortColumn = column; }
-  int32_t GetSortingColumn() const { return m_SortingColumn; }
+  int32_t GetSortingColumn() const { return m_RunningSort.m_Column; }
   bool IsSortRunning() const { return m_SortRunning != 0; }
   void SetNotifyCommand(int32_t command) { m_NotifyCommand = command; }
   int32_t GetFilterState() const { return m_FilterState; }
@@ -128,7 +129,9 @@ class CVListModel {
   // posted; nothing of this happens when the abort flag was raised or
   // ClearRows came in between. A request while a sort of this model runs
   // waits for it and replaces any request that waited before; the sort
-  // that ends then hands over to it instead of changing the list.
+  // that ends then hands over to it instead of changing the list. A waiting
+  // request made before a ClearRows is dropped with the rows; one made
+  // since runs.
   void StartSort(int32_t column);
   // Raises the abort flag, forgets a waiting request and waits for the sort
   // thread (the owner closes).
@@ -148,6 +151,13 @@ class CVListModel {
   CWildMatcher* m_pFilterMatcher = &m_OwnFilterMatcher;
 
  private:
+  // A sort request: the column, and the ClearRows calls made before it
+  // (which rows it is for).
+  struct CSortRequest {
+    int32_t m_Column = 0;
+    uint64_t m_ClearRowsCount = 0;
+  };
+
   // Requery without touching the abort flag.
   int32_t RestartRows();
   bool HasFilter() const;
@@ -171,16 +181,14 @@ class CVListModel {
   int32_t m_StepCount = 0;
   int32_t m_RowCount = 0;
   int32_t m_SortColumn = 0;
-  int32_t m_SortingColumn = 0;
   int32_t m_Descending = 0;
   int32_t m_NotifyCommand = 0;
   int32_t m_SortRunning = 0;
-  // The sort request that waits for the running sort.
-  static constexpr int32_t kNoPendingSort = -1;
-  int32_t m_PendingSortColumn = kNoPendingSort;
-  // ClearRows calls so far, and the value when the running sort started.
-  uint64_t m_ClearRowsCount = 0;
-  uint64_t m_SortClearRowsCount = 0;
+  // The request of the sort that runs (or ran last), and the one waiting
+  // for it.
+  CSortRequest m_RunningSort;
+  std::optional<CSortRequest> m_PendingSort;
+  uint64_t m_ClearRowsCount = 0;  // ClearRows calls so far
   uint64_t m_SortSerial = 0;
   std::thread m_SortThread;
   CWildMatcher m_OwnFilterMatcher;
