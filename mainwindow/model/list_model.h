@@ -118,21 +118,26 @@ class CVListModel {
 
   // --- Sorting ---
 
-  // A click on the header of display column `column`: the sort column
-  // clicked again flips the direction, another column keeps it; then the
-  // column is sorted (StartSort).
+  // A click on the header of display column `column`, sorted with
+  // StartSort. The direction flips when the column is the one the list is
+  // to end in (that of the latest request still to end, else the sort
+  // column); another column keeps the direction.
   void ClickColumn(int32_t column);
-  // Sorts column `column` on the sort thread. A current order of a kind that
-  // follows the files on disk is rebuilt only when the user says so, asked
-  // here before the thread starts. When the sort ends, the column becomes
-  // the sort column, the rows are requeried and the notify command is
-  // posted; nothing of this happens when the abort flag was raised or
-  // ClearRows came in between. A request while a sort of this model runs
-  // waits for it and replaces any request that waited before; the sort
-  // that ends then hands over to it instead of changing the list. A waiting
-  // request made before a ClearRows is dropped with the rows; one made
-  // since runs.
-  void StartSort(int32_t column);
+  // Sorts column `column` on the sort thread, to be shown in direction
+  // `descending` (the current one when not given). A current order of a
+  // kind that follows the files on disk is rebuilt only when the user says
+  // so, asked here before the thread starts. When the sort ends, the column
+  // and the direction become the list's, unless the sort was refused
+  // (another column of the program was being sorted) or failed (its order
+  // could not be stored): the list then keeps the order it follows. Either
+  // way the rows are requeried and the notify command is posted; nothing of
+  // this happens when the abort flag was raised or ClearRows came in
+  // between. A request while a sort of this model runs waits for it and
+  // replaces any request that waited before; the sort that ends then hands
+  // over to it instead of changing the list. A waiting request made before
+  // a ClearRows is dropped with the rows; one made since runs.
+  void StartSort(int32_t column) { StartSort(column, m_Descending); }
+  void StartSort(int32_t column, int32_t descending);
   // Raises the abort flag, forgets a waiting request and waits for the sort
   // thread (the owner closes).
   void StopSort();
@@ -151,10 +156,11 @@ class CVListModel {
   CWildMatcher* m_pFilterMatcher = &m_OwnFilterMatcher;
 
  private:
-  // A sort request: the column, and the ClearRows calls made before it
-  // (which rows it is for).
+  // A sort request: the column, the direction to show it in, and the
+  // ClearRows calls made before it (which rows it is for).
   struct CSortRequest {
     int32_t m_Column = 0;
+    int32_t m_Descending = 0;
     uint64_t m_ClearRowsCount = 0;
   };
 
@@ -166,8 +172,12 @@ class CVListModel {
   void MakeSelectionText(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
   void MakeDropList(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
   void MakeFileNumbers(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
-  // The end of the sort numbered `serial`, on the UI thread.
-  void FinishSort(uint64_t serial);
+  // The request for the rows shown now that was made last and has still to
+  // end, or null.
+  const CSortRequest* LastRequest() const;
+  // The end of the sort numbered `serial`, on the UI thread; `sorted` is
+  // false when the column's sort was refused or failed.
+  void FinishSort(uint64_t serial, bool sorted);
 
   IOwnerDataList* m_pList = nullptr;
   CVList* m_Columns[kMaxColumns] = {};

@@ -278,6 +278,30 @@ TEST(ListModelSortConcurrent, ClickAfterANewListingSortsItsRowsWhenTheSortOfTheL
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{1, 2, 0}));
 }
 
+// A sort refused because another column of the program is sorting leaves
+// the list as it was, and the next click on that column sorts ascending.
+TEST(ListModelSortConcurrent, SortRefusedWhileAnotherColumnSortsLeavesTheSortColumnAndDirection) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddNumbered({2, 3, 1});
+  {
+    const CColumnSortGuard otherSort;
+    ASSERT_TRUE(otherSort.IsHeld());
+    lines.m_Model.ClickColumn(kTextColumn);
+    ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  }
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kNumberColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{0, 1, 2}));
+
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
+}
+
 TEST(ListModelSortConcurrent, RegenerateQuestionIsAskedOnTheUiThreadBeforeTheSort) {
   lv::test::CScopedTimeZone zone("JST-9");
   CIndexFixture index;
