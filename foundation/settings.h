@@ -69,9 +69,11 @@ struct CSettings {
   std::u16string m_FontName = u"ＭＳ ゴシック";
   int32_t m_FontSize = -12;     // font height; negative = character height
   int32_t m_FontCharSet = 128;  // character set of the pane font
-  // Effects of the pane font as the font dialog chose them. 0 leaves the
-  // face as it is drawn without them, which is what a file written before
-  // these keys existed gives.
+  // Effects of the pane font: the font dialog chooses the weight and the
+  // slant; underline and strike-out, which GTK's chooser does not offer,
+  // are set in the settings file only. 0 leaves the face as it is drawn
+  // without them, which is what a file written before these keys existed
+  // gives.
   int32_t m_FontWeight = 0;  // 100 (thin) to 900 (heavy), 400 normal, 700 bold
   int32_t m_FontItalic = 0;
   int32_t m_FontUnderline = 0;

@@ -582,7 +582,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void ApplyGridFont(const wxFont& font);
   // The face of the settings with their effects, `pixels` high.
   wxFont SettingsFont(int32_t pixels) const;
-  // Keeps the face and effects of `font` (a font the user chose) in the settings.
+  // Keeps what the font dialog offers of `font` (a font the user chose) in
+  // the settings: face, height, weight and slant.
   void StoreFontSettings(const wxFont& font);
   void OnFontWheel(wxMouseEvent& event);
   void OnCharHook(wxKeyEvent& event);

@@ -2,8 +2,9 @@
 // the fallback face when it is not installed): the main font for every
 // control, the same face kSmallButtonFontPixels high for the buttons 色 and
 // 分布, and the same face scaled by m_CKeySeparationFontSize for the
-// extension grid; all three carry the effects (weight, italic, underline,
-// strike-out) chosen in the font dialog. Heights are character heights in
+// extension grid; all three carry the effects of the settings: the weight
+// and slant chosen in the font dialog, the underline and strike-out that
+// only the settings file sets. Heights are character heights in
 // pixels; Ctrl+wheel over any control makes the main font one pixel taller
 // or smaller, within 6 to 72, and the close stores the height reached.
 #include <wx/button.h>
@@ -52,14 +53,15 @@ wxFont CLumenvale_searchDlg::SettingsFont(int32_t pixels) const {
   return font;
 }
 
+// Underline and strike-out are left as stored: GTK's chooser does not offer
+// them, so its font never has them, and storing that would clear the only
+// place they are set.
 void CLumenvale_searchDlg::StoreFontSettings(const wxFont& font) {
   CProgramState& state = m_State;
   state.m_FontName = lv::FromWx(font.GetFaceName());
   state.m_FontSize = FontSettingOfPixels(lv::FontPixelHeight(font));
   state.m_FontWeight = font.GetNumericWeight();
   state.m_FontItalic = font.GetStyle() != wxFONTSTYLE_NORMAL ? 1 : 0;
-  state.m_FontUnderline = font.GetUnderlined() ? 1 : 0;
-  state.m_FontStrikeOut = font.GetStrikethrough() ? 1 : 0;
 }
 
 void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {

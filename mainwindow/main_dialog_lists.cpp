@@ -133,10 +133,8 @@ void CLumenvale_searchDlg::OnLvnColumnclickLineList(wxListEvent& event) {
   CVListModel& model = m_LineListModel;
   const int32_t column = event.GetColumn();
   if (column < 0 || column >= model.GetColumnCount()) return;
-  if (column == model.GetSortColumn()) model.SetDescending(model.GetDescending() == 0 ? 1 : 0);
-  model.SetSortColumn(column);
   model.SetNotifyCommand(IDC_LINELIST_SORTED);
-  model.StartSort(column);
+  model.ClickColumn(column);
 }
 
 void CLumenvale_searchDlg::RefreshLineListTip() {

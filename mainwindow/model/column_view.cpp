@@ -423,8 +423,11 @@ bool CVList::StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t row
       return true;
     }
     // Until every record is rewritten, the header on disk must not call the
-    // stored order current; meanwhile readers use m_Order.
-    SetOrderStateLocked(0, 0);
+    // stored order current; meanwhile readers follow m_Order, which the
+    // count describes.
+    m_OrderStamp = 0;
+    m_SortedCount = count;
+    SaveOrderHeaderLocked(0, 0);
   }
   // A stop leaves the records half rewritten under the cleared stamp: the
   // next request sorts again.
@@ -449,6 +452,10 @@ bool CVList::StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t row
 void CVList::SetOrderStateLocked(int32_t stamp, int32_t count) {
   m_OrderStamp = stamp;
   m_SortedCount = count;
+  SaveOrderHeaderLocked(stamp, count);
+}
+
+void CVList::SaveOrderHeaderLocked(int32_t stamp, int32_t count) {
   if (!m_OrderInStore || !m_OrderWritable) return;
   m_OrderDB.m_Header.m_OrderStamp = stamp;
   m_OrderDB.m_Header.m_SortedCount = count;

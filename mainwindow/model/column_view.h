@@ -142,10 +142,12 @@ class CVList {
   // cells keep row order) and makes the result the column's order, stamped
   // `stamp`. Does nothing and returns false when another column of the
   // process is being sorted, when the abort flag was raised, or when the
-  // rows were cleared meanwhile. A stored order's stamp is cleared on disk
-  // before its records are rewritten and set once they are written; the
-  // abort flag stops the sort within a row in every phase, a rewrite
-  // included, which then stays without a stamp.
+  // rows were cleared meanwhile; false too when the order could not be
+  // stored. A stored order's stamp is cleared on disk before its records
+  // are rewritten and set once they are written; from the clearing on, the
+  // rows follow the new order in memory, also after a rewrite that failed
+  // or stopped. The abort flag stops the sort within a row in every phase,
+  // a rewrite included, which then stays without a stamp.
   bool SortRows(int32_t stamp);
   // Deletes the order store's files and folder and forgets every order.
   void DeleteOrder();
@@ -194,6 +196,8 @@ class CVList {
   // Under m_Lock.
   bool IsOrderCurrentLocked(int32_t sourceTime) const;
   void SetOrderStateLocked(int32_t stamp, int32_t count);
+  // The stored order's header only.
+  void SaveOrderHeaderLocked(int32_t stamp, int32_t count);
   void ForgetOrderLocked();
 
   // Guards everything below and the order store's header fields.

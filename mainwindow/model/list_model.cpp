@@ -92,7 +92,7 @@ int32_t CVListModel::RestartRows() {
   if (HasFilter()) {
     // A running sort of the sort column rewrites the order that filtering
     // would follow.
-    if (m_SortRunning && m_SortingColumn == m_SortColumn) m_SortColumn = 0;
+    if (m_SortRunning && m_RunningSort.m_Column == m_SortColumn) m_SortColumn = 0;
     SetItemCount(0);
     m_FilterState = FILTER_RUNNING;
     return 1;
@@ -160,18 +160,36 @@ void CVListModel::AddRow(int32_t row) {
 
 // --- Sorting ---
 
-void CVListModel::StartSort(int32_t column) {
+void CVListModel::ClickColumn(int32_t column) {
+  // A second click while the first one's sort runs flips what the first
+  // asked for.
+  int32_t lastColumn = m_SortColumn;
+  int32_t lastDescending = m_Descending;
+  if (const CSortRequest* last = LastRequest()) {
+    lastColumn = last->m_Column;
+    lastDescending = last->m_Descending;
+  }
+  StartSort(column, column != lastColumn ? lastDescending : lastDescending == 0 ? 1 : 0);
+}
+
+const CVListModel::CSortRequest* CVListModel::LastRequest() const {
+  if (m_PendingSort && m_PendingSort->m_ClearRowsCount == m_ClearRowsCount) return &*m_PendingSort;
+  if (m_SortRunning && m_RunningSort.m_ClearRowsCount == m_ClearRowsCount) return &m_RunningSort;
+  return nullptr;
+}
+
+void CVListModel::StartSort(int32_t column, int32_t descending) {
   if (!m_pList) return;
+  const CSortRequest request{column, descending, m_ClearRowsCount};
   if (m_SortRunning) {
     // The user's latest choice is the one the list must end in.
-    m_PendingSortColumn = column;
+    m_PendingSort = request;
     return;
   }
   // Set before the question, whose box runs the event loop: a click there
   // must wait for this sort.
   m_SortRunning = 1;
-  m_SortingColumn = column;
-  m_SortClearRowsCount = m_ClearRowsCount;
+  m_RunningSort = request;
   CVList* view = GetColumn(column);
   bool sort = false;
   int32_t stamp = 0;
@@ -185,28 +203,37 @@ void CVListModel::StartSort(int32_t column) {
   IOwnerDataList* list = m_pList;
   std::weak_ptr<CVListModel*> alive = m_Alive;
   m_SortThread = std::thread([view, sort, stamp, serial, list, alive] {
-    if (sort) view->SortRows(stamp);
-    list->QueueOnUiThread([alive, serial] {
-      if (const std::shared_ptr<CVListModel*> model = alive.lock()) (*model)->FinishSort(serial);
+    // A current order that is kept counts as sorted.
+    const bool sorted = !sort || view->SortRows(stamp);
+    list->QueueOnUiThread([alive, serial, sorted] {
+      if (const std::shared_ptr<CVListModel*> model = alive.lock()) (*model)->FinishSort(serial, sorted);
     });
   });
 }
 
-void CVListModel::FinishSort(uint64_t serial) {
+void CVListModel::FinishSort(uint64_t serial, bool sorted) {
   // A sort that StopSort already waited for has nothing left to finish.
   if (serial != m_SortSerial || !m_SortThread.joinable()) return;
   m_SortThread.join();
   m_SortRunning = 0;
-  const int32_t pending = std::exchange(m_PendingSortColumn, kNoPendingSort);
-  // The owner closed, or a new listing replaced the rows the sort ordered.
-  if (m_Abort != 0 || m_SortClearRowsCount != m_ClearRowsCount) return;
-  if (pending != kNoPendingSort) {
-    // A later request supersedes this one: the list goes straight to it.
-    StartSort(pending);
+  const std::optional<CSortRequest> pending = std::exchange(m_PendingSort, std::nullopt);
+  // The owner closed.
+  if (m_Abort != 0) return;
+  if (pending && pending->m_ClearRowsCount == m_ClearRowsCount) {
+    // A later request for the rows shown now supersedes this one: the list
+    // goes straight to it.
+    StartSort(pending->m_Column, pending->m_Descending);
     return;
   }
+  // A new listing replaced the rows the sort ordered.
+  if (m_RunningSort.m_ClearRowsCount != m_ClearRowsCount) return;
+  // Refused or failed, the column has no new order: the list keeps the one
+  // it follows.
+  if (sorted) {
+    m_SortColumn = m_RunningSort.m_Column;
+    m_Descending = m_RunningSort.m_Descending;
+  }
   m_pList->Redraw();
-  m_SortColumn = m_SortingColumn;
   RestartRows();
   m_pList->PostCommand(m_NotifyCommand);
 }
@@ -216,7 +243,7 @@ void CVListModel::StopSort() {
   m_Abort = 1;
   m_SortThread.join();
   m_SortRunning = 0;
-  m_PendingSortColumn = kNoPendingSort;
+  m_PendingSort.reset();
 }
 
 // --- Export ---

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -83,7 +84,7 @@ class CVListModel {
   void SetDescending(int32_t descending) { m_Descending = descending; }
   int32_t GetSortColumn() const { return m_SortColumn; }
   void SetSortColumn(int32_t column) { m_SortColumn = column; }
-  int32_t GetSortingColumn() const { return m_SortingColumn; }
+  int32_t GetSortingColumn() const { return m_RunningSort.m_Column; }
   bool IsSortRunning() const { return m_SortRunning != 0; }
   void SetNotifyCommand(int32_t command) { m_NotifyCommand = command; }
   int32_t GetFilterState() const { return m_FilterState; }
@@ -117,15 +118,26 @@ class CVListModel {
 
   // --- Sorting ---
 
-  // Sorts column `column` on the sort thread. A current order of a kind that
-  // follows the files on disk is rebuilt only when the user says so, asked
-  // here before the thread starts. When the sort ends, the column becomes
-  // the sort column, the rows are requeried and the notify command is
-  // posted; nothing of this happens when the abort flag was raised or
-  // ClearRows came in between. A request while a sort of this model runs
-  // waits for it and replaces any request that waited before; the sort
-  // that ends then hands over to it instead of changing the list.
-  void StartSort(int32_t column);
+  // A click on the header of display column `column`, sorted with
+  // StartSort. The direction flips when the column is the one the list is
+  // to end in (that of the latest request still to end, else the sort
+  // column); another column keeps the direction.
+  void ClickColumn(int32_t column);
+  // Sorts column `column` on the sort thread, to be shown in direction
+  // `descending` (the current one when not given). A current order of a
+  // kind that follows the files on disk is rebuilt only when the user says
+  // so, asked here before the thread starts. When the sort ends, the column
+  // and the direction become the list's, unless the sort was refused
+  // (another column of the program was being sorted) or failed (its order
+  // could not be stored): the list then keeps the order it follows. Either
+  // way the rows are requeried and the notify command is posted; nothing of
+  // this happens when the abort flag was raised or ClearRows came in
+  // between. A request while a sort of this model runs waits for it and
+  // replaces any request that waited before; the sort that ends then hands
+  // over to it instead of changing the list. A waiting request made before
+  // a ClearRows is dropped with the rows; one made since runs.
+  void StartSort(int32_t column) { StartSort(column, m_Descending); }
+  void StartSort(int32_t column, int32_t descending);
   // Raises the abort flag, forgets a waiting request and waits for the sort
   // thread (the owner closes).
   void StopSort();
@@ -144,6 +156,14 @@ class CVListModel {
   CWildMatcher* m_pFilterMatcher = &m_OwnFilterMatcher;
 
  private:
+  // A sort request: the column, the direction to show it in, and the
+  // ClearRows calls made before it (which rows it is for).
+  struct CSortRequest {
+    int32_t m_Column = 0;
+    int32_t m_Descending = 0;
+    uint64_t m_ClearRowsCount = 0;
+  };
+
   // Requery without touching the abort flag.
   int32_t RestartRows();
   bool HasFilter() const;
@@ -152,8 +172,12 @@ class CVListModel {
   void MakeSelectionText(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
   void MakeDropList(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
   void MakeFileNumbers(const std::vector<int32_t>& rows, CGrowBuffer& out) const;
-  // The end of the sort numbered `serial`, on the UI thread.
-  void FinishSort(uint64_t serial);
+  // The request for the rows shown now that was made last and has still to
+  // end, or null.
+  const CSortRequest* LastRequest() const;
+  // The end of the sort numbered `serial`, on the UI thread; `sorted` is
+  // false when the column's sort was refused or failed.
+  void FinishSort(uint64_t serial, bool sorted);
 
   IOwnerDataList* m_pList = nullptr;
   CVList* m_Columns[kMaxColumns] = {};
@@ -167,16 +191,14 @@ class CVListModel {
   int32_t m_StepCount = 0;
   int32_t m_RowCount = 0;
   int32_t m_SortColumn = 0;
-  int32_t m_SortingColumn = 0;
   int32_t m_Descending = 0;
   int32_t m_NotifyCommand = 0;
   int32_t m_SortRunning = 0;
-  // The sort request that waits for the running sort.
-  static constexpr int32_t kNoPendingSort = -1;
-  int32_t m_PendingSortColumn = kNoPendingSort;
-  // ClearRows calls so far, and the value when the running sort started.
-  uint64_t m_ClearRowsCount = 0;
-  uint64_t m_SortClearRowsCount = 0;
+  // The request of the sort that runs (or ran last), and the one waiting
+  // for it.
+  CSortRequest m_RunningSort;
+  std::optional<CSortRequest> m_PendingSort;
+  uint64_t m_ClearRowsCount = 0;  // ClearRows calls so far
   uint64_t m_SortSerial = 0;
   std::thread m_SortThread;
   CWildMatcher m_OwnFilterMatcher;

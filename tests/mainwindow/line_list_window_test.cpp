@@ -11,6 +11,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "mainwindow/control_ids.h"
@@ -49,8 +50,16 @@ class LineListWindowTest : public lv::test::CSearchWindowTest {
     return rows;
   }
 
-  // A click on a column header of the line list, as the list reports it,
-  // and the wait for the sort it starts to end.
+  // A click on a column header of the line list, as the list reports it.
+  static void ClickColumn(CLumenvale_searchDlg* window, int32_t view) {
+    CLineListCtrl* list = window->m_LineList;
+    wxListEvent click(wxEVT_LIST_COL_CLICK, list->GetId());
+    click.SetEventObject(list);
+    click.SetColumn(static_cast<int>(LineListColumnOf(view)));
+    list->GetEventHandler()->ProcessEvent(click);
+  }
+
+  // ClickColumn and the wait for the sort it starts to end.
   void ClickColumnAndWaitForTheSort(CLumenvale_searchDlg* window, int32_t view) {
     int sorted = 0;
     const auto count = [&sorted](wxCommandEvent& event) {
@@ -58,11 +67,7 @@ class LineListWindowTest : public lv::test::CSearchWindowTest {
       event.Skip();
     };
     window->Bind(wxEVT_MENU, count, WxCommandId(IDC_LINELIST_SORTED));
-    CLineListCtrl* list = window->m_LineList;
-    wxListEvent click(wxEVT_LIST_COL_CLICK, list->GetId());
-    click.SetEventObject(list);
-    click.SetColumn(static_cast<int>(LineListColumnOf(view)));
-    list->GetEventHandler()->ProcessEvent(click);
+    ClickColumn(window, view);
     EXPECT_TRUE(lv::test::PumpUntil([&sorted] { return sorted > 0; }, "the sort to end"));
     window->Unbind(wxEVT_MENU, count, WxCommandId(IDC_LINELIST_SORTED));
   }
@@ -131,6 +136,35 @@ TEST_F(LineListWindowTest, LineNumberClickedTwiceSortsUpThenDown_AnotherColumnKe
   EXPECT_EQ(m_Dlg->m_LineListModel.GetSortColumn(), 0);
   EXPECT_EQ(m_Dlg->m_LineListModel.GetDescending(), 0);
   EXPECT_EQ(LineListRows(m_Dlg), (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。"}));
+}
+
+// The sort that a click started has still to end on the UI thread when a
+// new listing (the drill-down into a file) replaces the rows: that sort
+// changes nothing, and a click on the new rows sorts them.
+TEST_F(LineListWindowTest, HeaderClickAfterANewListing_SortsItsRowsThoughTheLastListingsSortHadNotEnded) {
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  const CListingResults& results = m_State.m_ListingResults;
+  const uint32_t rowsGeneration = results.m_RowsGeneration.load();
+  // No events run from here until the new rows are shown: the sort's end
+  // waits for them.
+  ClickColumn(m_Dlg, kLineNumberView);
+  m_Dlg->m_FileList->SetInsertionPoint(m_Dlg->m_FileList->XYToPosition(0, FileListLineOf(*m_Window, "docs/tokyo.txt")));
+  CSearchWindow::PressButton(m_Dlg->m_StopButton);
+  const auto deadline = std::chrono::steady_clock::now() + 30s;
+  while (results.m_RowsGeneration.load() == rowsGeneration || results.m_ListedLines.load() != 2 ||
+         m_State.m_DisplayCtl.m_Request.load() != 0) {
+    ASSERT_LT(std::chrono::steady_clock::now(), deadline) << "the drill-down's listing";
+    std::this_thread::sleep_for(1ms);
+  }
+  m_Dlg->OnRefreshTick();
+  ASSERT_EQ(LineListRows(m_Dlg).size(), 2u);
+  ASSERT_TRUE(m_Dlg->m_LineListModel.IsSortRunning()) << "the first sort ended before the new listing";
+
+  ClickColumnAndWaitForTheSort(m_Dlg, kLineTextView);
+  EXPECT_EQ(m_Dlg->m_LineListModel.GetSortColumn(), LineListColumnOf(kLineTextView));
+  EXPECT_EQ(LineListColumn(m_Dlg, kLineTextView),
+            (std::vector<std::string>{"東京タワーに行きました。", "東京都の天気は晴れです。"}));
 }
 
 TEST_F(LineListWindowTest, MouseRestingOnACell_ShowsItsTextAsTheListsToolTip) {

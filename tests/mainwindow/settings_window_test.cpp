@@ -258,16 +258,20 @@ TEST_F(SettingsWindowTest, FontChosen_ReachesTheControlsPanesSmallButtonsAndGrid
   EXPECT_EQ(m_State.m_FontName, FromWx(chosen.GetFaceName()));
 }
 
-// The effects chosen in the font dialog (weight, italic, underline,
-// strike-out) reach every font of the window, and the settings keep them:
+// The font dialog (GTK's chooser) offers weight and slant but neither
+// underline nor strike-out, which keep the values the settings hold. Every
+// effect reaches every font of the window, and the settings keep them:
 // Ctrl+wheel and the next start make the font again from the settings.
-TEST_F(SettingsWindowTest, FontEffectsChosen_ReachEveryFont_AndTheSettingsKeepThemForTheWheelAndTheNextStart) {
+TEST_F(SettingsWindowTest, FontChosen_KeepsTheStoredUnderlineAndStrikeOut_EveryEffectReachesEveryFontAndTheNextStart) {
+  m_State.m_FontUnderline = 1;
+  m_State.m_FontStrikeOut = 1;
   ASSERT_TRUE(OpenWindow());
+  // The chooser's answer: the weight and slant chosen, no other effect.
   wxFont chosen = m_Dlg->m_PathEdit->GetFont();
   chosen.SetNumericWeight(wxFONTWEIGHT_BOLD);
   chosen.SetStyle(wxFONTSTYLE_ITALIC);
-  chosen.SetUnderlined(true);
-  chosen.SetStrikethrough(true);
+  chosen.SetUnderlined(false);
+  chosen.SetStrikethrough(false);
   SetFontPickerHook([&](const wxFont&) { return chosen; });
   ChooseMenuItem(m_Dlg, ID_SETTINGS_FONT);
   SetFontPickerHook({});

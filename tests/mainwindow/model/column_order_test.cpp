@@ -323,6 +323,58 @@ TEST_F(ColumnOrderConcurrent, StopEndsTheSortWithinARowInEveryPhase_TheStoredOrd
   m_Index.RestartViews();
 }
 
+// A full disk fails the rewrite of a stored order: the list keeps its sort
+// column. While the records are written and after they failed, the column
+// counts the order its rows follow (the new one, in memory), so that a
+// descending list shows that order reversed.
+class ColumnOrderRewriteConcurrent : public ColumnOrder {};
+
+TEST_F(ColumnOrderRewriteConcurrent, FailedRewrite_LeavesTheSortColumn_TheCountFollowsTheOrderShown) {
+  lv::test::CFaultFileSystem files;
+  const lv::CScopedFileSystem scoped(files);
+  m_Index.RestartViews();
+  m_Index.InitViews();
+  CVList& names = Column(kNameColumn);
+  CFakeList list;
+  CVListModel model(&list);
+  model.AdoptColumn(&Column(8));
+  model.AdoptColumn(&names);
+  model.SetRowCount(5);
+  model.Requery();
+  // The first write clears the stamp; the write of the records fails.
+  const int64_t recordsWrite = files.GetCallCount(lv::EFileCall::Write) + 2;
+  files.AddFault({lv::EFileCall::Write, recordsWrite, lv::test::kEveryLaterCall, ENOSPC});
+  // The sort waits in that write while the UI thread looks at the column.
+  std::atomic<bool> writing{false};
+  std::atomic<bool> looked{false};
+  files.SetCallHook([&](lv::EFileCall kind, int64_t ordinal) {
+    if (kind != lv::EFileCall::Write || ordinal != recordsWrite) return;
+    writing = true;
+    while (!looked) std::this_thread::yield();
+  });
+  model.ClickColumn(1);
+  while (!writing) std::this_thread::yield();
+  const int32_t countWhileWriting = names.GetSortedCount();
+  looked = true;
+  ASSERT_TRUE(list.RunUntil([&] { return !model.IsSortRunning(); }));
+  files.SetCallHook({});
+  files.ClearFaults();
+
+  EXPECT_EQ(model.GetSortColumn(), 0);
+  EXPECT_EQ(names.GetSortNeed(), CVList::SORT_REBUILD);
+  EXPECT_EQ(StampOnDisk(kNameOrderStore), 0);
+  EXPECT_EQ(countWhileWriting, 5);
+  EXPECT_EQ(names.GetSortedCount(), 5);
+  model.SetSortColumn(1);
+  model.SetDescending(1);
+  model.Requery();
+  std::vector<int32_t> rows;
+  for (int32_t row = 0; row < 5; ++row) rows.push_back(model.MapRow(row));
+  EXPECT_EQ(rows, (std::vector<int32_t>{4, 1, 0, 2, 3}));
+  // Their files close before the stand-in goes.
+  m_Index.RestartViews();
+}
+
 TEST_F(ColumnOrder, ReadOnlyInstanceKeepsItsOrdersInMemory) {
   ASSERT_TRUE(Sort(kNameColumn));
   // The writer's stored orders as they are on disk.

@@ -245,7 +245,7 @@ TEST(ListModelSortConcurrent, SortOvertakenByARequeryStillEndsWithItsColumnAndNo
 }
 
 // A new listing while a sort of the old one runs: the sort's end changes
-// nothing, and a request that waited for it is dropped with it.
+// nothing, and a request made before the new listing is dropped with it.
 TEST(ListModelSortConcurrent, SortOvertakenByANewListingChangesNothingWhenItEnds) {
   CLineList lines;
   lines.ResetRows();
@@ -259,6 +259,47 @@ TEST(ListModelSortConcurrent, SortOvertakenByANewListingChangesNothingWhenItEnds
   EXPECT_TRUE(lines.m_List.m_Commands.empty());
   EXPECT_EQ(lines.m_Model.GetSortColumn(), 0);
   EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{0, 1}));
+}
+
+// A click on the rows of a new listing while the sort of the last one has
+// still to end: that sort changes nothing, the click sorts the new rows.
+TEST(ListModelSortConcurrent, ClickAfterANewListingSortsItsRowsWhenTheSortOfTheLastOneEnds) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddNumbered({2, 1});
+  lines.m_Model.ClickColumn(kTextColumn);
+  lines.ResetRows();
+  lines.AddNumbered({5, 3, 4});
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{1, 2, 0}));
+}
+
+// A sort refused because another column of the program is sorting leaves
+// the list as it was, and the next click on that column sorts ascending.
+TEST(ListModelSortConcurrent, SortRefusedWhileAnotherColumnSortsLeavesTheSortColumnAndDirection) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddNumbered({2, 3, 1});
+  {
+    const CColumnSortGuard otherSort;
+    ASSERT_TRUE(otherSort.IsHeld());
+    lines.m_Model.ClickColumn(kTextColumn);
+    ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  }
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kNumberColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{0, 1, 2}));
+
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
 }
 
 TEST(ListModelSortConcurrent, RegenerateQuestionIsAskedOnTheUiThreadBeforeTheSort) {
