@@ -277,12 +277,11 @@ void CLumenvaleIndex1::OnFilterStep(wxCommandEvent&) {
 void CLumenvaleIndex1::OnColumnClick(wxListEvent& event) {
   const int32_t column = event.GetColumn();
   if (!m_Open || column < 0 || column >= m_Model.GetColumnCount()) return;
-  if (column == m_Model.GetSortColumn()) m_Model.SetDescending(m_Model.GetDescending() == 0 ? 1 : 0);
-  m_Model.SetSortColumn(column);
   m_List->Refresh();
   m_Model.Requery();
   m_Model.SetNotifyCommand(IDC_INDEXLIST_CONTINUE);
-  m_Model.StartSort(column);
+  // The column and its direction become the list's when the sort ends well.
+  m_Model.ClickColumn(column);
 }
 
 void CLumenvaleIndex1::RefreshList() {

@@ -30,6 +30,7 @@
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cache_clear.h"
+#include "mainwindow/model/column_view.h"
 #include "mainwindow/model/index_browser.h"
 #include "platform/format.h"
 #include "platform/ui/wx_text.h"
@@ -238,6 +239,31 @@ TEST_F(IndexStateTest, NightOwlClickedTwice_SortsDescendingTheSecondTime) {
     EXPECT_EQ(Cell(browser, 0, kNightOwlColumn), u"100.0％");
     EXPECT_EQ(Cell(browser, 0, kNameColumn), u"c.log");
     EXPECT_EQ(Cell(browser, 3, kNightOwlColumn), u"0.0％");
+    browser.Close();
+  };
+  m_Browser->ShowMode(INDEX_BROWSER_FILES);
+}
+
+// A sort refused because another list of the program is sorting leaves the
+// rows and their column as they were: the next click sorts ascending.
+TEST_F(IndexStateTest, HeaderClickRefusedWhileAnotherListSorts_LeavesTheSortColumnAndDirection) {
+  m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {
+    const int32_t sortColumn = browser.m_Model.GetSortColumn();
+    const int32_t descending = browser.m_Model.GetDescending();
+    {
+      const CColumnSortGuard otherSort;
+      ASSERT_TRUE(otherSort.IsHeld());
+      ClickColumn(browser, kNightOwlColumn);
+      WaitForSort(browser);
+    }
+    EXPECT_EQ(browser.m_Model.GetSortColumn(), sortColumn);
+    EXPECT_EQ(browser.m_Model.GetDescending(), descending);
+    EXPECT_EQ(Cell(browser, 0, kNameColumn), u"a.txt");
+    ClickColumn(browser, kNightOwlColumn);
+    WaitForSort(browser);
+    EXPECT_EQ(browser.m_Model.GetSortColumn(), kNightOwlColumn);
+    EXPECT_EQ(Cell(browser, 0, kNightOwlColumn), u"0.0％");
+    EXPECT_EQ(Cell(browser, 3, kNightOwlColumn), u"100.0％");
     browser.Close();
   };
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
