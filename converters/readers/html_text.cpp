@@ -21,9 +21,23 @@ namespace {
 // How far into a page its charset declaration is looked for.
 constexpr size_t kDeclarationWindow = 4096;
 
+// Pages longer than this are parsed up to here. The parser takes up to some
+// fifty bytes of memory for a byte of dense markup (900 MB at the cap); large
+// real pages (15 MB of licence text, 8 MB of highlighted source) take 70 to
+// 160 MB and are read whole.
+constexpr size_t kMaxParsedBytes = 16 << 20;
+
 // One line on standard error for what a page exceeded; the program's name
 // first, as its other messages have it.
 void Report(const std::string& what) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str()); }
+
+// `html` cut to at most `size` bytes, before a UTF-8 sequence rather than
+// through it.
+std::string_view CutAtCharacter(std::string_view html, size_t size) {
+  if (html.size() <= size) return html;
+  while (size > 0 && (static_cast<unsigned char>(html[size]) & 0xC0) == 0x80) --size;
+  return html.substr(0, size);
+}
 
 // The parser's memory, taken from large blocks and given back all at once
 // when the page is done. gumbo_destroy_output would free the tree by
@@ -63,6 +77,11 @@ class CParserArena {
 class CParsedPage {
  public:
   explicit CParsedPage(std::string_view html) {
+    if (html.size() > kMaxParsedBytes) {
+      Report("web page of " + std::to_string(html.size()) + " bytes: only its first " +
+             std::to_string(kMaxParsedBytes) + " read");
+      html = CutAtCharacter(html, kMaxParsedBytes);
+    }
     CCappedMarkup capped = CapNesting(html);
     if (capped.m_TooDeepTags > 0) {
       Report("web page nests elements deeper than " + std::to_string(kMaxElementDepth) + ": " +
@@ -73,6 +92,9 @@ class CParsedPage {
     options.allocator = CParserArena::Allocate;
     options.deallocator = CParserArena::Release;
     options.userdata = &m_Arena;
+    // Every error the parser records copies its open elements, so a broken
+    // page could cost gigabytes; nothing here reads them.
+    options.max_errors = 0;
     m_Output = gumbo_parse_with_options(&options, m_Markup.data(), m_Markup.size());
   }
 

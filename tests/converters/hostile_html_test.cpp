@@ -1,7 +1,10 @@
 // Web pages made to hurt the HTML reader, run through the compiled
-// converters: pages that nest elements a million deep end quickly with their
-// words, and a normal page beside them converts as before.
+// converters: pages that nest elements a million deep, broken markup that
+// the parser would note error by error, pages larger than the parser takes.
+// Each ends quickly with its words, and a normal page beside it converts as
+// before.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <chrono>
 #include <string>
@@ -61,6 +64,13 @@ CRun ConvertText(const CTempProgramFolder& folder, const std::string& name, cons
   return Convert(kXDoc2txt, "XDoc2txt", kXDoc2txtOptions, folder / name, folder / "out.txt");
 }
 
+// The largest resident size any finished child of this process reached.
+long LargestChildKilobytes() {
+  rusage usage{};
+  getrusage(RUSAGE_CHILDREN, &usage);
+  return usage.ru_maxrss;
+}
+
 TEST(HostileHtml, PagesNestedAMillionDeep_EndQuicklyWithTheirWords) {
   CTempProgramFolder folder;
   const std::string words = "深い頁の言葉";
@@ -103,6 +113,29 @@ TEST(HostileHtml, DeeplyNestedPage_KeepsItsTitleAndMetaFields) {
   const CRun run = Convert(kFieldpluck, "Fieldpluck", kFieldpluckOptions, folder / "deep.htm", folder / "out.txt");
   ASSERT_TRUE(run.m_Result.ExitedWith(0)) << static_cast<int>(run.m_Result.m_End) << " " << run.m_Result.m_Signal;
   EXPECT_EQ(run.m_Text, "LVMETA:Title: 深い頁\nLVMETA:Author: 山田\n");
+}
+
+TEST(HostileHtml, BrokenMarkupFullOfErrors_ConvertsInLittleMemory) {
+  CTempProgramFolder folder;
+  // Every stray </p> is an error of the parser, noted with a copy of the
+  // 400 elements then open.
+  const CRun run = ConvertText(folder, "broken.htm",
+                               "<p>壊れた頁</p>" + Repeat("<div>", 400) + Repeat("</p>", 500000) + "<p>末尾</p>");
+  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << static_cast<int>(run.m_Result.m_End) << " " << run.m_Result.m_Signal;
+  EXPECT_NE(run.m_Text.find("壊れた頁\n"), std::string::npos);
+  EXPECT_NE(run.m_Text.find("末尾\n"), std::string::npos);
+  EXPECT_LT(LargestChildKilobytes(), 1024L * 1024) << "a converter passed 1 GiB resident";
+}
+
+TEST(HostileHtml, PageLargerThanTheParserTakes_KeepsItsTextUpToTheCap) {
+  CTempProgramFolder folder;
+  const std::string page = "<p>冒頭の言葉</p><p>" + Repeat("filler ", 2500000) + "</p><p>tailword</p>";
+  const CRun run = ConvertText(folder, "large.htm", page);
+  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << static_cast<int>(run.m_Result.m_End) << " " << run.m_Result.m_Signal;
+  EXPECT_TRUE(run.m_Text.starts_with("冒頭の言葉\nfiller filler"));
+  EXPECT_EQ(run.m_Text.find("tailword"), std::string::npos);
+  ASSERT_EQ(run.m_Errors.size(), 1u);
+  EXPECT_NE(run.m_Errors[0].find(std::to_string(page.size()) + " bytes"), std::string::npos) << run.m_Errors[0];
 }
 
 TEST(PageText, SiblingsLeftOpenAndNestingBelowTheCap_KeepEveryLine) {
