@@ -1,8 +1,8 @@
-// Web pages made to hurt the HTML reader, run through the compiled
+// Web pages and mails made to hurt the HTML reader, run through the compiled
 // converters: pages that nest elements a million deep, broken markup that
-// the parser would note error by error, pages larger than the parser takes.
-// Each ends quickly with its words, and a normal page beside it converts as
-// before.
+// the parser would note error by error, pages larger than the parser takes,
+// and a mail whose HTML part says it is UTF-16 when it is not. Each ends
+// quickly with its words, and a normal page beside it converts as before.
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -14,6 +14,7 @@
 #include "platform/process.h"
 #include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -136,6 +137,27 @@ TEST(HostileHtml, PageLargerThanTheParserTakes_KeepsItsTextUpToTheCap) {
   EXPECT_EQ(run.m_Text.find("tailword"), std::string::npos);
   ASSERT_EQ(run.m_Errors.size(), 1u);
   EXPECT_NE(run.m_Errors[0].find(std::to_string(page.size()) + " bytes"), std::string::npos) << run.m_Errors[0];
+}
+
+TEST(HostileHtml, MailHtmlPartWithoutCharsetWhosePageSaysUtf16_ReadsAsThePageWouldRead) {
+  CTempProgramFolder folder;
+  const std::string page = "<html><head><meta charset=\"utf-16\"></head><body><p>メールの本文</p></body></html>";
+  const struct {
+    std::string m_ContentType;
+    std::string m_Body;
+  } cases[] = {
+      {"text/html", page},
+      {"text/html; charset=UTF-8", page},
+      {"text/html; charset=UTF-16LE", Encoded("UTF-16LE", page)},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_ContentType);
+    const CRun run = ConvertText(folder, "letter.eml",
+                                 "Subject: letter\r\nMIME-Version: 1.0\r\nContent-Type: " + item.m_ContentType +
+                                     "\r\nContent-Transfer-Encoding: base64\r\n\r\n" + Base64(item.m_Body, true));
+    ASSERT_TRUE(run.m_Result.ExitedWith(0));
+    EXPECT_EQ(run.m_Text, "Subject: letter\nメールの本文\n");
+  }
 }
 
 TEST(PageText, SiblingsLeftOpenAndNestingBelowTheCap_KeepEveryLine) {
