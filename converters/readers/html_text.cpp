@@ -3,8 +3,14 @@
 #include <gumbo.h>
 
 #include <cctype>
+#include <cerrno>
+#include <cstddef>
+#include <cstdio>
 #include <memory>
+#include <string>
+#include <vector>
 
+#include "converters/readers/html_nesting.h"
 #include "converters/readers/text_encoding.h"
 #include "converters/readers/text_pieces.h"
 
@@ -15,14 +21,93 @@ namespace {
 // How far into a page its charset declaration is looked for.
 constexpr size_t kDeclarationWindow = 4096;
 
-struct CDestroyOutput {
-  void operator()(GumboOutput* output) const { gumbo_destroy_output(&kGumboDefaultOptions, output); }
-};
-using CParsedPage = std::unique_ptr<GumboOutput, CDestroyOutput>;
+// Pages longer than this are parsed up to here. The parser takes up to some
+// fifty bytes of memory for a byte of dense markup (900 MB at the cap); large
+// real pages (15 MB of licence text, 8 MB of highlighted source) take 70 to
+// 160 MB and are read whole.
+constexpr size_t kMaxParsedBytes = 16 << 20;
 
-CParsedPage Parse(std::string_view html) {
-  return CParsedPage(gumbo_parse_with_options(&kGumboDefaultOptions, html.data(), html.size()));
+// One line on standard error for what a page exceeded; the program's name
+// first, as its other messages have it.
+void Report(const std::string& what) { std::fprintf(stderr, "%s: %s\n", program_invocation_short_name, what.c_str()); }
+
+// `html` cut to at most `size` bytes, before a UTF-8 sequence rather than
+// through it.
+std::string_view CutAtCharacter(std::string_view html, size_t size) {
+  if (html.size() <= size) return html;
+  while (size > 0 && (static_cast<unsigned char>(html[size]) & 0xC0) == 0x80) --size;
+  return html.substr(0, size);
 }
+
+// The parser's memory, taken from large blocks and given back all at once
+// when the page is done. gumbo_destroy_output would free the tree by
+// recursion, one level of the stack for every level of nesting; the parser
+// frees little before the end, so nothing is lost by never reusing memory.
+class CParserArena {
+ public:
+  static void* Allocate(void* arena, size_t size) { return static_cast<CParserArena*>(arena)->Take(size); }
+  static void Release(void*, void*) {}
+
+ private:
+  static constexpr size_t kBlockSize = 1 << 20;
+  static constexpr size_t kAlignment = alignof(std::max_align_t);
+
+  void* Take(size_t size) {
+    size = (size + kAlignment - 1) & ~(kAlignment - 1);
+    // A large piece (a long text, a long list of children) gets a block of
+    // its own rather than leaving most of the current one unused.
+    if (size > kBlockSize / 4) return m_Blocks.emplace_back(new std::byte[size]).get();
+    if (size > m_Left) {
+      m_Next = m_Blocks.emplace_back(new std::byte[kBlockSize]).get();
+      m_Left = kBlockSize;
+    }
+    void* taken = m_Next;
+    m_Next += size;
+    m_Left -= size;
+    return taken;
+  }
+
+  std::vector<std::unique_ptr<std::byte[]>> m_Blocks;
+  std::byte* m_Next = nullptr;
+  size_t m_Left = 0;
+};
+
+// The parse tree of a page, with the markup it points into and the memory it
+// lives in.
+class CParsedPage {
+ public:
+  explicit CParsedPage(std::string_view html) {
+    if (html.size() > kMaxParsedBytes) {
+      Report("web page of " + std::to_string(html.size()) + " bytes: only its first " +
+             std::to_string(kMaxParsedBytes) + " read");
+      html = CutAtCharacter(html, kMaxParsedBytes);
+    }
+    CCappedMarkup capped = CapNesting(html);
+    if (capped.m_TooDeepTags > 0) {
+      Report("web page nests elements deeper than " + std::to_string(kMaxElementDepth) + ": " +
+             std::to_string(capped.m_TooDeepTags) + " tags left out, their text kept");
+    }
+    m_Markup = std::move(capped.m_Markup);
+    GumboOptions options = kGumboDefaultOptions;
+    options.allocator = CParserArena::Allocate;
+    options.deallocator = CParserArena::Release;
+    options.userdata = &m_Arena;
+    // Every error the parser records copies its open elements, so a broken
+    // page could cost gigabytes; nothing here reads them.
+    options.max_errors = 0;
+    m_Output = gumbo_parse_with_options(&options, m_Markup.data(), m_Markup.size());
+  }
+
+  CParsedPage(const CParsedPage&) = delete;
+  CParsedPage& operator=(const CParsedPage&) = delete;
+
+  const GumboOutput* operator->() const { return m_Output; }
+
+ private:
+  std::string m_Markup;
+  CParserArena m_Arena;
+  const GumboOutput* m_Output;  // lives in m_Arena
+};
 
 bool IsBlockElement(GumboTag tag) {
   switch (tag) {
@@ -67,40 +152,19 @@ bool IsBlockElement(GumboTag tag) {
 
 class CPageText {
  public:
-  void Walk(const GumboNode* node, bool preformatted) {
-    switch (node->type) {
-      case GUMBO_NODE_TEXT:
-      case GUMBO_NODE_CDATA:
-      case GUMBO_NODE_WHITESPACE:
-        if (preformatted) {
-          m_Text.append(node->v.text.text);
-        } else {
-          AppendOneLine(node->v.text.text);
-        }
-        return;
-      case GUMBO_NODE_DOCUMENT:
-        WalkChildren(&node->v.document.children, preformatted);
-        return;
-      case GUMBO_NODE_ELEMENT:
-      case GUMBO_NODE_TEMPLATE:
-        break;
-      default:
-        return;
+  // Walks with a stack of its own rather than by recursion: the tree may be
+  // as deep as the page nests its elements.
+  void Walk(const GumboNode* root) {
+    std::vector<CVisit> pending{{root, false, false}};
+    while (!pending.empty()) {
+      const CVisit visit = pending.back();
+      pending.pop_back();
+      if (visit.m_Leaving) {
+        Leave(visit.m_Node->v.element.tag);
+      } else {
+        Enter(visit, &pending);
+      }
     }
-    const GumboTag tag = node->v.element.tag;
-    if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE ||
-        node->type == GUMBO_NODE_TEMPLATE) {
-      return;
-    }
-    if (tag == GUMBO_TAG_BR) {
-      EndLine(true);
-      return;
-    }
-    const bool block = IsBlockElement(tag);
-    if (block) EndLine(false);
-    WalkChildren(&node->v.element.children, preformatted || tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA);
-    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) EndCell();
-    if (block) EndLine(false);
   }
 
   std::string Take() {
@@ -110,9 +174,54 @@ class CPageText {
   }
 
  private:
-  void WalkChildren(const GumboVector* children, bool preformatted) {
-    for (unsigned int index = 0; index < children->length; ++index) {
-      Walk(static_cast<const GumboNode*>(children->data[index]), preformatted);
+  struct CVisit {
+    const GumboNode* m_Node;
+    bool m_Preformatted;
+    bool m_Leaving;  // the element's children are done
+  };
+
+  void Enter(const CVisit& visit, std::vector<CVisit>* pending) {
+    const GumboNode* node = visit.m_Node;
+    switch (node->type) {
+      case GUMBO_NODE_TEXT:
+      case GUMBO_NODE_CDATA:
+      case GUMBO_NODE_WHITESPACE:
+        if (visit.m_Preformatted) {
+          m_Text.append(node->v.text.text);
+        } else {
+          AppendOneLine(node->v.text.text);
+        }
+        return;
+      case GUMBO_NODE_DOCUMENT:
+        PushChildrenOf(node, visit.m_Preformatted, pending);
+        return;
+      case GUMBO_NODE_ELEMENT:
+        break;
+      default:
+        return;
+    }
+    const GumboTag tag = node->v.element.tag;
+    if (tag == GUMBO_TAG_HEAD || tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE || tag == GUMBO_TAG_TEMPLATE) return;
+    if (tag == GUMBO_TAG_BR) {
+      EndLine(true);
+      return;
+    }
+    if (IsBlockElement(tag)) EndLine(false);
+    pending->push_back({node, visit.m_Preformatted, true});
+    PushChildrenOf(node, visit.m_Preformatted || tag == GUMBO_TAG_PRE || tag == GUMBO_TAG_TEXTAREA, pending);
+  }
+
+  void Leave(GumboTag tag) {
+    if (tag == GUMBO_TAG_TD || tag == GUMBO_TAG_TH) EndCell();
+    if (IsBlockElement(tag)) EndLine(false);
+  }
+
+  // Last child first, so that they come off the stack in document order.
+  static void PushChildrenOf(const GumboNode* node, bool preformatted, std::vector<CVisit>* pending) {
+    const GumboVector& children =
+        node->type == GUMBO_NODE_DOCUMENT ? node->v.document.children : node->v.element.children;
+    for (unsigned int index = children.length; index-- > 0;) {
+      pending->push_back({static_cast<const GumboNode*>(children.data[index]), preformatted, false});
     }
   }
 
@@ -166,34 +275,40 @@ std::string FieldName(std::string_view name) {
   return field;
 }
 
-void CollectProperties(const GumboNode* node, std::vector<std::pair<std::string, std::string>>* properties,
+// The title and the meta name/content pairs in document order, found with a
+// stack of pending elements rather than by recursion.
+void CollectProperties(const GumboNode* root, std::vector<std::pair<std::string, std::string>>* properties,
                        std::string* title) {
-  if (node->type != GUMBO_NODE_ELEMENT) return;
-  const GumboTag tag = node->v.element.tag;
-  if (tag == GUMBO_TAG_TITLE && title->empty()) {
-    std::string text;
+  std::vector<const GumboNode*> pending{root};
+  while (!pending.empty()) {
+    const GumboNode* node = pending.back();
+    pending.pop_back();
+    if (node->type != GUMBO_NODE_ELEMENT) continue;
+    const GumboTag tag = node->v.element.tag;
     const GumboVector& children = node->v.element.children;
-    for (unsigned int index = 0; index < children.length; ++index) {
-      const auto* child = static_cast<const GumboNode*>(children.data[index]);
-      if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) text += child->v.text.text;
+    if (tag == GUMBO_TAG_TITLE && title->empty()) {
+      std::string text;
+      for (unsigned int index = 0; index < children.length; ++index) {
+        const auto* child = static_cast<const GumboNode*>(children.data[index]);
+        if (child->type == GUMBO_NODE_TEXT || child->type == GUMBO_NODE_WHITESPACE) text += child->v.text.text;
+      }
+      *title = OneLine(text);
+      continue;
     }
-    *title = OneLine(text);
-    return;
-  }
-  if (tag == GUMBO_TAG_META) {
-    const char* name = AttributeValue(node, "name");
-    const char* content = AttributeValue(node, "content");
-    if (name && content) {
-      std::string field = FieldName(name);
-      std::string value = OneLine(content);
-      if (!field.empty() && !value.empty()) properties->emplace_back(std::move(field), std::move(value));
+    if (tag == GUMBO_TAG_META) {
+      const char* name = AttributeValue(node, "name");
+      const char* content = AttributeValue(node, "content");
+      if (name && content) {
+        std::string field = FieldName(name);
+        std::string value = OneLine(content);
+        if (!field.empty() && !value.empty()) properties->emplace_back(std::move(field), std::move(value));
+      }
+      continue;
     }
-    return;
-  }
-  if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) return;
-  const GumboVector& children = node->v.element.children;
-  for (unsigned int index = 0; index < children.length; ++index) {
-    CollectProperties(static_cast<const GumboNode*>(children.data[index]), properties, title);
+    if (tag == GUMBO_TAG_SCRIPT || tag == GUMBO_TAG_STYLE) continue;
+    for (unsigned int index = children.length; index-- > 0;) {
+      pending.push_back(static_cast<const GumboNode*>(children.data[index]));
+    }
   }
 }
 
@@ -212,9 +327,9 @@ std::string ValueAfter(const std::string& text, size_t at) {
 }  // namespace
 
 std::string HtmlToText(std::string_view html) {
-  const CParsedPage page = Parse(html);
+  const CParsedPage page(html);
   CPageText text;
-  text.Walk(page->document, false);
+  text.Walk(page->document);
   return text.Take();
 }
 
@@ -248,7 +363,7 @@ std::string HtmlBytesToUtf8(std::string_view bytes) {
 }
 
 std::vector<std::pair<std::string, std::string>> HtmlProperties(std::string_view html) {
-  const CParsedPage page = Parse(html);
+  const CParsedPage page(html);
   std::vector<std::pair<std::string, std::string>> properties;
   std::string title;
   CollectProperties(page->root, &properties, &title);

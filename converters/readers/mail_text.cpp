@@ -206,10 +206,15 @@ void AppendText(const CPart& part, int depth, std::string* out) {
   }
   if (type != "text/plain" && type != "text/html") return;
   const std::string bytes = DecodeTransfer(part);
-  std::string charset = Parameter(contentType, "charset");
-  if (type == "text/html" && charset.empty()) charset = DeclaredHtmlCharset(bytes);
-  std::string text = CharsetToUtf8(bytes, charset);
-  if (type == "text/html") text = HtmlToText(text);
+  const std::string charset = Parameter(contentType, "charset");
+  std::string text;
+  if (type == "text/plain") {
+    text = CharsetToUtf8(bytes, charset);
+  } else {
+    // Without a charset in its header, an HTML part is read as a web page
+    // is: a meta that says UTF-16 in ASCII bytes is wrong.
+    text = HtmlToText(charset.empty() ? HtmlBytesToUtf8(bytes) : CharsetToUtf8(bytes, charset));
+  }
   if (text.empty()) return;
   if (!out->empty() && out->back() != '\n') out->push_back('\n');
   *out += text;

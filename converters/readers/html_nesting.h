@@ -1,0 +1,36 @@
+// Bounds how deep the elements of a web page nest before gumbo parses it.
+// Gumbo's tree building scans the open elements at every tag and its cleanup
+// recurses once per level, so a page of a million nested elements would run
+// for hours or overflow the stack. A light scan follows the markup as the
+// parser's tree building would (implied end tags, scopes, tables, foreign
+// content) and leaves out the start tags that would open an element deeper
+// than the cap; their text stays. Used by html_text.cpp.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace lv::convert {
+
+// Far deeper than any real page nests (browsers stop nesting at 512 too).
+inline constexpr size_t kMaxElementDepth = 512;
+// Formatting elements (b, i, font, a, ...) left open are reopened by the
+// parser at every new block, each a copy with its attributes; past this many
+// open at once, new ones are left out. They carry no text of their own, so
+// the text stays the same.
+inline constexpr size_t kMaxOpenFormattingElements = 4;
+
+struct CCappedMarkup {
+  std::string m_Markup;
+  // Start tags left out because they would have opened an element deeper
+  // than kMaxElementDepth.
+  size_t m_TooDeepTags = 0;
+};
+
+// `html` (UTF-8 or any ASCII-compatible charset) without the start tags that
+// would nest deeper than kMaxElementDepth or leave more than
+// kMaxOpenFormattingElements formatting elements open.
+CCappedMarkup CapNesting(std::string_view html);
+
+}  // namespace lv::convert
