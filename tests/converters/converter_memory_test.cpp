@@ -38,25 +38,38 @@ TEST(ConverterMemory, DocumentNeedingMoreThanTheLimit_FailsWithOneLine) {
 #endif
   CTempProgramFolder folder;
   constexpr int kParagraphs = 300000;
-  std::string body;
+  std::string wordBody;
+  std::string pageBody;
   for (int i = 0; i < kParagraphs; ++i) {
-    if (i > 0) body += "</w:t></w:r></w:p><w:p><w:r><w:t>";
-    body += "word" + std::to_string(i) + " テキスト";
+    const std::string text = "word" + std::to_string(i) + " テキスト";
+    if (i > 0) wordBody += "</w:t></w:r></w:p><w:p><w:r><w:t>";
+    wordBody += text;
+    pageBody += "<p>" + text + "</p>";
   }
-  const std::string path = folder / "large.docx";
-  WriteFile(path, DocxWith(body));
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+  } documents[] = {
+      {"large.docx", DocxWith(wordBody)},
+      {"large.html", "<html><head><meta charset=\"utf-8\"></head><body>" + pageBody + "</body></html>"},
+  };
+  for (const auto& document : documents) {
+    const std::string path = folder / document.m_Name;
+    WriteFile(path, document.m_Bytes);
+    const CConversion whole = ConvertWithin(folder, path, 0);
+    ASSERT_TRUE(whole.m_Result.ExitedWith(0)) << document.m_Name;
+    EXPECT_NE(Utf16LeToUtf8(whole.m_Output).find("word" + std::to_string(kParagraphs - 1)), std::string::npos)
+        << document.m_Name;
 
-  const CConversion whole = ConvertWithin(folder, path, 0);
-  ASSERT_TRUE(whole.m_Result.ExitedWith(0));
-  EXPECT_NE(Utf16LeToUtf8(whole.m_Output).find("word" + std::to_string(kParagraphs - 1)), std::string::npos);
-
-  // From the first allocations of the parse to its tree.
-  for (const uint64_t mebibytes : {16, 24, 32, 48, 64}) {
-    const CConversion cut = ConvertWithin(folder, path, mebibytes << 20);
-    EXPECT_TRUE(cut.m_Result.ExitedWith(kExitFailed)) << mebibytes << " MiB: end " << int(cut.m_Result.m_End)
-                                                      << ", code " << cut.m_Result.m_ExitCode;
-    EXPECT_TRUE(cut.m_Output.starts_with("XDoc2txt: ")) << mebibytes << " MiB: " << cut.m_Output.substr(0, 200);
-    EXPECT_EQ(cut.m_Output.find('\n'), cut.m_Output.size() - 1) << mebibytes << " MiB: " << cut.m_Output.substr(0, 200);
+    // From the first allocations of the parse to its tree.
+    for (const uint64_t mebibytes : {16, 24, 32, 48, 64}) {
+      const CConversion cut = ConvertWithin(folder, path, mebibytes << 20);
+      const std::string what = document.m_Name + " in " + std::to_string(mebibytes) + " MiB: ";
+      EXPECT_TRUE(cut.m_Result.ExitedWith(kExitFailed))
+          << what << "end " << int(cut.m_Result.m_End) << ", code " << cut.m_Result.m_ExitCode;
+      EXPECT_TRUE(cut.m_Output.starts_with("XDoc2txt: ")) << what << cut.m_Output.substr(0, 200);
+      EXPECT_EQ(cut.m_Output.find('\n'), cut.m_Output.size() - 1) << what << cut.m_Output.substr(0, 200);
+    }
   }
 }
 
