@@ -291,16 +291,32 @@ std::string XlsWith(const std::string& text, double number) {
   return file + workbook;
 }
 
-CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
-                         const std::string& outputPath) {
+namespace {
+
+CConversion Run(const std::string& program, const std::vector<std::string>& arguments, const std::string& outputPath,
+                bool errorToOutput, uint64_t memoryLimit) {
   CProcessRequest request;
   request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + program));
   for (const std::string& argument : arguments) request.m_Arguments.push_back(Utf8ToUtf16(argument));
   request.m_OutputPath = Utf8ToUtf16(outputPath);
+  request.m_ErrorToOutput = errorToOutput;
+  request.m_MemoryLimit = memoryLimit;
   CConversion conversion;
   conversion.m_Result = RunProcess(request);
   conversion.m_Output = ReadFile(outputPath);
   return conversion;
+}
+
+}  // namespace
+
+CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
+                         const std::string& outputPath) {
+  return Run(program, arguments, outputPath, false, 0);
+}
+
+CConversion RunConverterShowingErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                      const std::string& outputPath, uint64_t memoryLimit) {
+  return Run(program, arguments, outputPath, true, memoryLimit);
 }
 
 namespace {

@@ -52,6 +52,11 @@ struct CConversion {
 // its output going to `outputPath`, as the document reader starts it.
 CConversion RunConverter(const std::string& program, const std::vector<std::string>& arguments,
                          const std::string& outputPath);
+// The same with standard error written into the output file behind standard
+// output, and the program's memory limited to `memoryLimit` bytes (0: none)
+// as the runner limits it.
+CConversion RunConverterShowingErrors(const std::string& program, const std::vector<std::string>& arguments,
+                                      const std::string& outputPath, uint64_t memoryLimit = 0);
 
 // A converter run watched more closely than RunConverter can: standard error
 // apart from the output, and the most memory the program held resident as

@@ -5,9 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "platform/process.h"
-#include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/temp_program_folder.h"
 
@@ -16,20 +15,11 @@ namespace {
 
 constexpr int kExitFailed = 3;
 
-// XDoc2txt on `path` under `memoryLimit` (0: none), standard error written
-// into the output behind standard output.
+// XDoc2txt on `path` under `memoryLimit` (0: none).
 CConversion ConvertWithin(const CTempProgramFolder& folder, const std::string& path, uint64_t memoryLimit) {
-  CProcessRequest request;
-  request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + kXDoc2txt));
-  for (const std::string& option : kXDoc2txtOptions) request.m_Arguments.push_back(Utf8ToUtf16(option));
-  request.m_Arguments.push_back(Utf8ToUtf16(path));
-  request.m_OutputPath = Utf8ToUtf16(folder / "out.txt");
-  request.m_ErrorToOutput = true;
-  request.m_MemoryLimit = memoryLimit;
-  CConversion conversion;
-  conversion.m_Result = RunProcess(request);
-  conversion.m_Output = ReadFile(folder / "out.txt");
-  return conversion;
+  std::vector<std::string> arguments = kXDoc2txtOptions;
+  arguments.push_back(path);
+  return RunConverterShowingErrors(kXDoc2txt, arguments, folder / "out.txt", memoryLimit);
 }
 
 TEST(ConverterMemory, DocumentNeedingMoreThanTheLimit_FailsWithOneLine) {

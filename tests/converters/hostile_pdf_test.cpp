@@ -8,7 +8,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
@@ -26,21 +25,6 @@ std::string OnePagePdfWithInfo(const std::string& info) {
                   "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", info},
                  6);
-}
-
-// Runs a converter of the program folder with standard error written into
-// the output file behind standard output.
-CConversion RunShowingErrors(const std::string& program, std::vector<std::string> arguments,
-                             const std::string& outputPath) {
-  CProcessRequest request;
-  request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + program));
-  for (const std::string& argument : arguments) request.m_Arguments.push_back(Utf8ToUtf16(argument));
-  request.m_OutputPath = Utf8ToUtf16(outputPath);
-  request.m_ErrorToOutput = true;
-  CConversion conversion;
-  conversion.m_Result = RunProcess(request);
-  conversion.m_Output = ReadFile(outputPath);
-  return conversion;
 }
 
 std::vector<std::string> WithPath(std::vector<std::string> options, const std::string& path) {
@@ -64,7 +48,8 @@ TEST(HostilePdf, CatalogWithoutPageTree_FailsInBothConvertersWithOneLineOnStanda
         folder / item.m_Name,
         PdfFile("%PDF-1.4\n", {item.m_Catalog, "<< /Title (No pages) >>", "<< /Type /Pages /Kids [] /Count 0 >>"}, 2));
     for (const auto& [program, options] : {std::pair{kXDoc2txt, kXDoc2txtOptions}, {kFieldpluck, kFieldpluckOptions}}) {
-      const CConversion conversion = RunShowingErrors(program, WithPath(options, folder / item.m_Name), folder / "out");
+      const CConversion conversion =
+          RunConverterShowingErrors(program, WithPath(options, folder / item.m_Name), folder / "out");
       EXPECT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited) << program << " " << item.m_Name;
       EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << program << " " << item.m_Name;
       // Nothing on standard output; one line on standard error.
@@ -75,11 +60,12 @@ TEST(HostilePdf, CatalogWithoutPageTree_FailsInBothConvertersWithOneLineOnStanda
   }
 
   WriteFile(folder / "real.pdf", MinimalPdf("Pages of a real document", "本物"));
-  const CConversion text = RunShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "real.pdf"), folder / "out");
+  const CConversion text =
+      RunConverterShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "real.pdf"), folder / "out");
   ASSERT_TRUE(text.m_Result.ExitedWith(0));
   EXPECT_NE(Utf16LeToUtf8(text.m_Output).find("Pages of a real document"), std::string::npos);
   const CConversion fields =
-      RunShowingErrors(kFieldpluck, WithPath(kFieldpluckOptions, folder / "real.pdf"), folder / "out");
+      RunConverterShowingErrors(kFieldpluck, WithPath(kFieldpluckOptions, folder / "real.pdf"), folder / "out");
   ASSERT_TRUE(fields.m_Result.ExitedWith(0));
   const std::string lines = Utf16LeToUtf8(fields.m_Output);
   EXPECT_NE(lines.find("LVMETA:PageCount: 1\n"), std::string::npos) << lines;
@@ -91,7 +77,7 @@ TEST(HostilePdf, DateOutsideTheCalendar_IsLeftOutOfTheMetadataAndTheRestKept) {
   WriteFile(folder / "dates.pdf", OnePagePdfWithInfo("<< /Title (Dated) /CreationDate (D:20249901000000) "
                                                      "/ModDate (D:20240102030405+09'00') >>"));
   const CConversion conversion =
-      RunShowingErrors(kFieldpluck, WithPath(kFieldpluckOptions, folder / "dates.pdf"), folder / "out");
+      RunConverterShowingErrors(kFieldpluck, WithPath(kFieldpluckOptions, folder / "dates.pdf"), folder / "out");
   ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
   const std::string text = Utf16LeToUtf8(conversion.m_Output);
   EXPECT_EQ(text.find("CreateDate"), std::string::npos) << text;
