@@ -48,6 +48,10 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
   SetUseHorizontalScrollBar(!wrapLines);
   SetScrollWidth(1);
   SetScrollWidthTracking(true);
+  // The editor keeps the layout of every line shown, not only the caret's:
+  // laying a line of a million characters out again took half a second,
+  // and with only the caret's kept, any repaint of the whole view did.
+  SetLayoutCache(wxSTC_CACHE_PAGE);
   SetSelBackground(true, wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
   SetSelAlpha(kSelectionAlpha);
   for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) {
@@ -268,6 +272,9 @@ void CColorCEdit::SetSlotOptions(int32_t slot, int32_t matchCase, int32_t wholeW
 }
 
 void CColorCEdit::SetTints(int32_t colorPoint, const std::array<int32_t, kHighlightSlotCount>& masks) {
+  // A new colour lays every line out again, which takes long for a long
+  // line: a tab switch sets the same colours.
+  if (colorPoint == m_ColorPoint && masks == m_ColorMask) return;
   m_ColorPoint = colorPoint;
   m_ColorMask = masks;
   ApplyTints();
