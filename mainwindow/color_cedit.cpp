@@ -197,6 +197,7 @@ int CColorCEdit::DisplayLineStartPosition(int32_t line) {
   const int docLine = DocLineFromVisible(line);
   int low = PositionFromLine(docLine);
   if (line == VisibleFromDocLine(docLine)) return low;
+  if (const int shown = ShownLineStart(line); shown >= 0) return shown;
   // The first position shown on `line`: the editor tells the line of a
   // position, not where a wrapped line's parts begin.
   int high = GetLineEndPosition(docLine);
@@ -219,7 +220,17 @@ int32_t CColorCEdit::DisplayLineOfPosition(int position) {
   return VisibleFromDocLine(docLine) + below / height;
 }
 
+int CColorCEdit::ShownLineStart(int32_t line) {
+  const int32_t first = GetFirstVisibleLine();
+  if (line < first || line > first + LinesOnScreen()) return -1;
+  const int height = std::max(1, TextHeight(0));
+  return PositionFromPoint(wxPoint(0, (line - first) * height + height / 2));
+}
+
 int CColorCEdit::NextDisplayLineStart(int32_t line, int start) {
+  if (GetWrapMode() != wxSTC_WRAP_NONE && line + 1 < GetDisplayLineCount()) {
+    if (const int shown = ShownLineStart(line + 1); shown >= 0) return shown;
+  }
   const int docLine = LineFromPosition(start);
   const int lineEnd = GetLineEndPosition(docLine);
   if (GetWrapMode() == wxSTC_WRAP_NONE || DisplayLineOfPosition(lineEnd) <= line)

@@ -120,6 +120,12 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   int DisplayLineStartPosition(int32_t line);
   // The line (as shown) of a byte position.
   int32_t DisplayLineOfPosition(int position);
+  // Byte position where `line` (as shown) starts when it is on the screen
+  // or the one just below it, found where it is drawn; -1 otherwise. The
+  // editor finds the part of a wrapped line that a height shows at once,
+  // but the height of a position only through the parts before it, which
+  // for a line of many megabytes are many.
+  int ShownLineStart(int32_t line);
   // Byte position where the line after `line` (as shown), which starts at
   // `start`, starts; -1 for none.
   int NextDisplayLineStart(int32_t line, int start);

@@ -114,7 +114,11 @@ TEST_F(ColorCEditTest, AWordBrokenByWrappingIsMarkedInBothLines) {
   // Each line as shown starts where the line before it ends.
   for (int32_t line = 0; line < m_Pane->GetDisplayLineCount(); ++line) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(m_Pane->GetDisplayLineOf(m_Pane->GetDisplayLineStart(line)), line);
+    const int32_t start = m_Pane->GetDisplayLineStart(line);
+    EXPECT_EQ(m_Pane->GetDisplayLineOf(start), line);
+    if (line > 0) {
+      EXPECT_EQ(m_Pane->GetDisplayLineOf(start - 1), line - 1);
+    }
   }
   m_Pane->ScrollDisplayLines(1);
   EXPECT_EQ(m_Pane->GetFirstDisplayLine(), 1);
