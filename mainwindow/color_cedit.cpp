@@ -23,6 +23,9 @@ constexpr int kMarginCount = 5;
 constexpr int kSelectionAlpha = 96;
 // The longest UTF-8 form of one UTF-16 unit.
 constexpr int kMaxBytesPerUnit = 3;
+// The editor takes the text of a load in blocks of at most this many bytes:
+// each insertion costs it a fixed amount besides the bytes.
+constexpr size_t kFeedBytes = 0x100000;
 // Bytes of the first stride of the search for where a wrapped line goes on.
 constexpr int kFirstWrapStride = 64;
 
@@ -45,6 +48,10 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
   SetUseHorizontalScrollBar(!wrapLines);
   SetScrollWidth(1);
   SetScrollWidthTracking(true);
+  // The editor keeps the layout of every line shown, not only the caret's:
+  // laying a line of a million characters out again took half a second,
+  // and with only the caret's kept, any repaint of the whole view did.
+  SetLayoutCache(wxSTC_CACHE_PAGE);
   SetSelBackground(true, wxSystemSettings::GetColour(wxSYS_COLOUR_HIGHLIGHT));
   SetSelAlpha(kSelectionAlpha);
   for (int32_t slot = 0; slot < kHighlightSlotCount; ++slot) {
@@ -63,8 +70,6 @@ CColorCEdit::CColorCEdit(wxWindow* parent, wxWindowID id, bool wrapLines)
 // ------------------------------------------------------------------ text
 
 void CColorCEdit::SetPaneText(std::u16string_view text) {
-  // The reader's texts stay far below 2 GiB of UTF-8, the editor's limit.
-  const std::string bytes = lv::Utf16ToUtf8(lv::ReplaceLoneSurrogates(text));
   // The toolkit copies the text of every change into its change event,
   // which for a text of many megabytes took longer than the editor's own
   // work: the load tells no one, and the offsets and marks start over.
@@ -72,10 +77,26 @@ void CColorCEdit::SetPaneText(std::u16string_view text) {
   SetModEventMask(0);
   SetUndoCollection(false);
   ClearAll();
-  AddTextRaw(bytes.data(), static_cast<int>(bytes.size()));
+  m_Offsets.Reset();
+  // The editor's buffer is made once, not grown (and copied) piece by
+  // piece; the reader's texts stay far below 2 GiB of UTF-8, its limit.
+  Allocate(static_cast<int>(Utf8LengthOfUtf16(text)) + 1);
+  std::string feed;
+  feed.reserve(kFeedBytes);
+  COffsetPair end;
+  ForEachUtf8Piece(text, [&](std::string_view utf8, int32_t units) {
+    if (feed.size() + utf8.size() > kFeedBytes) {
+      AddTextRaw(feed.data(), static_cast<int>(feed.size()));
+      feed.clear();
+    }
+    feed.append(utf8);
+    end.m_Offset += units;
+    end.m_Position += static_cast<int32_t>(utf8.size());
+    m_Offsets.Append(end);
+  });
+  AddTextRaw(feed.data(), static_cast<int>(feed.size()));
   SetUndoCollection(true);
   SetModEventMask(eventMask);
-  m_LineOffsets.assign(1, 0);
   m_TextModified = true;
   EmptyUndoBuffer();
   SetSavePoint();
@@ -150,37 +171,18 @@ void CColorCEdit::GetTextSelection(int32_t* start, int32_t* end) {
 
 int CColorCEdit::ToPosition(int32_t offset) {
   if (offset <= 0) return 0;
-  const int lines = GetLineCount();
-  while (static_cast<int>(m_LineOffsets.size()) < lines && m_LineOffsets.back() <= offset) {
-    const int line = static_cast<int>(m_LineOffsets.size()) - 1;
-    m_LineOffsets.push_back(m_LineOffsets.back() + UnitsBetween(PositionFromLine(line), NextLinePosition(line)));
-  }
-  const int line =
-      static_cast<int>(std::upper_bound(m_LineOffsets.begin(), m_LineOffsets.end(), offset) - m_LineOffsets.begin()) -
-      1;
-  // Only the part of the line before the offset is read.
-  const int start = PositionFromLine(line);
-  const int32_t units = offset - m_LineOffsets[line];
-  const wxCharBuffer head = GetTextRangeRaw(start, BytesEnd(start, NextLinePosition(line), units));
+  // Only the text from the place before the offset up to it is read.
+  const COffsetPair from = m_Offsets.BeforeOffset(offset);
+  const int32_t units = offset - from.m_Offset;
+  const wxCharBuffer head = GetTextRangeRaw(from.m_Position, BytesEnd(from.m_Position, GetLength(), units));
   m_ConvertedLength += head.length();
-  return start + Utf8PrefixOfUtf16Units(std::string_view(head.data(), head.length()), units);
+  return from.m_Position + Utf8PrefixOfUtf16Units(std::string_view(head.data(), head.length()), units);
 }
 
 int32_t CColorCEdit::ToOffset(int position) {
-  const int line = LineFromPosition(position);
-  return LineStartOffset(line) + UnitsBetween(PositionFromLine(line), position);
-}
-
-int32_t CColorCEdit::LineStartOffset(int line) {
-  while (static_cast<int>(m_LineOffsets.size()) <= line) {
-    const int last = static_cast<int>(m_LineOffsets.size()) - 1;
-    m_LineOffsets.push_back(m_LineOffsets.back() + UnitsBetween(PositionFromLine(last), NextLinePosition(last)));
-  }
-  return m_LineOffsets[line];
-}
-
-int CColorCEdit::NextLinePosition(int line) {
-  return line + 1 < GetLineCount() ? PositionFromLine(line + 1) : GetLength();
+  position = std::clamp(position, 0, GetLength());
+  const COffsetPair from = m_Offsets.BeforePosition(position);
+  return from.m_Offset + UnitsBetween(from.m_Position, position);
 }
 
 int32_t CColorCEdit::UnitsBetween(int from, int to) {
@@ -195,6 +197,7 @@ int CColorCEdit::DisplayLineStartPosition(int32_t line) {
   const int docLine = DocLineFromVisible(line);
   int low = PositionFromLine(docLine);
   if (line == VisibleFromDocLine(docLine)) return low;
+  if (const int shown = ShownLineStart(line); shown >= 0) return shown;
   // The first position shown on `line`: the editor tells the line of a
   // position, not where a wrapped line's parts begin.
   int high = GetLineEndPosition(docLine);
@@ -217,7 +220,17 @@ int32_t CColorCEdit::DisplayLineOfPosition(int position) {
   return VisibleFromDocLine(docLine) + below / height;
 }
 
+int CColorCEdit::ShownLineStart(int32_t line) {
+  const int32_t first = GetFirstVisibleLine();
+  if (line < first || line > first + LinesOnScreen()) return -1;
+  const int height = std::max(1, TextHeight(0));
+  return PositionFromPoint(wxPoint(0, (line - first) * height + height / 2));
+}
+
 int CColorCEdit::NextDisplayLineStart(int32_t line, int start) {
+  if (GetWrapMode() != wxSTC_WRAP_NONE && line + 1 < GetDisplayLineCount()) {
+    if (const int shown = ShownLineStart(line + 1); shown >= 0) return shown;
+  }
   const int docLine = LineFromPosition(start);
   const int lineEnd = GetLineEndPosition(docLine);
   if (GetWrapMode() == wxSTC_WRAP_NONE || DisplayLineOfPosition(lineEnd) <= line)
@@ -270,6 +283,9 @@ void CColorCEdit::SetSlotOptions(int32_t slot, int32_t matchCase, int32_t wholeW
 }
 
 void CColorCEdit::SetTints(int32_t colorPoint, const std::array<int32_t, kHighlightSlotCount>& masks) {
+  // A new colour lays every line out again, which takes long for a long
+  // line: a tab switch sets the same colours.
+  if (colorPoint == m_ColorPoint && masks == m_ColorMask) return;
   m_ColorPoint = colorPoint;
   m_ColorMask = masks;
   ApplyTints();
@@ -343,16 +359,19 @@ void CColorCEdit::UpdateMetrics() {
 void CColorCEdit::RescanVisibleLines(bool bottomUp) {
   const int64_t convertedBefore = m_ConvertedLength;
   // The line after the last visible one is read too, for a word that wraps
-  // into it. Offsets are counted once: a line that goes on from the one
-  // before (wrapped) from that line's start, any other from the cache of
-  // line starts; the marks from the text read.
+  // into it. Offsets are counted once: each line's from the start of the
+  // line before or from the place of the offset index before it, whichever
+  // is nearer (a line of many megabytes lies between two lines as shown);
+  // the marks from the text read.
   std::vector<CScanLine> lines;
   std::vector<int32_t> starts;
   int start = DisplayLineStartPosition(m_FirstVisibleLine);
   for (int32_t c = 0; c <= m_VisibleLineCount && start >= 0; ++c) {
     const int next = NextDisplayLineStart(m_FirstVisibleLine + c, start);
-    const bool continues = !starts.empty() && LineFromPosition(starts.back()) == LineFromPosition(start);
-    const int32_t offset = continues ? lines.back().m_Start + UnitsBetween(starts.back(), start) : ToOffset(start);
+    const COffsetPair place = m_Offsets.BeforePosition(start);
+    const bool walkOn = !starts.empty() && start - starts.back() <= start - place.m_Position;
+    const int32_t offset = walkOn ? lines.back().m_Start + UnitsBetween(starts.back(), start)
+                                  : place.m_Offset + UnitsBetween(place.m_Position, start);
     lines.push_back({offset, TextBetween(start, DisplayLineEndPosition(start, next), kScanLineLimit)});
     starts.push_back(start);
     start = next;
@@ -388,11 +407,20 @@ void CColorCEdit::OnUpdateUi(wxStyledTextEvent& event) {
 
 void CColorCEdit::OnModified(wxStyledTextEvent& event) {
   event.Skip();
-  if ((event.GetModificationType() & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT)) == 0) return;
-  // Lines up to the one changed keep their offsets.
-  const size_t keep = static_cast<size_t>(LineFromPosition(event.GetPosition())) + 1;
-  if (m_LineOffsets.size() > keep) m_LineOffsets.resize(keep);
-  m_TextModified = true;
+  const int type = event.GetModificationType();
+  const int position = event.GetPosition();
+  const int length = event.GetLength();
+  // The text before the change is as it was: the offset of its place is
+  // read from the places before it.
+  if ((type & wxSTC_MOD_BEFOREDELETE) != 0) {
+    const COffsetPair at{ToOffset(position), position};
+    m_Offsets.Remove(at, length, ToOffset(position + length) - at.m_Offset);
+  }
+  if ((type & wxSTC_MOD_INSERTTEXT) != 0) {
+    const wxCharBuffer inserted = GetTextRangeRaw(position, position + length);
+    m_Offsets.Insert({ToOffset(position), position}, std::string_view(inserted.data(), inserted.length()));
+  }
+  if ((type & (wxSTC_MOD_INSERTTEXT | wxSTC_MOD_DELETETEXT)) != 0) m_TextModified = true;
 }
 
 void CColorCEdit::OnSize(wxSizeEvent& event) {

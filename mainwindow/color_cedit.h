@@ -18,6 +18,7 @@
 
 #include "indexer/doc_text_observer.h"
 #include "indexer/hit_marking.h"
+#include "mainwindow/model/text_offsets.h"
 
 class CWildMatcher;
 
@@ -36,7 +37,8 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
 
   // --- Text ---
   // Replaces the text, whole (a lone surrogate shows as U+FFFD, one unit as
-  // well), and scrolls to its start.
+  // well), and scrolls to its start. The editor takes it in pieces
+  // (kPanePieceUnits), the pane's offset index with it.
   void SetPaneText(std::u16string_view text);
   std::u16string GetPaneText();
   // The text's font; the line height follows it.
@@ -94,6 +96,8 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
     int64_t m_ExpressionSteps = 0;
   };
   CRescanWork GetLastRescanWork() const { return m_LastRescanWork; }
+  // The text run through offset conversions since the pane was made.
+  int64_t GetConvertedLength() const { return m_ConvertedLength; }
 
   // Tables of the plain search; without them nothing is marked.
   const CWildMatcher* m_pCharTables = nullptr;
@@ -116,6 +120,12 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   int DisplayLineStartPosition(int32_t line);
   // The line (as shown) of a byte position.
   int32_t DisplayLineOfPosition(int position);
+  // Byte position where `line` (as shown) starts when it is on the screen
+  // or the one just below it, found where it is drawn; -1 otherwise. The
+  // editor finds the part of a wrapped line that a height shows at once,
+  // but the height of a position only through the parts before it, which
+  // for a line of many megabytes are many.
+  int ShownLineStart(int32_t line);
   // Byte position where the line after `line` (as shown), which starts at
   // `start`, starts; -1 for none.
   int NextDisplayLineStart(int32_t line, int start);
@@ -124,10 +134,6 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   int DisplayLineEndPosition(int start, int next);
   // The text between two byte positions, at most `limit` units.
   std::u16string TextBetween(int start, int end, int32_t limit);
-  // UTF-16 offset of the start of document line `line`, from the cache.
-  int32_t LineStartOffset(int line);
-  // Byte position of the line after document line `line`, or of the end.
-  int NextLinePosition(int line);
   // UTF-16 units of the text between two byte positions.
   int32_t UnitsBetween(int from, int to);
 
@@ -136,9 +142,9 @@ class CColorCEdit : public wxStyledTextCtrl, public IDocTextHighlight {
   bool m_TextModified = false;
   // First visible line at the last scan (-1: none yet).
   int32_t m_ScannedFirstLine = -1;
-  // UTF-16 offsets of the starts of the first document lines; the cache
-  // grows on demand and is cut back to the line an edit touched.
-  std::vector<int32_t> m_LineOffsets{0};
+  // Places of the text in both counts, made with the load and moved with
+  // every edit: a conversion walks at most one piece of text.
+  COffsetIndex m_Offsets;
   // Text run through offset conversions since the pane was made.
   int64_t m_ConvertedLength = 0;
   CRescanWork m_LastRescanWork;

@@ -47,7 +47,9 @@ void ScanLine(const std::vector<CScanLine>& lines, size_t i, const std::array<CM
           slot.m_Regex && ForEachRegexMatch(
                               *slot.m_Regex, line.m_Text,
                               [&](int32_t a, int32_t b) { Mark(marks, line.m_Start + a, b - a, k); }, &budget);
-      if (!searched) return;
+      // A spent budget stops only the expressions; an expression that does
+      // not compile, or that the engine refuses on this line, ends the line.
+      if (!searched && !budget.IsSpent()) return;
     } else if (tables) {
       ScanPlainSlot(lines, i, slot, k, *tables, marks);
     }

@@ -44,9 +44,8 @@ struct CHighlightRun {
 // starts in the line, and a match that runs on into the next line when that
 // line continues this one (a word broken by wrapping). A character marked
 // twice belongs to the slot that marked it last. The expressions search
-// within `budget`: once it is spent, an expression slot ends the slot loop
-// of its line, as one the engine rejects does, so the lines scanned after
-// that keep only the marks of the plain slots before it.
+// within `budget`: once it is spent, the expression slots mark nothing more
+// while the plain slots go on marking every line.
 std::vector<CHighlightRun> ScanVisibleLines(const std::vector<CScanLine>& lines, int32_t visibleCount, bool bottomUp,
                                             const std::array<CMarkSlot, kHighlightSlotCount>& slots,
                                             const CWildMatcher* tables, CRegexBudget& budget);

@@ -1,6 +1,7 @@
 // The highlighting pane on a frame of its own: where its marks land in a
 // text with a surrogate pair, a wrapped word and shared characters, the
-// tint a user sees, marks following an edit, and its offsets and lines.
+// tint a user sees, marks following an edit, and its offsets and lines, far
+// into a long text too.
 #include "mainwindow/color_cedit.h"
 
 #include <gtest/gtest.h>
@@ -14,7 +15,9 @@
 
 #include "foundation/wild_matcher.h"
 #include "mainwindow/model/highlight_scan.h"
+#include "mainwindow/model/text_offsets.h"
 #include "mainwindow/model/tint_color.h"
+#include "platform/utf16.h"
 #include "tests/support/ui/ui_test.h"
 
 namespace {
@@ -24,6 +27,7 @@ using namespace std::chrono_literals;
 class ColorCEditTest : public ::testing::Test {
  protected:
   void Open(bool wrapLines, wxSize size = wxSize(400, 300)) {
+    if (m_Frame) m_Frame->Destroy();
     m_Frame = new wxFrame(nullptr, wxID_ANY, "pane");
     m_Pane = new CColorCEdit(m_Frame, wxID_ANY, wrapLines);
     m_Pane->m_pCharTables = &m_Tables;
@@ -110,7 +114,11 @@ TEST_F(ColorCEditTest, AWordBrokenByWrappingIsMarkedInBothLines) {
   // Each line as shown starts where the line before it ends.
   for (int32_t line = 0; line < m_Pane->GetDisplayLineCount(); ++line) {
     SCOPED_TRACE(line);
-    EXPECT_EQ(m_Pane->GetDisplayLineOf(m_Pane->GetDisplayLineStart(line)), line);
+    const int32_t start = m_Pane->GetDisplayLineStart(line);
+    EXPECT_EQ(m_Pane->GetDisplayLineOf(start), line);
+    if (line > 0) {
+      EXPECT_EQ(m_Pane->GetDisplayLineOf(start - 1), line - 1);
+    }
   }
   m_Pane->ScrollDisplayLines(1);
   EXPECT_EQ(m_Pane->GetFirstDisplayLine(), 1);
@@ -141,6 +149,77 @@ TEST_F(ColorCEditTest, ALongLine_EachRescanConvertsOnlyTheTextItReads) {
     }
   }
   EXPECT_EQ(converted.front(), converted.back()) << "four times the line, the same work";
+}
+
+TEST_F(ColorCEditTest, ALongText_ARescanFarIntoItConvertsAtMostOnePieceBeyondTheLinesItReads) {
+  // A file of one line in the pane that wraps, and one of short lines in a
+  // pane that scrolls sideways: the first rescan far down used to count the
+  // offsets of all the text before the view.
+  struct CCase {
+    const char* m_Name;
+    bool m_WrapLines;
+    std::u16string m_Repeated;
+  };
+  const std::vector<CCase> cases = {
+      {"one line, wrapped", true, u"検索" + std::u16string(48, u'x')},
+      {"short lines", false, u"検索 xxxxxxxxxx\r\n"},
+  };
+  // A conversion reads at most a piece of text, three bytes a unit.
+  constexpr int64_t kPieceBytes = 3 * kPanePieceUnits;
+  for (const CCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    Open(sample.m_WrapLines);
+    std::u16string text;
+    while (text.size() < 400000) text += sample.m_Repeated;
+    m_Pane->SetPaneText(text);
+    lv::test::PumpFor(100ms);
+    m_Pane->SetHighlightPattern(u"検索", 0);
+    m_Pane->Repaint();
+    const int64_t atTheTop = m_Pane->GetLastRescanWork().m_ConvertedLength;
+
+    m_Pane->ScrollDisplayLines(m_Pane->GetDisplayLineCount());
+    ASSERT_GT(m_Pane->GetFirstDisplayLine(), 1000);
+    m_Pane->Repaint();
+    EXPECT_LE(m_Pane->GetLastRescanWork().m_ConvertedLength, atTheTop + kPieceBytes)
+        << "the lines read and the text from the place before them";
+    const auto last = static_cast<int32_t>(text.rfind(u"検索"));
+    const int64_t converted = m_Pane->GetConvertedLength();
+    m_Pane->SetTextSelection(last, last + 2);
+    EXPECT_LE(m_Pane->GetConvertedLength() - converted, 2 * kPieceBytes) << "the hit selected";
+    EXPECT_EQ(m_Pane->GetSelectedText(), wxString::FromUTF8("検索"));
+    EXPECT_EQ(MarksOf(last - 1, last + 3), "-00-");
+  }
+}
+
+TEST_F(ColorCEditTest, EditsBeforeAFarWord_KeepItsOffsetsRight) {
+  Open(false);
+  std::u16string text;
+  while (text.size() < 3 * kPanePieceUnits) text += u"𠮷 \u00E9 \u3042 line\r\n";
+  m_Pane->SetPaneText(text + u"the target\r\n");
+  // Typed, deleted and pasted before it, and the paste taken back and made
+  // again.
+  m_Pane->InsertText(0, wxString::FromUTF8("𠮷x"));
+  const int from = m_Pane->ToPosition(5);
+  m_Pane->DeleteRange(from, m_Pane->ToPosition(40) - from);
+  std::u16string pasted;
+  while (pasted.size() < 2 * kPanePieceUnits) pasted += u"\u3042𠮷 ";
+  m_Pane->InsertText(m_Pane->ToPosition(100), wxString::FromUTF8(lv::Utf16ToUtf8(pasted)));
+  m_Pane->Undo();
+  m_Pane->Redo();
+
+  const std::u16string shown = m_Pane->GetPaneText();
+  const auto target = static_cast<int32_t>(shown.rfind(u"target"));
+  ASSERT_GT(target, static_cast<int32_t>(text.size()));
+  m_Pane->SetTextSelection(target, target + 6);
+  EXPECT_EQ(m_Pane->GetSelectedText(), "target");
+  int32_t start = 0;
+  int32_t end = 0;
+  m_Pane->GetTextSelection(&start, &end);
+  EXPECT_EQ(std::make_pair(start, end), std::make_pair(target, target + 6));
+  m_Pane->SetHighlightPattern(u"target", 1);
+  m_Pane->ScrollDisplayLines(m_Pane->GetDisplayLineCount());
+  m_Pane->Repaint();
+  EXPECT_EQ(MarksOf(target - 1, target + 7), "-111111-");
 }
 
 TEST_F(ColorCEditTest, MarkedCellShowsTheTintedBackground) {

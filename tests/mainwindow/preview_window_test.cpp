@@ -234,6 +234,7 @@ TEST_F(PreviewWindowTest, ATextOfMoreThanTenMebiUnits_IsShownWhole_AndItsLastHit
   const std::u16string view = ViewText(large);
   ASSERT_GT(view.size(), 0xA00000u);
   Search(u"zebra");
+  const int64_t converted = Pane()->GetConvertedLength();
   ClickRow(ItemOf("docs/large.txt", lastHitLine));
   ASSERT_TRUE(PumpUntil([&] { return !m_Dlg->IsPreviewLoading() && Pane()->GetLength() > 0; }, "the large file"));
 
@@ -244,6 +245,8 @@ TEST_F(PreviewWindowTest, ATextOfMoreThanTenMebiUnits_IsShownWhole_AndItsLastHit
   // Both hits are in the strip, and stepping reaches each.
   ASSERT_TRUE(PumpUntil([&] { return m_State.m_HitStripModel.IsMarkingDone(); }, "the strip's marking"));
   ASSERT_EQ(m_State.m_HitStripModel.GetHitCount(0), 2);
+  EXPECT_LT(Pane()->GetConvertedLength() - converted, 0x100000)
+      << "the offsets of the hit and of the lines shown count no text far before them";
   const int32_t top = static_cast<int32_t>(view.find(u"zebra"));
   CSearchWindow::Click(m_Dlg->m_HighlightRows[0].m_Down);
   EXPECT_EQ(Selection(), std::make_pair(top, top + 5));

@@ -80,30 +80,41 @@ TEST(HighlightScanTest, WithoutCharacterTablesOnlyExpressionsMark) {
             (std::vector<CHighlightRun>{{1, 1, 1}}));
 }
 
-TEST(HighlightScanTest, ABacktrackingExpressionStopsAtTheBudget_LaterLinesKeepThePlainMarksBeforeIt) {
+TEST(HighlightScanTest, AnExpressionStopsAtTheBudget_ThePlainRowsKeepMarkingEveryLine) {
   // A full pane of the longest lines read: "x ab " and a run of 'a' without
-  // a 'b', over which (a|aa)*b backtracks until the engine gives up.
+  // a 'b', which a*b walks in vain line after line until the budget is spent.
   constexpr int32_t kLineCount = 500;
   std::vector<CScanLine> lines;
   for (int32_t n = 0; n < kLineCount; ++n)
     lines.push_back({n * (kScanLineLimit + 2), u"x ab " + std::u16string(kScanLineLimit - 5, u'a')});
   const CWildMatcher tables;
-  CRegexBudget budget{kScanExpressionSteps};
-  const std::vector<CHighlightRun> runs =
-      ScanVisibleLines(lines, kLineCount, false, {Plain(u"x"), Regex(u"(a|aa)*b"), Plain(u" ")}, &tables, budget);
+  // The expression row first, then in the middle: a plain row before it and
+  // one after it.
+  for (const int32_t expressionSlot : {0, 1}) {
+    SCOPED_TRACE(expressionSlot);
+    const int32_t xSlot = expressionSlot == 0 ? 1 : 0;
+    constexpr int32_t kBlankSlot = 2;
+    std::array<CMarkSlot, kHighlightSlotCount> slots;
+    slots[expressionSlot] = Regex(u"a*b");
+    slots[xSlot] = Plain(u"x");
+    slots[kBlankSlot] = Plain(u" ");
+    CRegexBudget budget{kScanExpressionSteps};
+    const std::vector<CHighlightRun> runs = ScanVisibleLines(lines, kLineCount, false, slots, &tables, budget);
 
-  EXPECT_LE(budget.m_Steps, kScanExpressionSteps);
-  const auto marked = [&](int32_t offset, int32_t slot) {
-    return std::count(runs.begin(), runs.end(), CHighlightRun{offset, slot == 1 ? 2 : 1, slot}) == 1;
-  };
-  const CScanLine& first = lines.front();
-  const CScanLine& last = lines.back();
-  EXPECT_TRUE(marked(first.m_Start + 2, 1)) << "the expression's match before the run";
-  EXPECT_FALSE(marked(last.m_Start + 2, 1)) << "the budget is spent long before the last line";
-  for (const CScanLine& line : {first, last}) {
-    SCOPED_TRACE(line.m_Start);
-    EXPECT_TRUE(marked(line.m_Start, 0)) << "the plain slot before the expression";
-    EXPECT_FALSE(marked(line.m_Start + 1, 2)) << "the slot after it, as after an engine's refusal";
+    EXPECT_TRUE(budget.IsSpent());
+    EXPECT_LE(budget.m_Steps, kScanExpressionSteps);
+    const auto marked = [&](int32_t offset, int32_t length, int32_t slot) {
+      return std::count(runs.begin(), runs.end(), CHighlightRun{offset, length, slot}) == 1;
+    };
+    EXPECT_TRUE(marked(lines.front().m_Start + 2, 2, expressionSlot)) << "the expression's match before the run";
+    EXPECT_FALSE(marked(lines.back().m_Start + 2, 2, expressionSlot)) << "the budget is spent long before";
+    int32_t linesWithPlainMarks = 0;
+    for (const CScanLine& line : lines) {
+      if (marked(line.m_Start, 1, xSlot) && marked(line.m_Start + 1, 1, kBlankSlot) &&
+          marked(line.m_Start + 4, 1, kBlankSlot))
+        ++linesWithPlainMarks;
+    }
+    EXPECT_EQ(linesWithPlainMarks, kLineCount) << "the plain rows mark every line, before and after the expression";
   }
 }
 
