@@ -242,7 +242,8 @@ ECharacterForm CharacterFormOf(int32_t codePage, bool utf16Text, bool bigEndian)
 }
 
 size_t PartStartWithoutALineEnd(std::span<const uint8_t> bytes, size_t offset, ECharacterForm form) {
-  size_t start = 0;
+  // Single bytes need no counting from the start.
+  size_t start = form == CHARFORM_SINGLE_BYTE ? std::min(offset, bytes.size()) : 0;
   while (start < offset && start < bytes.size()) start += CharacterLength(bytes, start, form);
   const size_t reachEnd = offset + kSeparatorReachBytes;
   for (size_t at = start; at < reachEnd && at < bytes.size();) {

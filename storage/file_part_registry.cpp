@@ -404,18 +404,29 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
   return kLineEndSearchBytes;
 }
 
+bool IsAscii(std::span<const uint8_t> bytes) {
+  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte < 0x80; });
+}
+
 // Where a part starts that no line end within reach can start
 // (lv::PartStartWithoutALineEnd), in the characters of the decoding that
 // the part ending there gets: its bytes, read from its start (a
 // character's) to past the reach, tell both. `formOfPart` gives the form for
-// the part's bytes as far as the fixed offset.
+// the part's bytes as far as the fixed offset. Outside UTF-16 text, bytes
+// below 0x80 are characters of their own in every form, and only the ASCII
+// separators stand among them, so a run of them is cut as single bytes
+// without asking the decoding (a file of zeros or of one English line would
+// decode and walk a MiB at every cut).
 template <class FormOfPart>
-int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, FormOfPart formOfPart) {
+int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, bool utf16Text,
+                             FormOfPart formOfPart) {
   const int64_t offset = boundary + kLineEndSearchBytes;
   std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kSeparatorReachBytes + lv::kMaxCharacterBytes - 1);
   run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
   const size_t cut = size_t(offset - previousStart);
-  const lv::ECharacterForm form = formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
+  const lv::ECharacterForm form = !utf16Text && IsAscii(run)
+                                      ? lv::CHARFORM_SINGLE_BYTE
+                                      : formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
   return previousStart + int64_t(lv::PartStartWithoutALineEnd(run, cut, form));
 }
 
@@ -451,7 +462,7 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
       const int64_t lineEnd = FirstLineEnd(window, shape);
       entries.push_back(lineEnd < kLineEndSearchBytes
                             ? boundary + lineEnd
-                            : StartWithoutALineEnd(file, boundary, entries.back(), formOfPart));
+                            : StartWithoutALineEnd(file, boundary, entries.back(), utf16, formOfPart));
     }
   }
   if (entries.back() != size) entries.push_back(size);
