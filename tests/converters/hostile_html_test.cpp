@@ -6,22 +6,16 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
-#include <chrono>
 #include <string>
 #include <vector>
 
 #include "converters/readers/html_text.h"
-#include "platform/process.h"
-#include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
 namespace {
-
-// Far beyond what the pages here need; only a hang would reach it.
-constexpr std::chrono::seconds kGenerousTimeLimit{60};
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string repeated;
@@ -41,16 +35,11 @@ struct CRun {
 // converters write their messages before their text.
 CRun Convert(const std::string& program, const std::string& programName, std::vector<std::string> arguments,
              const std::string& path, const std::string& outputPath) {
-  CProcessRequest request;
-  request.m_Arguments.push_back(Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + program));
   arguments.push_back(path);
-  for (const std::string& argument : arguments) request.m_Arguments.push_back(Utf8ToUtf16(argument));
-  request.m_OutputPath = Utf8ToUtf16(outputPath);
-  request.m_ErrorToOutput = true;
-  request.m_TimeLimit = kGenerousTimeLimit;
+  const CConversion conversion = RunConverterShowingErrors(program, arguments, outputPath);
   CRun run;
-  run.m_Result = RunProcess(request);
-  std::string output = ReadFile(outputPath);
+  run.m_Result = conversion.m_Result;
+  std::string output = conversion.m_Output;
   while (output.starts_with(programName + ": ")) {
     const size_t end = output.find('\n');
     run.m_Errors.push_back(output.substr(0, end));
