@@ -219,26 +219,6 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   return false;
 }
 
-// The position of the first byte above 0x7F, or the size when there is
-// none; 32 bytes at a time, since an ASCII file is scanned up to 3 MiB.
-size_t FirstByteAboveAscii(std::span<const uint8_t> bytes) {
-  constexpr uint64_t kHighBits = 0x8080808080808080ull;
-  size_t i = 0;
-  for (; bytes.size() - i >= 32; i += 32) {
-    uint64_t words[4];
-    std::memcpy(words, bytes.data() + i, sizeof words);
-    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
-      break;
-    }
-  }
-  for (; i < bytes.size(); ++i) {
-    if (bytes[i] >= 0x80) {
-      return i;
-    }
-  }
-  return bytes.size();
-}
-
 // Where the statistical sample starts: at 0, unless the first sample's worth
 // of bytes is ASCII alone, which tells ICU nothing of a body in another code
 // page after a long English head (a README, a licence, a log). The sample
@@ -408,6 +388,24 @@ int TieRank(int32_t codePage) {
 }
 
 }  // namespace
+
+size_t FirstByteAboveAscii(std::span<const uint8_t> bytes) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  size_t i = 0;
+  for (; bytes.size() - i >= 32; i += 32) {
+    uint64_t words[4];
+    std::memcpy(words, bytes.data() + i, sizeof words);
+    if (((words[0] | words[1] | words[2] | words[3]) & kHighBits) != 0) {
+      break;
+    }
+  }
+  for (; i < bytes.size(); ++i) {
+    if (bytes[i] >= 0x80) {
+      return i;
+    }
+  }
+  return bytes.size();
+}
 
 bool IsJapaneseTestCandidate(int32_t codePage) {
   switch (codePage) {

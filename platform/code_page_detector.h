@@ -139,6 +139,10 @@ size_t ByteOrderMarkLength(int32_t codePage, std::span<const uint8_t> bytes);
 // `bytes`; 0 when none does. Such a mark decides the detection alone.
 int32_t CodePageOfByteOrderMark(std::span<const uint8_t> bytes);
 
+// The position of the first byte above 0x7F, or the size when there is
+// none; 32 bytes at a time, for runs of megabytes.
+size_t FirstByteAboveAscii(std::span<const uint8_t> bytes);
+
 // The Windows code page of an ICU charset name as the detector reports it;
 // 0 for names the detector does not report (UTF-16/32 without a byte-order
 // mark, the EBCDIC charsets, anything unknown).

@@ -404,10 +404,6 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
   return kLineEndSearchBytes;
 }
 
-bool IsAscii(std::span<const uint8_t> bytes) {
-  return std::all_of(bytes.begin(), bytes.end(), [](uint8_t byte) { return byte < 0x80; });
-}
-
 // Where a part starts that no line end within reach can start
 // (lv::PartStartWithoutALineEnd), in the characters of the decoding that
 // the part ending there gets: its bytes, read from its start (a
@@ -424,7 +420,7 @@ int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousSt
   std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kSeparatorReachBytes + lv::kMaxCharacterBytes - 1);
   run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
   const size_t cut = size_t(offset - previousStart);
-  const lv::ECharacterForm form = !utf16Text && IsAscii(run)
+  const lv::ECharacterForm form = !utf16Text && lv::FirstByteAboveAscii(run) == run.size()
                                       ? lv::CHARFORM_SINGLE_BYTE
                                       : formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
   return previousStart + int64_t(lv::PartStartWithoutALineEnd(run, cut, form));
