@@ -302,6 +302,33 @@ TEST(ListModelSortConcurrent, SortRefusedWhileAnotherColumnSortsLeavesTheSortCol
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
 }
 
+// A filter typed while the sort column itself is sorted again walks
+// another order meanwhile; when that sort is refused, the list still
+// follows the sort column, and the filter's rows come in its order.
+TEST(ListModelSortConcurrent, FilterDuringAResortOfTheSortColumn_ARefusedResortKeepsTheColumnTheRowsFollow) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
+  lines.SortAndFinish(kTextColumn);
+  // A row arrives after the sort: the order is no longer current.
+  lines.AddRows(1, [](int32_t row) { return CListingRow{0, row + 1, u"", u"d"}; });
+  lines.m_List.m_Commands.clear();
+  {
+    const CColumnSortGuard otherSort;
+    ASSERT_TRUE(otherSort.IsHeld());
+    lines.m_Model.ClickColumn(kTextColumn);
+    lines.m_Text.m_FilterText = u"*";
+    ASSERT_EQ(lines.m_Model.Requery(), 1);
+    ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  }
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  while (lines.m_Model.FilterStep() == 1) {
+  }
+  EXPECT_EQ(lines.MappedRows(4), (std::vector<int32_t>{2, 0, 1, 3}));
+}
+
 TEST(ListModelSortConcurrent, RegenerateQuestionIsAskedOnTheUiThreadBeforeTheSort) {
   lv::test::CScopedTimeZone zone("JST-9");
   CIndexFixture index;
