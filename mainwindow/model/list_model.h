@@ -112,8 +112,10 @@ class CVListModel {
 
   // --- Rows arriving one by one (the line list) ---
 
-  // Forgets the order of every column; a running sort ordered rows that are
-  // gone and leaves the list alone when it ends.
+  // Forgets the order of every column; a running sort of the rows that are
+  // gone stops within a row and leaves the list alone when it ends, so that
+  // a sort requested for the new rows starts without waiting for a whole
+  // sort of the old ones.
   void ClearRows();
   // Row `row` joins every column in its natural position.
   void AddRow(int32_t row);

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
@@ -21,6 +22,28 @@ using lv::test::SortedRows;
 constexpr int32_t kNotify = 1090;
 constexpr int32_t kNumberColumn = 0;
 constexpr int32_t kTextColumn = 1;
+
+// The listed rows as the columns read them; a test may hold the reader of
+// one row's text until it releases it, and count the texts read since.
+class CGatedLineRows : public CListingLineRows {
+ public:
+  using CListingLineRows::CListingLineRows;
+
+  bool GetLineText(int32_t row, std::u16string& text) override {
+    if (m_Released) {
+      ++m_ReadsSinceRelease;
+    } else if (row == m_HoldAt) {
+      m_Held = true;
+      while (!m_Released) std::this_thread::yield();
+    }
+    return CListingLineRows::GetLineText(row, text);
+  }
+
+  std::atomic<int32_t> m_HoldAt{-1};
+  std::atomic<bool> m_Held{false};
+  std::atomic<bool> m_Released{false};
+  std::atomic<int32_t> m_ReadsSinceRelease{0};
+};
 
 // A line list as the listing fills it: line numbers and texts of the listed
 // rows, shown by a model that drives a stand-in list.
@@ -89,7 +112,7 @@ class CLineList {
   }
 
   CListingResults m_Listing;
-  CListingLineRows m_Rows{m_Listing};
+  CGatedLineRows m_Rows{m_Listing};
   CVList m_Number;
   CVList m_Text;
   CFakeList m_List;
@@ -327,6 +350,29 @@ TEST(ListModelSortConcurrent, FilterDuringAResortOfTheSortColumn_ARefusedResortK
   while (lines.m_Model.FilterStep() == 1) {
   }
   EXPECT_EQ(lines.MappedRows(4), (std::vector<int32_t>{2, 0, 1, 3}));
+}
+
+// A new listing stops the sort of the rows it replaces within a row, so a
+// click on the new rows waits only for that stop, not for a whole sort whose
+// order would be thrown away.
+TEST(ListModelSortConcurrent, NewListingStopsTheSortOfTheLastOne_AClickSortsTheNewRowsNext) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddRows(1000, [](int32_t row) { return CListingRow{0, row + 1, u"", u"old"}; });
+  lines.m_Rows.m_HoldAt = 10;
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return lines.m_Rows.m_Held.load(); }));
+  lines.ResetRows();
+  lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
+  lines.m_Rows.m_Released = true;
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+
+  EXPECT_EQ(lines.m_Rows.m_ReadsSinceRelease, 3) << "the new rows once each: the old sort read on";
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
 }
 
 TEST(ListModelSortConcurrent, RegenerateQuestionIsAskedOnTheUiThreadBeforeTheSort) {
