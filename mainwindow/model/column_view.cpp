@@ -423,10 +423,16 @@ bool CVList::StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t row
     // count describes.
     m_OrderStamp = 0;
     m_SortedCount = count;
-    SaveOrderHeaderLocked(0, 0);
+    m_OrderDB.m_Header.m_OrderStamp = 0;
+    m_OrderDB.m_Header.m_SortedCount = 0;
   }
-  // A stop leaves the records half rewritten under the cleared stamp: the
-  // next request sorts again.
+  // The cleared stamp is on the disk before any record changes: after a
+  // power loss the disk may hold any of the records written since, and an
+  // old stamp would call them current (rebuilding a current order of the
+  // files' times keeps the stamp). Synced outside the lock, which the UI
+  // thread takes to draw. A stop leaves the records half rewritten under
+  // the cleared stamp: the next request sorts again.
+  if (m_OrderDB.Commit() != 0) return false;
   bool written = true;
   try {
     m_OrderDB.SetRecordCount(0);

@@ -143,12 +143,13 @@ class CVList {
   // `stamp`. Does nothing and returns false when another column of the
   // process is being sorted, when the abort flag was raised, or when the
   // rows were cleared meanwhile; false too when the order could not be
-  // stored. A stored order's stamp is cleared on disk before its records
-  // are rewritten and set once they are written; from the clearing on, the
-  // rows follow the new order in memory, also after a rewrite that failed
-  // or stopped. The abort flag, and the rows being cleared, stop the sort
-  // within a row in every phase, a rewrite included, which then stays
-  // without a stamp.
+  // stored. A stored order's stamp is cleared and synced to disk before its
+  // records are rewritten, so that no crash leaves rewritten records under a
+  // stamp that calls them current; it is set once they are written and
+  // synced. From the clearing on, the rows follow the new order in memory,
+  // also after a rewrite that failed or stopped. The abort flag, and the
+  // rows being cleared, stop the sort within a row in every phase, a rewrite
+  // included, which then stays without a stamp.
   bool SortRows(int32_t stamp);
   // Deletes the order store's files and folder and forgets every order.
   void DeleteOrder();
