@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -248,23 +249,49 @@ TEST(ListModelSortConcurrent, RequestsWhileASortRunsWaitAndTheLastOneIsTheOrderT
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
 }
 
-// A filter typed while a sort runs requeries; the sort still ends with its
-// column, a requery and its notification.
-TEST(ListModelSortConcurrent, SortOvertakenByARequeryStillEndsWithItsColumnAndNotification) {
-  CLineList lines;
-  lines.ResetRows();
-  lines.AddRows(2, [](int32_t row) { return CListingRow{0, row + 1, u"", row == 0 ? u"b" : u"a"}; });
-  lines.m_Model.SetSortColumn(kTextColumn);
-  lines.m_Model.StartSort(kTextColumn);
-  lines.m_Text.m_FilterText = u"*";
-  ASSERT_EQ(lines.m_Model.Requery(), 1);
-  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
-  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
-  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
-  EXPECT_EQ(lines.m_Model.GetFilterState(), CVListModel::FILTER_RUNNING);
-  while (lines.m_Model.FilterStep() == 1) {
+// A filter typed while the sort column itself is sorted again requeries;
+// meanwhile the filter walks another order. The sort still ends with a
+// requery and its notification, and the list follows the sort column: in
+// its new order when the sort ends well, in the order it followed before
+// when the sort is refused.
+TEST(ListModelSortConcurrent, FilterTypedDuringAResortOfTheSortColumn_TheListEndsFollowingThatColumn) {
+  struct CResortCase {
+    const char* m_Name;
+    bool m_OtherColumnSorting;  // the re-sort is refused
+    int32_t m_Descending;
+    std::vector<int32_t> m_Rows;
+  };
+  const CResortCase cases[] = {
+      {"sorted again, flipped", false, 1, {3, 1, 0, 2}},
+      {"refused", true, 0, {2, 0, 1, 3}},
+  };
+  for (const CResortCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    CLineList lines;
+    lines.ResetRows();
+    lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
+    lines.SortAndFinish(kTextColumn);
+    // A row arrives after the sort: the order is no longer current.
+    lines.AddRows(1, [](int32_t row) { return CListingRow{0, row + 1, u"", u"d"}; });
+    lines.m_List.m_Commands.clear();
+    {
+      std::optional<CColumnSortGuard> otherSort;
+      if (sample.m_OtherColumnSorting) {
+        ASSERT_TRUE(otherSort.emplace().IsHeld());
+      }
+      lines.m_Model.ClickColumn(kTextColumn);
+      lines.m_Text.m_FilterText = u"*";
+      ASSERT_EQ(lines.m_Model.Requery(), 1);
+      ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+    }
+    EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+    EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+    EXPECT_EQ(lines.m_Model.GetDescending(), sample.m_Descending);
+    EXPECT_EQ(lines.m_Model.GetFilterState(), CVListModel::FILTER_RUNNING);
+    while (lines.m_Model.FilterStep() == 1) {
+    }
+    EXPECT_EQ(lines.MappedRows(4), sample.m_Rows);
   }
-  EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{1, 0}));
 }
 
 // A new listing while a sort of the old one runs: the sort's end changes
@@ -323,33 +350,6 @@ TEST(ListModelSortConcurrent, SortRefusedWhileAnotherColumnSortsLeavesTheSortCol
   EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
   EXPECT_EQ(lines.m_Model.GetDescending(), 0);
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
-}
-
-// A filter typed while the sort column itself is sorted again walks
-// another order meanwhile; when that sort is refused, the list still
-// follows the sort column, and the filter's rows come in its order.
-TEST(ListModelSortConcurrent, FilterDuringAResortOfTheSortColumn_ARefusedResortKeepsTheColumnTheRowsFollow) {
-  CLineList lines;
-  lines.ResetRows();
-  lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
-  lines.SortAndFinish(kTextColumn);
-  // A row arrives after the sort: the order is no longer current.
-  lines.AddRows(1, [](int32_t row) { return CListingRow{0, row + 1, u"", u"d"}; });
-  lines.m_List.m_Commands.clear();
-  {
-    const CColumnSortGuard otherSort;
-    ASSERT_TRUE(otherSort.IsHeld());
-    lines.m_Model.ClickColumn(kTextColumn);
-    lines.m_Text.m_FilterText = u"*";
-    ASSERT_EQ(lines.m_Model.Requery(), 1);
-    ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
-  }
-  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
-  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
-  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
-  while (lines.m_Model.FilterStep() == 1) {
-  }
-  EXPECT_EQ(lines.MappedRows(4), (std::vector<int32_t>{2, 0, 1, 3}));
 }
 
 // A new listing stops the sort of the rows it replaces within a row, so a
