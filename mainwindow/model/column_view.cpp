@@ -356,13 +356,13 @@ int32_t CVList::GetRowCountForSort() const {
   return m_pSource ? m_pSource->GetRecordCount() : -1;
 }
 
-bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order) const {
+bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order, uint64_t rowsEpoch) const {
   std::vector<char16_t> texts;
   std::vector<CSortKey> keys;
   keys.reserve(static_cast<size_t>(count));
   std::u16string cell;
   for (int32_t row = 0; row < count; ++row) {
-    if (IsAborted()) return false;
+    if (IsStopped(rowsEpoch)) return false;
     FormatCell(cell, MapListRow(row));
     // Differences sort by their magnitude.
     if (m_Kind == KIND_TIME_DIFFERENCE && !cell.empty() && cell[0] == u'-') cell[0] = u' ';
@@ -373,7 +373,7 @@ bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order) const {
   comparer.m_Mode = IsNumericKind(m_Kind) ? COMPARE_LENGTH_THEN_TEXT : COMPARE_TEXT_NOCASE;
   int64_t comparisons = 0;
   const auto less = [&](const CSortKey& a, const CSortKey& b) {
-    if (++comparisons % kAbortPollComparisons == 0 && IsAborted()) throw CSortAborted();
+    if (++comparisons % kAbortPollComparisons == 0 && IsStopped(rowsEpoch)) throw CSortAborted();
     const int32_t result =
         comparer.Compare(texts.data() + a.m_Start, 2 * a.m_Length, texts.data() + b.m_Start, 2 * b.m_Length);
     return result != 0 ? result < 0 : a.m_Row < b.m_Row;
@@ -391,22 +391,18 @@ bool CVList::ComputeOrder(int32_t count, std::vector<int32_t>& order) const {
 bool CVList::SortRows(int32_t stamp) {
   const CColumnSortGuard guard;
   if (!guard.IsHeld() || !HasSource()) return false;
-  uint64_t rowsEpoch;
-  {
-    std::lock_guard lock(m_Lock);
-    rowsEpoch = m_RowsEpoch;
-  }
+  const uint64_t rowsEpoch = m_RowsEpoch.load(std::memory_order_acquire);
   const int32_t count = GetRowCountForSort();
   if (count < 0) return false;
   if (IsRowNumberKind()) {
     // Shown in natural order: only the count and the stamp are recorded.
     std::lock_guard lock(m_Lock);
-    if (IsAborted() || rowsEpoch != m_RowsEpoch) return false;
+    if (IsStopped(rowsEpoch)) return false;
     SetOrderStateLocked(stamp, count);
     return true;
   }
   std::vector<int32_t> order;
-  if (!ComputeOrder(count, order) || IsAborted()) return false;
+  if (!ComputeOrder(count, order, rowsEpoch) || IsStopped(rowsEpoch)) return false;
   return StoreOrder(order, stamp, rowsEpoch);
 }
 
@@ -427,24 +423,30 @@ bool CVList::StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t row
     // count describes.
     m_OrderStamp = 0;
     m_SortedCount = count;
-    SaveOrderHeaderLocked(0, 0);
+    m_OrderDB.m_Header.m_OrderStamp = 0;
+    m_OrderDB.m_Header.m_SortedCount = 0;
   }
-  // A stop leaves the records half rewritten under the cleared stamp: the
-  // next request sorts again.
+  // The cleared stamp is on the disk before any record changes: after a
+  // power loss the disk may hold any of the records written since, and an
+  // old stamp would call them current (rebuilding a current order of the
+  // files' times keeps the stamp). Synced outside the lock, which the UI
+  // thread takes to draw. A stop leaves the records half rewritten under
+  // the cleared stamp: the next request sorts again.
+  if (m_OrderDB.Commit() != 0) return false;
   bool written = true;
   try {
     m_OrderDB.SetRecordCount(0);
     uint8_t bytes[kOrderRecordSize];
     for (int32_t position = 0; position < count && written; ++position) {
       lv::PutInt32LE(bytes, order[static_cast<size_t>(position)]);
-      written = !IsAborted() && m_OrderDB.SetRecord(bytes, sizeof bytes, position) == 0;
+      written = !IsStopped(rowsEpoch) && m_OrderDB.SetRecord(bytes, sizeof bytes, position) == 0;
     }
     written = written && m_OrderDB.Flush() == 0;
   } catch (const lv::CFileError&) {
     written = false;
   }
   std::lock_guard lock(m_Lock);
-  if (!written || IsAborted() || rowsEpoch != m_RowsEpoch || !m_OrderInStore) return false;
+  if (!written || IsStopped(rowsEpoch) || !m_OrderInStore) return false;
   SetOrderStateLocked(stamp, count);
   return true;
 }
@@ -466,7 +468,7 @@ void CVList::ForgetOrderLocked() {
   m_Order.clear();
   m_OrderStamp = 0;
   m_SortedCount = 0;
-  ++m_RowsEpoch;
+  m_RowsEpoch.fetch_add(1, std::memory_order_release);
 }
 
 void CVList::DeleteOrder() {

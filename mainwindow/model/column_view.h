@@ -143,11 +143,13 @@ class CVList {
   // `stamp`. Does nothing and returns false when another column of the
   // process is being sorted, when the abort flag was raised, or when the
   // rows were cleared meanwhile; false too when the order could not be
-  // stored. A stored order's stamp is cleared on disk before its records
-  // are rewritten and set once they are written; from the clearing on, the
-  // rows follow the new order in memory, also after a rewrite that failed
-  // or stopped. The abort flag stops the sort within a row in every phase,
-  // a rewrite included, which then stays without a stamp.
+  // stored. A stored order's stamp is cleared and synced to disk before its
+  // records are rewritten, so that no crash leaves rewritten records under a
+  // stamp that calls them current; it is set once they are written and
+  // synced. From the clearing on, the rows follow the new order in memory,
+  // also after a rewrite that failed or stopped. The abort flag, and the
+  // rows being cleared, stop the sort within a row in every phase, a rewrite
+  // included, which then stays without a stamp.
   bool SortRows(int32_t stamp);
   // Deletes the order store's files and folder and forgets every order.
   void DeleteOrder();
@@ -157,7 +159,7 @@ class CVList {
   // Row `row` joins the order at its own position; an order kept in memory
   // is no longer current.
   void AddIdentityRow(int32_t row);
-  // Forgets the order of the rows listed so far.
+  // Forgets the order of the rows listed so far; a sort of them stops.
   void ClearRows();
 
   // --- Fields the owner sets ---
@@ -181,7 +183,12 @@ class CVList {
 
  private:
   bool HasSource() const { return m_pSource || m_pLineSource; }
-  bool IsAborted() const { return m_pAbort && m_pAbort->load(std::memory_order_relaxed) != 0; }
+  // The abort flag was raised, or the rows a sort began on were replaced
+  // since (their epoch was `rowsEpoch`).
+  bool IsStopped(uint64_t rowsEpoch) const {
+    return (m_pAbort && m_pAbort->load(std::memory_order_relaxed) != 0) ||
+           m_RowsEpoch.load(std::memory_order_acquire) != rowsEpoch;
+  }
   int32_t MapListRow(int32_t listRow) const;
   int32_t GetRowCountForSort() const;
   // The source's record of data row `row` into `record`; `isNumber` when it
@@ -190,8 +197,8 @@ class CVList {
   int32_t ReadSecondInt(int32_t row) const;
   void FormatPostings(std::u16string& text, CGrowBuffer& record) const;
   void FormatDigest(std::u16string& text, CGrowBuffer& record, int32_t row) const;
-  // The rows in sorted order; false when aborted.
-  bool ComputeOrder(int32_t count, std::vector<int32_t>& order) const;
+  // The rows in sorted order; false when stopped.
+  bool ComputeOrder(int32_t count, std::vector<int32_t>& order, uint64_t rowsEpoch) const;
   bool StoreOrder(std::vector<int32_t>& order, int32_t stamp, uint64_t rowsEpoch);
   // Under m_Lock.
   bool IsOrderCurrentLocked(int32_t sourceTime) const;
@@ -210,9 +217,10 @@ class CVList {
   int64_t m_OrderTime = 0;      // when the order in memory was built
   bool m_OrderInStore = false;  // the current order's records are in m_OrderDB
   bool m_OrderWritable = false;
-  // Changes whenever the rows are replaced, so that a sort of the old rows
-  // never becomes the order of the new ones.
-  uint64_t m_RowsEpoch = 0;
+  // Changes (under m_Lock) whenever the rows are replaced, so that a sort of
+  // the old rows stops and never becomes the order of the new ones. The
+  // sort reads it without the lock at every row.
+  std::atomic<uint64_t> m_RowsEpoch{0};
   // The stored order; read by the const cell and order lookups.
   mutable CBaseDB m_OrderDB;
 };

@@ -43,13 +43,13 @@ void ScanLine(const std::vector<CScanLine>& lines, size_t i, const std::array<CM
     const CMarkSlot& slot = slots[k];
     if (slot.m_Pattern.empty()) continue;
     if (slot.m_UseRegex != 0) {
-      const bool searched =
-          slot.m_Regex && ForEachRegexMatch(
-                              *slot.m_Regex, line.m_Text,
-                              [&](int32_t a, int32_t b) { Mark(marks, line.m_Start + a, b - a, k); }, &budget);
-      // A spent budget stops only the expressions; an expression that does
-      // not compile, or that the engine refuses on this line, ends the line.
-      if (!searched && !budget.IsSpent()) return;
+      // An expression that does not compile ends the line. One the engine
+      // gives up on (a spent budget, its own complexity limit, a lone
+      // surrogate in the line) keeps what it marked before and stops only
+      // itself: the slots after it still mark the line.
+      if (!slot.m_Regex) return;
+      ForEachRegexMatch(
+          *slot.m_Regex, line.m_Text, [&](int32_t a, int32_t b) { Mark(marks, line.m_Start + a, b - a, k); }, &budget);
     } else if (tables) {
       ScanPlainSlot(lines, i, slot, k, *tables, marks);
     }

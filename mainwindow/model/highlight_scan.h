@@ -40,12 +40,13 @@ struct CHighlightRun {
 // bottom-up after the view scrolled down, and returns the marked characters
 // as runs in text order. In each line the used slots are searched in order:
 // expression slots mark every non-empty match (an expression that does not
-// compile ends the line's slot loop); plain slots mark each match that
-// starts in the line, and a match that runs on into the next line when that
-// line continues this one (a word broken by wrapping). A character marked
-// twice belongs to the slot that marked it last. The expressions search
-// within `budget`: once it is spent, the expression slots mark nothing more
-// while the plain slots go on marking every line.
+// compile ends the line's slot loop; one the engine gives up on in a line
+// stops only itself there); plain slots mark each match that starts in the
+// line, and a match that runs on into the next line when that line continues
+// this one (a word broken by wrapping). A character marked twice belongs to
+// the slot that marked it last. The expressions search within `budget`: once
+// it is spent, the expression slots mark nothing more while the plain slots
+// go on marking every line.
 std::vector<CHighlightRun> ScanVisibleLines(const std::vector<CScanLine>& lines, int32_t visibleCount, bool bottomUp,
                                             const std::array<CMarkSlot, kHighlightSlotCount>& slots,
                                             const CWildMatcher* tables, CRegexBudget& budget);

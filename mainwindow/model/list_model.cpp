@@ -37,6 +37,7 @@ CVListModel::~CVListModel() {
 void CVListModel::ResetColumns() {
   m_ColumnCount = 0;
   m_SortColumn = 0;
+  m_FilterColumn = 0;
   for (CVList*& column : m_Columns) column = nullptr;
 }
 
@@ -89,10 +90,13 @@ int32_t CVListModel::RestartRows() {
   m_FilterPos = 0;
   m_StepCount = 0;
   m_FilterRowCount = m_RowCount;
+  m_FilterColumn = m_SortColumn;
   if (HasFilter()) {
-    // A running sort of the sort column rewrites the order that filtering
-    // would follow.
-    if (m_SortRunning && m_RunningSort.m_Column == m_SortColumn) m_SortColumn = 0;
+    // A running sort of the sort column replaces the order that filtering
+    // would follow, perhaps between two steps: meanwhile the filter walks
+    // column 0. The sort column stays, for the rows follow it whether that
+    // sort ends sorted, refused or failed; its end starts the filter over.
+    if (m_SortRunning && m_RunningSort.m_Column == m_SortColumn) m_FilterColumn = 0;
     SetItemCount(0);
     m_FilterState = FILTER_RUNNING;
     return 1;
@@ -109,11 +113,11 @@ int32_t CVListModel::FilterStep() {
     m_FilterPos = 0;
   }
   m_FilterRowCount = m_RowCount;
-  const CVList* sortColumn = GetColumn(m_SortColumn);
+  const CVList* filterColumn = GetColumn(m_FilterColumn);
   m_StepCount = 0;
   while (m_FilterPos + m_StepCount < m_RowCount && m_StepCount < kFilterStepRows) {
     const int32_t position = m_FilterPos + m_StepCount;
-    const int32_t sorted = sortColumn ? sortColumn->GetSortedRow(position) : -1;
+    const int32_t sorted = filterColumn ? filterColumn->GetSortedRow(position) : -1;
     const int32_t dataRow = sorted == -1 ? position : sorted;
     if (MatchesAllFilters(dataRow)) m_RowMap.push_back(dataRow);
     ++m_StepCount;

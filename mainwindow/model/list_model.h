@@ -97,7 +97,9 @@ class CVListModel {
   // Starts over after the rows, the filters or the sort column changed: 1
   // when filtering has started (the owner then runs FilterStep until it
   // returns 0), else SetItemCount of the full row count. Clears the abort
-  // flag; a sort still running still ends as StartSort says.
+  // flag; a sort still running still ends as StartSort says. While the sort
+  // column itself is being sorted, the filter walks column 0's order and the
+  // sort column stays.
   int32_t Requery();
   // Examines the next kFilterStepRows sorted positions: 1 while positions
   // remain, 0 when done or when nothing is filtered. A row count that fell
@@ -110,8 +112,10 @@ class CVListModel {
 
   // --- Rows arriving one by one (the line list) ---
 
-  // Forgets the order of every column; a running sort ordered rows that are
-  // gone and leaves the list alone when it ends.
+  // Forgets the order of every column; a running sort of the rows that are
+  // gone stops within a row and leaves the list alone when it ends, so that
+  // a sort requested for the new rows starts without waiting for a whole
+  // sort of the old ones.
   void ClearRows();
   // Row `row` joins every column in its natural position.
   void AddRow(int32_t row);
@@ -182,7 +186,7 @@ class CVListModel {
   IOwnerDataList* m_pList = nullptr;
   CVList* m_Columns[kMaxColumns] = {};
   int32_t m_ColumnCount = 0;
-  // With filters: the data rows that passed, in the sort column's order.
+  // With filters: the data rows that passed, in the filter column's order.
   std::vector<int32_t> m_RowMap;
   int32_t m_FilterPos = 0;
   int32_t m_FilterState = FILTER_NONE;
@@ -191,6 +195,8 @@ class CVListModel {
   int32_t m_StepCount = 0;
   int32_t m_RowCount = 0;
   int32_t m_SortColumn = 0;
+  // The column whose order the running filter walks.
+  int32_t m_FilterColumn = 0;
   int32_t m_Descending = 0;
   int32_t m_NotifyCommand = 0;
   int32_t m_SortRunning = 0;

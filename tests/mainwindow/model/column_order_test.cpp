@@ -416,6 +416,78 @@ TEST_F(ColumnOrder, DamagedStoredOrderIsRecreated) {
   EXPECT_EQ(SortedRows(Column(kNameColumn), 5), (std::vector<int32_t>{3, 2, 0, 1, 4}));
 }
 
+// Rebuilding a stored order that is current keeps its stamp (the user's yes
+// to rebuild the files' current times, whose texts change while the index
+// does not): the header that clears the stamp must be on the disk before
+// any record is rewritten, or a power loss could keep new records under the
+// old header, which still calls them current.
+TEST(ColumnOrderDurability, RebuiltStoredOrder_TheClearedStampIsSyncedBeforeAnyRecordIsWritten) {
+  // Enough rows that the records leave for the disk in several writes, the
+  // first of them well before the last row is written.
+  constexpr int32_t kRows = 300000;
+  constexpr int32_t kFirstRows = 10;
+  constexpr char16_t kOrderHeader[] = u"/CVList15/CBaseDB0.cdb";
+  constexpr char16_t kOrderRecords[] = u"/CVList15/CBaseDB2.cdb";
+  lv::test::CTempProgramFolder folder;
+  ::mkdir(lv::Utf16ToUtf8(lv::ProgramPath(u"_lv_index")).c_str(), 0777);
+  CBaseDB sizes;
+  ASSERT_EQ(sizes.Open(u"_lv_index/sizes", kIndexOpenReadWrite, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  sizes.SetKeyOrder(CBaseDB::SORT_BY_INDEX, COMPARE_INT32, 4);
+  sizes.GetDataFile().EnableWriteBuffer(1 << 20);
+  const auto addSizes = [&](int32_t from, int32_t to) {
+    for (int32_t row = from; row < to; ++row) {
+      lv::test::AddInt32Record(sizes, static_cast<int32_t>(row * int64_t{7919} % kRows));
+    }
+    // The time of the source stays: the order built first stays current.
+    CIndexFixture::SetStoreTime(sizes, kBuildTime);
+    return sizes.Flush() == 0;
+  };
+
+  std::vector<lv::test::CFaultFileSystem::CCall> calls;
+  lv::test::CFaultFileSystem files;
+  files.SkipDiskSyncs();
+  {
+    const lv::CScopedFileSystem scoped(files);
+    CVList column;
+    column.Init(KIND_SIZE, u"サイズ（登録時）", CVList::ALIGN_RIGHT, 60, CVList::ORDER_ON_DISK);
+    column.OpenSource(&sizes, true);
+    ASSERT_TRUE(addSizes(0, kFirstRows));
+    ASSERT_TRUE(column.SortRows(kBuildTime));
+    ASSERT_TRUE(addSizes(kFirstRows, kRows));
+    ASSERT_EQ(column.GetSortNeed(), CVList::SORT_KEEP);
+    ASSERT_EQ(StampOnDisk(u"_lv_index/sizes/CVList15"), kBuildTime);
+    files.RecordCalls();
+    ASSERT_TRUE(column.SortRows(kBuildTime));
+    calls = files.GetCalls();
+    EXPECT_EQ(column.GetSortedCount(), kRows);
+  }
+
+  const auto isCall = [](const lv::test::CFaultFileSystem::CCall& call, lv::EFileCall kind, const char16_t* file) {
+    const std::u16string_view path(call.m_Path);
+    const std::u16string_view tail(file);
+    return call.m_Kind == kind && path.size() >= tail.size() && path.substr(path.size() - tail.size()) == tail;
+  };
+  // When the first record is written, the last header written (the one that
+  // clears the stamp) must have been synced.
+  bool headerWritten = false;
+  bool headerSynced = false;
+  bool recordsWritten = false;
+  for (const auto& call : calls) {
+    if (isCall(call, lv::EFileCall::Write, kOrderHeader)) {
+      headerWritten = true;
+      headerSynced = false;
+    } else if (isCall(call, lv::EFileCall::Sync, kOrderHeader) && headerWritten) {
+      headerSynced = true;
+    } else if (isCall(call, lv::EFileCall::Write, kOrderRecords)) {
+      recordsWritten = true;
+      EXPECT_TRUE(headerSynced) << "records written before the header that clears the stamp was synced";
+      break;
+    }
+  }
+  EXPECT_TRUE(recordsWritten);
+  EXPECT_EQ(StampOnDisk(u"_lv_index/sizes/CVList15"), kBuildTime);
+}
+
 // The window's side of the index deletion: the stored orders go first.
 class CDeletingViews : public IIndexViews {
  public:

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "foundation/wild_matcher.h"
+#include "platform/utf16.h"
 
 // Found by argument-dependent lookup: the run lives in the global namespace.
 static std::ostream& operator<<(std::ostream& out, const CHighlightRun& run) {
@@ -78,6 +79,48 @@ TEST(HighlightScanTest, WithoutCharacterTablesOnlyExpressionsMark) {
   CRegexBudget budget{kScanExpressionSteps};
   EXPECT_EQ(ScanVisibleLines({{0, u"ab"}}, 1, false, {Plain(u"a"), Regex(u"b")}, nullptr, budget),
             (std::vector<CHighlightRun>{{1, 1, 1}}));
+}
+
+// An expression the engine gives up on in a line (too complex for it, or a
+// lone surrogate in the text) marks nothing more there; the plain rows after
+// it still mark the line, and the expression tries again in the next one.
+TEST(HighlightScanTest, ExpressionTheEngineGivesUpOnStopsOnlyItself_ThePlainRowsMarkTheLine) {
+  struct CGiveUpCase {
+    const char* m_Name;
+    std::vector<CScanLine> m_Lines;
+    const char16_t* m_Expression;
+    std::vector<CHighlightRun> m_Expected;
+  };
+  std::vector<CGiveUpCase> cases;
+  {
+    // Runs of 'a' that make the alternation backtrack past the engine's
+    // own limit, each followed by " x".
+    CGiveUpCase complex{"too complex for the engine", {}, u"(a|aa)*b", {}};
+    int32_t start = 0;
+    for (int32_t n = 0; n < 20; ++n) {
+      const std::u16string text = std::u16string(n % 2 == 0 ? 28 : 32, u'a') + u" x";
+      complex.m_Lines.push_back({start, text});
+      complex.m_Expected.push_back({start + static_cast<int32_t>(text.size()) - 1, 1, 1});
+      start += static_cast<int32_t>(text.size()) + 1;
+    }
+    cases.push_back(complex);
+  }
+  // A line read up to the length limit ends in a 4-byte character cut after
+  // three bytes, which reads as lone surrogates.
+  cases.push_back({"a lone surrogate in the line",
+                   {{0, lv::Utf8ToUtf16("y x \xF0\x9F\x98")}, {10, u"y x"}},
+                   u"y",
+                   {{0, 1, 0}, {2, 1, 1}, {10, 1, 0}, {12, 1, 1}}});
+  const CWildMatcher tables;
+  for (const CGiveUpCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    CRegexBudget budget{kScanExpressionSteps};
+    const int32_t count = static_cast<int32_t>(sample.m_Lines.size());
+    EXPECT_EQ(
+        ScanVisibleLines(sample.m_Lines, count, false, {Regex(sample.m_Expression), Plain(u"x")}, &tables, budget),
+        sample.m_Expected);
+    EXPECT_FALSE(budget.IsSpent()) << "the engine gave up before the budget was spent";
+  }
 }
 
 TEST(HighlightScanTest, AnExpressionStopsAtTheBudget_ThePlainRowsKeepMarkingEveryLine) {

@@ -2,8 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -21,6 +23,28 @@ using lv::test::SortedRows;
 constexpr int32_t kNotify = 1090;
 constexpr int32_t kNumberColumn = 0;
 constexpr int32_t kTextColumn = 1;
+
+// The listed rows as the columns read them; a test may hold the reader of
+// one row's text until it releases it, and count the texts read since.
+class CGatedLineRows : public CListingLineRows {
+ public:
+  using CListingLineRows::CListingLineRows;
+
+  bool GetLineText(int32_t row, std::u16string& text) override {
+    if (m_Released) {
+      ++m_ReadsSinceRelease;
+    } else if (row == m_HoldAt) {
+      m_Held = true;
+      while (!m_Released) std::this_thread::yield();
+    }
+    return CListingLineRows::GetLineText(row, text);
+  }
+
+  std::atomic<int32_t> m_HoldAt{-1};
+  std::atomic<bool> m_Held{false};
+  std::atomic<bool> m_Released{false};
+  std::atomic<int32_t> m_ReadsSinceRelease{0};
+};
 
 // A line list as the listing fills it: line numbers and texts of the listed
 // rows, shown by a model that drives a stand-in list.
@@ -89,7 +113,7 @@ class CLineList {
   }
 
   CListingResults m_Listing;
-  CListingLineRows m_Rows{m_Listing};
+  CGatedLineRows m_Rows{m_Listing};
   CVList m_Number;
   CVList m_Text;
   CFakeList m_List;
@@ -225,23 +249,49 @@ TEST(ListModelSortConcurrent, RequestsWhileASortRunsWaitAndTheLastOneIsTheOrderT
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
 }
 
-// A filter typed while a sort runs requeries; the sort still ends with its
-// column, a requery and its notification.
-TEST(ListModelSortConcurrent, SortOvertakenByARequeryStillEndsWithItsColumnAndNotification) {
-  CLineList lines;
-  lines.ResetRows();
-  lines.AddRows(2, [](int32_t row) { return CListingRow{0, row + 1, u"", row == 0 ? u"b" : u"a"}; });
-  lines.m_Model.SetSortColumn(kTextColumn);
-  lines.m_Model.StartSort(kTextColumn);
-  lines.m_Text.m_FilterText = u"*";
-  ASSERT_EQ(lines.m_Model.Requery(), 1);
-  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
-  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
-  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
-  EXPECT_EQ(lines.m_Model.GetFilterState(), CVListModel::FILTER_RUNNING);
-  while (lines.m_Model.FilterStep() == 1) {
+// A filter typed while the sort column itself is sorted again requeries;
+// meanwhile the filter walks another order. The sort still ends with a
+// requery and its notification, and the list follows the sort column: in
+// its new order when the sort ends well, in the order it followed before
+// when the sort is refused.
+TEST(ListModelSortConcurrent, FilterTypedDuringAResortOfTheSortColumn_TheListEndsFollowingThatColumn) {
+  struct CResortCase {
+    const char* m_Name;
+    bool m_OtherColumnSorting;  // the re-sort is refused
+    int32_t m_Descending;
+    std::vector<int32_t> m_Rows;
+  };
+  const CResortCase cases[] = {
+      {"sorted again, flipped", false, 1, {3, 1, 0, 2}},
+      {"refused", true, 0, {2, 0, 1, 3}},
+  };
+  for (const CResortCase& sample : cases) {
+    SCOPED_TRACE(sample.m_Name);
+    CLineList lines;
+    lines.ResetRows();
+    lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
+    lines.SortAndFinish(kTextColumn);
+    // A row arrives after the sort: the order is no longer current.
+    lines.AddRows(1, [](int32_t row) { return CListingRow{0, row + 1, u"", u"d"}; });
+    lines.m_List.m_Commands.clear();
+    {
+      std::optional<CColumnSortGuard> otherSort;
+      if (sample.m_OtherColumnSorting) {
+        ASSERT_TRUE(otherSort.emplace().IsHeld());
+      }
+      lines.m_Model.ClickColumn(kTextColumn);
+      lines.m_Text.m_FilterText = u"*";
+      ASSERT_EQ(lines.m_Model.Requery(), 1);
+      ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+    }
+    EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
+    EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+    EXPECT_EQ(lines.m_Model.GetDescending(), sample.m_Descending);
+    EXPECT_EQ(lines.m_Model.GetFilterState(), CVListModel::FILTER_RUNNING);
+    while (lines.m_Model.FilterStep() == 1) {
+    }
+    EXPECT_EQ(lines.MappedRows(4), sample.m_Rows);
   }
-  EXPECT_EQ(lines.MappedRows(2), (std::vector<int32_t>{1, 0}));
 }
 
 // A new listing while a sort of the old one runs: the sort's end changes
@@ -297,6 +347,29 @@ TEST(ListModelSortConcurrent, SortRefusedWhileAnotherColumnSortsLeavesTheSortCol
 
   lines.m_Model.ClickColumn(kTextColumn);
   ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+  EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
+  EXPECT_EQ(lines.m_Model.GetDescending(), 0);
+  EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
+}
+
+// A new listing stops the sort of the rows it replaces within a row, so a
+// click on the new rows waits only for that stop, not for a whole sort whose
+// order would be thrown away.
+TEST(ListModelSortConcurrent, NewListingStopsTheSortOfTheLastOne_AClickSortsTheNewRowsNext) {
+  CLineList lines;
+  lines.ResetRows();
+  lines.AddRows(1000, [](int32_t row) { return CListingRow{0, row + 1, u"", u"old"}; });
+  lines.m_Rows.m_HoldAt = 10;
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return lines.m_Rows.m_Held.load(); }));
+  lines.ResetRows();
+  lines.AddRows(3, [](int32_t row) { return CListingRow{0, row + 1, u"", std::u16string(1, u"bca"[row])}; });
+  lines.m_Rows.m_Released = true;
+  lines.m_Model.ClickColumn(kTextColumn);
+  ASSERT_TRUE(lines.m_List.RunUntil([&] { return !lines.m_Model.IsSortRunning(); }));
+
+  EXPECT_EQ(lines.m_Rows.m_ReadsSinceRelease, 3) << "the new rows once each: the old sort read on";
+  EXPECT_EQ(lines.m_List.m_Commands, (std::vector<int32_t>{kNotify}));
   EXPECT_EQ(lines.m_Model.GetSortColumn(), kTextColumn);
   EXPECT_EQ(lines.m_Model.GetDescending(), 0);
   EXPECT_EQ(lines.MappedRows(3), (std::vector<int32_t>{2, 0, 1}));
