@@ -6,6 +6,10 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
 #include <new>
 
 #include "foundation/file64.h"
@@ -38,6 +42,12 @@ constexpr bool kConvertersCarrySanitizers = false;
 
 // A test's memory limit; negative: the machine's.
 std::atomic<int64_t> g_MemoryLimitOverride{-1};
+// A test's number of recognitions at once; 0: the machine's.
+std::atomic<int> g_RecognitionsAtOnceOverride{0};
+
+// While a recognition waits for its turn, the cancel flag is looked at this
+// often.
+constexpr std::chrono::milliseconds kTurnCancelPollInterval{20};
 
 // UTF-16LE byte-order mark, the first two bytes of a rewritten output.
 constexpr uint8_t kByteOrderMark[2] = {0xFF, 0xFE};
@@ -100,6 +110,53 @@ void CutBackTo(const std::u16string& path, int64_t size) {
   fileSystem.Truncate(fd, size);
   fileSystem.Close(fd);
 }
+
+// The recognitions under way in this process, kept within
+// RecognitionsAtOnce() so that their larger limits add up to no more than
+// half the machine's memory.
+class CRecognitionTurns {
+ public:
+  // Waits for a free turn; false when the cancel flag is raised first.
+  bool Take(const std::atomic<int32_t>* cancel) {
+    std::unique_lock lock(m_Lock);
+    for (;;) {
+      if (cancel && cancel->load() != 0) return false;
+      if (m_Running < RecognitionsAtOnce()) break;
+      m_Freed.wait_for(lock, kTurnCancelPollInterval);
+    }
+    ++m_Running;
+    return true;
+  }
+  void Give() {
+    {
+      std::lock_guard lock(m_Lock);
+      --m_Running;
+    }
+    m_Freed.notify_one();
+  }
+
+ private:
+  std::mutex m_Lock;
+  std::condition_variable m_Freed;
+  int m_Running = 0;
+};
+
+CRecognitionTurns g_RecognitionTurns;
+
+// One recognition's turn, given back when it goes out of scope.
+class CRecognitionTurn {
+ public:
+  explicit CRecognitionTurn(const std::atomic<int32_t>* cancel) : m_Taken(g_RecognitionTurns.Take(cancel)) {}
+  ~CRecognitionTurn() {
+    if (m_Taken) g_RecognitionTurns.Give();
+  }
+  CRecognitionTurn(const CRecognitionTurn&) = delete;
+  CRecognitionTurn& operator=(const CRecognitionTurn&) = delete;
+  bool Taken() const { return m_Taken; }
+
+ private:
+  bool m_Taken;
+};
 
 }  // namespace
 
@@ -164,6 +221,30 @@ uint64_t ConverterMemoryLimit() {
 
 void OverrideConverterMemoryLimitForTest(std::optional<uint64_t> bytes) {
   g_MemoryLimitOverride.store(bytes ? static_cast<int64_t>(*bytes) : -1);
+}
+
+uint64_t RecognitionMemoryLimitFor(uint64_t physicalMemoryBytes) {
+  return std::max(ConverterMemoryLimitFor(physicalMemoryBytes), kLeastRecognitionMemory);
+}
+
+int RecognitionsAtOnceFor(uint64_t physicalMemoryBytes) {
+  const uint64_t fitting = physicalMemoryBytes / 2 / RecognitionMemoryLimitFor(physicalMemoryBytes);
+  return static_cast<int>(std::clamp<uint64_t>(fitting, 1, std::numeric_limits<int>::max()));
+}
+
+uint64_t RecognitionMemoryLimit() {
+  const uint64_t converterLimit = ConverterMemoryLimit();
+  return converterLimit == 0 ? 0 : std::max(converterLimit, kLeastRecognitionMemory);
+}
+
+int RecognitionsAtOnce() {
+  if (const int count = g_RecognitionsAtOnceOverride.load(); count > 0) return count;
+  static const int machineCount = RecognitionsAtOnceFor(TotalPhysicalMemory());
+  return machineCount;
+}
+
+void OverrideRecognitionsAtOnceForTest(std::optional<int> count) {
+  g_RecognitionsAtOnceOverride.store(count ? std::max(*count, 1) : 0);
 }
 
 std::u16string_view GetConverterExe(int fileType) {
@@ -242,7 +323,14 @@ int StartConverterProcess(const CConverterContext& context, std::u16string_view 
   request.m_OutputPath = AbsolutePath(output);
   request.m_AppendOutput = metadata;
   request.m_pCancel = context.m_Decode.m_pCancel;
-  request.m_MemoryLimit = ConverterMemoryLimit();
+  if (metadata || type != TYPE_OCR) {
+    request.m_MemoryLimit = ConverterMemoryLimit();
+    return ResultOfProcess(RunProcess(request));
+  }
+  // Recognitions take their larger limit in turns.
+  const CRecognitionTurn turn(request.m_pCancel);
+  if (!turn.Taken()) return kConverterCancelled;
+  request.m_MemoryLimit = RecognitionMemoryLimit();
   return ResultOfProcess(RunProcess(request));
 }
 

@@ -53,6 +53,24 @@ uint64_t ConverterMemoryLimit();
 // Nothing goes back to the limit of the machine.
 void OverrideConverterMemoryLimitForTest(std::optional<uint64_t> bytes);
 
+// Image recognition holds a page in several forms at once: tesseract needs
+// some 790 MiB for a dense colour page of A3 scanned at 600 dpi (7016 x 9921
+// pixels), more than the converter share of most machines. Its runs get a
+// limit of their own, never below the other converters' one, and fewer of
+// them run at once: as many as fit that limit into half the machine's
+// memory, at least one.
+inline constexpr uint64_t kLeastRecognitionMemory = uint64_t{896} << 20;
+uint64_t RecognitionMemoryLimitFor(uint64_t physicalMemoryBytes);
+int RecognitionsAtOnceFor(uint64_t physicalMemoryBytes);
+// The limit of a recognition here: none (0) where ConverterMemoryLimit() is
+// none, else that limit (a test's override included) raised to
+// kLeastRecognitionMemory.
+uint64_t RecognitionMemoryLimit();
+// The recognitions of this machine, or the number a test set; nothing goes
+// back to the machine's.
+int RecognitionsAtOnce();
+void OverrideRecognitionsAtOnceForTest(std::optional<int> count);
+
 // The program of a file type, relative to the program folder; empty for
 // plain text.
 std::u16string_view GetConverterExe(int fileType);
@@ -83,7 +101,9 @@ struct CConverterContext {
 // first; the metadata reader appends). Every path the program gets is
 // absolute. Returns kConverterNotInUse when the type's converter is switched
 // off, kConverterNotStarted, kConverterCancelled, kConverterStillActive, or
-// the program's exit code.
+// the program's exit code. A recognition first waits for its turn among
+// RecognitionsAtOnce(), giving kConverterCancelled when the cancel flag is
+// raised meanwhile.
 int StartConverterProcess(const CConverterContext& context, std::u16string_view input, std::u16string_view output,
                           bool metadata);
 

@@ -5,9 +5,11 @@
 #
 #   lumenvale_OCR_wrapper PATH
 #
-# Exit codes: 0 text written; 3 no image or not recognised; 64 wrong
-# arguments. Only files that start like an image reach tesseract, which takes
-# any other file as a list of further image paths to read.
+# Exit codes: 0 text written; 3 no image or not recognised (tesseract failed
+# or ran out of memory); 64 wrong arguments. Only files that start like an
+# image reach tesseract, which takes any other file as a list of further
+# image paths to read. The helper reads tesseract's text through a pipe, so a
+# run killed with its process group leaves no file behind.
 set -u
 export LC_ALL=C.UTF-8
 export PATH=/usr/bin:/bin
@@ -28,9 +30,4 @@ languages=eng
 if tesseract --list-langs 2> /dev/null | grep -qx jpn; then
   languages=jpn+eng
 fi
-
-work=$(mktemp) || exit 3
-trap 'rm -f -- "$work"' EXIT
-trap 'exit 3' HUP INT TERM
-tesseract "$path" stdout -l "$languages" > "$work" 2> /dev/null || exit 3
-"$helper" cp932 < "$work" || exit 3
+"$helper" recognise "$path" "$languages" || exit 3

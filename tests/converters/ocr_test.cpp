@@ -1,12 +1,19 @@
 // The OCR wrapper: tesseract over an image rendered here with Japanese text,
-// its text back in code page 932.
+// its text back in code page 932; a recognition short of memory, or killed,
+// leaves neither a text nor a file behind.
 #include <gtest/gtest.h>
 #include <iconv.h>
+#include <stdlib.h>
 
+#include <atomic>
+#include <chrono>
 #include <filesystem>
+#include <optional>
+#include <thread>
 
 #include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/converters/scanned_page.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -114,6 +121,109 @@ TEST(OcrWrapper, FileThatIsNoImage_ExitsNonZeroWithoutReadingTheFilesItNames) {
     EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << name;
     EXPECT_EQ(conversion.m_Output, "") << name;
   }
+}
+
+TEST(OcrWrapper, RecognitionShortOfMemory_FailsInsteadOfGivingAnEmptyText) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
+#endif
+  CTempProgramFolder folder;
+  const std::string missing = MissingForRecognition(folder);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  // A4 at 600 dpi: the page needs less memory than A3 and takes half the
+  // time for each of the runs below.
+  const std::string page = folder / "a4.png";
+  ASSERT_TRUE(WriteScannedPage(page, 4961, 7016));
+  const auto recognise = [&](uint64_t mebibytes) {
+    return RunConverterShowingErrors(kOcr, {page}, folder / "out.txt", mebibytes << 20);
+  };
+  const auto holdsTheWords = [](const CConversion& conversion) {
+    return conversion.m_Output.find(kScannedPageWords) != std::string::npos;
+  };
+  // Too little to read the page at all, and enough with room to spare.
+  uint64_t failing = 64, succeeding = 1024;
+  const CConversion tiny = recognise(failing);
+  EXPECT_FALSE(tiny.m_Result.ExitedWith(0)) << tiny.m_Output;
+  const CConversion roomy = recognise(succeeding);
+  ASSERT_TRUE(roomy.m_Result.ExitedWith(0) && holdsTheWords(roomy)) << roomy.m_Output;
+  // Between the two, tesseract ends in many ways: killed, aborted, or with
+  // exit code 0 and part of the text or none when the image library could
+  // not make one of its copies of the page. Halving the interval reaches the
+  // least memory in which the wrapper reports success, where such a run
+  // would show; every success on the way must hold the words.
+  while (succeeding - failing > 4) {
+    const uint64_t middle = (failing + succeeding) / 2;
+    const CConversion conversion = recognise(middle);
+    if (conversion.m_Result.ExitedWith(0)) {
+      EXPECT_TRUE(holdsTheWords(conversion)) << middle << " MiB: " << conversion.m_Output;
+      succeeding = middle;
+    } else {
+      failing = middle;
+    }
+  }
+}
+
+// Sets an environment variable while it lives.
+class CScopedEnvironment {
+ public:
+  CScopedEnvironment(const char* name, const std::string& value) : m_Name(name) {
+    if (const char* previous = getenv(name)) m_Previous = previous;
+    setenv(name, value.c_str(), 1);
+  }
+  ~CScopedEnvironment() {
+    if (m_Previous) {
+      setenv(m_Name, m_Previous->c_str(), 1);
+    } else {
+      unsetenv(m_Name);
+    }
+  }
+  CScopedEnvironment(const CScopedEnvironment&) = delete;
+  CScopedEnvironment& operator=(const CScopedEnvironment&) = delete;
+
+ private:
+  const char* m_Name;
+  std::optional<std::string> m_Previous;
+};
+
+// Whether tesseract runs on `image`, as its command line says.
+bool TesseractRunsOn(const std::string& image) {
+  for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+    const std::string command = ReadFile(entry.path() / "cmdline");
+    if (command.starts_with(std::string("tesseract\0", 10) + image + '\0')) return true;
+  }
+  return false;
+}
+
+TEST(OcrWrapper, RecognitionKilledWithItsGroup_LeavesNoFileInTheTemporaryFolder) {
+  CTempProgramFolder folder;
+  const std::string missing = MissingForRecognition(folder);
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string page = folder / "a3.png";
+  ASSERT_TRUE(WriteScannedPage(page));
+  const std::string temporary = folder / "tmp";
+  std::filesystem::create_directories(temporary);
+  const CScopedEnvironment environment("TMPDIR", temporary);
+
+  // The runner ends a run at its time limit as it ends a cancelled one: it
+  // kills the whole process group with SIGKILL, which nothing in the group
+  // can catch to clean up after itself.
+  std::atomic<int32_t> cancel{0};
+  CProcessRequest request;
+  request.m_Arguments = {Utf8ToUtf16(std::string(LV_PROGRAM_BINARY_DIR) + "/" + kOcr), Utf8ToUtf16(page)};
+  request.m_OutputPath = Utf8ToUtf16(folder / "out.txt");
+  request.m_pCancel = &cancel;
+  CProcessResult result;
+  std::thread run([&] { result = RunProcess(request); });
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+  bool recognising = false;
+  while (!(recognising = TesseractRunsOn(page)) && std::chrono::steady_clock::now() < deadline) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  cancel = 1;
+  run.join();
+  ASSERT_TRUE(recognising);
+  EXPECT_EQ(result.m_End, EProcessEnd::Cancelled);
+  for (const auto& entry : std::filesystem::directory_iterator(temporary)) ADD_FAILURE() << "left: " << entry.path();
 }
 
 }  // namespace

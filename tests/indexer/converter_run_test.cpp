@@ -1,8 +1,9 @@
 // The outside converters as the document reader runs them: the argument
 // vector of each type, file names a shell would act on, exit codes, the
 // best-effort metadata run, the time limit and cancel that end a converter
-// with the tools it started, the output rewrite, the cache of converted
-// texts, and real conversions through the wrappers of the program folder.
+// with the tools it started, the memory limits and the turns of image
+// recognition, the output rewrite, the cache of converted texts, and real
+// conversions through the wrappers of the program folder.
 #include "indexer/converter_run.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +14,8 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -23,6 +26,7 @@
 #include "platform/utf16.h"
 #include "storage/file_part_registry.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/converters/scanned_page.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
@@ -265,6 +269,56 @@ TEST(ConverterMemoryLimit, HalfTheMemorySharedAmongTheRunsThatMayBeUnderWay_With
   for (const auto& item : cases) EXPECT_EQ(lv::ConverterMemoryLimitFor(item.m_Memory), item.m_Limit) << item.m_Memory;
 }
 
+TEST(ConverterMemoryLimit, RecognitionHoldsAnA3PageAt600Dpi_AndAsManyRunAtOnceAsFitHalfTheMemory) {
+  constexpr uint64_t kGiB = uint64_t{1} << 30, kMiB = uint64_t{1} << 20;
+  const struct {
+    uint64_t m_Memory;
+    uint64_t m_Limit;
+    int m_AtOnce;
+  } cases[] = {
+      {8 * kGiB, 896 * kMiB, 4},     // 4 GiB for recognitions
+      {24 * kGiB, 896 * kMiB, 13},   // the converter limit (646 MiB) holds no A3 page
+      {64 * kGiB, 896 * kMiB, 36},   // nor does 862 MiB
+      {0, 896 * kMiB, 1},            // memory size unknown: one at a time
+      {1024 * kGiB, 2 * kGiB, 256},  // never below the other converters' limit
+  };
+  for (const auto& item : cases) {
+    EXPECT_EQ(lv::RecognitionMemoryLimitFor(item.m_Memory), item.m_Limit) << item.m_Memory;
+    EXPECT_EQ(lv::RecognitionsAtOnceFor(item.m_Memory), item.m_AtOnce) << item.m_Memory;
+  }
+}
+
+TEST_F(ConverterRunTest, ConcurrentRecognitions_RunNoMoreAtOnceThanTheBound) {
+  // A marker folder that only one recognition at a time can make.
+  const std::string marker = m_Folder / "recognising";
+  const std::string log = m_Folder / "overlaps.log";
+  InstallScript(m_Folder, lv::kOcrProgram,
+                "mkdir '" + marker + "' 2> /dev/null || echo overlap >> '" + log + "'\nsleep 0.1\nrmdir '" + marker +
+                    "' 2> /dev/null\nprintf 'recognised'\n");
+  lv::OverrideRecognitionsAtOnceForTest(1);
+  constexpr int kReaders = 3;
+  std::vector<std::unique_ptr<CDocText>> readers;
+  std::vector<std::u16string> paths;
+  for (int index = 0; index < kReaders; ++index) {
+    readers.push_back(std::make_unique<CDocText>());
+    readers.back()->m_pFileTypes = &m_Types;
+    paths.push_back(Write("scan" + std::to_string(index) + ".png", "image " + std::to_string(index)));
+  }
+  std::vector<int> results(kReaders, -9);
+  std::vector<std::thread> threads;
+  for (int index = 0; index < kReaders; ++index) {
+    threads.emplace_back(
+        [&, index] { results[index] = readers[index]->Load(paths[index], kShareDenyNone, CACHE_NONE); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  lv::OverrideRecognitionsAtOnceForTest(std::nullopt);
+  for (int index = 0; index < kReaders; ++index) {
+    EXPECT_EQ(results[index], LOAD_DONE) << index;
+    EXPECT_EQ(TextOf(*readers[index]), u"recognised") << index;
+  }
+  EXPECT_EQ(ReadFile(log), "");
+}
+
 TEST_F(ConverterRunTest, Reader_CancelWhileTheConverterRuns_IsCancelledAndNeverCached) {
   const std::string started = m_Folder / "started";
   InstallScript(m_Folder, lv::kGlyphsiftProgram, "touch '" + started + "'\nsleep 600\n");
@@ -471,6 +525,29 @@ std::string MissingForRecognition() {
     if (std::filesystem::exists(data)) return "";
   }
   return "tesseract's Japanese data (tesseract-ocr-jpn) is not installed";
+}
+
+TEST_F(RealConverterTest, ScannedA3PageAt600Dpi_IsRecognisedWithinTheMemoryOfAn8GiBMachineAndOfThisOne) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
+#endif
+  const std::string missing = MissingForRecognition();
+  if (!missing.empty()) GTEST_SKIP() << missing;
+  const std::string page = m_Folder / "a3.png";
+  ASSERT_TRUE(lv::test::WriteScannedPage(page));
+  // The converter limit of the smallest machine a scanner user is promised,
+  // then the one of this machine.
+  for (const std::optional<uint64_t> limit :
+       {std::optional(lv::ConverterMemoryLimitFor(uint64_t{8} << 30)), std::optional<uint64_t>()}) {
+    SCOPED_TRACE(limit ? std::to_string(*limit >> 20) + " MiB" : "this machine");
+    lv::OverrideConverterMemoryLimitForTest(limit);
+    m_Reader.ClearPath();
+    const int result = m_Reader.Load(lv::Utf8ToUtf16(page), kShareDenyNone, CACHE_NONE);
+    lv::OverrideConverterMemoryLimitForTest(std::nullopt);
+    ASSERT_EQ(result, LOAD_DONE);
+    EXPECT_EQ(m_Reader.m_LoadResult, LOADRESULT_TEXT);
+    EXPECT_NE(Utf8TextOf(m_Reader).find(lv::test::kScannedPageWords), std::string::npos) << Utf8TextOf(m_Reader);
+  }
 }
 
 TEST_F(RealConverterTest, ImageWithJapaneseText_IsRecognisedThroughCodePage932) {
