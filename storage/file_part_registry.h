@@ -56,7 +56,7 @@ std::u16string MakePartPath(std::u16string_view filePath, int32_t partNumber);
 // Kinds of text in entry 0 of a part table (2 until a part is selected).
 enum : int32_t {
   PARTKIND_UNSELECTED = 2,
-  PARTKIND_TEXT8 = 3,   // 8-bit text: cut after CR or LF bytes
+  PARTKIND_TEXT8 = 3,   // 8-bit text: cut at CR or LF bytes (at units when its code page is UTF-16)
   PARTKIND_UTF16 = 4,   // UTF-16 text: cut at CR or LF units, at even offsets
   PARTKIND_BINARY = 5,  // one part, the whole file
 };
@@ -148,6 +148,11 @@ class CFilePartRegistry {
   // its table's code page reads (lv::CharacterFormOf).
   void SetPartDecoding(PartDecoding decoding);
 
+  // A cut that no line end can start, within a run of ASCII bytes, is found
+  // without decoding the part: on by default. Off, every such cut decodes
+  // and walks its part, which gives the same cuts; the tests compare.
+  void SetAsciiRunShortcut(bool enabled);
+
   // Writes back changed tables and lets go of every registered file; files
   // with open parts stay open until their last part closes. Done when an
   // index is opened, by each index build and when the main window closes.
@@ -171,6 +176,7 @@ class CFilePartRegistry {
   std::mutex m_DetectorLock;
   std::unique_ptr<lv::CCodePageDetector> m_pDetector;
   std::atomic<PartDecoding> m_PartDecoding{nullptr};
+  std::atomic<bool> m_AsciiRunShortcut{true};
 };
 
 extern CFilePartRegistry g_FilePartRegistry;

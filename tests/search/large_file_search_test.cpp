@@ -48,12 +48,18 @@ class LargeFileSearchTest : public lv::test::CSearchEngineTest {
     return paths;
   }
 
+  // The part table of a large file.
+  std::vector<int64_t> Table(const std::u16string& file) {
+    auto container = g_FilePartRegistry.OpenPart(file + u"/*", 1);
+    if (!container) return {};
+    std::vector<int64_t> table = g_FilePartRegistry.GetTable(container.get());
+    g_FilePartRegistry.ClosePart(std::move(container));
+    return table;
+  }
+
   // The code page in the part table of a large file.
   int64_t TableCodePage(const std::u16string& file) {
-    auto container = g_FilePartRegistry.OpenPart(file + u"/*", 1);
-    if (!container) return -1;
-    const std::vector<int64_t> table = g_FilePartRegistry.GetTable(container.get());
-    g_FilePartRegistry.ClosePart(std::move(container));
+    const std::vector<int64_t> table = Table(file);
     return table.size() > PARTTABLE_CODE_PAGE ? table[PARTTABLE_CODE_PAGE] : -1;
   }
 };
@@ -148,6 +154,58 @@ TEST_F(LargeFileSearchTest, WordEndingInTheCharacterAtACutWithoutALineEnd_IsFoun
   ASSERT_TRUE(lv::ParsePartPath(hits[0], &hitFile, &partNumber));
   EXPECT_EQ(lv::Utf16ToUtf8(hitFile), lv::Utf16ToUtf8(file));
   EXPECT_EQ(partNumber, 0);
+}
+
+// A file of about 4.2 MiB on one line, a head in its language (for the
+// detection) and then English: the cut after the first MiB boundary decodes
+// its part, those after the next two boundaries lie in runs of ASCII bytes,
+// which a text in UTF-16 has none of. The cuts, the table's code page
+// included, are those that decoding and walking every part gives, and fall
+// on UTF-16 units in a text decoded as UTF-16.
+TEST_F(LargeFileSearchTest, CutsWithoutALineEnd_AreTheSameWithAndWithoutTheAsciiRunShortcut) {
+  const std::u16string japanese = u"東京都の会議資料 meeting notes を確認しました ";
+  const std::u16string chinese = u"中国的首都是北京 meeting notes 今天确认了会议资料 ";
+  const std::u16string french = u"Le café est très bon à Paris ";
+  const struct {
+    const char* m_Name;
+    const char* m_Charset;
+    const std::u16string& m_HeadSentence;
+    std::string m_Mark;
+    bool m_Utf16;
+  } cases[] = {
+      {"utf8", "UTF-8", japanese, "", false},         {"sjis", "windows-31j", japanese, "", false},
+      {"eucjp", "EUC-JP", japanese, "", false},       {"gbk", "windows-936", chinese, "", false},
+      {"western", "windows-1252", french, "", false}, {"utf16le-bom", "UTF-16LE", japanese, "\xFF\xFE", true},
+      {"utf16le", "UTF-16LE", japanese, "", true},    {"utf16be-bom", "UTF-16BE", japanese, "\xFE\xFF", true},
+      {"utf16be", "UTF-16BE", japanese, "", true},
+  };
+  for (const auto& c : cases) {
+    std::u16string text;
+    while (text.size() < 30000) text += c.m_HeadSentence;
+    std::string bytes = c.m_Mark + lv::test::EncodeText(c.m_Charset, text);
+    const std::string english = lv::test::EncodeText(c.m_Charset, u"the quick brown fox jumps over the lazy dog ");
+    while (bytes.size() < 4 * kMiB + kMiB / 5) bytes += english;
+    lv::test::WriteFile(m_Corpus / (std::string(c.m_Name) + "-shortcut.txt"), bytes);
+    lv::test::WriteFile(m_Corpus / (std::string(c.m_Name) + "-walked.txt"), bytes);
+  }
+  ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
+
+  // The two files' times may differ.
+  const auto withoutTime = [](std::vector<int64_t> table) {
+    if (table.size() > PARTTABLE_FILE_TIME) table.erase(table.begin() + PARTTABLE_FILE_TIME);
+    return table;
+  };
+  for (const auto& c : cases) {
+    const std::vector<int64_t> shortcut = Table(lv::Utf8ToUtf16(m_Corpus / (std::string(c.m_Name) + "-shortcut.txt")));
+    g_FilePartRegistry.SetAsciiRunShortcut(false);
+    const std::vector<int64_t> walked = Table(lv::Utf8ToUtf16(m_Corpus / (std::string(c.m_Name) + "-walked.txt")));
+    g_FilePartRegistry.SetAsciiRunShortcut(true);
+    ASSERT_EQ(walked.size(), size_t(PARTTABLE_FIRST_START + 5)) << c.m_Name;
+    EXPECT_EQ(withoutTime(shortcut), withoutTime(walked)) << c.m_Name;
+    for (size_t k = PARTTABLE_FIRST_START; c.m_Utf16 && k + 1 < walked.size(); ++k) {
+      EXPECT_EQ(walked[k] % 2, 0) << c.m_Name << " part " << k - PARTTABLE_FIRST_START;
+    }
+  }
 }
 
 }  // namespace
