@@ -449,6 +449,18 @@ int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousSt
 
 }  // namespace
 
+int32_t CFilePartRegistry::FileCodePage(std::span<const uint8_t> head, bool binary) {
+  int32_t detected = 0;
+  {
+    std::lock_guard detectorGuard(m_DetectorLock);
+    detected = Detector().Detect(head).m_First;
+  }
+  if (binary || !m_PartDecoding.load()) return detected;
+  const int32_t decoded = DecodingCodePage(head, 0);
+  if (decoded == 0 || decoded == detected || DecodingCodePage(head, detected) == decoded) return detected;
+  return decoded;
+}
+
 std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   CFile64& file = part.m_pShared->m_File;
   int64_t size = part.m_FileSize;
@@ -460,11 +472,8 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   head.resize(ReadShared(file, 0, head.data(), uint32_t(head.size())));
   const CTextShape shape = ShapeOfText(head);
   const size_t detectBytes = size_t(std::min<int64_t>(int64_t(head.size()), kDetectBytes));
-  int32_t codePage = 0;
-  {
-    std::lock_guard detectorGuard(m_DetectorLock);
-    codePage = Detector().Detect(std::span<const uint8_t>(head.data(), detectBytes)).m_First;
-  }
+  const int32_t codePage =
+      FileCodePage(std::span<const uint8_t>(head.data(), detectBytes), shape.m_Kind == PARTKIND_BINARY);
   std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
   if (shape.m_Kind != PARTKIND_BINARY) {
     const CCutting cutting = CuttingOf(shape, codePage);
