@@ -9,6 +9,12 @@
 // converter, the general path, for comparison. BM_DecodeText/CP is a whole
 // decode: detection, the choice of the code page, the conversion and the
 // check of the text. bytes_per_second is the throughput of raw bytes.
+//
+// BM_Detect/HEAD is the detection alone over the 3 MiB a decode gives it:
+// English lines, HEAD KiB of them, before the Japanese text in UTF-8; a head
+// of 3 MiB or more leaves ASCII alone, which the detection scans whole.
+// BM_DetectSparse is the same over 3 MiB of English lines with an accented
+// Latin-1 line on every hundredth: the detection looks through all of them.
 #include <benchmark/benchmark.h>
 #include <unicode/ucnv.h>
 
@@ -117,6 +123,37 @@ void BM_DecodeText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void BM_Detect(benchmark::State& state) {
+  const size_t headBytes = size_t(state.range(0)) * 1024;
+  const std::string line = "This part of the file is written in English and holds no Japanese at all.\n";
+  std::vector<uint8_t> bytes;
+  while (bytes.size() < headBytes) bytes.insert(bytes.end(), line.begin(), line.end());
+  const std::vector<uint8_t>& body = Sample(lv::kCodePageUtf8);
+  bytes.insert(bytes.end(), body.begin(), body.end());
+  bytes.resize(lv::kDetectionBytes);
+  lv::CCodePageDetector detector;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
+void BM_DetectSparse(benchmark::State& state) {
+  const std::string line = "This part of the file is written in English and holds no Japanese at all.\n";
+  const std::string accented = "Le caf\xE9 est tr\xE8s bon \xE0 Paris.\n";
+  std::vector<uint8_t> bytes;
+  for (int i = 0; bytes.size() < lv::kDetectionBytes; ++i) {
+    const std::string& next = i % 100 == 99 ? accented : line;
+    bytes.insert(bytes.end(), next.begin(), next.end());
+  }
+  bytes.resize(lv::kDetectionBytes);
+  lv::CCodePageDetector detector;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void CodePages(benchmark::internal::Benchmark* benchmark) {
   for (const int32_t codePage :
        {lv::kCodePageShiftJis, lv::kCodePageEucJp, lv::kCodePageUtf8, lv::kCodePageUtf16Le, lv::kCodePageUtf16Be}) {
@@ -128,5 +165,7 @@ void CodePages(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_ConvertCodePage)->Apply(CodePages);
 BENCHMARK(BM_IcuConverter)->Apply(CodePages);
 BENCHMARK(BM_DecodeText)->Apply(CodePages);
+BENCHMARK(BM_Detect)->Arg(0)->Arg(64)->Arg(1024)->Arg(3072)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DetectSparse)->Unit(benchmark::kMicrosecond);
 
 }  // namespace

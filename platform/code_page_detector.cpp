@@ -219,35 +219,80 @@ bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   return false;
 }
 
-// Where the statistical sample starts: at 0, unless the first sample's worth
-// of bytes is ASCII alone, which tells ICU nothing of a body in another code
-// page after a long English head (a README, a licence, a log). The sample
-// then starts at the line of the first byte above 0x7F, or half a sample
-// before that byte when the line starts further back; every byte before it
-// is ASCII, so no character is cut in two.
-size_t StatisticalSampleStart(std::span<const uint8_t> bytes) {
-  constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
-  const size_t first = FirstByteAboveAscii(bytes);
-  if (first < kSampleBytes || first == bytes.size()) {
-    return 0;
-  }
-  const size_t earliest = first - std::min(first, kSampleBytes / 2);
-  for (size_t start = first; start > earliest; --start) {
-    if (bytes[start - 1] == '\n') {
-      return start;
+// Lines of an input copied one after the other into a sample of at most
+// kStatisticalSampleBytes.
+class CLineSample {
+ public:
+  std::span<const uint8_t> Bytes() const { return m_Bytes; }
+  bool IsFull() const { return m_Full; }
+  bool IsEmpty() const { return m_Bytes.empty(); }
+  // True when the last line taken ends where the input ends.
+  bool EndsTheInput() const { return m_EndsTheInput; }
+
+  // Takes bytes [start, end) of `input`, a line up to its line end, or the
+  // start of a line that runs on (`whole` false). A line broken off where the
+  // sample is full is taken only when the lines before fill less than half
+  // of it; either way the sample is full.
+  void Take(std::span<const uint8_t> input, size_t start, size_t end, bool whole) {
+    constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
+    const size_t taken = std::min(end - start, kSampleBytes - m_Bytes.size());
+    const bool brokenOff = !whole || taken < end - start;
+    if (brokenOff && m_Bytes.size() > kSampleBytes / 2) {
+      m_Full = true;
+      return;
     }
+    const auto first = input.begin() + static_cast<std::ptrdiff_t>(start);
+    m_Bytes.insert(m_Bytes.end(), first, first + static_cast<std::ptrdiff_t>(taken));
+    m_EndsTheInput = start + taken == input.size();
+    m_Full = brokenOff || m_Bytes.size() == kSampleBytes;
   }
-  return earliest;
+
+ private:
+  std::vector<uint8_t> m_Bytes;
+  bool m_Full = false;
+  bool m_EndsTheInput = false;
+};
+
+// ICU judges the code page from the lines of `input` that hold bytes above
+// 0x7F, in order, wherever they stand within the bytes given (3 MiB for a
+// document): a body in another code page decides however much English comes
+// before it (a README, a licence, a log) and however few of its bytes the
+// first sample's worth would hold (a first line that crosses the end of that
+// sample). Lines of ASCII alone tell ICU nothing a code page is made of. A
+// line whose only such byte stands among ASCII (a copyright sign, one
+// accented name) says little either, and would make ICU rule out UTF-8 for
+// a whole body: such lines are sampled only when no line holds more
+// (`singleByteLines`). Of a line longer than a sample, the piece from half a
+// sample before its first such byte to half a sample after it is taken:
+// every byte before that byte is ASCII, so that no character is cut in two
+// at the start, and a piece with one such byte ends before a character, so
+// that the search goes on after it.
+void SampleLinesAboveAscii(std::span<const uint8_t> input, CLineSample& lines, CLineSample& singleByteLines) {
+  constexpr size_t kSampleBytes = CCodePageDetector::kStatisticalSampleBytes;
+  size_t position = 0;  // the lines before it are looked at
+  size_t above = FirstByteAboveAscii(input);
+  while (above < input.size() && !lines.IsFull()) {
+    const size_t next = above + 1 + FirstByteAboveAscii(input.subspan(above + 1));
+    const size_t limit = std::min(input.size(), above + kSampleBytes / 2);
+    const void* lineEnd = std::memchr(input.data() + above, '\n', limit - above);
+    const size_t end = lineEnd ? static_cast<size_t>(static_cast<const uint8_t*>(lineEnd) - input.data()) + 1 : limit;
+    CLineSample& sample = next < end ? lines : singleByteLines;
+    if (!sample.IsFull()) {
+      const size_t earliest = std::max(position, above - std::min(above, kSampleBytes / 2));
+      size_t start = above;
+      while (start > earliest && input[start - 1] != '\n') {
+        --start;
+      }
+      sample.Take(input, start, end, lineEnd || end == input.size());
+    }
+    position = end;
+    above = next >= end ? next : end + FirstByteAboveAscii(input.subspan(end));
+  }
 }
 
-// The bytes ICU sees. A sample cut in the middle of the input ends at its
-// last line end, so that no character is cut in two, when there is one in
-// its second half.
-std::span<const uint8_t> StatisticalSample(std::span<const uint8_t> bytes) {
-  bytes = bytes.subspan(StatisticalSampleStart(bytes));
-  if (bytes.size() <= CCodePageDetector::kStatisticalSampleBytes) {
-    return bytes;
-  }
+// The first sample's worth of bytes of a text of ASCII alone, ended at its
+// last line end when there is one in its second half.
+std::span<const uint8_t> LeadingSample(std::span<const uint8_t> bytes) {
   auto sample = bytes.first(CCodePageDetector::kStatisticalSampleBytes);
   for (size_t end = sample.size(); end > sample.size() / 2; --end) {
     if (sample[end - 1] == '\n') {
@@ -497,12 +542,22 @@ CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
   if (LooksLikeUtf16(utf16Sample, true)) {
     return {kCodePageUtf16Be, 0};
   }
-  auto sample = StatisticalSample(bytes);
   std::lock_guard guard(m_Lock);
-  return DetectStatistically(sample, sample.size() == bytes.size());
+  // An input that fits in a sample is seen whole.
+  if (bytes.size() <= kStatisticalSampleBytes) {
+    return DetectStatistically(bytes, true);
+  }
+  CLineSample lines;
+  CLineSample singleByteLines;
+  SampleLinesAboveAscii(bytes, lines, singleByteLines);
+  if (lines.IsEmpty() && singleByteLines.IsEmpty()) {
+    return DetectStatistically(LeadingSample(bytes), false);
+  }
+  const CLineSample& sample = lines.IsEmpty() ? singleByteLines : lines;
+  return DetectStatistically(sample.Bytes(), sample.EndsTheInput());
 }
 
-CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput) {
+CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput) {
   if (!m_pCharsetDetector) {
     return {};
   }
@@ -520,7 +575,7 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     int32_t m_Confidence;
   };
   std::vector<CMatch> kept;
-  const bool cutUtf8 = sampleIsWholeInput && EndsInsideUtf8Sequence(sample);
+  const bool cutUtf8 = sampleEndsTheInput && EndsInsideUtf8Sequence(sample);
   for (int32_t i = 0; i < matchCount; ++i) {
     UErrorCode matchError = U_ZERO_ERROR;
     const char* name = ucsdet_getName(matches[i], &matchError);
@@ -551,11 +606,11 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     return codePage == kCodePageUtf8 || IsJapaneseCodePage(codePage);
   });
   const bool wellFormedJapanese =
-      IsWellFormedShiftJis(sample, !sampleIsWholeInput) || IsWellFormedEucJp(sample, !sampleIsWholeInput);
+      IsWellFormedShiftJis(sample, !sampleEndsTheInput) || IsWellFormedEucJp(sample, !sampleEndsTheInput);
   if (wellFormedJapanese && nonAsciiBytes > 0 && nonAsciiBytes <= kFewNonAsciiBytes && !unicodeOrJapaneseFound) {
     return {kCodePageShiftJis, 0};
   }
-  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleIsWholeInput)) {
+  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleEndsTheInput)) {
     PreferPlausibleShiftJis(sample, codePages);
   }
 

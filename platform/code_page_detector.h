@@ -45,11 +45,12 @@ class CCodePageDetector {
   // 1. a byte-order mark of UTF-8 or UTF-16 decides alone;
   // 2. UTF-16 without a mark: line ends and ASCII as units with a zero high
   //    (or low) byte, and every unit a plausible character;
-  // 3. ICU's statistical detection over the first kStatisticalSampleBytes,
-  //    or, when they are ASCII alone, over as many from the line of the
-  //    first byte above 0x7F: matches of confidence 10 or less, UTF-16/32
-  //    without a mark and the EBCDIC charsets are dropped; equal confidences
-  //    put Japanese first;
+  // 3. ICU's statistical detection over an input of kStatisticalSampleBytes
+  //    or less, else over the lines that hold more than one byte above 0x7F
+  //    (or, when none does, one), up to kStatisticalSampleBytes of them (of
+  //    ASCII alone, the first as many bytes): matches of confidence 10 or
+  //    less, UTF-16/32 without a mark and the EBCDIC charsets are dropped;
+  //    equal confidences put Japanese first;
   // 4. a text with too few non-ASCII bytes for ICU's statistics that is
   //    well-formed Shift-JIS or EUC-JP, and where step 3 found neither UTF-8 nor
   //    a Japanese code page, is reported as 932 alone (ICU's guesses for a few
@@ -100,7 +101,7 @@ class CCodePageDetector {
   const CConverter& ConverterFor(int32_t codePage);
   // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
   const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
-  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleIsWholeInput);
+  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput);
   // Among ICU's candidates (best first), drops the legacy single-byte
   // guesses that read less plausibly than Shift_JIS and puts Shift_JIS
   // first, unless a leading guess reads as well.

@@ -34,10 +34,11 @@ inline constexpr size_t kMaxCharacterBytes = 4;
 inline constexpr size_t kSeparatorReachBytes = 0x1000;
 
 // The form of the code page a part is decoded with; a UTF-16 text (told by
-// its line ends) is UTF-16 in the byte order it was found in. The code pages
-// other than 936 that the decoding reads through its Japanese test are read
-// as Shift-JIS unless the part's bytes say otherwise, which only the caller
-// that knows the bytes can tell (it passes the code page they decode with).
+// its line ends or its code page) is UTF-16 in the byte order it is read in.
+// The code pages other than 936 that the decoding reads through its Japanese
+// test are read as Shift-JIS unless the part's bytes say otherwise, which
+// only the caller that knows the bytes can tell (it passes the code page
+// they decode with).
 ECharacterForm CharacterFormOf(int32_t codePage, bool utf16Text, bool bigEndian);
 
 // The offset where a part starts that no line end can start: right after the

@@ -201,6 +201,8 @@ std::u16string CFilePartRegistry::GetExtension(std::u16string_view path) {
 
 void CFilePartRegistry::SetPartDecoding(PartDecoding decoding) { m_PartDecoding.store(decoding); }
 
+void CFilePartRegistry::SetAsciiRunShortcut(bool enabled) { m_AsciiRunShortcut.store(enabled); }
+
 int32_t CFilePartRegistry::DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage) {
   const PartDecoding decoding = m_PartDecoding.load();
   if (!decoding) return tableCodePage;
@@ -385,15 +387,33 @@ uint32_t ReadShared(CFile64& file, int64_t offset, void* buffer, uint32_t count)
   return file.ReadAt(offset, buffer, count);
 }
 
+// How the parts of a text are cut: between the bytes, or, for a text decoded
+// as UTF-16, between its units in the byte order it is decoded in, counted
+// from the start of the file (a byte-order mark is one unit). A text is
+// decoded as UTF-16 when its line ends tell so, or when its code page says
+// so: a text whose lines are too long for 51 line ends in its first 2 MiB,
+// an export on one line, is UTF-16 all the same.
+struct CCutting {
+  bool m_ByUnits = false;
+  bool m_BigEndian = false;
+};
+
+CCutting CuttingOf(const CTextShape& shape, int32_t codePage) {
+  if (codePage == lv::kCodePageUtf16Le || codePage == lv::kCodePageUtf16Be) {
+    return {true, codePage == lv::kCodePageUtf16Be};
+  }
+  return {shape.m_Kind == PARTKIND_UTF16, shape.m_BigEndian};
+}
+
 // Offset of the first line end in `window` (bytes from a MiB boundary), or
 // the length searched when there is none. UTF-16 is searched by whole units,
 // so the offset stays even. Only the first kLineEndSearchBytes are searched.
-int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape) {
+int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CCutting& cutting) {
   const size_t searched = std::min(window.size(), size_t(kLineEndSearchBytes));
-  if (shape.m_Kind == PARTKIND_UTF16) {
+  if (cutting.m_ByUnits) {
     const int64_t units = int64_t(searched) / 2;
     for (int64_t i = 0; i < units; ++i) {
-      const uint16_t unit = UnitAt(window, i, shape.m_BigEndian);
+      const uint16_t unit = UnitAt(window, i, cutting.m_BigEndian);
       if (unit == u'\r' || unit == u'\n') return 2 * i;
     }
     return kLineEndSearchBytes;
@@ -408,25 +428,38 @@ int64_t FirstLineEnd(const std::vector<uint8_t>& window, const CTextShape& shape
 // (lv::PartStartWithoutALineEnd), in the characters of the decoding that
 // the part ending there gets: its bytes, read from its start (a
 // character's) to past the reach, tell both. `formOfPart` gives the form for
-// the part's bytes as far as the fixed offset. Outside UTF-16 text, bytes
-// below 0x80 are characters of their own in every form, and only the ASCII
-// separators stand among them, so a run of them is cut as single bytes
-// without asking the decoding (a file of zeros or of one English line would
-// decode and walk a MiB at every cut).
+// the part's bytes as far as the fixed offset. Outside a text cut by UTF-16
+// units, bytes below 0x80 are characters of their own in every form, and
+// only the ASCII separators stand among them, so a run of them is cut as
+// single bytes without asking the decoding (a file of zeros or of one
+// English line would decode and walk a MiB at every cut), when
+// `asciiRunShortcut` allows.
 template <class FormOfPart>
-int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, bool utf16Text,
-                             FormOfPart formOfPart) {
+int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousStart, const CCutting& cutting,
+                             bool asciiRunShortcut, FormOfPart formOfPart) {
   const int64_t offset = boundary + kLineEndSearchBytes;
   std::vector<uint8_t> run(size_t(offset - previousStart) + lv::kSeparatorReachBytes + lv::kMaxCharacterBytes - 1);
   run.resize(ReadShared(file, previousStart, run.data(), uint32_t(run.size())));
   const size_t cut = size_t(offset - previousStart);
-  const lv::ECharacterForm form = !utf16Text && lv::FirstByteAboveAscii(run) == run.size()
+  const lv::ECharacterForm form = asciiRunShortcut && !cutting.m_ByUnits && lv::FirstByteAboveAscii(run) == run.size()
                                       ? lv::CHARFORM_SINGLE_BYTE
                                       : formOfPart(std::span<const uint8_t>(run).first(std::min(cut, run.size())));
   return previousStart + int64_t(lv::PartStartWithoutALineEnd(run, cut, form));
 }
 
 }  // namespace
+
+int32_t CFilePartRegistry::FileCodePage(std::span<const uint8_t> head, bool binary) {
+  int32_t detected = 0;
+  {
+    std::lock_guard detectorGuard(m_DetectorLock);
+    detected = Detector().Detect(head).m_First;
+  }
+  if (binary || !m_PartDecoding.load()) return detected;
+  const int32_t decoded = DecodingCodePage(head, 0);
+  if (decoded == 0 || decoded == detected || DecodingCodePage(head, detected) == decoded) return detected;
+  return decoded;
+}
 
 std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   CFile64& file = part.m_pShared->m_File;
@@ -439,26 +472,25 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   head.resize(ReadShared(file, 0, head.data(), uint32_t(head.size())));
   const CTextShape shape = ShapeOfText(head);
   const size_t detectBytes = size_t(std::min<int64_t>(int64_t(head.size()), kDetectBytes));
-  int32_t codePage = 0;
-  {
-    std::lock_guard detectorGuard(m_DetectorLock);
-    codePage = Detector().Detect(std::span<const uint8_t>(head.data(), detectBytes)).m_First;
-  }
+  const int32_t codePage =
+      FileCodePage(std::span<const uint8_t>(head.data(), detectBytes), shape.m_Kind == PARTKIND_BINARY);
   std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
   if (shape.m_Kind != PARTKIND_BINARY) {
-    const bool utf16 = shape.m_Kind == PARTKIND_UTF16;
+    const CCutting cutting = CuttingOf(shape, codePage);
     auto formOfPart = [&](std::span<const uint8_t> partBytes) {
-      return lv::CharacterFormOf(utf16 ? codePage : DecodingCodePage(partBytes, codePage), utf16, shape.m_BigEndian);
+      return lv::CharacterFormOf(cutting.m_ByUnits ? codePage : DecodingCodePage(partBytes, codePage),
+                                 cutting.m_ByUnits, cutting.m_BigEndian);
     };
+    const bool asciiRunShortcut = m_AsciiRunShortcut.load();
     std::vector<uint8_t> window;
     for (int64_t j = 1; j < size / lv::kPartUnitBytes; ++j) {
       const int64_t boundary = j * lv::kPartUnitBytes;
       window.resize(size_t(kLineEndSearchBytes));
       window.resize(ReadShared(file, boundary, window.data(), uint32_t(window.size())));
-      const int64_t lineEnd = FirstLineEnd(window, shape);
-      entries.push_back(lineEnd < kLineEndSearchBytes
-                            ? boundary + lineEnd
-                            : StartWithoutALineEnd(file, boundary, entries.back(), utf16, formOfPart));
+      const int64_t lineEnd = FirstLineEnd(window, cutting);
+      entries.push_back(lineEnd < kLineEndSearchBytes ? boundary + lineEnd
+                                                      : StartWithoutALineEnd(file, boundary, entries.back(), cutting,
+                                                                             asciiRunShortcut, formOfPart));
     }
   }
   if (entries.back() != size) entries.push_back(size);

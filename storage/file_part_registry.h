@@ -56,7 +56,7 @@ std::u16string MakePartPath(std::u16string_view filePath, int32_t partNumber);
 // Kinds of text in entry 0 of a part table (2 until a part is selected).
 enum : int32_t {
   PARTKIND_UNSELECTED = 2,
-  PARTKIND_TEXT8 = 3,   // 8-bit text: cut after CR or LF bytes
+  PARTKIND_TEXT8 = 3,   // 8-bit text: cut at CR or LF bytes (at units when its code page is UTF-16)
   PARTKIND_UTF16 = 4,   // UTF-16 text: cut at CR or LF units, at even offsets
   PARTKIND_BINARY = 5,  // one part, the whole file
 };
@@ -64,7 +64,7 @@ enum : int32_t {
 // Layout of a part table: int64 little-endian entries.
 enum : int32_t {
   PARTTABLE_KIND = 0,
-  PARTTABLE_CODE_PAGE = 1,
+  PARTTABLE_CODE_PAGE = 1,    // forced on the decoding of every part
   PARTTABLE_FILE_SIZE = 2,    // when built; -1 when unknown
   PARTTABLE_FILE_TIME = 3,    // modification time when built, seconds since 1970; 0 when unknown
   PARTTABLE_FIRST_START = 4,  // start of part k is entry 4 + k; the file size follows the last start
@@ -94,7 +94,8 @@ class CFilePartRegistry {
   // table's code page is forced on the decoding, but the decoding still reads
   // the part's own bytes: its Japanese test reads them as EUC-JP or
   // Shift-JIS, or keeps a Chinese code page they read better in, and a
-  // broken UTF-8 reading is read again (indexer/code_page.h).
+  // broken UTF-8 reading is read again (indexer/code_page.h). With
+  // `tableCodePage` 0, the code page of a new file made of the bytes.
   using PartDecoding = int32_t (*)(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
                                    int32_t tableCodePage);
 
@@ -127,7 +128,12 @@ class CFilePartRegistry {
   // last open part) and frees the record. Returns the number of parts of the
   // file still open.
   int ClosePart(std::unique_ptr<CFilePart> pPart);
-  // Scans the file and rewrites and saves its table. False when the file
+  // Scans the file and rewrites and saves its table. The table records the
+  // code page forced on the decoding of every part, so that the parts are
+  // decoded as the file is, and cut so: the detector's first candidate for
+  // the file's first 3 MiB, unless that, forced, decodes them otherwise than
+  // the decoding of a new file made of them does; then the new file's code
+  // page (a second candidate that the decoding prefers). False when the file
   // could not be read (the table is then left empty). The scan reads 10 MiB
   // and a window at every MiB of a file that may be many GiB long, so it
   // runs without the registry's lock (the part holds the file open); only
@@ -148,6 +154,11 @@ class CFilePartRegistry {
   // its table's code page reads (lv::CharacterFormOf).
   void SetPartDecoding(PartDecoding decoding);
 
+  // A cut that no line end can start, within a run of ASCII bytes, is found
+  // without decoding the part: on by default. Off, every such cut decodes
+  // and walks its part, which gives the same cuts; the tests compare.
+  void SetAsciiRunShortcut(bool enabled);
+
   // Writes back changed tables and lets go of every registered file; files
   // with open parts stay open until their last part closes. Done when an
   // index is opened, by each index build and when the main window closes.
@@ -163,6 +174,10 @@ class CFilePartRegistry {
   // The code page a part's bytes are decoded with (PartDecoding), the
   // table's own when no decoding was lent or it cannot tell.
   int32_t DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage);
+  // The code page a table records for a file that begins with `head`
+  // (BuildPartTable); the detector's first candidate when no decoding was
+  // lent and for a binary file.
+  int32_t FileCodePage(std::span<const uint8_t> head, bool binary);
   // Called under m_DetectorLock.
   lv::CCodePageDetector& Detector();
 
@@ -171,6 +186,7 @@ class CFilePartRegistry {
   std::mutex m_DetectorLock;
   std::unique_ptr<lv::CCodePageDetector> m_pDetector;
   std::atomic<PartDecoding> m_PartDecoding{nullptr};
+  std::atomic<bool> m_AsciiRunShortcut{true};
 };
 
 extern CFilePartRegistry g_FilePartRegistry;

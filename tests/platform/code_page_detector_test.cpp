@@ -142,7 +142,8 @@ TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAsc
   CCodePageDetector detector;
   EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel))).m_First, kCodePageShiftJis);
   EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel))).m_First, kCodePageUtf8);
-  // A sample that holds such a byte decides: text beyond it changes nothing.
+  // A sample full of lines that hold such bytes decides: text beyond it
+  // changes nothing.
   const Bytes latin = Repeat(Encode("windows-1252", u"Le café est très bon à Paris.\n"), 3000);
   ASSERT_GT(latin.size(), CCodePageDetector::kStatisticalSampleBytes);
   const CCodePageCandidates alone = detector.Detect(latin);

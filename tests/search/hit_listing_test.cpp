@@ -12,6 +12,7 @@
 #include <future>
 #include <map>
 #include <memory>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -927,6 +928,111 @@ TEST_F(HitListingTest, Utf8BodyAfterALongAsciiHead_IsFoundByItsJapaneseWords) {
   List();
   std::sort(rows.begin(), rows.end());
   EXPECT_EQ(Rows(), rows);
+}
+
+// Ordinary files that hold a word in every part, or in their body: Windows
+// exports in UTF-16 over 10 MiB, read as parts (on one line, which is cut
+// without a line end, or with line ends, in either byte order); Japanese
+// after an English head that gives the detection little (a first Japanese
+// line across the end of the first sample's worth, a stray Latin-1 copyright
+// sign in a long head); EUC-JP prose without a byte that Shift-JIS cannot
+// hold, after a Japanese title and English, and UTF-8 prose with one Latin-1
+// byte, read as parts. The listing shows the word from every part of each,
+// and from each small file.
+TEST_F(HitListingTest, WordInEveryPartOfOrdinaryFiles_IsListedFromEveryPart) {
+  constexpr size_t kMiB = 0x100000;
+  const std::u16string sentence = u"the quick brown fox jumps over the lazy dog ";
+  std::u16string oneLine;
+  while (oneLine.size() * 2 < 10 * kMiB + kMiB / 2) oneLine += sentence;
+  std::u16string lines;
+  while (lines.size() * 2 < 10 * kMiB + kMiB / 2) {
+    for (int i = 0; i < 1150; ++i) lines += sentence;
+    lines += u"\r\n";
+  }
+
+  const std::string englishLine = "This part of the file is written in English and holds no Japanese at all.\n";
+  const auto english = [&](size_t bytes) {
+    std::string head;
+    while (head.size() + englishLine.size() < bytes) head += englishLine;
+    return head + std::string(bytes - head.size() - 1, '.') + "\n";
+  };
+  const std::u16string prose[] = {
+      u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。",
+      u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。",
+      u"大阪府の会議資料を確認しました。明日の午後に担当者へ連絡します。",
+  };
+  const std::u16string keySentence = u"全文検索の索引です。";
+  // Japanese lines of about 1,000 bytes in UTF-8, each holding the word.
+  std::u16string body;
+  for (int line = 0; line < 40; ++line) {
+    body += keySentence;
+    for (int i = 0; i < 9; ++i) body += prose[(line + i) % std::size(prose)];
+    body += u"\n";
+  }
+  std::string stray = english(1000000);
+  stray.insert(englishLine.size() * 2, "Copyright \xA9 2024 the authors of these notes.\n");
+  // Prose lines with the word on every hundredth, to 12 MB.
+  const auto proseLines = [&](const char* charset, std::string bytes) {
+    for (int line = 0; bytes.size() < 12000000; ++line) {
+      const std::u16string text = (line % 100 == 0 ? keySentence : u"") + prose[line % std::size(prose)] +
+                                  prose[(line + 1) % std::size(prose)] + u"\n";
+      bytes += lv::test::EncodeText(charset, text);
+    }
+    return bytes;
+  };
+  const std::string eucJp = proseLines("EUC-JP", lv::test::EncodeText("EUC-JP", u"会議の記録\n") + english(230000));
+  ASSERT_EQ(eucJp.find_first_of("\xFD\xFE"), std::string::npos);
+  // A name in Latin-1 on one line of UTF-8 prose, which a new file of these
+  // bytes is decoded as all the same.
+  const std::string utf8 = proseLines(
+      "UTF-8", lv::test::EncodeText("UTF-8", prose[0]) + " Jos\xE9 " + lv::test::EncodeText("UTF-8", prose[1] + u"\n"));
+
+  const struct {
+    const char* m_Name;
+    std::string m_Bytes;
+    std::u16string m_Word;
+  } cases[] = {
+      {"export-utf16le-bom.txt", "\xFF\xFE" + lv::test::EncodeText("UTF-16LE", oneLine), u"quick"},
+      {"export-utf16le.txt", lv::test::EncodeText("UTF-16LE", oneLine), u"quick"},
+      {"export-utf16be-bom.txt", "\xFE\xFF" + lv::test::EncodeText("UTF-16BE", lines), u"quick"},
+      {"head65000.txt", english(65000) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
+      {"head65400.txt", english(65400) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
+      {"stray-copyright-utf8.txt", stray + lv::test::EncodeText("UTF-8", body), u"全文検索"},
+      {"stray-copyright-eucjp.txt", stray + lv::test::EncodeText("EUC-JP", body), u"全文検索"},
+      {"eucjp-prose.txt", eucJp, u"全文検索"},
+      {"utf8-prose-latin1-name.txt", utf8, u"全文検索"},
+  };
+  for (const auto& c : cases) WriteCorpusFile(c.m_Name, c.m_Bytes);
+  BuildIndex();
+
+  // The file itself, or each of its parts, as the file list names them.
+  const auto partsOf = [this](const std::string& name) {
+    std::set<std::string> parts;
+    for (int32_t f = 0; f < m_Index->m_fileNameDB.GetFileCount(); ++f) {
+      const std::string indexed = NameOf(f);
+      if (indexed == name || indexed.rfind(name + "/" + name + "<", 0) == 0) parts.insert(indexed);
+    }
+    return parts;
+  };
+  std::map<std::u16string, std::set<std::string>> listedFor;
+  for (const auto& c : cases) {
+    if (listedFor.count(c.m_Word)) continue;
+    Search(c.m_Word);
+    List();
+    for (const CListingRow& row : m_Results.RowsCopy()) listedFor[c.m_Word].insert(NameOf(row.m_FileNo));
+  }
+  for (const auto& c : cases) {
+    const std::set<std::string> parts = partsOf(c.m_Name);
+    ASSERT_FALSE(parts.empty()) << c.m_Name;
+    if (c.m_Bytes.size() > 10 * kMiB) {
+      EXPECT_GT(parts.size(), 1u) << c.m_Name;
+    }
+    std::set<std::string> listed;
+    for (const std::string& part : parts) {
+      if (listedFor[c.m_Word].count(part)) listed.insert(part);
+    }
+    EXPECT_EQ(listed, parts) << c.m_Name << ": " << listed.size() << " of " << parts.size() << " listed";
+  }
 }
 
 // --- The read-ahead ---
