@@ -56,6 +56,12 @@ struct CFoundationState {
   CWorkerControl m_MarkCtl;
   CWorkerControl m_MergeCtl[kMergeWorkerCount];
   CWorkerControl m_IdleCtl;  // a worker without a job
+  // The scheduling class of the workers that work behind the user (hit
+  // marking, index view), read when they start: idle, so that they take only
+  // the time nobody else wants. A test that waits for their work on a busy
+  // machine, where idle threads get no time at all, starts them at the
+  // normal level.
+  EWorkerPriority m_BackgroundPriority = EWorkerPriority::Idle;
 
   // Calls `visit` (CWorkerThread&) for every record in the shutdown order:
   // search, listing, index build, index view, slots 0-31 (those allocated),

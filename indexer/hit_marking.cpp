@@ -180,7 +180,7 @@ void MarkHitsLoop(CDocText& doc, const std::atomic<int32_t>& stop) {
   }
 }
 
-void StartHitMarkWorker(CWorkerControl& control, CDocText& doc, const std::atomic<int32_t>& terminate) {
-  control.Start(terminate, kMarkWorkerPollPeriod, EWorkerPriority::Idle,
-                [&doc, &terminate] { MarkHitsLoop(doc, terminate); });
+void StartHitMarkWorker(CWorkerControl& control, CDocText& doc, const std::atomic<int32_t>& terminate,
+                        EWorkerPriority priority) {
+  control.Start(terminate, kMarkWorkerPollPeriod, priority, [&doc, &terminate] { MarkHitsLoop(doc, terminate); });
 }

@@ -20,6 +20,7 @@
 #include <string_view>
 #include <vector>
 
+#include "foundation/worker_control.h"
 #include "indexer/doc_text_observer.h"
 
 class CDocText;
@@ -117,7 +118,8 @@ bool MarkHitsPass(IDocTextHitGrid& grid, const CMarkRequest& request, const std:
 // request. Returns within one line or one poll of `stop` rising.
 void MarkHitsLoop(CDocText& doc, const std::atomic<int32_t>& stop);
 
-// Starts `control` at idle priority: it waits for its request word and then
-// stays in MarkHitsLoop on `doc` until `terminate`. `doc` and `terminate`
-// must outlive the thread.
-void StartHitMarkWorker(CWorkerControl& control, CDocText& doc, const std::atomic<int32_t>& terminate);
+// Starts `control` in `priority`'s scheduling class (the program's is idle):
+// it waits for its request word and then stays in MarkHitsLoop on `doc`
+// until `terminate`. `doc` and `terminate` must outlive the thread.
+void StartHitMarkWorker(CWorkerControl& control, CDocText& doc, const std::atomic<int32_t>& terminate,
+                        EWorkerPriority priority);

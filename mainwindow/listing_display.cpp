@@ -45,6 +45,7 @@ void CListingDisplay::Update() {
     m_FileCountText.clear();
   }
   m_FileListLength = snapshot.m_FileListLength;
+  if (m_OwnLineCount && snapshot.m_RowsGeneration != m_OwnLineCountRows) m_OwnLineCount = false;
   if (snapshot.m_RowsGeneration != m_RowsGeneration) {
     m_RowsGeneration = snapshot.m_RowsGeneration;
     // The new rows' count text is shown even when it equals the old one:
@@ -59,7 +60,7 @@ void CListingDisplay::Update() {
       m_FileCountText = snapshot.m_FileCountText;
       m_FileCount.SetLabel(lv::ToWx(m_FileCountText));
     }
-    if (!snapshot.m_LineCountText.empty() && snapshot.m_LineCountText != m_LineCountText) {
+    if (!m_OwnLineCount && !snapshot.m_LineCountText.empty() && snapshot.m_LineCountText != m_LineCountText) {
       m_LineCountText = snapshot.m_LineCountText;
       m_LineCount.SetLabel(lv::ToWx(m_LineCountText));
     }
@@ -97,6 +98,16 @@ void CListingDisplay::ResetLineList() {
   m_LineModel.SetSortColumn(0);
   m_LineModel.SetDescending(0);
   m_LineList.Refresh();
+}
+
+void CListingDisplay::ShowOwnLineCount(std::u16string_view text) {
+  m_LineCount.SetLabel(lv::ToWx(text));
+  // Read under the listing's lock, after the stop flag was raised: a
+  // drill-down that the click stopped either began its rows before this read
+  // (their generation is the one held) or sees the stop and begins none. So
+  // newer rows are those of a job begun after the click.
+  m_OwnLineCountRows = m_Results.CurrentRowsGeneration();
+  m_OwnLineCount = true;
 }
 
 int32_t CListingDisplay::ShownFileCount() const {

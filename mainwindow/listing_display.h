@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 class CVListModel;
 class wxStaticText;
@@ -33,6 +34,12 @@ class CListingDisplay {
   void ReloadFileList();
   // The line list starts over: no rows, the natural order ascending.
   void ResetLineList();
+  // Shows the window's own text in the line-count caption (what a click on
+  // the file list writes). The caption stays the window's until rows begin
+  // again, so that neither the counts the stopped listing wrote before the
+  // click nor the final count it writes at its end paint over it. Called
+  // after the listing's stop flag was raised.
+  void ShowOwnLineCount(std::u16string_view text);
   // Files whose path lines the file list shows.
   int32_t ShownFileCount() const;
   // Changes whenever the file list is emptied or a new listing begins, so
@@ -56,6 +63,10 @@ class CListingDisplay {
   // Units of text the file list holds (at most kTextControlLimit).
   size_t m_FileListUnits = 0;
   bool m_HidingCurrentListing = false;
+  // The line-count caption is the window's (ShowOwnLineCount) while the
+  // listing's rows are of generation m_OwnLineCountRows.
+  bool m_OwnLineCount = false;
+  uint32_t m_OwnLineCountRows = 0;
   int32_t m_ShownFiles = 0;
   // Rows handed to the model.
   int32_t m_Rows = 0;

@@ -64,7 +64,7 @@ void CLumenvale_searchDlg::StartWorkers() {
         },
         false);
   });
-  state.m_IndexViewCtl.Start(terminate, 100ms, EWorkerPriority::Idle, [this] { m_IndexStateDlg->RefreshList(); });
+  state.m_IndexViewCtl.Start(terminate, 100ms, state.m_BackgroundPriority, [this] { m_IndexStateDlg->RefreshList(); });
   StartIndexWorkers(state, state);
   StartPreviewWorkers();
   state.m_IdleCtl.Start(terminate, 1000ms, EWorkerPriority::Normal, [] {});

@@ -174,10 +174,10 @@ void CLumenvale_searchDlg::DrillDownFile() {
   const int32_t files = m_ListingDisplay->ShownFileCount();
   if (files == 0) return;
   if (line >= files) {
-    m_LineCountLabel->SetLabel(ToWx(kDrillDownNoFileText));
+    m_ListingDisplay->ShowOwnLineCount(kDrillDownNoFileText);
     return;
   }
-  m_LineCountLabel->SetLabel(ToWx(kDrillDownLoadingText));
+  m_ListingDisplay->ShowOwnLineCount(kDrillDownLoadingText);
   // The file is taken now: the list may change before the workers are idle.
   m_DrillDownFile = state.m_ListedFiles.GetInt(static_cast<int32_t>(line));
   m_DrillDownFileList = m_ListingDisplay->FileListToken();

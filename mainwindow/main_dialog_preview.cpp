@@ -249,7 +249,7 @@ void CLumenvale_searchDlg::InitPreview() {
 
 void CLumenvale_searchDlg::StartPreviewWorkers() {
   CProgramState& state = m_State;
-  StartHitMarkWorker(state.m_MarkCtl, state.m_PreviewDoc, state.m_TerminateFLG);
+  StartHitMarkWorker(state.m_MarkCtl, state.m_PreviewDoc, state.m_TerminateFLG, state.m_BackgroundPriority);
   m_PreviewLoader = std::make_unique<CPreviewLoader>(state.m_PreviewDoc, [this](CPreviewLoadResult result) {
     CallAfter([this, result = std::move(result)] { OnPreviewLoaded(result); });
   });

@@ -303,9 +303,9 @@ class CListingJob {
     m_Index.m_fileNameDB.GetName(f, path);
     const std::u16string mapped = doc.MapPath(path);
     const int32_t verdict = LoadFile(f, mapped);
-    // Whatever stopped the drill-down shows rows of its own.
-    if (Stopped()) return;
-    m_Results.ClearRows();
+    // Whatever stopped the drill-down shows rows and a caption of its own:
+    // the rows stay those of the listing it replaces.
+    if (!m_Results.ClearRowsUnlessStopped(m_Workers.m_DisplayCtl.m_Stop)) return;
     if (verdict == LOADRESULT_FAILED) {
       AddRow(f, 0, std::u16string(kListingKeywordInfo), std::u16string(kListingOpenErrorText),
              kDrillDownLineCountFormat);
@@ -364,12 +364,19 @@ void CListingResults::Clear() {
   m_RowsGeneration.fetch_add(1);
 }
 
-void CListingResults::ClearRows() {
+bool CListingResults::ClearRowsUnlessStopped(const std::atomic<int32_t>& stop) {
   std::lock_guard<std::mutex> lock(m_Lock);
+  if (stop.load() != 0) return false;
   m_Rows.clear();
   m_LineCountText.clear();
   m_ListedLines.store(0);
   m_RowsGeneration.fetch_add(1);
+  return true;
+}
+
+uint32_t CListingResults::CurrentRowsGeneration() const {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  return m_RowsGeneration.load();
 }
 
 std::vector<CListingRow> CListingResults::RowsCopy() const {

@@ -83,7 +83,7 @@ struct CListingResults {
   // Counts the listings started (Clear): a reader that sees it change knows
   // that the rows and the file list began again.
   std::atomic<uint32_t> m_Generation{0};
-  // Counts the times the rows began again (Clear and ClearRows).
+  // Counts the times the rows began again (Clear and ClearRowsUnlessStopped).
   std::atomic<uint32_t> m_RowsGeneration{0};
 
   // Inputs the window sets before it requests a listing (the settings
@@ -96,9 +96,14 @@ struct CListingResults {
   // Empties the rows, the file list and the counters (not the inputs) and
   // starts a new generation.
   void Clear();
-  // Empties the rows and the line count only; the file list, its count and
-  // the listed files stay (the drill-down replaces the rows).
-  void ClearRows();
+  // Empties the rows and the line count only, unless `stop` is raised
+  // (decided under the lock); whether it did. The file list, its count and
+  // the listed files stay (the drill-down replaces the rows). A window that
+  // raises `stop` and then reads CurrentRowsGeneration knows that the job
+  // begins no rows after that.
+  bool ClearRowsUnlessStopped(const std::atomic<int32_t>& stop);
+  // m_RowsGeneration read under the lock.
+  uint32_t CurrentRowsGeneration() const;
   std::vector<CListingRow> RowsCopy() const;
   // Row `row`; false when there is no such row.
   bool RowAt(int32_t row, CListingRow& out) const;

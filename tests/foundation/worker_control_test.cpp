@@ -161,7 +161,9 @@ TEST(FoundationState, ConcurrentTerminate_EndsEveryWorkerAndAllThreadsJoin) {
   state.m_SearchCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, countingJob);
   state.m_DisplayCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, countingJob);
   state.m_BuildCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, countingJob);
-  state.m_IndexViewCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Idle, countingJob);
+  // Idle workers would get no time on a busy machine; the scheduling class
+  // has a test of its own.
+  state.m_IndexViewCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, countingJob);
   std::atomic<int> slotSum{0};
   for (int32_t k = 0; k < kSlotWorkerCount; ++k) {
     state.m_pSlotThread[k] = std::make_unique<CIndexSlotThread>();
@@ -170,7 +172,7 @@ TEST(FoundationState, ConcurrentTerminate_EndsEveryWorkerAndAllThreadsJoin) {
     slot.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, [&slot, &slotSum] { slotSum += slot.m_Slot; });
   }
   // The hit-marking job returns only at program end.
-  state.m_MarkCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Idle, [&] {
+  state.m_MarkCtl.Start(state.m_TerminateFLG, poll, EWorkerPriority::Normal, [&] {
     while (state.m_TerminateFLG.load() == 0) std::this_thread::sleep_for(1ms);
   });
   for (CWorkerControl& merge : state.m_MergeCtl) {

@@ -261,7 +261,8 @@ TEST_F(CHitMarkingTest, ConcurrentWorker_FirstRequestStartsMarkingUntilTerminate
   doc.m_pHitGrid = &grid;
   CWorkerControl control;
   std::atomic<int32_t> terminate{0};
-  StartHitMarkWorker(control, doc, terminate);
+  // An idle worker gets no time on a busy machine.
+  StartHitMarkWorker(control, doc, terminate, EWorkerPriority::Normal);
   grid.Request(Snapshot(ViewTextOf(u"a a"), {Plain(u"a")}));
   control.m_Request = 1;
   WaitForHits(grid, 2);

@@ -91,8 +91,9 @@ class ClipboardDragWindowTest : public lv::test::CSearchWindowTest {
       mouse.MouseMove(start + wxPoint(8 * step, 8 * step));
       PumpFor(20ms);
     }
+    lv::test::CEventCounter released(wxEVT_LEFT_UP);
     mouse.MouseUp();
-    PumpFor(50ms);
+    released.WaitFor(1, "the button to be released");
     SetFileDragHook({});
     return drags;
   }

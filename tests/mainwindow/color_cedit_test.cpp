@@ -98,14 +98,17 @@ TEST_F(ColorCEditTest, ALaterSlotWinsASharedCharacterAndInvalidExpressionsAreRep
 TEST_F(ColorCEditTest, AWordBrokenByWrappingIsMarkedInBothLines) {
   Open(true, wxSize(200, 300));
   m_Pane->SetPaneFont(wxFont(wxFontInfo(10).Family(wxFONTFAMILY_TELETYPE)));
-  m_Pane->SetPaneText(std::u16string(300, u'z'));
-  lv::test::PumpFor(100ms);
+  const std::u16string line(300, u'z');
+  m_Pane->SetPaneText(line);
+  // Unwrapped, the second line shown starts after the text.
+  ASSERT_TRUE(lv::test::PumpUntil(
+      [&] { return m_Pane->GetDisplayLineStart(1) > 5 && m_Pane->GetDisplayLineStart(1) < std::ssize(line); },
+      "the line to wrap"));
   const int32_t wrapAt = m_Pane->GetDisplayLineStart(1);
-  ASSERT_GT(wrapAt, 5) << "the line wraps";
   // A word without a break opportunity that crosses the wrap.
   m_Pane->SetPaneText(std::u16string(wrapAt - 3, u'z') + u"keyword" + std::u16string(3000, u'z'));
-  lv::test::PumpFor(100ms);
-  ASSERT_EQ(m_Pane->GetDisplayLineStart(1), wrapAt);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_Pane->GetDisplayLineStart(1) == wrapAt; },
+                                  "the new text to wrap where the old one did"));
   ASSERT_EQ(m_Pane->GetDisplayLineText(1, 4), u"word");
   m_Pane->SetHighlightPattern(u"keyword", 0);
   m_Pane->Repaint();
@@ -231,29 +234,31 @@ TEST_F(ColorCEditTest, MarkedCellShowsTheTintedBackground) {
   m_Pane->Repaint();
   m_Pane->Refresh();
   m_Pane->Update();
-  lv::test::PumpFor(200ms);
   ASSERT_EQ(MarksOf(0, 5), "-00--");
   const wxPoint marked = m_Pane->PointFromPosition(1);
   const wxPoint plain = m_Pane->PointFromPosition(3);
   const int lineMiddle = m_Pane->TextHeight(0) / 2;
   const wxSize size = m_Pane->GetClientSize();
-  wxBitmap bitmap(size);
-  {
-    wxClientDC screen(m_Pane);
-    wxMemoryDC copy(bitmap);
-    copy.Blit(0, 0, size.x, size.y, &screen, 0, 0);
-  }
-  const wxImage image = bitmap.ConvertToImage();
+  // The colour at (x, y) of what the display shows of the pane.
+  const auto shown = [&](int x, int y) {
+    wxBitmap bitmap(size);
+    {
+      wxClientDC screen(m_Pane);
+      wxMemoryDC copy(bitmap);
+      copy.Blit(0, 0, size.x, size.y, &screen, 0, 0);
+    }
+    const wxImage image = bitmap.ConvertToImage();
+    return MakeColorRef(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y));
+  };
   const wxColour background = m_Pane->StyleGetBackground(wxSTC_STYLE_DEFAULT);
-  const CColorRef expected =
-      TintColor(MakeColorRef(background.Red(), background.Green(), background.Blue()), m_Pane->m_ColorPoint, 1);
+  const CColorRef plainColour = MakeColorRef(background.Red(), background.Green(), background.Blue());
+  const CColorRef expected = TintColor(plainColour, m_Pane->m_ColorPoint, 1);
   const int x = marked.x + 2;
   const int y = marked.y + lineMiddle;
-  EXPECT_EQ(MakeColorRef(image.GetRed(x, y), image.GetGreen(x, y), image.GetBlue(x, y)), expected);
-  const int px = plain.x + 2;
-  const int py = plain.y + lineMiddle;
-  EXPECT_EQ(MakeColorRef(image.GetRed(px, py), image.GetGreen(px, py), image.GetBlue(px, py)),
-            MakeColorRef(background.Red(), background.Green(), background.Blue()));
+  // The display paints when it gets to it.
+  lv::test::PumpUntil([&] { return shown(x, y) == expected; }, "the tint on the screen");
+  EXPECT_EQ(shown(x, y), expected);
+  EXPECT_EQ(shown(plain.x + 2, plain.y + lineMiddle), plainColour);
   lv::test::SaveScreenshot(m_Pane, "color_cedit_tint");
 }
 

@@ -175,8 +175,9 @@ TEST_F(LayoutWindowTest, SplitterBarsDraggedWithTheMouse_MoveTheirSettingsAndThe
       mouse.MouseMove(start + wxPoint(c.m_Move.x * step / 4, c.m_Move.y * step / 4));
       PumpFor(30ms);
     }
+    lv::test::CEventCounter released(wxEVT_LEFT_UP);
     mouse.MouseUp();
-    PumpFor(50ms);
+    released.WaitFor(1, "the button to be released");
     EXPECT_FALSE(bar->IsDragging());
     EXPECT_FALSE(bar->HasCapture());
     switch (c.m_Bar) {

@@ -4,6 +4,7 @@
 // drill-down into a file of the file list (by a click and by the stop
 // button, during a listing, without matches, below the last path).
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <wx/uiaction.h>
 
 #include <algorithm>
@@ -14,6 +15,9 @@
 #include <thread>
 #include <vector>
 
+#include "indexer/converter_run.h"
+#include "indexer/file_types.h"
+#include "mainwindow/build_request.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/model/column_setup.h"
@@ -96,6 +100,29 @@ class LineListWindowTest : public lv::test::CSearchWindowTest {
 
   static std::u16string LineCountLabel(CLumenvale_searchDlg* window) {
     return FromWx(window->m_LineCountLabel->GetLabel());
+  }
+
+  // The path line selected in the file list: a click selects the line it
+  // lists (with its CR).
+  static std::u16string SelectedFile(CLumenvale_searchDlg* window) {
+    std::u16string selected = FromWx(window->m_FileList->GetStringSelection());
+    while (!selected.empty() && (selected.back() == u'\r' || selected.back() == u'\n')) selected.pop_back();
+    return selected;
+  }
+
+  // A grid click starts the listing again while the search seems to go on:
+  // the listing shows its rows and `lineCount`, then waits for more hits.
+  void WaitForAListingThatWaits(const std::u16string& lineCount) {
+    const size_t files = m_Window->FileListLines().size();
+    m_State.m_SearchDone.store(0);
+    CSearchWindow::ClickGridHeader(m_Dlg, kGridAnyPathColumn);
+    ASSERT_TRUE(lv::test::PumpUntil(
+        [&] {
+          return m_State.m_DisplayBusy.load() == 0 && m_Window->FileListLines().size() == files &&
+                 LineCountLabel(m_Dlg) == lineCount;
+        },
+        "the listing to wait"));
+    ASSERT_NE(m_State.m_DisplayCtl.m_Request.load(), 0);
   }
 
   lv::test::CRecordingMessageBox m_Boxes;
@@ -288,24 +315,110 @@ TEST_F(LineListWindowTest, FileListClickOrStopButton_ListsTheLinesOfTheFileUnder
 TEST_F(LineListWindowTest, DrillDownDuringAListing_TheNewestClickCompletes) {
   ASSERT_TRUE(OpenWindow());
   SearchTokyo(*m_Window);
-  m_State.m_SearchDone.store(0);
-  CSearchWindow::ClickGridHeader(m_Dlg, kGridAnyPathColumn);
-  ASSERT_TRUE(
-      lv::test::PumpUntil([&] { return m_State.m_DisplayBusy.load() == 0 && m_Window->FileListLines().size() == 3; },
-                          "the listing to wait"));
-  ASSERT_NE(m_State.m_DisplayCtl.m_Request.load(), 0);
+  WaitForAListingThatWaits(u"ライン数 HIT:4(line) ");
   const std::vector<std::u16string> files = m_Window->FileListLines();
 
   ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/notes.md"));
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(m_Dlg) == u"読み込み中..."; }, "the first click"));
+  // What the click leaves behind, whereas its caption may last a moment only.
+  EXPECT_TRUE(lv::test::PumpUntil([&] { return SelectedFile(m_Dlg) == m_Root + u"docs/notes.md"; }, "the first click"));
   ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/tokyo.txt"));
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return LineCountLabel(m_Dlg) == u"ライン数 HIT:2(line) "; }, "the drill-down"));
+  const std::vector<std::string> tokyo = {"tokyo.txt:1:東京都の天気は晴れです。",
+                                          "tokyo.txt:3:東京タワーに行きました。"};
+  EXPECT_TRUE(lv::test::PumpUntil(
+      [&] { return LineCountLabel(m_Dlg) == u"ライン数 HIT:2(line) " && Sorted(LineListRows(m_Dlg)) == tokyo; },
+      "the drill-down"));
   lv::test::PumpFor(150ms);
   EXPECT_EQ(LineCountLabel(m_Dlg), u"ライン数 HIT:2(line) ");
-  EXPECT_EQ(Sorted(LineListRows(m_Dlg)),
-            (std::vector<std::string>{"tokyo.txt:1:東京都の天気は晴れです。", "tokyo.txt:3:東京タワーに行きました。"}));
+  EXPECT_EQ(Sorted(LineListRows(m_Dlg)), tokyo);
+  EXPECT_EQ(SelectedFile(m_Dlg), m_Root + u"docs/tokyo.txt");
   EXPECT_EQ(m_Window->FileListLines(), files);
   lv::test::SaveScreenshot(m_Dlg, "line_list_drill_down");
+}
+
+// Below the last path line a click finds no file; the listing it stopped
+// ends with its final count, and the caption still says that no file was hit.
+TEST_F(LineListWindowTest, ClickBelowTheLastPathDuringAListing_TheDashOutlastsTheStoppedListing) {
+  ASSERT_TRUE(OpenWindow());
+  SearchTokyo(*m_Window);
+  WaitForAListingThatWaits(u"ライン数 HIT:4(line) ");
+  const std::vector<std::string> rows = LineListRows(m_Dlg);
+
+  ClickFileList(m_Dlg, -1);
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return m_State.m_DisplayCtl.m_Request.load() == 0; }, "the listing to end"));
+  // Everything the stopped listing wrote is published now.
+  m_Dlg->OnRefreshTick();
+  EXPECT_EQ(LineCountLabel(m_Dlg), u"―");
+  EXPECT_EQ(LineListRows(m_Dlg), rows);
+}
+
+// A file of the list that a converter reads, which the test holds back.
+class LineListConverterWindowTest : public LineListWindowTest {
+ protected:
+  void SetUp() override {
+    PlaceRoomyWindow(m_State);
+    // Every load runs the converter, as for a type whose texts are not kept.
+    m_State.m_ConverterCacheFlag[TYPE_GLYPHSIFT] = 0;
+    ApplyConverterSettings(m_State, m_State.m_FileTypes);
+    SetConverter("printf 'zebra in the tool\\n'\n");
+    IndexCorpus({{"docs/zebra.txt", "zebra one\nno hit\nzebra two\n"}, {"docs/tool.exe", "zebra in the tool\n"}});
+  }
+
+  void SetConverter(const std::string& script) {
+    const std::string converter = m_Program / lv::Utf16ToUtf8(lv::kGlyphsiftProgram);
+    lv::test::WriteFile(converter, "#!/bin/sh\n" + script);
+    chmod(converter.c_str(), 0755);
+  }
+};
+
+// The click stops the listing, whose end writes its final count; the
+// caption the click wrote stays while the clicked file loads (as long as a
+// converter takes), and the count of the stopped listing never shows.
+TEST_F(LineListConverterWindowTest, DrillDownStoppingAListing_TheCaptionNeverShowsTheStoppedListingsCount) {
+  ASSERT_TRUE(OpenWindow());
+  Search(u"zebra");
+  WaitForAListingThatWaits(u"ライン数 HIT:3(line) ");
+  const std::string started = m_Program / "started";
+  const std::string release = m_Program / "release";
+  SetConverter("touch '" + started + "'\nwhile [ ! -e '" + release +
+               "' ]; do sleep 0.01; done\nprintf 'zebra in the tool\\n'\n");
+
+  ClickFileList(m_Dlg, FileListLineOf(*m_Window, "docs/tool.exe"));
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return SelectedFile(m_Dlg) == m_Root + u"docs/tool.exe"; }, "the click"));
+  std::vector<std::u16string> captions;
+  const auto sample = [&] {
+    const std::u16string caption = LineCountLabel(m_Dlg);
+    if (captions.empty() || captions.back() != caption) captions.push_back(caption);
+  };
+  // The worker loads the file once the listing has ended: every count the
+  // listing wrote is published, and refreshes show what they are given.
+  ASSERT_TRUE(lv::test::PumpUntil(
+      [&] {
+        sample();
+        return fs::exists(started);
+      },
+      "the converter to start"));
+  for (int refresh = 0; refresh < 3; ++refresh) {
+    m_Dlg->OnRefreshTick();
+    sample();
+    lv::test::PumpFor(20ms);
+  }
+  lv::test::WriteFile(release, "");
+  EXPECT_TRUE(lv::test::PumpUntil(
+      [&] {
+        sample();
+        return LineCountLabel(m_Dlg) == u"ライン数 HIT:1(line) " &&
+               LineListRows(m_Dlg) == std::vector<std::string>{"tool.exe:1:zebra in the tool"};
+      },
+      "the drill-down"));
+  // The loading caption, then the drill-down's own counts.
+  const std::vector<std::u16string> allowed = {u"読み込み中...", u"ライン数 HIT:1(line)", u"ライン数 HIT:1(line) "};
+  std::string seen;
+  for (const std::u16string& caption : captions) seen += " [" + lv::Utf16ToUtf8(caption) + "]";
+  EXPECT_EQ(captions.front(), u"読み込み中...") << seen;
+  for (const std::u16string& caption : captions) {
+    EXPECT_NE(std::find(allowed.begin(), allowed.end(), caption), allowed.end())
+        << "[" << lv::Utf16ToUtf8(caption) << "] among the captions seen:" << seen;
+  }
 }
 
 }  // namespace

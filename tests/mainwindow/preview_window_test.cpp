@@ -444,7 +444,8 @@ TEST_F(PreviewWindowTest, HeldStepButtonDisabledWhileHeld_RepeatsNoMoreAfterARel
     mouse.MouseMove(point);
     ASSERT_TRUE(PumpUntil([&] { return wxGetMousePosition() == point; }, "the cursor to move"));
   };
-  // True when the selection moves within 700 ms: the repetition runs.
+  // True when the selection moves within 700 ms, longer than the first step
+  // waits: the repetition runs.
   const auto repeats = [&] {
     const std::pair<int32_t, int32_t> before = Selection();
     const auto end = std::chrono::steady_clock::now() + 700ms;
@@ -473,7 +474,8 @@ TEST_F(PreviewWindowTest, HeldStepButtonDisabledWhileHeld_RepeatsNoMoreAfterARel
   moveTo(down->GetScreenRect().GetPosition() + down->GetSize() / 2);
   mouse.MouseDown();
   ASSERT_TRUE(PumpUntil([&] { return m_Dlg->m_Panel->HasCapture(); }, "the panel to hold the mouse"));
-  ASSERT_TRUE(repeats()) << "held: the refresh steps";
+  const std::pair<int32_t, int32_t> pressed = Selection();
+  ASSERT_TRUE(PumpUntil([&] { return Selection() != pressed; }, "the held button to step again"));
   wxMouseCaptureLostEvent lost(m_Dlg->m_Panel->GetId());
   lost.SetEventObject(m_Dlg->m_Panel);
   m_Dlg->m_Panel->ReleaseMouse();
@@ -495,9 +497,10 @@ TEST_F(PreviewWindowTest, CtrlFOpensTheRows_ASecondOnlyFocusesTheSecondRow_AndTh
   m_Dlg->m_HighlightRows[0].m_Edit->SetFocus();
   PumpFor(20ms);
   PressKey(m_Dlg->m_HighlightRows[0].m_Edit, 'F', false, true);
+  EXPECT_TRUE(PumpUntil([&] { return wxWindow::FindFocus() == m_Dlg->m_HighlightRows[1].m_Edit; },
+                        "the focus on the second row"));
   PumpFor(100ms);
   EXPECT_EQ(m_State.m_DistributionVisible, 1);
-  EXPECT_EQ(wxWindow::FindFocus(), m_Dlg->m_HighlightRows[1].m_Edit);
 
   CSearchWindow::Type(m_Dlg->m_HighlightRows[0].m_Edit, u"abc");
   EXPECT_EQ(Pane()->GetSlots()[0].m_Pattern, u"abc");

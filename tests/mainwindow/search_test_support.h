@@ -16,6 +16,7 @@
 #include <wx/generic/stattextg.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -117,6 +118,9 @@ inline std::vector<std::string> LineListRows(CLumenvale_searchDlg* window) {
 class CSearchWindow {
  public:
   explicit CSearchWindow(CProgramState& state) : m_State(state) {
+    // The tests wait for the hit marking: on a busy machine an idle worker
+    // gets no time at all.
+    state.m_BackgroundPriority = EWorkerPriority::Normal;
     m_Window = new CLumenvale_searchDlg(state);
     m_Window->Bind(wxEVT_DESTROY, [this](wxWindowDestroyEvent& event) {
       if (event.GetEventObject() == m_Window) m_Destroyed = true;
@@ -172,25 +176,30 @@ class CSearchWindow {
     Click(grid->GetGridColLabelWindow(), wxPoint(grid->CalcScrolledPosition(wxPoint(x, 0)).x, 3));
   }
 
+  // Whether the focus is on `target` or a window inside it (a list's rows).
+  static bool HasFocusWithin(const wxWindow* target) {
+    for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
+      if (focus == target) return true;
+    return false;
+  }
+
   // A key pressed on the keyboard while `target` has the focus, with the
   // modifiers held (wxMOD_SHIFT, wxMOD_CONTROL): the window's char hook sees
   // it before the control. The pointer rests on the window, where the
   // display sends the keys.
   static void PressKey(wxWindow* target, int key, int modifiers = wxMOD_NONE) {
     target->SetFocus();
-    PumpUntil(
-        [target] {
-          for (const wxWindow* focus = wxWindow::FindFocus(); focus; focus = focus->GetParent())
-            if (focus == target) return true;
-          return false;
-        },
-        "the focus on the key's control");
+    PumpUntil([target] { return HasFocusWithin(target); }, "the focus on the key's control");
     wxWindow* top = wxGetTopLevelParent(target);
     wxUIActionSimulator keys;
     keys.MouseMove(top->ClientToScreen(wxPoint(top->GetClientSize().GetWidth() / 2, 4)));
     PumpFor(std::chrono::milliseconds(20));
+    // Key events name a letter by its capital.
+    const int code = key < 128 ? std::toupper(key) : key;
+    CEventCounter released(wxEVT_KEY_UP,
+                           [code](wxEvent& event) { return static_cast<wxKeyEvent&>(event).GetKeyCode() == code; });
     keys.Char(key, modifiers);
-    PumpFor(std::chrono::milliseconds(50));
+    released.WaitFor(1, "the key to arrive");
   }
 
   // The line-list item of the hit in `path` on line `line`; -1 (and a test
@@ -247,11 +256,11 @@ class CSearchWindow {
   }
 
   // A listing pass (a grid click) has ended and the window shows it: the
-  // click leaves the count captions as they are, so the refresh is given a
-  // few ticks after the worker.
+  // click leaves the count captions as they are, so once the worker is idle
+  // a refresh shows what the listing published last.
   bool WaitForListing() {
     const bool idle = PumpUntil([this] { return m_State.m_DisplayCtl.m_Request.load() == 0; }, "the listing to end");
-    PumpFor(std::chrono::milliseconds(150));
+    m_Window->OnRefreshTick();
     return idle;
   }
 

@@ -165,9 +165,8 @@ TEST_F(SearchWindowTest, BurstOfKeysWhileAWorkerIsBusy_IsOneRetryChainAndSearche
     CSearchWindow::Type(m_Dlg->m_SearchEdit, word, false);
     m_Dlg->GetEventHandler()->ProcessPendingEvents();
     EXPECT_EQ(runSearchCommands, 1);
-    lv::test::PumpFor(100ms);
     // The one chain keeps coming back, and nothing is requested meanwhile.
-    EXPECT_GT(runSearchCommands, 1);
+    EXPECT_TRUE(lv::test::PumpUntil([&runSearchCommands] { return runSearchCommands > 1; }, "the chain to come back"));
     EXPECT_EQ(m_State.m_SearchCtl.m_Request.load(), 0);
   }
   ASSERT_TRUE(m_Window->WaitForSearchOf(word));
@@ -464,10 +463,14 @@ TEST_F(SearchWindowTest, InvalidExpressionNote_StandsBesideTheReaderState_AndGoe
         << lv::Utf16ToUtf8(status());
 
     c.m_MakeValid();
+    // The search of the valid expressions runs once its command comes.
+    EXPECT_TRUE(lv::test::PumpUntil(
+        [&] {
+          return status().find(note) == std::u16string::npos && status().find(readerState) != std::u16string::npos;
+        },
+        "the note to go, the reader's state to stay"))
+        << lv::Utf16ToUtf8(status());
     ASSERT_TRUE(m_Window->WaitForSearch());
-    lv::test::PumpFor(200ms);
-    EXPECT_EQ(status().find(note), std::u16string::npos) << lv::Utf16ToUtf8(status());
-    EXPECT_NE(status().find(readerState), std::u16string::npos) << lv::Utf16ToUtf8(status());
   }
 }
 

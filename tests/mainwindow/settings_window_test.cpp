@@ -509,7 +509,7 @@ TEST_F(SettingsWindowTest, LineListCtrlC_RunsTheChooser_CopiesItsColumnsOfTheSel
   CDialogScript script([&](wxDialog& dialog) { choose(dynamic_cast<LumenvaleSelectCopyItem&>(dialog)); });
   const auto pressCtrlC = [&](size_t choosersBefore) {
     list->SetFocus();
-    lv::test::PumpFor(50ms);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return CSearchWindow::HasFocusWithin(list); }, "the focus on the list"));
     wxUIActionSimulator keys;
     keys.Char('c', wxMOD_CONTROL);
     EXPECT_TRUE(lv::test::PumpUntil([&] { return script.m_Shown.size() == choosersBefore + 1; }, "the chooser"));

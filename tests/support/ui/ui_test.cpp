@@ -10,6 +10,7 @@
 
 #include <filesystem>
 #include <thread>
+#include <utility>
 
 #include "platform/ui/wx_services.h"
 #include "platform/ui_thread.h"
@@ -52,10 +53,26 @@ bool PumpUntil(const std::function<bool()>& condition, const std::string& what, 
 
 void PumpFor(std::chrono::milliseconds duration) {
   const auto deadline = std::chrono::steady_clock::now() + duration;
-  while (std::chrono::steady_clock::now() < deadline) {
+  do {
     RunPendingEvents();
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
+  } while (std::chrono::steady_clock::now() < deadline);
+}
+
+CEventCounter::CEventCounter(wxEventType type, std::function<bool(wxEvent&)> matches)
+    : m_Type(type), m_Matches(std::move(matches)) {
+  wxEvtHandler::AddFilter(this);
+}
+
+CEventCounter::~CEventCounter() { wxEvtHandler::RemoveFilter(this); }
+
+int CEventCounter::FilterEvent(wxEvent& event) {
+  if (event.GetEventType() == m_Type && (!m_Matches || m_Matches(event))) ++m_Count;
+  return Event_Skip;
+}
+
+bool CEventCounter::WaitFor(int count, const std::string& what) {
+  return PumpUntil([this, count] { return m_Count >= count; }, what);
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {

@@ -4,6 +4,9 @@
 // not hold in time.
 #pragma once
 
+#include <wx/event.h>
+#include <wx/eventfilter.h>
+
 #include <chrono>
 #include <functional>
 #include <string>
@@ -17,8 +20,35 @@ namespace lv::test {
 bool PumpUntil(const std::function<bool()>& condition, const std::string& what,
                std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
-// Runs pending events for about `duration`.
+// Runs pending events for about `duration`, at least once: what was queued
+// before the call has been handled when it returns, however busy the
+// machine. Only for a state that must not change meanwhile, or to let time
+// pass; a state that must come is waited for with PumpUntil.
 void PumpFor(std::chrono::milliseconds duration);
+
+// Counts the events of one type that the program handles while the counter
+// lives, whichever window receives them. The display delivers simulated
+// input (wxUIActionSimulator) when it can: a test waits until the release of
+// the button or key it sent has arrived, after which everything the input
+// did has been handled.
+class CEventCounter : public wxEventFilter {
+ public:
+  // Counts every event of `type`, or those for which `matches` holds.
+  explicit CEventCounter(wxEventType type, std::function<bool(wxEvent&)> matches = {});
+  ~CEventCounter() override;
+  CEventCounter(const CEventCounter&) = delete;
+  CEventCounter& operator=(const CEventCounter&) = delete;
+
+  int FilterEvent(wxEvent& event) override;
+  int Count() const { return m_Count; }
+  // PumpUntil Count() reaches `count`.
+  bool WaitFor(int count, const std::string& what);
+
+ private:
+  wxEventType m_Type;
+  std::function<bool(wxEvent&)> m_Matches;
+  int m_Count = 0;
+};
 
 // Saves a PNG of `window` as a test artifact under the build's test folder;
 // returns its path.
