@@ -119,15 +119,23 @@ std::optional<std::string> AttributeOf(const xmlNode* node, std::string_view nam
   return std::nullopt;
 }
 
-std::string TextOf(const xmlNode* node) {
-  std::string text;
-  for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+namespace {
+
+void AppendTextOf(const xmlNode* node, std::string* text) {
+  for (const xmlNode* child = node->children; child; child = child->next) {
     if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content) {
-      text += reinterpret_cast<const char*>(child->content);
+      text->append(reinterpret_cast<const char*>(child->content));
     } else if (child->type == XML_ELEMENT_NODE) {
-      text += TextOf(child);
+      AppendTextOf(child, text);
     }
   }
+}
+
+}  // namespace
+
+std::string TextOf(const xmlNode* node) {
+  std::string text;
+  if (node) AppendTextOf(node, &text);
   return text;
 }
 

@@ -58,7 +58,8 @@ std::string_view ElementName(const xmlNode* node);
 // with `namespaceUri`, only the one in that namespace.
 std::optional<std::string> AttributeOf(const xmlNode* node, std::string_view name, const char* namespaceUri = nullptr);
 
-// All character data below `node`, in document order.
+// All character data below `node`, in document order, gathered into one
+// string however deep it lies.
 std::string TextOf(const xmlNode* node);
 
 // The first element below `node` (depth first) with local name `name`.

@@ -2,20 +2,45 @@
 // declare entities of their own, members and containers that unpack far
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
-// do not parse, zip archives that are no documents, and a libzip that cannot
-// be loaded. Each run ends well within its bounds, as a failed conversion
-// that says why in one line or with its text up to the cap, and a real
-// document beside it still converts.
+// do not parse, text under deep nesting, zip archives that are no documents,
+// and a libzip that cannot be loaded. Each run ends well within its bounds,
+// as a failed conversion that says why in one line or with its text up to
+// the cap, and a real document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
+#include "converters/readers/office_text.h"
 #include "converters/readers/output_limits.h"
 #include "converters/readers/zip_container.h"
 #include "indexer/converter_run.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
+
+namespace {
+
+// Bytes that operator new handed out on this thread while a count ran (see
+// BytesAllocatedBy): what the readers copy shows in it.
+thread_local uint64_t* t_CountedBytes = nullptr;
+
+void* Allocate(std::size_t size) {
+  if (t_CountedBytes) *t_CountedBytes += size;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Replaced for the whole test program, to count what the readers allocate.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace lv::test {
 namespace {
@@ -379,6 +404,42 @@ TEST(HostileOffice, LibzipThatCannotBeLoaded_IsSaidOnceWithTheReason) {
   const CObservedConversion page = Convert(kXDoc2txt, folder / "page.html", environment);
   EXPECT_TRUE(page.m_Finished && page.m_ExitCode == 0) << page.m_Errors;
   EXPECT_EQ(Utf16LeToUtf8(page.m_Output), "ウェブの頁\n");
+}
+
+// `inside` wrapped in `levels` elements `<name>`.
+std::string Nested(const std::string& name, size_t levels, const std::string& inside) {
+  std::string markup;
+  for (size_t level = 0; level < levels; ++level) markup += "<" + name + ">";
+  markup += inside;
+  for (size_t level = 0; level < levels; ++level) markup += "</" + name + ">";
+  return markup;
+}
+
+// What `work` allocated through operator new on this thread, in bytes.
+template <typename CWork>
+uint64_t BytesAllocatedBy(CWork work) {
+  uint64_t bytes = 0;
+  t_CountedBytes = &bytes;
+  work();
+  t_CountedBytes = nullptr;
+  return bytes;
+}
+
+TEST(HostileOfficeWork, TextUnderDeepNesting_IsGatheredOnce) {
+  CTempProgramFolder folder;
+  // 245 levels below <w:t>, 250 in all: within what the parser reads.
+  const std::string words = Repeated("深い入れ子の本文", 512 << 10);
+  WriteFile(folder / "deep.docx",
+            ZipArchive({{"word/document.xml",
+                         WordDocument("<w:p><w:r><w:t>" + Nested("w:x", 245, words) + "</w:t></w:r></w:p>"),
+                         EZipMethod::Deflated}}));
+  convert::CZipContainer container;
+  ASSERT_TRUE(container.Open(folder / "deep.docx"));
+  std::optional<std::string> text;
+  const uint64_t allocated = BytesAllocatedBy([&] { text = convert::WordDocumentText(container); });
+  EXPECT_EQ(text, words + "\n");
+  // A copy of the text at every level would be 245 times its size.
+  EXPECT_LT(allocated, 8 * words.size());
 }
 
 TEST(ConverterOutputCaps, TextAndMetadataTogether_StayWellBelowWhatTheReaderKeeps) {
