@@ -186,26 +186,36 @@ std::vector<std::string> SharedStrings(CZipContainer& container) {
   return strings;
 }
 
+// The text that `cell` shows: a shared string where it points to one (not
+// copied: a row may show one long string in every cell), else its value,
+// kept in `own`.
+std::string_view CellText(xmlNode* cell, const std::vector<std::string>& shared, std::string* own) {
+  const std::string type = AttributeOf(cell, "t").value_or("");
+  const xmlNode* valueNode = FindElement(cell, "v");
+  *own = valueNode ? TextOf(valueNode) : "";
+  if (type == "s") {
+    const unsigned long index = own->empty() ? shared.size() : std::strtoul(own->c_str(), nullptr, 10);
+    return index < shared.size() ? std::string_view(shared[index]) : std::string_view();
+  }
+  if (type == "inlineStr") {
+    CTextOut inlineText;
+    if (const xmlNode* is = FindElement(cell, "is")) AppendMarkup(is, 1, &inlineText);
+    *own = inlineText.TakeValue();
+  } else if (type == "b") {
+    *own = *own == "1" ? "TRUE" : "FALSE";
+  }
+  return *own;
+}
+
+// The cap is checked at every cell: one row may hold a million cells.
 void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
   xmlNode* data = FindElement(sheet.Root(), "sheetData");
+  std::string own;
   for (xmlNode* row = data ? data->children : nullptr; row && !out->Full(); row = row->next) {
     if (ElementName(row) != "row") continue;
-    for (xmlNode* cell = row->children; cell; cell = cell->next) {
+    for (xmlNode* cell = row->children; cell && !out->Full(); cell = cell->next) {
       if (ElementName(cell) != "c") continue;
-      const std::string type = AttributeOf(cell, "t").value_or("");
-      const xmlNode* valueNode = FindElement(cell, "v");
-      const std::string value = valueNode ? TextOf(valueNode) : "";
-      std::string text = value;
-      if (type == "s") {
-        const unsigned long index = value.empty() ? shared.size() : std::strtoul(value.c_str(), nullptr, 10);
-        text = index < shared.size() ? shared[index] : "";
-      } else if (type == "inlineStr") {
-        CTextOut inlineText;
-        if (const xmlNode* is = FindElement(cell, "is")) AppendMarkup(is, 1, &inlineText);
-        text = inlineText.TakeValue();
-      } else if (type == "b") {
-        text = value == "1" ? "TRUE" : "FALSE";
-      }
+      const std::string_view text = CellText(cell, shared, &own);
       if (text.empty()) continue;
       out->Append(text);
       out->EndCell();

@@ -425,6 +425,25 @@ uint64_t BytesAllocatedBy(CWork work) {
   return bytes;
 }
 
+TEST(HostileOfficeWork, RowShowingALongSharedStringInEveryCell_StopsAtTheCap) {
+  CTempProgramFolder folder;
+  // 2,000 cells of a string of a million characters: 2 GB of text.
+  std::string cells;
+  for (int at = 0; at < 2000; ++at) cells += "<c t=\"s\"><v>0</v></c>";
+  WriteFile(folder / "row.xlsx", ZipArchive(Workbook(1, std::string(1000000, 's'), cells)));
+  convert::CZipContainer container;
+  ASSERT_TRUE(container.Open(folder / "row.xlsx"));
+  std::optional<std::string> text;
+  const uint64_t allocated = BytesAllocatedBy([&] { text = convert::SpreadsheetText(container); });
+  ASSERT_TRUE(text);
+  // Past the cap in characters; its UTF-16 is cut at the cap.
+  EXPECT_GT(2 * text->size(), convert::kMaxDocumentTextBytes);
+  EXPECT_LT(text->size(), convert::kMaxDocumentTextBytes);
+  // The text grows by doubling up to the cap; a copy of the string for every
+  // cell would be ten times that.
+  EXPECT_LT(allocated, 2 * convert::kMaxDocumentTextBytes);
+}
+
 TEST(HostileOfficeWork, TextUnderDeepNesting_IsGatheredOnce) {
   CTempProgramFolder folder;
   // 245 levels below <w:t>, 250 in all: within what the parser reads.
