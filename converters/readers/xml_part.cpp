@@ -1,11 +1,14 @@
 #include "converters/readers/xml_part.h"
 
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace lv::convert {
 
@@ -58,18 +61,102 @@ struct CFreeParser {
   void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
 };
 
+// What one parse met, reached from the parser's callbacks through its
+// _private pointer. The callbacks run inside libxml2, so they let no
+// exception out: memory they cannot have counts as the parser's own.
+struct CParseWatch {
+  bool m_TextLost = false;
+  std::string m_Loss;  // the first error that may have cost text, in words
+  bool m_OutOfMemory = false;
+};
+
+CParseWatch& WatchOf(void* context) {
+  return *static_cast<CParseWatch*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// Errors after which the parser goes on over the same text: it drops
+// markup, a reference to an entity that nobody declared, or a character
+// that XML does not allow (bytes that are no UTF-8 it reads as Latin-1).
+// A part that ends with elements open, or whose root ends before the part
+// does, lacks text only where text is left unread, which StoppedEarly sees.
+// After any other error the parser may have read text as markup.
+bool CostsNoText(const xmlError& error) {
+  if (error.level == XML_ERR_WARNING || error.domain == XML_FROM_NAMESPACE) return true;
+  switch (error.code) {
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_DOCUMENT_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string InWords(const xmlError& error) {
+  std::string message = error.message ? error.message : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return "XML broken at line " + std::to_string(error.line) + ": " + message;
+}
+
+void RecordError(void* context, xmlErrorPtr error) {
+  const auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  CParseWatch& watch = WatchOf(context);
+  // Once the parser has stopped, what it says concerns no text of the part.
+  if (!error || parser->disableSAX || watch.m_TextLost || CostsNoText(*error)) return;
+  watch.m_TextLost = true;
+  const bool tooDeep = error->code == XML_ERR_INTERNAL_ERROR && parser->nameNr > static_cast<int>(xmlParserMaxDepth);
+  try {
+    watch.m_Loss =
+        tooDeep ? "elements nested deeper than " + std::to_string(xmlParserMaxDepth) + " levels" : InWords(*error);
+  } catch (const std::bad_alloc&) {
+    watch.m_OutOfMemory = true;
+  }
+}
+
+// Whether [at, end) holds character data: markup, blanks and NUL bytes
+// hold none.
+bool HoldsText(const xmlChar* at, const xmlChar* end) {
+  for (; at < end; ++at) {
+    if (*at == '<') {
+      at = std::find(at, end, '>');
+      if (at == end) break;
+    } else if (*at != 0 && *at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the parser left text of the part unread: it stopped (at elements
+// nested too deep, or memory run out), could not decode all of it, or ended
+// the document early (at a NUL byte, or where an end tag too many closed the
+// root) with text after that point.
+bool StoppedEarly(const xmlParserCtxt& parser) {
+  if (parser.disableSAX) return true;
+  const xmlParserInput* input = parser.input;
+  if (!input) return false;
+  if (input->buf && input->buf->raw && xmlBufUse(input->buf->raw) > 0) return true;
+  return input->cur && HoldsText(input->cur, input->end);
+}
+
 }  // namespace
 
 bool CXmlPart::Parse(std::string_view xml) {
   m_Document.reset();
-  m_Refused = false;
-  m_OutOfMemory = false;
+  m_Problem.clear();
   if (xml.size() > static_cast<size_t>(INT_MAX)) return false;
   CountParserAllocations();
   xmlSetGenericErrorFunc(nullptr, Silent);
   const uint64_t failedBefore = g_FailedAllocations.load(std::memory_order_relaxed);
   const std::unique_ptr<xmlParserCtxt, CFreeParser> parser(xmlNewParserCtxt());
   if (!parser) return false;
+  CParseWatch watch;
+  parser->_private = &watch;
+  parser->sax->serror = RecordError;
   parser->sax->entityDecl = RefuseEntity;
   parser->sax->unparsedEntityDecl = RefuseUnparsedEntity;
   parser->sax->attributeDecl = RefuseAttribute;
@@ -77,9 +164,17 @@ bool CXmlPart::Parse(std::string_view xml) {
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
   m_Document.reset(
       xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
-  m_Refused = parser->errNo == XML_ERR_USER_STOP;
-  m_OutOfMemory = g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore;
-  if (m_Refused || m_OutOfMemory) m_Document.reset();
+  if (watch.m_OutOfMemory || g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore) {
+    m_Problem = "out of memory while it was parsed";
+  } else if (parser->errNo == XML_ERR_USER_STOP) {
+    m_Problem = "declares a document type with declarations of its own";
+  } else if (Root() && watch.m_TextLost) {
+    m_Problem = watch.m_Loss;
+  } else if (Root() && StoppedEarly(*parser)) {
+    // The last error says where the parser left off.
+    m_Problem = parser->lastError.code != XML_ERR_OK ? InWords(parser->lastError) : "XML cut short";
+  }
+  if (!m_Problem.empty()) m_Document.reset();
   return Root() != nullptr;
 }
 
@@ -88,10 +183,8 @@ std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string&
   const std::optional<std::string> xml = container.Read(name, &problem);
   CXmlPart part;
   if (xml && part.Parse(*xml)) return part;
-  if (part.Refused()) {
-    container.SetFailure(name + ": declares a document type with declarations of its own");
-  } else if (part.OutOfMemory()) {
-    container.SetFailure(name + ": out of memory while it was parsed");
+  if (!part.Problem().empty()) {
+    container.SetFailure(name + ": " + part.Problem());
   } else if (required) {
     container.SetFailure(name + ": " + (xml ? "no XML" : problem));
   }

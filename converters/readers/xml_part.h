@@ -3,8 +3,9 @@
 // metadata reader ask of its nodes. Elements are matched by their local
 // name: the parts use fixed namespaces, and real files vary their prefixes.
 // The parser loads nothing from outside the part (no network, no external
-// entities) and substitutes no entities of a DTD. It stops a part at 256
-// levels of elements, so the walks below recurse at most that deep.
+// entities) and substitutes no entities of a DTD. A part is read whole or
+// not at all: one nested deeper than libxml2 reads (256 levels) fails, so
+// the walks below recurse at most that deep.
 #pragma once
 
 #include <libxml/tree.h>
@@ -21,34 +22,41 @@ namespace lv::convert {
 class CXmlPart {
  public:
   // False when `xml` is not well-formed enough to give a root element, or
-  // when it is refused (see Refused).
+  // when it is refused (see Problem).
   bool Parse(std::string_view xml);
   xmlNode* Root() const { return m_Document ? xmlDocGetRootElement(m_Document.get()) : nullptr; }
 
-  // Whether the last Parse stopped at a document type declaration with
-  // declarations of its own (entities, attribute defaults, elements): office
-  // parts never need them, and an entity used over and over costs the
-  // parser its whole length at every use. A bare declaration that names an
-  // outside DTD, as OpenOffice.org 1 parts carry, is read (the DTD is not).
-  bool Refused() const { return m_Refused; }
-  // Whether the last Parse ran out of memory: the parser then gives what it
-  // had read so far as if the part ended there, which is no document.
-  bool OutOfMemory() const { return m_OutOfMemory; }
+  // Why the last Parse refused a part that is XML, in words; empty when it
+  // read the part whole or found no XML at all. libxml2 recovers from broken
+  // markup, but what it gives back may lack text: after some errors it reads
+  // text as markup, and where it stops (elements nested too deep, memory run
+  // out, a part cut off by a character XML cannot hold) it gives what it had
+  // read as if the part ended there. A part is refused when
+  // - it declares a document type with declarations of its own (entities,
+  //   attribute defaults, elements): office parts never need them, and an
+  //   entity used over and over costs the parser its whole length at every
+  //   use. A bare declaration that names an outside DTD, as OpenOffice.org 1
+  //   parts carry, is read (the DTD is not);
+  // - the parser ran out of memory;
+  // - or an error may have cost text. The errors that cost none are let
+  //   through, so that slightly broken parts still convert: characters XML
+  //   does not allow, references to entities nobody declared, an attribute
+  //   given twice, an end tag of another name, and a part that ends with
+  //   elements open.
+  const std::string& Problem() const { return m_Problem; }
 
  private:
   struct CFree {
     void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
   };
   std::unique_ptr<xmlDoc, CFree> m_Document;
-  bool m_Refused = false;
-  bool m_OutOfMemory = false;
+  std::string m_Problem;
 };
 
 // The XML part `name` of `container`, parsed; nothing when it is missing,
 // cannot be read or is no XML. A refused part fails the whole document (the
-// container's Failure says why), and so does a part that ran out of memory
-// or whatever keeps a `required` part (one the document cannot do without)
-// from being read.
+// container's Failure says why), and so does whatever keeps a `required`
+// part (one the document cannot do without) from being read.
 std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.

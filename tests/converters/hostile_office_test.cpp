@@ -2,10 +2,11 @@
 // declare entities of their own, members and containers that unpack far
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
-// do not parse, text under deep nesting, zip archives that are no documents,
-// and a libzip that cannot be loaded. Each run ends well within its bounds,
-// as a failed conversion that says why in one line or with its text up to
-// the cap, and a real document beside it still converts.
+// do not parse, parts nested too deep or broken where the parser would drop
+// text, text under deep nesting, zip archives that are no documents, and a
+// libzip that cannot be loaded. Each run ends well within its bounds, as a
+// failed conversion that says why in one line or with its text up to the
+// cap, and a real document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -413,6 +414,67 @@ std::string Nested(const std::string& name, size_t levels, const std::string& in
   markup += inside;
   for (size_t level = 0; level < levels; ++level) markup += "</" + name + ">";
   return markup;
+}
+
+std::string CoreProperties(const std::string& inside) {
+  return "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+         inside + "</cp:coreProperties>";
+}
+
+TEST(HostileOffice, PartTheParserWouldCutShort_FailsInsteadOfLosingText) {
+  CTempProgramFolder folder;
+  const std::string first = WordParagraph("一段落目");
+  const std::string third = WordParagraph("三段落目");
+  const auto word = [](const std::string& body) { return ZipArchive({{"word/document.xml", WordDocument(body)}}); };
+  std::vector<CZipMember> deepSlide = Presentation({"slides/slide1.xml"});
+  deepSlide.push_back(
+      {"ppt/slides/slide1.xml", Slide(SlideParagraph("表") + Nested("a:x", 300, SlideParagraph("奥")))});
+  ExpectEachFailsSaying(
+      folder,
+      {
+          // libxml2 reads 256 levels and, recovering, gives what it read.
+          {"deep.docx", kXDoc2txt, word(first + Nested("w:sdt", 300, WordParagraph("二段落目")) + third),
+           "word/document.xml: elements nested deeper than 256 levels"},
+          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 256"},
+          {"deep.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument(first)},
+                       {"docProps/core.xml", CoreProperties("<dc:title>表題</dc:title>" +
+                                                            Nested("dc:x", 300, "<dc:subject>件名</dc:subject>"))}}),
+           "docProps/core.xml: elements nested deeper than 256 levels"},
+          // A '<' in text starts a tag that takes the words after it.
+          {"tag.docx", kXDoc2txt, word(WordParagraph("前 <y 後ろ") + third), "word/document.xml: XML broken at line 1"},
+          // The parser ends the document at a NUL byte.
+          {"nul.docx", kXDoc2txt, word(WordParagraph(std::string("前\0後", 7)) + third),
+           "word/document.xml: XML broken at line 1"},
+          // End tags too many close the root before the third paragraph.
+          {"closed.docx", kXDoc2txt, word(first + "</w:x></w:y>" + third),
+           "word/document.xml: XML broken at line 1: Extra content"},
+      });
+
+  // Breaks that cost no text still convert, as they did.
+  const struct {
+    std::string m_Name;
+    std::string m_Part;
+    std::string m_Text;
+  } slightlyBroken[] = {
+      {"control.docx", WordDocument(WordParagraph("制御\x0B文字")), "制御文字\n"},
+      {"entity.docx", WordDocument(WordParagraph("前&nbsp;後")), "前後\n"},
+      {"twice.docx", WordDocument("<w:p w:rsidR=\"1\" w:rsidR=\"2\"><w:r><w:t>重複</w:t></w:r></w:p>"), "重複\n"},
+      {"mismatch.docx", WordDocument("<w:p><w:r><w:t>不一致</w:t></w:x></w:p>" + third), "不一致\n三段落目\n"},
+      {"unfinished.docx",
+       "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"><w:body>" + first + "<w:p><w:r><w:t>途中",
+       "一段落目\n途中\n"},
+      {"padded.docx", WordDocument(first) + "</w:document>" + std::string(3, '\0'), "一段落目\n"},
+  };
+  for (const auto& item : slightlyBroken) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, ZipArchive({{"word/document.xml", item.m_Part}}));
+    const CObservedConversion run = Convert(kXDoc2txt, folder / item.m_Name);
+    EXPECT_TRUE(run.m_Finished && run.m_ExitCode == 0) << run.m_Errors;
+    EXPECT_EQ(Utf16LeToUtf8(run.m_Output), item.m_Text);
+    EXPECT_EQ(run.m_Errors, "");
+  }
+  ExpectRealDocumentsConvert(folder);
 }
 
 // What `work` allocated through operator new on this thread, in bytes.
