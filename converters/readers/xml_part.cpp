@@ -1,5 +1,6 @@
 #include "converters/readers/xml_part.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/parserInternals.h>
 
@@ -9,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <new>
+
+#include "converters/readers/xml_attribute_bounds.h"
 
 namespace lv::convert {
 
@@ -65,6 +68,7 @@ struct CFreeParser {
 // _private pointer. The callbacks run inside libxml2, so they let no
 // exception out: memory they cannot have counts as the parser's own.
 struct CParseWatch {
+  std::string m_BoundPassed;  // what the attribute scan found
   bool m_TextLost = false;
   std::string m_Loss;  // the first error that may have cost text, in words
   bool m_OutOfMemory = false;
@@ -117,6 +121,42 @@ void RecordError(void* context, xmlErrorPtr error) {
   }
 }
 
+// The parser decodes a part in another encoding than UTF-8 as it reads on;
+// this decodes the rest of it at once, as the parser would, into the
+// parser's own buffer.
+void DecodeTheRest(xmlParserInput* input) {
+  constexpr int kDecodeStep = 1 << 20;
+  xmlParserInputBuffer* buffer = input->buf;
+  while (buffer && buffer->encoder && buffer->raw && xmlBufUse(buffer->raw) > 0) {
+    const size_t offset = input->cur - input->base;
+    const int decoded = xmlParserInputBufferGrow(buffer, kDecodeStep);
+    input->base = xmlBufContent(buffer->buffer);
+    input->cur = input->base + offset;
+    input->end = xmlBufEnd(buffer->buffer);
+    if (decoded <= 0) break;
+  }
+}
+
+// At the start of the document, after the XML declaration and before any
+// element: the attribute bounds are checked on the whole text, in the
+// encoding the parser reads it in, before the parser pays for an element
+// past them.
+void StartDocument(void* context) {
+  xmlSAX2StartDocument(context);
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  xmlParserInput* input = parser->input;
+  if (!input || !input->cur || !input->end) return;
+  DecodeTheRest(input);
+  const std::string_view text(reinterpret_cast<const char*>(input->cur), input->end - input->cur);
+  CParseWatch& watch = WatchOf(context);
+  try {
+    watch.m_BoundPassed = AttributeBoundPassed(text);
+  } catch (const std::bad_alloc&) {
+    watch.m_OutOfMemory = true;
+  }
+  if (!watch.m_BoundPassed.empty() || watch.m_OutOfMemory) xmlStopParser(parser);
+}
+
 // Whether [at, end) holds character data: markup, blanks and NUL bytes
 // hold none.
 bool HoldsText(const xmlChar* at, const xmlChar* end) {
@@ -156,6 +196,7 @@ bool CXmlPart::Parse(std::string_view xml) {
   if (!parser) return false;
   CParseWatch watch;
   parser->_private = &watch;
+  parser->sax->startDocument = StartDocument;
   parser->sax->serror = RecordError;
   parser->sax->entityDecl = RefuseEntity;
   parser->sax->unparsedEntityDecl = RefuseUnparsedEntity;
@@ -164,7 +205,9 @@ bool CXmlPart::Parse(std::string_view xml) {
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
   m_Document.reset(
       xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
-  if (watch.m_OutOfMemory || g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore) {
+  if (!watch.m_BoundPassed.empty()) {
+    m_Problem = watch.m_BoundPassed;
+  } else if (watch.m_OutOfMemory || g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore) {
     m_Problem = "out of memory while it was parsed";
   } else if (parser->errNo == XML_ERR_USER_STOP) {
     m_Problem = "declares a document type with declarations of its own";

@@ -37,6 +37,7 @@ class CXmlPart {
   //   entity used over and over costs the parser its whole length at every
   //   use. A bare declaration that names an outside DTD, as OpenOffice.org 1
   //   parts carry, is read (the DTD is not);
+  // - it passes a bound on attributes (xml_attribute_bounds.h);
   // - the parser ran out of memory;
   // - or an error may have cost text. The errors that cost none are let
   //   through, so that slightly broken parts still convert: characters XML

@@ -3,10 +3,11 @@
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
 // do not parse, parts nested too deep or broken where the parser would drop
-// text, text under deep nesting, zip archives that are no documents, and a
-// libzip that cannot be loaded. Each run ends well within its bounds, as a
-// failed conversion that says why in one line or with its text up to the
-// cap, and a real document beside it still converts.
+// text, elements with thousands of attributes, text under deep nesting, zip
+// archives that are no documents, and a libzip that cannot be loaded. Each
+// run ends well within its bounds, as a failed conversion that says why in
+// one line or with its text up to the cap, and a real document beside it
+// still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "converters/readers/office_text.h"
 #include "converters/readers/output_limits.h"
+#include "converters/readers/xml_attribute_bounds.h"
 #include "converters/readers/zip_container.h"
 #include "indexer/converter_run.h"
 #include "tests/converters/converter_fixtures.h"
@@ -475,6 +477,111 @@ TEST(HostileOffice, PartTheParserWouldCutShort_FailsInsteadOfLosingText) {
     EXPECT_EQ(run.m_Errors, "");
   }
   ExpectRealDocumentsConvert(folder);
+}
+
+// ` a0="" a1="" ...`, or namespace declarations ` xmlns:n0="urn:n0" ...`.
+std::string Attributes(size_t count, bool declarations, const std::string& tag = "") {
+  std::string attributes;
+  for (size_t at = 0; at < count; ++at) {
+    const std::string name = "n" + tag + "_" + std::to_string(at);
+    attributes += declarations ? " xmlns:" + name + "=\"urn:" + name + "\"" : " " + name + "=\"\"";
+  }
+  return attributes;
+}
+
+std::string WordDocumentWithRootAttributes(const std::string& attributes, const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"" + attributes + "><w:body>" + body +
+         "</w:body></w:document>";
+}
+
+// `ascii` as UTF-16LE with a byte-order mark.
+std::string AsciiToUtf16Le(const std::string& ascii) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ascii) utf16 += {c, '\0'};
+  return utf16;
+}
+
+TEST(HostileOffice, ElementsWithThousandsOfAttributes_FailBeforeTheParserReadsThem) {
+  CTempProgramFolder folder;
+  const std::string body = WordParagraph("属性");
+  const std::string manyAttributes = WordDocumentWithRootAttributes(Attributes(300000, false), body);
+  // Each level declares few namespaces; together they are thousands.
+  std::string inScope = body;
+  for (int level = 0; level < 200; ++level) {
+    inScope = "<w:sdt" + Attributes(20, true, std::to_string(level)) + ">" + inScope + "</w:sdt>";
+  }
+  const std::string attributesSaid = "word/document.xml: an element with more than " +
+                                     std::to_string(convert::kMaxAttributesOfAnElement) + " attributes";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"attributes.docx", kXDoc2txt, ZipArchive({{"word/document.xml", manyAttributes, EZipMethod::Deflated}}),
+           attributesSaid},
+          {"namespaces.docx", kXDoc2txt,
+           ZipArchive({{"word/document.xml", WordDocumentWithRootAttributes(Attributes(100000, true), body),
+                        EZipMethod::Deflated}}),
+           attributesSaid},
+          {"scope.docx", kXDoc2txt, ZipArchive({{"word/document.xml", WordDocument(inScope), EZipMethod::Deflated}}),
+           "word/document.xml: more than " + std::to_string(convert::kMaxNamespacesInScope) +
+               " namespace declarations in scope"},
+          // The scan reads the part as the parser decodes it.
+          {"utf16.docx", kXDoc2txt,
+           ZipArchive({{"word/document.xml", AsciiToUtf16Le(manyAttributes), EZipMethod::Deflated}}), attributesSaid},
+          {"attributes.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument(body)},
+                       {"docProps/core.xml",
+                        "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\"" + Attributes(300000, false) + "/>",
+                        EZipMethod::Deflated}}),
+           "docProps/core.xml: an element with more than"},
+      });
+
+  // A root that declares as many namespaces as real parts do, and an element
+  // with more attributes than any of theirs, convert.
+  WriteFile(folder / "generous.docx",
+            ZipArchive({{"word/document.xml", WordDocumentWithRootAttributes(
+                                                  Attributes(60, true), "<w:p" + Attributes(100, false) +
+                                                                            "><w:r><w:t>寛大</w:t></w:r></w:p>")}}));
+  const CObservedConversion generous = Convert(kXDoc2txt, folder / "generous.docx");
+  EXPECT_TRUE(generous.m_Finished && generous.m_ExitCode == 0) << generous.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(generous.m_Output), "寛大\n");
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(AttributeBounds, AttributesAndDeclarationsInScope_AreCountedAsTheParserReadsThem) {
+  const size_t most = convert::kMaxAttributesOfAnElement;
+  const std::string equalSigns = Repeated(" x=1 y='2'", 10 * most);
+  const std::string attributesSaid = "an element with more than " + std::to_string(most) + " attributes";
+  const std::string scopeSaid =
+      "more than " + std::to_string(convert::kMaxNamespacesInScope) + " namespace declarations in scope";
+  const auto declaring = [](size_t count, const std::string& tag, const std::string& inside) {
+    return "<" + tag + Attributes(count, true, tag) + ">" + inside + "</" + tag + ">";
+  };
+  const struct {
+    std::string m_Name;
+    std::string m_Text;
+    std::string m_Said;  // empty: within the bounds
+  } cases[] = {
+      {"as many as allowed", "<a" + Attributes(most, false) + "/>", ""},
+      {"one more", "<a" + Attributes(most + 1, false) + "/>", attributesSaid},
+      {"declarations among them", "<a" + Attributes(most, false) + " xmlns:p=\"u\"></a>", attributesSaid},
+      // Markup that holds '=' but no attributes.
+      {"comment", "<a><!--<b" + equalSigns + "--></a>", ""},
+      {"CDATA section", "<a><![CDATA[<b" + equalSigns + "]]></a>", ""},
+      {"processing instruction", "<a><?b" + equalSigns + "?></a>", ""},
+      {"'=' in values", "<a b=\"=>'\" c='\"=>'" + Attributes(most - 2, false) + "/>", ""},
+      {"'>' in a value", "<a b=\">\"" + Attributes(most, false) + "/>", attributesSaid},
+      // Declarations leave scope with their element, whatever name its end
+      // tag gives.
+      {"siblings", "<r>" + declaring(1500, "a", "") + declaring(1500, "b", "") + "</r>", ""},
+      {"closed by another name", "<r><a" + Attributes(1500, true, "a") + "></x>" + declaring(1500, "b", "") + "</r>",
+       ""},
+      {"nested", declaring(1500, "a", declaring(600, "b", "")), scopeSaid},
+      {"empty element within", declaring(1500, "a", "<b" + Attributes(600, true, "b") + "/>"), scopeSaid},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    EXPECT_EQ(convert::AttributeBoundPassed(item.m_Text), item.m_Said);
+  }
 }
 
 // What `work` allocated through operator new on this thread, in bytes.
