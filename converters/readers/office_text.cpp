@@ -207,22 +207,62 @@ std::string_view CellText(xmlNode* cell, const std::vector<std::string>& shared,
   return *own;
 }
 
-// The cap is checked at every cell: one row may hold a million cells.
-void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
-  xmlNode* data = FindElement(sheet.Root(), "sheetData");
-  std::string own;
-  for (xmlNode* row = data ? data->children : nullptr; row && !out->Full(); row = row->next) {
-    if (ElementName(row) != "row") continue;
-    for (xmlNode* cell = row->children; cell && !out->Full(); cell = cell->next) {
-      if (ElementName(cell) != "c") continue;
-      const std::string_view text = CellText(cell, shared, &own);
-      if (text.empty()) continue;
-      out->Append(text);
-      out->EndCell();
+// A worksheet, read as a stream: the rows of its first sheetData (at any
+// depth below the root), and the cells of each row, kept whole while each is
+// read and freed after, so that a sheet of any number of cells costs little
+// more than its text. The cap is checked at every cell: one row may hold a
+// million cells.
+class CSheetReader final : public CXmlStreamReader {
+ public:
+  CSheetReader(const std::vector<std::string>& shared, CTextOut* out) : m_Shared(shared), m_Out(out) {}
+
+  bool Opened(xmlNode* element) override {
+    if (m_Done) return false;
+    const std::string_view name = ElementName(element);
+    if (m_Row && element->parent == m_Row) {
+      if (name != "c") return false;
+      if (m_Out->Full()) {
+        m_Out->EndLine();
+        m_Done = true;
+        return false;
+      }
+      return true;
     }
-    out->EndLine();
+    if (m_SheetData && element->parent == m_SheetData) {
+      m_Done = m_Out->Full();
+      if (name == "row" && !m_Done) m_Row = element;
+    } else if (!m_SheetDataFound && name == "sheetData" && element->parent &&
+               element->parent->type == XML_ELEMENT_NODE) {
+      m_SheetDataFound = true;
+      m_SheetData = element;
+    }
+    return false;
   }
-}
+
+  void Closed(xmlNode* element) override {
+    if (m_Done) return;
+    if (element == m_Row) {
+      m_Out->EndLine();
+      m_Row = nullptr;
+    } else if (element == m_SheetData) {
+      m_SheetData = nullptr;
+    } else if (m_Row && element->parent == m_Row && ElementName(element) == "c") {
+      const std::string_view text = CellText(element, m_Shared, &m_Own);
+      if (text.empty()) return;
+      m_Out->Append(text);
+      m_Out->EndCell();
+    }
+  }
+
+ private:
+  const std::vector<std::string>& m_Shared;
+  CTextOut* m_Out;
+  bool m_SheetDataFound = false;
+  xmlNode* m_SheetData = nullptr;  // while open
+  xmlNode* m_Row = nullptr;        // the open row of m_SheetData
+  bool m_Done = false;             // the text is full
+  std::string m_Own;               // the text of the last cell, unless shared
+};
 
 // OpenDocument text elements: paragraphs and headings on lines of their
 // own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
@@ -321,7 +361,8 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
       out.Append(name);
       out.EndLine();
     }
-    if (const std::optional<CXmlPart> sheet = ReadXmlPart(container, part)) AppendSheet(*sheet, shared, &out);
+    CSheetReader sheet(shared, &out);
+    StreamXmlPart(container, part, &sheet);
   }
   if (!container.Failure().empty()) return std::nullopt;
   return out.Take();

@@ -1,11 +1,12 @@
 // An XML part of an office document (a member of its zip container) parsed
-// by libxml2 into a tree, with the few questions the office readers and the
-// metadata reader ask of its nodes. Elements are matched by their local
-// name: the parts use fixed namespaces, and real files vary their prefixes.
-// The parser loads nothing from outside the part (no network, no external
-// entities) and substitutes no entities of a DTD. A part is read whole or
-// not at all: one nested deeper than libxml2 reads (256 levels) fails, so
-// the walks below recurse at most that deep.
+// by libxml2 into a tree, or read as a stream when it may hold more elements
+// than a tree of them would fit in memory, with the few questions the office
+// readers and the metadata reader ask of its nodes. Elements are matched by
+// their local name: the parts use fixed namespaces, and real files vary their
+// prefixes. The parser loads nothing from outside the part (no network, no
+// external entities) and substitutes no entities of a DTD. A part is read
+// whole or not at all: one nested deeper than libxml2 reads (256 levels)
+// fails, so the walks below recurse at most that deep.
 #pragma once
 
 #include <libxml/tree.h>
@@ -59,6 +60,33 @@ class CXmlPart {
 // container's Failure says why), and so does whatever keeps a `required`
 // part (one the document cannot do without) from being read.
 std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required = false);
+
+// What a part read as a stream (StreamXmlPart) is handed to: its elements in
+// document order, as they open and as they close. Each element is freed once
+// it has closed, so a part of any number of elements costs what the reader
+// keeps of it.
+class CXmlStreamReader {
+ public:
+  virtual ~CXmlStreamReader() = default;
+  // `element` opened: its name and attributes are read, its content is not;
+  // its parent is the open element that holds it (the document for the
+  // root). True keeps it whole: it comes to Closed with all it holds, as a
+  // tree of the part would hold it, and nothing inside it comes here. Other
+  // elements hold only the open elements inside them.
+  virtual bool Opened(xmlNode* element) = 0;
+  // `element` closed; or, once the whole part is read, the part ended with
+  // it open (the open elements come innermost first). It is freed after this
+  // with all it holds, unless it is the root.
+  virtual void Closed(xmlNode* element) = 0;
+};
+
+// The XML part `name` of `container` read as a stream into `reader`, parsed
+// and refused as ReadXmlPart parses and refuses a part; false when it is
+// missing, refused or no XML. The reader may already have been handed the
+// elements before the point where a part is refused: the document fails then
+// (the container's Failure says why), and the caller drops what it made of
+// them. What the reader throws stops the parse and comes out of here.
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.
 std::string_view ElementName(const xmlNode* node);

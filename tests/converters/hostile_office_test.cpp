@@ -100,8 +100,8 @@ std::vector<CZipMember> Presentation(const std::vector<std::string>& slides) {
 }
 
 // A workbook whose list names sheet1 `listings` times, its one shared
-// string, and sheet1's cells.
-std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+// string, and sheet1's part.
+std::vector<CZipMember> WorkbookWithSheet(size_t listings, const std::string& sharedString, const std::string& sheet) {
   std::string list;
   for (size_t at = 0; at < listings; ++at) list += "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>";
   return {
@@ -112,10 +112,15 @@ std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedStrin
        "</Relationships>"},
       {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString + "</t></si></sst>",
        EZipMethod::Deflated},
-      {"xl/worksheets/sheet1.xml",
-       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>",
-       EZipMethod::Deflated},
+      {"xl/worksheets/sheet1.xml", sheet, EZipMethod::Deflated},
   };
+}
+
+// The same with sheet1's cells in one row.
+std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+  return WorkbookWithSheet(
+      listings, sharedString,
+      "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>");
 }
 
 CObservedConversion Convert(const std::string& program, const std::string& path,
@@ -544,6 +549,41 @@ TEST(HostileOffice, ElementsWithThousandsOfAttributes_FailBeforeTheParserReadsTh
   const CObservedConversion generous = Convert(kXDoc2txt, folder / "generous.docx");
   EXPECT_TRUE(generous.m_Finished && generous.m_ExitCode == 0) << generous.m_Errors;
   EXPECT_EQ(Utf16LeToUtf8(generous.m_Output), "寛大\n");
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, WorksheetRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
+  CTempProgramFolder folder;
+  const auto sheet = [](const std::string& inside, const std::string& before = "") {
+    return ZipArchive(WorkbookWithSheet(
+        1, "共有",
+        "<?xml version=\"1.0\"?>" + before + "<worksheet><sheetData>" + inside + "</sheetData></worksheet>"));
+  };
+  const auto row = [](const std::string& value) { return "<row><c t=\"str\"><v>" + value + "</v></c></row>"; };
+  // Cells that fill the text past the cap before the break.
+  std::string full;
+  for (int cell = 0; cell < 60; ++cell) full += "<c t=\"s\"><v>0</v></c>";
+  const std::string cutAtTheCap =
+      ZipArchive(WorkbookWithSheet(1, std::string(1000000, 's'),
+                                   "<?xml version=\"1.0\"?><worksheet><sheetData><row>" + full + "</row>" +
+                                       row("前 <y 後ろ") + "</sheetData></worksheet>"));
+  const std::string part = "xl/worksheets/sheet1.xml: ";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"entity.xlsx", kXDoc2txt, sheet(row("&e;"), "<!DOCTYPE worksheet [<!ENTITY e \"実体\">]>"),
+           part + "declares a document type with declarations of its own"},
+          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 256 levels"},
+          {"deep.xlsx", kXDoc2txt, sheet(row("表") + Nested("x", 300, "")),
+           part + "elements nested deeper than 256 levels"},
+          {"tag.xlsx", kXDoc2txt, sheet(row("前 <y 後ろ") + row("三行目")), part + "XML broken at line 1"},
+          {"nul.xlsx", kXDoc2txt, sheet(row(std::string("前\0後", 7)) + row("三行目")), part + "XML broken at line 1"},
+          {"attributes.xlsx", kXDoc2txt, sheet("<row><c" + Attributes(3000, false) + "><v>1</v></c></row>"),
+           part + "an element with more than"},
+      });
+  // A sheet is read whole for its breaks though its text stops at the cap.
+  ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
+                        kBoundedWorkPeakKilobytes);
   ExpectRealDocumentsConvert(folder);
 }
 
