@@ -171,18 +171,34 @@ void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
   }
 }
 
-// The shared strings of a workbook: the text of each <si>, without the
-// phonetic guides (<rPh>).
+// Whether `element` is a child of the root.
+bool InRoot(const xmlNode* element) {
+  const xmlNode* parent = element->parent;
+  return parent && parent->type == XML_ELEMENT_NODE && parent->parent && parent->parent->type != XML_ELEMENT_NODE;
+}
+
+// The shared strings of a workbook, read as a stream, one <si> of the root
+// at a time: a workbook may hold millions.
+class CSharedStringsReader final : public CXmlStreamReader {
+ public:
+  explicit CSharedStringsReader(std::vector<std::string>* strings) : m_Strings(strings) {}
+  bool Opened(xmlNode* element) override { return InRoot(element) && ElementName(element) == "si"; }
+  // The text of each <si>, without the phonetic guides (<rPh>).
+  void Closed(xmlNode* element) override {
+    if (!InRoot(element) || ElementName(element) != "si") return;
+    CTextOut text;
+    AppendMarkup(element, 1, &text);
+    m_Strings->push_back(text.TakeValue());
+  }
+
+ private:
+  std::vector<std::string>* m_Strings;
+};
+
 std::vector<std::string> SharedStrings(CZipContainer& container) {
   std::vector<std::string> strings;
-  const std::optional<CXmlPart> xml = ReadXmlPart(container, "xl/sharedStrings.xml");
-  if (!xml) return strings;
-  for (xmlNode* item = xml->Root()->children; item; item = item->next) {
-    if (ElementName(item) != "si") continue;
-    CTextOut text;
-    AppendMarkup(item, 1, &text);
-    strings.push_back(text.TakeValue());
-  }
+  CSharedStringsReader reader(&strings);
+  StreamXmlPart(container, "xl/sharedStrings.xml", &reader);
   return strings;
 }
 

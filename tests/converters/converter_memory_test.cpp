@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "converters/readers/output_limits.h"
@@ -87,41 +88,56 @@ std::string Workbook(const std::string& sharedStrings, const std::string& sheetD
   });
 }
 
-TEST(ConverterMemory, WorkbookOfEightHundredThousandCells_ConvertsWholeWithinTheLeastLimit) {
+// A workbook of `rows` rows of ten cells, each with its reference as
+// spreadsheet programs write it: every cell a shared string of its own, or
+// numbers and shared strings by turns; with the text it gives.
+std::pair<std::string, std::string> WorkbookOfCells(int rows, bool numbersBetween) {
+  constexpr int kColumns = 10;
+  std::string sharedStrings, sheetData, text = "S\n";
+  int strings = 0;
+  for (int row = 1; row <= rows; ++row) {
+    sheetData += "<row r=\"" + std::to_string(row) + "\">";
+    for (int column = 0; column < kColumns; ++column) {
+      const std::string reference = std::string(1, static_cast<char>('A' + column)) + std::to_string(row);
+      const std::string number = std::to_string(row * kColumns + column);
+      if (numbersBetween && column % 2 == 0) {
+        sheetData += "<c r=\"" + reference + "\"><v>" + number + "</v></c>";
+        text += number;
+      } else {
+        sheetData += "<c r=\"" + reference + "\" t=\"s\"><v>" + std::to_string(strings++) + "</v></c>";
+        sharedStrings += "<si><t>語" + number + "</t></si>";
+        text += "語" + number;
+      }
+      text += column + 1 < kColumns ? "\t" : "\n";
+    }
+    sheetData += "</row>";
+  }
+  return {Workbook(sharedStrings, sheetData), text};
+}
+
+TEST(ConverterMemory, WorkbooksOfAMillionCells_ConvertWholeWithinTheLeastLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
 #endif
   CTempProgramFolder folder;
-  // 80,000 rows of ten cells, numbers and shared strings by turns, each
-  // with its reference as spreadsheet programs write them.
-  constexpr int kRows = 80000;
-  constexpr int kColumns = 10;
-  std::string sharedStrings, rows, expected = "S\n";
-  for (int row = 1; row <= kRows; ++row) {
-    rows += "<row r=\"" + std::to_string(row) + "\">";
-    for (int column = 0; column < kColumns; ++column) {
-      const std::string reference = std::string(1, static_cast<char>('A' + column)) + std::to_string(row);
-      const int number = row * kColumns + column;
-      std::string shown;
-      if (column % 2 == 0) {
-        shown = std::to_string(number);
-        rows += "<c r=\"" + reference + "\"><v>" + shown + "</v></c>";
-      } else {
-        shown = "語" + std::to_string(number);
-        rows += "<c r=\"" + reference + "\" t=\"s\"><v>" + std::to_string((row - 1) * kColumns / 2 + column / 2) +
-                "</v></c>";
-        sharedStrings += "<si><t>" + shown + "</t></si>";
-      }
-      expected += shown + (column + 1 < kColumns ? "\t" : "\n");
-    }
-    rows += "</row>";
+  const struct {
+    std::string m_Name;
+    int m_Rows;
+    bool m_NumbersBetween;
+  } cases[] = {
+      {"numbers.xlsx", 80000, true},    // 800,000 cells
+      {"strings.xlsx", 120000, false},  // 1,200,000 strings
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    const auto [bytes, text] = WorkbookOfCells(item.m_Rows, item.m_NumbersBetween);
+    const std::string path = folder / item.m_Name;
+    WriteFile(path, bytes);
+    const CConversion run = ConvertWithin(folder, path, kLeastMemoryLimit);
+    EXPECT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
+                                            << ": " << run.m_Output.substr(0, 200);
+    EXPECT_TRUE(Utf16LeToUtf8(run.m_Output) == text);
   }
-  const std::string path = folder / "many.xlsx";
-  WriteFile(path, Workbook(sharedStrings, rows));
-  const CConversion run = ConvertWithin(folder, path, kLeastMemoryLimit);
-  EXPECT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
-                                          << ": " << run.m_Output.substr(0, 200);
-  EXPECT_TRUE(Utf16LeToUtf8(run.m_Output) == expected);
 }
 
 TEST(ConverterMemory, RowShowingAMegabyteStringInAMillionCells_IsCutAtTheCapWithinTheLeastLimit) {

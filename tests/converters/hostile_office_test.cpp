@@ -552,7 +552,7 @@ TEST(HostileOffice, ElementsWithThousandsOfAttributes_FailBeforeTheParserReadsTh
   ExpectRealDocumentsConvert(folder);
 }
 
-TEST(HostileOffice, WorksheetRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
+TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
   CTempProgramFolder folder;
   const auto sheet = [](const std::string& inside, const std::string& before = "") {
     return ZipArchive(WorkbookWithSheet(
@@ -567,10 +567,17 @@ TEST(HostileOffice, WorksheetRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
       ZipArchive(WorkbookWithSheet(1, std::string(1000000, 's'),
                                    "<?xml version=\"1.0\"?><worksheet><sheetData><row>" + full + "</row>" +
                                        row("前 <y 後ろ") + "</sheetData></worksheet>"));
+  const auto shared = [](const std::string& sharedString) {
+    return ZipArchive(WorkbookWithSheet(1, sharedString, "<?xml version=\"1.0\"?><worksheet/>"));
+  };
   const std::string part = "xl/worksheets/sheet1.xml: ";
+  const std::string sharedPart = "xl/sharedStrings.xml: ";
   ExpectEachFailsSaying(
       folder,
       {
+          {"shared-deep.xlsx", kXDoc2txt, shared(Nested("x", 300, "奥")),
+           sharedPart + "elements nested deeper than 256 levels"},
+          {"shared-tag.xlsx", kXDoc2txt, shared("前 <y 後ろ"), sharedPart + "XML broken at line 1"},
           {"entity.xlsx", kXDoc2txt, sheet(row("&e;"), "<!DOCTYPE worksheet [<!ENTITY e \"実体\">]>"),
            part + "declares a document type with declarations of its own"},
           {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 256 levels"},

@@ -1,7 +1,8 @@
 // The text of workbook sheets: which elements of a worksheet part give
-// cells and rows, what each kind of cell shows, and what becomes of parts
-// that end early or hold markup where cells are not. The sheets are read as
-// a stream, one cell at a time; these fix the text a sheet gives.
+// cells and rows, what each kind of cell shows, which items of the shared
+// strings part the cells point at, and what becomes of parts that end early
+// or hold markup where cells are not. Both parts are read as a stream, an
+// item at a time; these fix the text a workbook gives.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -15,9 +16,14 @@
 namespace lv::test {
 namespace {
 
-// The text of a workbook of one sheet "S" whose part is `sheet`, with the
-// shared strings 甲 (0), 乙 (1) and "x " (2, whose blank a value loses).
-std::optional<std::string> TextOfSheet(const std::string& sheet) {
+// The shared strings 甲 (0), 乙 (1) and "x " (2, whose blank a value loses).
+const std::string kSharedStrings =
+    "<?xml version=\"1.0\"?><sst><si><t>甲</t></si><si><r><t>乙</t></r><rPh><t>オツ</t></rPh></si>"
+    "<si><t>x </t></si></sst>";
+
+// The text of a workbook of one sheet "S" whose part is `sheet`, with
+// `sharedStrings` as its shared strings part.
+std::optional<std::string> TextOfSheet(const std::string& sheet, const std::string& sharedStrings = kSharedStrings) {
   const std::string workbook = ZipArchive({
       {"xl/workbook.xml",
        "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
@@ -25,9 +31,7 @@ std::optional<std::string> TextOfSheet(const std::string& sheet) {
       {"xl/_rels/workbook.xml.rels",
        "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
        "</Relationships>"},
-      {"xl/sharedStrings.xml",
-       "<?xml version=\"1.0\"?><sst><si><t>甲</t></si><si><r><t>乙</t></r><rPh><t>オツ</t></rPh></si>"
-       "<si><t>x </t></si></sst>"},
+      {"xl/sharedStrings.xml", sharedStrings},
       {"xl/worksheets/sheet1.xml", sheet},
   });
   CTempProgramFolder folder;
@@ -84,6 +88,32 @@ TEST(SheetText, CellsOfEachKind_ShowTheirTextRowByRow) {
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
     EXPECT_EQ(TextOfSheet(item.m_Sheet), item.m_Text);
+  }
+}
+
+TEST(SheetText, SharedStrings_AreTheItemsOfTheRootInTheirOrder) {
+  std::string cells;
+  for (int index = 0; index < 4; ++index) cells += "<c t=\"s\"><v>" + std::to_string(index) + "</v></c>";
+  const std::string sheet = Sheet("<row>" + cells + "</row>");
+  const struct {
+    std::string m_Name;
+    std::string m_SharedStrings;
+    std::string m_Text;
+  } cases[] = {
+      {"runs, tabs and breaks without phonetic guides",
+       "<?xml version=\"1.0\"?><sst count=\"2\">\n <si><r><t>前</t></r><rPh><t>ヨミ</t></rPh><r><t> 後</t></r></si>\n"
+       " <si><t>a</t><tab/><t>b</t><br/><t>c </t></si></sst>",
+       "S\n前 後\ta\tb\nc\n"},
+      {"items below other elements are none",
+       "<?xml version=\"1.0\"?><sst><si><t>甲</t></si><x><si><t>入れ子</t></si></x><si><t>乙</t><si><t>内</t></si>"
+       "</si><!--注--><si/><si><t>丁</t></si></sst>",
+       "S\n甲\t乙内\t丁\n"},
+      {"a part that ends inside an item", "<?xml version=\"1.0\"?><sst><si><t>甲</t></si><si><t>途中", "S\n甲\t途中\n"},
+      {"a part that is no XML", "共有文字列ではない", "S\n"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    EXPECT_EQ(TextOfSheet(sheet, item.m_SharedStrings), item.m_Text);
   }
 }
 
