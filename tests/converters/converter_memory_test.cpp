@@ -12,7 +12,6 @@
 
 #include "converters/readers/output_limits.h"
 #include "tests/converters/converter_fixtures.h"
-#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -73,19 +72,10 @@ TEST(ConverterMemory, DocumentNeedingMoreThanTheLimit_FailsWithOneLine) {
 }
 
 // A workbook of one sheet "S" with `sharedStrings` (the <si> items) and
-// `sheetData` (its rows), both deflated.
+// `sheetData` (its rows).
 std::string Workbook(const std::string& sharedStrings, const std::string& sheetData) {
-  return ZipArchive({
-      {"xl/workbook.xml",
-       "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-       "</sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
-       "</Relationships>"},
-      {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst>" + sharedStrings + "</sst>", EZipMethod::Deflated},
-      {"xl/worksheets/sheet1.xml",
-       "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheetData + "</sheetData></worksheet>", EZipMethod::Deflated},
-  });
+  return XlsxOfParts("<?xml version=\"1.0\"?><sst>" + sharedStrings + "</sst>",
+                     "<?xml version=\"1.0\"?><worksheet><sheetData>" + sheetData + "</sheetData></worksheet>");
 }
 
 // A workbook of `rows` rows of ten cells, each with its reference as

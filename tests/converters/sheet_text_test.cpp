@@ -10,7 +10,7 @@
 
 #include "converters/readers/office_text.h"
 #include "converters/readers/zip_container.h"
-#include "tests/support/doc_writer/doc_writer.h"
+#include "tests/converters/converter_fixtures.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -24,18 +24,8 @@ const std::string kSharedStrings =
 // The text of a workbook of one sheet "S" whose part is `sheet`, with
 // `sharedStrings` as its shared strings part.
 std::optional<std::string> TextOfSheet(const std::string& sheet, const std::string& sharedStrings = kSharedStrings) {
-  const std::string workbook = ZipArchive({
-      {"xl/workbook.xml",
-       "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
-       "</sheets></workbook>"},
-      {"xl/_rels/workbook.xml.rels",
-       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
-       "</Relationships>"},
-      {"xl/sharedStrings.xml", sharedStrings},
-      {"xl/worksheets/sheet1.xml", sheet},
-  });
   CTempProgramFolder folder;
-  WriteFile(folder / "book.xlsx", workbook);
+  WriteFile(folder / "book.xlsx", XlsxOfParts(sharedStrings, sheet));
   convert::CZipContainer container;
   if (!container.Open(folder / "book.xlsx")) return std::nullopt;
   return convert::SpreadsheetText(container);
