@@ -199,7 +199,7 @@ bool StoppedEarly(const xmlParserCtxt& parser) {
 
 // The tree of a part read as a stream: the elements open where the parser
 // is, and all that the one kept whole holds; every other element is freed
-// once closed. Content outside the kept element (text, comments, processing
+// once closed, but for those that carry an ID. Content outside the kept element (text, comments, processing
 // instructions, references) never becomes a node, so an element outside it
 // holds elements alone: freeing one never leaves a text node last in an
 // open element, which libxml2 would take for the text node it is filling

@@ -72,11 +72,11 @@ class CXmlStreamReader {
   // its parent is the open element that holds it (the document for the
   // root). True keeps it whole: it comes to Closed with all it holds, as a
   // tree of the part would hold it, and nothing inside it comes here. Other
-  // elements hold only the open elements inside them.
+  // elements come without their text.
   virtual bool Opened(xmlNode* element) = 0;
   // `element` closed; or, once the whole part is read, the part ended with
-  // it open (the open elements come innermost first). It is freed after this
-  // with all it holds, unless it is the root.
+  // it open (the open elements come innermost first). The reader keeps no
+  // pointer into it: it may be freed after this with all it holds.
   virtual void Closed(xmlNode* element) = 0;
 };
 
