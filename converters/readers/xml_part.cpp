@@ -289,19 +289,6 @@ void CXmlStream::Install(xmlSAXHandler* handler) const {
   handler->reference = StreamReference;
 }
 
-// Whether `element`, or an element left inside it, carries an ID (xml:id).
-// libxml2 keeps the IDs of a document by the attributes that carry them,
-// and drops one with its attribute.
-bool CarriesAnId(const xmlNode* element) {
-  for (const xmlAttr* attribute = element->properties; attribute; attribute = attribute->next) {
-    if (attribute->atype == XML_ATTRIBUTE_ID) return true;
-  }
-  for (const xmlNode* child = element->children; child; child = child->next) {
-    if (child->type == XML_ELEMENT_NODE && CarriesAnId(child)) return true;
-  }
-  return false;
-}
-
 void CXmlStream::Opened(xmlParserCtxt* parser, xmlNode* parent) {
   if (m_Kept) return;
   xmlNode* const element = parser->node;
@@ -329,9 +316,7 @@ void CXmlStream::Closed(xmlParserCtxt* parser, xmlNode* element) {
   m_Open.pop_back();
   m_Kept = nullptr;
   Call(parser, [&] { m_Reader->Closed(element); });
-  // An element with an ID stays, so that an element that gives the ID
-  // again is an error as in a tree of the part.
-  if (element->parent && element->parent->type == XML_ELEMENT_NODE && !CarriesAnId(element)) {
+  if (element->parent && element->parent->type == XML_ELEMENT_NODE) {
     xmlUnlinkNode(element);
     xmlFreeNode(element);
   }

@@ -587,11 +587,6 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
           {"nul.xlsx", kXDoc2txt, sheet(row(std::string("前\0後", 7)) + row("三行目")), part + "XML broken at line 1"},
           {"attributes.xlsx", kXDoc2txt, sheet("<row><c" + Attributes(3000, false) + "><v>1</v></c></row>"),
            part + "an element with more than"},
-          // An ID given again, long after the element that gave it first.
-          {"id.xlsx", kXDoc2txt, sheet("<row xml:id=\"r\"><c><v>1</v></c></row>" + row("2") + "<row xml:id=\"r\"/>"),
-           part + "XML broken at line 1: ID r already defined"},
-          {"shared-id.xlsx", kXDoc2txt, shared("甲</t></si><si xml:id=\"s\"><t>乙</t></si><si xml:id=\"s\"><t>丙"),
-           sharedPart + "XML broken at line 1: ID s already defined"},
       });
   // A sheet is read whole for its breaks though its text stops at the cap.
   ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
