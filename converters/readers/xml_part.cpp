@@ -97,9 +97,12 @@ void RefuseElement(void* context, const xmlChar*, int, xmlElementContentPtr) { R
 // that XML does not allow (bytes that are no UTF-8 it reads as Latin-1).
 // A part that ends with elements open, or whose root ends before the part
 // does, lacks text only where text is left unread, which StoppedEarly sees.
+// Validity errors (an xml:id given twice) change nothing the parser reads.
 // After any other error the parser may have read text as markup.
 bool CostsNoText(const xmlError& error) {
-  if (error.level == XML_ERR_WARNING || error.domain == XML_FROM_NAMESPACE) return true;
+  if (error.level == XML_ERR_WARNING || error.domain == XML_FROM_NAMESPACE || error.domain == XML_FROM_VALID) {
+    return true;
+  }
   switch (error.code) {
     case XML_ERR_INVALID_CHAR:
     case XML_ERR_UNDECLARED_ENTITY:

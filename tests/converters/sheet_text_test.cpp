@@ -74,6 +74,8 @@ TEST(SheetText, CellsOfEachKind_ShowTheirTextRowByRow) {
       {"a part that ends inside a row", "<?xml version=\"1.0\"?><worksheet><sheetData><row><c><v>1</v></c><c>",
        "S\n1\n"},
       {"an end tag of another name closes the cell", Sheet("<row><c><v>1</v></x><c><v>2</v></c></row>"), "S\n1\t2\n"},
+      {"an xml:id given twice", Sheet("<row xml:id=\"r\"><c><v>1</v></c></row><row xml:id=\"r\"><c><v>2</v></c></row>"),
+       "S\n1\n2\n"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
