@@ -171,48 +171,114 @@ void AppendMarkup(const xmlNode* node, int cellDepth, CTextOut* out) {
   }
 }
 
-// The shared strings of a workbook: the text of each <si>, without the
-// phonetic guides (<rPh>).
+// Whether `element` is a child of the root.
+bool InRoot(const xmlNode* element) {
+  const xmlNode* parent = element->parent;
+  return parent && parent->type == XML_ELEMENT_NODE && parent->parent && parent->parent->type != XML_ELEMENT_NODE;
+}
+
+// The shared strings of a workbook, read as a stream, one <si> of the root
+// at a time: a workbook may hold millions.
+class CSharedStringsReader final : public CXmlStreamReader {
+ public:
+  explicit CSharedStringsReader(std::vector<std::string>* strings) : m_Strings(strings) {}
+  bool Opened(xmlNode* element) override { return InRoot(element) && ElementName(element) == "si"; }
+  // The text of each <si>, without the phonetic guides (<rPh>).
+  void Closed(xmlNode* element) override {
+    if (!InRoot(element) || ElementName(element) != "si") return;
+    CTextOut text;
+    AppendMarkup(element, 1, &text);
+    m_Strings->push_back(text.TakeValue());
+  }
+
+ private:
+  std::vector<std::string>* m_Strings;
+};
+
 std::vector<std::string> SharedStrings(CZipContainer& container) {
   std::vector<std::string> strings;
-  const std::optional<CXmlPart> xml = ReadXmlPart(container, "xl/sharedStrings.xml");
-  if (!xml) return strings;
-  for (xmlNode* item = xml->Root()->children; item; item = item->next) {
-    if (ElementName(item) != "si") continue;
-    CTextOut text;
-    AppendMarkup(item, 1, &text);
-    strings.push_back(text.TakeValue());
-  }
+  CSharedStringsReader reader(&strings);
+  StreamXmlPart(container, "xl/sharedStrings.xml", &reader);
   return strings;
 }
 
-void AppendSheet(const CXmlPart& sheet, const std::vector<std::string>& shared, CTextOut* out) {
-  xmlNode* data = FindElement(sheet.Root(), "sheetData");
-  for (xmlNode* row = data ? data->children : nullptr; row && !out->Full(); row = row->next) {
-    if (ElementName(row) != "row") continue;
-    for (xmlNode* cell = row->children; cell; cell = cell->next) {
-      if (ElementName(cell) != "c") continue;
-      const std::string type = AttributeOf(cell, "t").value_or("");
-      const xmlNode* valueNode = FindElement(cell, "v");
-      const std::string value = valueNode ? TextOf(valueNode) : "";
-      std::string text = value;
-      if (type == "s") {
-        const unsigned long index = value.empty() ? shared.size() : std::strtoul(value.c_str(), nullptr, 10);
-        text = index < shared.size() ? shared[index] : "";
-      } else if (type == "inlineStr") {
-        CTextOut inlineText;
-        if (const xmlNode* is = FindElement(cell, "is")) AppendMarkup(is, 1, &inlineText);
-        text = inlineText.TakeValue();
-      } else if (type == "b") {
-        text = value == "1" ? "TRUE" : "FALSE";
-      }
-      if (text.empty()) continue;
-      out->Append(text);
-      out->EndCell();
-    }
-    out->EndLine();
+// The text that `cell` shows: a shared string where it points to one (not
+// copied: a row may show one long string in every cell), else its value,
+// kept in `own`.
+std::string_view CellText(xmlNode* cell, const std::vector<std::string>& shared, std::string* own) {
+  const std::string type = AttributeOf(cell, "t").value_or("");
+  const xmlNode* valueNode = FindElement(cell, "v");
+  *own = valueNode ? TextOf(valueNode) : "";
+  if (type == "s") {
+    const unsigned long index = own->empty() ? shared.size() : std::strtoul(own->c_str(), nullptr, 10);
+    return index < shared.size() ? std::string_view(shared[index]) : std::string_view();
   }
+  if (type == "inlineStr") {
+    CTextOut inlineText;
+    if (const xmlNode* is = FindElement(cell, "is")) AppendMarkup(is, 1, &inlineText);
+    *own = inlineText.TakeValue();
+  } else if (type == "b") {
+    *own = *own == "1" ? "TRUE" : "FALSE";
+  }
+  return *own;
 }
+
+// A worksheet, read as a stream: the rows of its first sheetData (at any
+// depth below the root), and the cells of each row, kept whole while each is
+// read and freed after, so that a sheet of any number of cells costs little
+// more than its text. The cap is checked at every cell: one row may hold a
+// million cells.
+class CSheetReader final : public CXmlStreamReader {
+ public:
+  CSheetReader(const std::vector<std::string>& shared, CTextOut* out) : m_Shared(shared), m_Out(out) {}
+
+  bool Opened(xmlNode* element) override {
+    if (m_Done) return false;
+    const std::string_view name = ElementName(element);
+    if (m_Row && element->parent == m_Row) {
+      if (name != "c") return false;
+      if (m_Out->Full()) {
+        m_Out->EndLine();
+        m_Done = true;
+        return false;
+      }
+      return true;
+    }
+    if (m_SheetData && element->parent == m_SheetData) {
+      m_Done = m_Out->Full();
+      if (name == "row" && !m_Done) m_Row = element;
+    } else if (!m_SheetDataFound && name == "sheetData" && element->parent &&
+               element->parent->type == XML_ELEMENT_NODE) {
+      m_SheetDataFound = true;
+      m_SheetData = element;
+    }
+    return false;
+  }
+
+  void Closed(xmlNode* element) override {
+    if (m_Done) return;
+    if (element == m_Row) {
+      m_Out->EndLine();
+      m_Row = nullptr;
+    } else if (element == m_SheetData) {
+      m_SheetData = nullptr;
+    } else if (m_Row && element->parent == m_Row && ElementName(element) == "c") {
+      const std::string_view text = CellText(element, m_Shared, &m_Own);
+      if (text.empty()) return;
+      m_Out->Append(text);
+      m_Out->EndCell();
+    }
+  }
+
+ private:
+  const std::vector<std::string>& m_Shared;
+  CTextOut* m_Out;
+  bool m_SheetDataFound = false;
+  xmlNode* m_SheetData = nullptr;  // while open
+  xmlNode* m_Row = nullptr;        // the open row of m_SheetData
+  bool m_Done = false;             // the text is full
+  std::string m_Own;               // the text of the last cell, unless shared
+};
 
 // OpenDocument text elements: paragraphs and headings on lines of their
 // own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
@@ -311,7 +377,8 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
       out.Append(name);
       out.EndLine();
     }
-    if (const std::optional<CXmlPart> sheet = ReadXmlPart(container, part)) AppendSheet(*sheet, shared, &out);
+    CSheetReader sheet(shared, &out);
+    StreamXmlPart(container, part, &sheet);
   }
   if (!container.Failure().empty()) return std::nullopt;
   return out.Take();

@@ -24,7 +24,12 @@ std::string_view MainPartOf(EDocumentKind kind);
 // is missing or no XML, or the container failed (its Failure says why).
 std::optional<std::string> WordDocumentText(CZipContainer& container);
 // The sheets' cells row by row under each sheet's name, without the
-// phonetic guides that Japanese workbooks keep beside the text.
+// phonetic guides that Japanese workbooks keep beside the text. The sheets
+// and the shared strings are read as a stream, a cell or a string at a
+// time, so that a workbook of millions of cells converts within a
+// converter's memory. The sheet in which the text reaches the cap is still
+// parsed to its end: a part broken past there fails the document as it
+// would had the text gone on.
 std::optional<std::string> SpreadsheetText(CZipContainer& container);
 // The slides in the order of the presentation's list.
 std::optional<std::string> PresentationText(CZipContainer& container);

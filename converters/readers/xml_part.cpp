@@ -1,33 +1,23 @@
 #include "converters/readers/xml_part.h"
 
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
+#include <libxml/parserInternals.h>
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <exception>
+#include <new>
+#include <vector>
+
+#include "converters/readers/xml_attribute_bounds.h"
 
 namespace lv::convert {
 
 namespace {
-
-// Stops the parse at the first declaration of a document type's own, before
-// anything it declares is used.
-void Refuse(void* context) { xmlStopParser(static_cast<xmlParserCtxtPtr>(context)); }
-
-void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(context); }
-
-void RefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
-  Refuse(context);
-}
-
-void RefuseAttribute(void* context, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
-                     xmlEnumerationPtr values) {
-  xmlFreeEnumeration(values);  // handed over to the handler
-  Refuse(context);
-}
-
-void RefuseElement(void* context, const xmlChar*, int, xmlElementContentPtr) { Refuse(context); }
 
 // Allocations of the parser that failed. libxml2 ends a part where its
 // memory ran out, and in recovery a later error takes the place of the
@@ -58,29 +48,349 @@ struct CFreeParser {
   void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
 };
 
-}  // namespace
+struct CFreeDocument {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using CDocument = std::unique_ptr<xmlDoc, CFreeDocument>;
 
-bool CXmlPart::Parse(std::string_view xml) {
-  m_Document.reset();
-  m_Refused = false;
-  m_OutOfMemory = false;
-  if (xml.size() > static_cast<size_t>(INT_MAX)) return false;
+class CXmlStream;
+
+// What one parse met, reached from the parser's callbacks through its
+// _private pointer. The callbacks run inside libxml2, so they let no
+// exception out: memory they cannot have counts as the parser's own.
+struct CParseWatch {
+  std::string m_BoundPassed;  // what the attribute scan found
+  bool m_TextLost = false;
+  std::string m_Loss;  // the first error that may have cost text, in words
+  bool m_OutOfMemory = false;
+  bool m_DeclaresItsOwn = false;   // the document type declares things
+  CXmlStream* m_Stream = nullptr;  // where the part is read as a stream
+};
+
+CParseWatch& WatchOf(void* context) {
+  return *static_cast<CParseWatch*>(static_cast<xmlParserCtxtPtr>(context)->_private);
+}
+
+// Stops the parse at the first declaration of a document type's own, before
+// anything it declares is used.
+void Refuse(void* context) {
+  WatchOf(context).m_DeclaresItsOwn = true;
+  xmlStopParser(static_cast<xmlParserCtxtPtr>(context));
+}
+
+void RefuseEntity(void* context, const xmlChar*, int, const xmlChar*, const xmlChar*, xmlChar*) { Refuse(context); }
+
+void RefuseUnparsedEntity(void* context, const xmlChar*, const xmlChar*, const xmlChar*, const xmlChar*) {
+  Refuse(context);
+}
+
+void RefuseAttribute(void* context, const xmlChar*, const xmlChar*, int, int, const xmlChar*,
+                     xmlEnumerationPtr values) {
+  xmlFreeEnumeration(values);  // handed over to the handler
+  Refuse(context);
+}
+
+void RefuseElement(void* context, const xmlChar*, int, xmlElementContentPtr) { Refuse(context); }
+
+// Errors after which the parser goes on over the same text: it drops
+// markup, a reference to an entity that nobody declared, or a character
+// that XML does not allow (bytes that are no UTF-8 it reads as Latin-1).
+// A part that ends with elements open, or whose root ends before the part
+// does, lacks text only where text is left unread, which StoppedEarly sees.
+// Validity errors (an xml:id given twice) change nothing the parser reads.
+// After any other error the parser may have read text as markup.
+bool CostsNoText(const xmlError& error) {
+  if (error.level == XML_ERR_WARNING || error.domain == XML_FROM_NAMESPACE || error.domain == XML_FROM_VALID) {
+    return true;
+  }
+  switch (error.code) {
+    case XML_ERR_INVALID_CHAR:
+    case XML_ERR_UNDECLARED_ENTITY:
+    case XML_WAR_UNDECLARED_ENTITY:
+    case XML_ERR_ATTRIBUTE_REDEFINED:
+    case XML_ERR_TAG_NAME_MISMATCH:
+    case XML_ERR_TAG_NOT_FINISHED:
+    case XML_ERR_DOCUMENT_END:
+      return true;
+    default:
+      return false;
+  }
+}
+
+std::string InWords(const xmlError& error) {
+  std::string message = error.message ? error.message : "";
+  while (!message.empty() && (message.back() == '\n' || message.back() == ' ')) message.pop_back();
+  return "XML broken at line " + std::to_string(error.line) + ": " + message;
+}
+
+void RecordError(void* context, xmlErrorPtr error) {
+  const auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  CParseWatch& watch = WatchOf(context);
+  // Once the parser has stopped, what it says concerns no text of the part.
+  if (!error || parser->disableSAX || watch.m_TextLost || CostsNoText(*error)) return;
+  watch.m_TextLost = true;
+  const bool tooDeep = error->code == XML_ERR_INTERNAL_ERROR && parser->nameNr > static_cast<int>(xmlParserMaxDepth);
+  try {
+    watch.m_Loss =
+        tooDeep ? "elements nested deeper than " + std::to_string(xmlParserMaxDepth) + " levels" : InWords(*error);
+  } catch (const std::bad_alloc&) {
+    watch.m_OutOfMemory = true;
+  }
+}
+
+// The parser decodes a part in another encoding than UTF-8 as it reads on;
+// this decodes the rest of it at once, as the parser would, into the
+// parser's own buffer.
+void DecodeTheRest(xmlParserInput* input) {
+  constexpr int kDecodeStep = 1 << 20;
+  xmlParserInputBuffer* buffer = input->buf;
+  while (buffer && buffer->encoder && buffer->raw && xmlBufUse(buffer->raw) > 0) {
+    const size_t offset = input->cur - input->base;
+    const int decoded = xmlParserInputBufferGrow(buffer, kDecodeStep);
+    input->base = xmlBufContent(buffer->buffer);
+    input->cur = input->base + offset;
+    input->end = xmlBufEnd(buffer->buffer);
+    if (decoded <= 0) break;
+  }
+}
+
+// At the start of the document, after the XML declaration and before any
+// element: the attribute bounds are checked on the whole text, in the
+// encoding the parser reads it in, before the parser pays for an element
+// past them.
+void StartDocument(void* context) {
+  xmlSAX2StartDocument(context);
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  xmlParserInput* input = parser->input;
+  if (!input || !input->cur || !input->end) return;
+  DecodeTheRest(input);
+  const std::string_view text(reinterpret_cast<const char*>(input->cur), input->end - input->cur);
+  CParseWatch& watch = WatchOf(context);
+  try {
+    watch.m_BoundPassed = AttributeBoundPassed(text);
+  } catch (const std::bad_alloc&) {
+    watch.m_OutOfMemory = true;
+  }
+  if (!watch.m_BoundPassed.empty() || watch.m_OutOfMemory) xmlStopParser(parser);
+}
+
+// Whether [at, end) holds character data: markup, blanks and NUL bytes
+// hold none.
+bool HoldsText(const xmlChar* at, const xmlChar* end) {
+  for (; at < end; ++at) {
+    if (*at == '<') {
+      at = std::find(at, end, '>');
+      if (at == end) break;
+    } else if (*at != 0 && *at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') {
+      return true;
+    }
+  }
+  return false;
+}
+
+// Whether the parser left text of the part unread: it stopped (at elements
+// nested too deep, or memory run out), could not decode all of it, or ended
+// the document early (at a NUL byte, or where an end tag too many closed the
+// root) with text after that point.
+bool StoppedEarly(const xmlParserCtxt& parser) {
+  if (parser.disableSAX) return true;
+  const xmlParserInput* input = parser.input;
+  if (!input) return false;
+  if (input->buf && input->buf->raw && xmlBufUse(input->buf->raw) > 0) return true;
+  return input->cur && HoldsText(input->cur, input->end);
+}
+
+// The tree of a part read as a stream: the elements open where the parser
+// is, and all that the one kept whole holds; every other element is freed
+// once closed, but for those that carry an ID. Content outside the kept element (text, comments, processing
+// instructions, references) never becomes a node, so an element outside it
+// holds elements alone: freeing one never leaves a text node last in an
+// open element, which libxml2 would take for the text node it is filling
+// and extend at the length of another.
+class CXmlStream {
+ public:
+  explicit CXmlStream(CXmlStreamReader* reader) : m_Reader(reader) {}
+  void Install(xmlSAXHandler* handler) const;
+  bool KeepsContent() const { return m_Kept != nullptr; }
+  // libxml2 made `parser->node`, below `parent`, or has closed `element`.
+  void Opened(xmlParserCtxt* parser, xmlNode* parent);
+  void Closed(xmlParserCtxt* parser, xmlNode* element);
+  // After the parse: the first exception of the reader, thrown again.
+  void RethrowFromTheReader() const {
+    if (m_Thrown) std::rethrow_exception(m_Thrown);
+  }
+  // After a parse that read the part whole: the elements still open.
+  void CloseTheOpen();
+
+ private:
+  // No exception may cross libxml2's frames: the first stops the parse.
+  template <typename CCall>
+  void Call(xmlParserCtxt* parser, CCall call) {
+    try {
+      call();
+    } catch (...) {
+      m_Thrown = std::current_exception();
+      xmlStopParser(parser);
+    }
+  }
+
+  CXmlStreamReader* m_Reader;
+  std::vector<xmlNode*> m_Open;  // outermost first, down to the kept one
+  xmlNode* m_Kept = nullptr;
+  std::exception_ptr m_Thrown;
+};
+
+CXmlStream& StreamOf(void* context) { return *WatchOf(context).m_Stream; }
+
+void StreamStartElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri,
+                        int namespaceCount, const xmlChar** namespaces, int attributeCount, int defaultedCount,
+                        const xmlChar** attributes) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  xmlNode* const parent = parser->node;
+  xmlSAX2StartElementNs(context, localName, prefix, uri, namespaceCount, namespaces, attributeCount, defaultedCount,
+                        attributes);
+  StreamOf(context).Opened(parser, parent);
+}
+
+void StreamEndElement(void* context, const xmlChar* localName, const xmlChar* prefix, const xmlChar* uri) {
+  auto* parser = static_cast<xmlParserCtxtPtr>(context);
+  xmlNode* const element = parser->node;
+  xmlSAX2EndElementNs(context, localName, prefix, uri);
+  StreamOf(context).Closed(parser, element);
+}
+
+void StreamCharacters(void* context, const xmlChar* text, int length) {
+  if (StreamOf(context).KeepsContent()) xmlSAX2Characters(context, text, length);
+}
+
+void StreamCData(void* context, const xmlChar* text, int length) {
+  if (StreamOf(context).KeepsContent()) xmlSAX2CDataBlock(context, text, length);
+}
+
+void StreamComment(void* context, const xmlChar* text) {
+  if (StreamOf(context).KeepsContent()) xmlSAX2Comment(context, text);
+}
+
+void StreamInstruction(void* context, const xmlChar* target, const xmlChar* data) {
+  if (StreamOf(context).KeepsContent()) xmlSAX2ProcessingInstruction(context, target, data);
+}
+
+void StreamReference(void* context, const xmlChar* name) {
+  if (StreamOf(context).KeepsContent()) xmlSAX2Reference(context, name);
+}
+
+void CXmlStream::Install(xmlSAXHandler* handler) const {
+  handler->startElementNs = StreamStartElement;
+  handler->endElementNs = StreamEndElement;
+  // One function for both, as for a tree: libxml2 then takes no blanks for
+  // ignorable.
+  handler->characters = StreamCharacters;
+  handler->ignorableWhitespace = StreamCharacters;
+  handler->cdataBlock = StreamCData;
+  handler->comment = StreamComment;
+  handler->processingInstruction = StreamInstruction;
+  handler->reference = StreamReference;
+}
+
+void CXmlStream::Opened(xmlParserCtxt* parser, xmlNode* parent) {
+  if (m_Kept) return;
+  xmlNode* const element = parser->node;
+  // libxml2 makes an element unless its memory runs out.
+  if (!element || element == parent) {
+    WatchOf(parser).m_OutOfMemory = true;
+    xmlStopParser(parser);
+    return;
+  }
+  Call(parser, [&] {
+    m_Open.push_back(element);
+    if (m_Reader->Opened(element)) m_Kept = element;
+  });
+}
+
+void CXmlStream::Closed(xmlParserCtxt* parser, xmlNode* element) {
+  if (m_Kept && element != m_Kept) return;
+  // libxml2 closes the elements it opened, innermost first. One it did not
+  // open here it may still hold: it is not freed, and the part, cut short,
+  // is refused.
+  if (m_Open.empty() || m_Open.back() != element) {
+    xmlStopParser(parser);
+    return;
+  }
+  m_Open.pop_back();
+  m_Kept = nullptr;
+  Call(parser, [&] { m_Reader->Closed(element); });
+  if (element->parent && element->parent->type == XML_ELEMENT_NODE) {
+    xmlUnlinkNode(element);
+    xmlFreeNode(element);
+  }
+}
+
+void CXmlStream::CloseTheOpen() {
+  for (auto open = m_Open.rbegin(); open != m_Open.rend(); ++open) m_Reader->Closed(*open);
+  m_Open.clear();
+  m_Kept = nullptr;
+}
+
+// `xml` parsed into a tree, or with `stream` read as a stream into it, by
+// the rules that CXmlPart::Problem gives; nothing, and why in `problem`, when
+// the part is refused.
+CDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string* problem) {
+  problem->clear();
+  if (xml.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   CountParserAllocations();
   xmlSetGenericErrorFunc(nullptr, Silent);
   const uint64_t failedBefore = g_FailedAllocations.load(std::memory_order_relaxed);
   const std::unique_ptr<xmlParserCtxt, CFreeParser> parser(xmlNewParserCtxt());
-  if (!parser) return false;
+  if (!parser) return nullptr;
+  CParseWatch watch;
+  watch.m_Stream = stream;
+  parser->_private = &watch;
+  parser->sax->startDocument = StartDocument;
+  parser->sax->serror = RecordError;
   parser->sax->entityDecl = RefuseEntity;
   parser->sax->unparsedEntityDecl = RefuseUnparsedEntity;
   parser->sax->attributeDecl = RefuseAttribute;
   parser->sax->elementDecl = RefuseElement;
+  if (stream) stream->Install(parser->sax);
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
-  m_Document.reset(
+  CDocument document(
       xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
-  m_Refused = parser->errNo == XML_ERR_USER_STOP;
-  m_OutOfMemory = g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore;
-  if (m_Refused || m_OutOfMemory) m_Document.reset();
+  if (stream) stream->RethrowFromTheReader();
+  const bool rooted = document && xmlDocGetRootElement(document.get());
+  if (!watch.m_BoundPassed.empty()) {
+    *problem = watch.m_BoundPassed;
+  } else if (watch.m_OutOfMemory || g_FailedAllocations.load(std::memory_order_relaxed) != failedBefore) {
+    *problem = "out of memory while it was parsed";
+  } else if (watch.m_DeclaresItsOwn) {
+    *problem = "declares a document type with declarations of its own";
+  } else if (rooted && watch.m_TextLost) {
+    *problem = watch.m_Loss;
+  } else if (rooted && StoppedEarly(*parser)) {
+    // The last error says where the parser left off.
+    *problem = parser->lastError.code != XML_ERR_OK ? InWords(parser->lastError) : "XML cut short";
+  }
+  if (!problem->empty()) document.reset();
+  return document;
+}
+
+}  // namespace
+
+bool CXmlPart::Parse(std::string_view xml) {
+  m_Document.reset();
+  m_Document.reset(ParseWatched(xml, nullptr, &m_Problem).release());
   return Root() != nullptr;
+}
+
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader) {
+  const std::optional<std::string> xml = container.Read(name);
+  if (!xml) return false;
+  CXmlStream stream(reader);
+  std::string problem;
+  const CDocument document = ParseWatched(*xml, &stream, &problem);
+  if (!problem.empty()) container.SetFailure(name + ": " + problem);
+  if (!document || !xmlDocGetRootElement(document.get())) return false;
+  stream.CloseTheOpen();
+  return true;
 }
 
 std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string& name, bool required) {
@@ -88,10 +398,8 @@ std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string&
   const std::optional<std::string> xml = container.Read(name, &problem);
   CXmlPart part;
   if (xml && part.Parse(*xml)) return part;
-  if (part.Refused()) {
-    container.SetFailure(name + ": declares a document type with declarations of its own");
-  } else if (part.OutOfMemory()) {
-    container.SetFailure(name + ": out of memory while it was parsed");
+  if (!part.Problem().empty()) {
+    container.SetFailure(name + ": " + part.Problem());
   } else if (required) {
     container.SetFailure(name + ": " + (xml ? "no XML" : problem));
   }
@@ -119,15 +427,23 @@ std::optional<std::string> AttributeOf(const xmlNode* node, std::string_view nam
   return std::nullopt;
 }
 
-std::string TextOf(const xmlNode* node) {
-  std::string text;
-  for (const xmlNode* child = node ? node->children : nullptr; child; child = child->next) {
+namespace {
+
+void AppendTextOf(const xmlNode* node, std::string* text) {
+  for (const xmlNode* child = node->children; child; child = child->next) {
     if ((child->type == XML_TEXT_NODE || child->type == XML_CDATA_SECTION_NODE) && child->content) {
-      text += reinterpret_cast<const char*>(child->content);
+      text->append(reinterpret_cast<const char*>(child->content));
     } else if (child->type == XML_ELEMENT_NODE) {
-      text += TextOf(child);
+      AppendTextOf(child, text);
     }
   }
+}
+
+}  // namespace
+
+std::string TextOf(const xmlNode* node) {
+  std::string text;
+  if (node) AppendTextOf(node, &text);
   return text;
 }
 

@@ -132,6 +132,19 @@ std::string XlsxWith(const std::string& sheetName, const std::string& sharedStri
       properties, "xl/workbook.xml");
 }
 
+std::string XlsxOfParts(const std::string& sharedStringsPart, const std::string& sheetPart) {
+  return ZipArchive({
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+       "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<?xml version=\"1.0\"?><Relationships><Relationship Id=\"rId1\" Target=\"worksheets/sheet1.xml\"/>"
+       "</Relationships>"},
+      {"xl/sharedStrings.xml", sharedStringsPart, EZipMethod::Deflated},
+      {"xl/worksheets/sheet1.xml", sheetPart, EZipMethod::Deflated},
+  });
+}
+
 std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
                      const CDocumentProperties& properties) {
   const auto slide = [](const std::string& text) {

@@ -36,6 +36,9 @@ std::string MinimalPdf(const std::string& text, const std::string& title, const 
 std::string DocxWith(const std::string& text, const CDocumentProperties& properties = {});
 std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number,
                      const CDocumentProperties& properties = {});
+// A workbook of one sheet "S" made of its shared strings part and its
+// sheet's part, both deflated.
+std::string XlsxOfParts(const std::string& sharedStringsPart, const std::string& sheetPart);
 std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
                      const CDocumentProperties& properties = {});
 std::string OdtWith(const std::string& text, const CDocumentProperties& properties = {});

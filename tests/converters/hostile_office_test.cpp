@@ -2,20 +2,48 @@
 // declare entities of their own, members and containers that unpack far
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
-// do not parse, zip archives that are no documents, and a libzip that cannot
-// be loaded. Each run ends well within its bounds, as a failed conversion
-// that says why in one line or with its text up to the cap, and a real
-// document beside it still converts.
+// do not parse, parts nested too deep or broken where the parser would drop
+// text, elements with thousands of attributes, text under deep nesting, zip
+// archives that are no documents, and a libzip that cannot be loaded. Each
+// run ends well within its bounds, as a failed conversion that says why in
+// one line or with its text up to the cap, and a real document beside it
+// still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
+#include <new>
 
+#include "converters/readers/office_text.h"
 #include "converters/readers/output_limits.h"
+#include "converters/readers/xml_attribute_bounds.h"
 #include "converters/readers/zip_container.h"
 #include "indexer/converter_run.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
+
+namespace {
+
+// Bytes that operator new handed out on this thread while a count ran (see
+// BytesAllocatedBy): what the readers copy shows in it.
+thread_local uint64_t* t_CountedBytes = nullptr;
+
+void* Allocate(std::size_t size) {
+  if (t_CountedBytes) *t_CountedBytes += size;
+  if (void* block = std::malloc(size == 0 ? 1 : size)) return block;
+  throw std::bad_alloc();
+}
+
+}  // namespace
+
+// Replaced for the whole test program, to count what the readers allocate.
+void* operator new(std::size_t size) { return Allocate(size); }
+void* operator new[](std::size_t size) { return Allocate(size); }
+void operator delete(void* block) noexcept { std::free(block); }
+void operator delete[](void* block) noexcept { std::free(block); }
+void operator delete(void* block, std::size_t) noexcept { std::free(block); }
+void operator delete[](void* block, std::size_t) noexcept { std::free(block); }
 
 namespace lv::test {
 namespace {
@@ -72,8 +100,8 @@ std::vector<CZipMember> Presentation(const std::vector<std::string>& slides) {
 }
 
 // A workbook whose list names sheet1 `listings` times, its one shared
-// string, and sheet1's cells.
-std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+// string, and sheet1's part.
+std::vector<CZipMember> WorkbookWithSheet(size_t listings, const std::string& sharedString, const std::string& sheet) {
   std::string list;
   for (size_t at = 0; at < listings; ++at) list += "<sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>";
   return {
@@ -84,10 +112,15 @@ std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedStrin
        "</Relationships>"},
       {"xl/sharedStrings.xml", "<?xml version=\"1.0\"?><sst><si><t>" + sharedString + "</t></si></sst>",
        EZipMethod::Deflated},
-      {"xl/worksheets/sheet1.xml",
-       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>",
-       EZipMethod::Deflated},
+      {"xl/worksheets/sheet1.xml", sheet, EZipMethod::Deflated},
   };
+}
+
+// The same with sheet1's cells in one row.
+std::vector<CZipMember> Workbook(size_t listings, const std::string& sharedString, const std::string& cells) {
+  return WorkbookWithSheet(
+      listings, sharedString,
+      "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\">" + cells + "</row></sheetData></worksheet>");
 }
 
 CObservedConversion Convert(const std::string& program, const std::string& path,
@@ -379,6 +412,272 @@ TEST(HostileOffice, LibzipThatCannotBeLoaded_IsSaidOnceWithTheReason) {
   const CObservedConversion page = Convert(kXDoc2txt, folder / "page.html", environment);
   EXPECT_TRUE(page.m_Finished && page.m_ExitCode == 0) << page.m_Errors;
   EXPECT_EQ(Utf16LeToUtf8(page.m_Output), "ウェブの頁\n");
+}
+
+// `inside` wrapped in `levels` elements `<name>`.
+std::string Nested(const std::string& name, size_t levels, const std::string& inside) {
+  std::string markup;
+  for (size_t level = 0; level < levels; ++level) markup += "<" + name + ">";
+  markup += inside;
+  for (size_t level = 0; level < levels; ++level) markup += "</" + name + ">";
+  return markup;
+}
+
+std::string CoreProperties(const std::string& inside) {
+  return "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\" xmlns:dc=\"http://purl.org/dc/elements/1.1/\">" +
+         inside + "</cp:coreProperties>";
+}
+
+TEST(HostileOffice, PartTheParserWouldCutShort_FailsInsteadOfLosingText) {
+  CTempProgramFolder folder;
+  const std::string first = WordParagraph("一段落目");
+  const std::string third = WordParagraph("三段落目");
+  const auto word = [](const std::string& body) { return ZipArchive({{"word/document.xml", WordDocument(body)}}); };
+  std::vector<CZipMember> deepSlide = Presentation({"slides/slide1.xml"});
+  deepSlide.push_back(
+      {"ppt/slides/slide1.xml", Slide(SlideParagraph("表") + Nested("a:x", 300, SlideParagraph("奥")))});
+  ExpectEachFailsSaying(
+      folder,
+      {
+          // libxml2 reads 256 levels and, recovering, gives what it read.
+          {"deep.docx", kXDoc2txt, word(first + Nested("w:sdt", 300, WordParagraph("二段落目")) + third),
+           "word/document.xml: elements nested deeper than 256 levels"},
+          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 256"},
+          {"deep.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument(first)},
+                       {"docProps/core.xml", CoreProperties("<dc:title>表題</dc:title>" +
+                                                            Nested("dc:x", 300, "<dc:subject>件名</dc:subject>"))}}),
+           "docProps/core.xml: elements nested deeper than 256 levels"},
+          // A '<' in text starts a tag that takes the words after it.
+          {"tag.docx", kXDoc2txt, word(WordParagraph("前 <y 後ろ") + third), "word/document.xml: XML broken at line 1"},
+          // The parser ends the document at a NUL byte.
+          {"nul.docx", kXDoc2txt, word(WordParagraph(std::string("前\0後", 7)) + third),
+           "word/document.xml: XML broken at line 1"},
+          // End tags too many close the root before the third paragraph.
+          {"closed.docx", kXDoc2txt, word(first + "</w:x></w:y>" + third),
+           "word/document.xml: XML broken at line 1: Extra content"},
+      });
+
+  // Breaks that cost no text still convert, as they did.
+  const struct {
+    std::string m_Name;
+    std::string m_Part;
+    std::string m_Text;
+  } slightlyBroken[] = {
+      {"control.docx", WordDocument(WordParagraph("制御\x0B文字")), "制御文字\n"},
+      {"entity.docx", WordDocument(WordParagraph("前&nbsp;後")), "前後\n"},
+      {"twice.docx", WordDocument("<w:p w:rsidR=\"1\" w:rsidR=\"2\"><w:r><w:t>重複</w:t></w:r></w:p>"), "重複\n"},
+      {"id.docx",
+       WordDocument("<w:p xml:id=\"p\"><w:r><w:t>一</w:t></w:r></w:p><w:p xml:id=\"p\"><w:r><w:t>二</w:t></w:r></w:p>"),
+       "一\n二\n"},
+      {"mismatch.docx", WordDocument("<w:p><w:r><w:t>不一致</w:t></w:x></w:p>" + third), "不一致\n三段落目\n"},
+      {"unfinished.docx",
+       "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"><w:body>" + first + "<w:p><w:r><w:t>途中",
+       "一段落目\n途中\n"},
+      {"padded.docx", WordDocument(first) + "</w:document>" + std::string(3, '\0'), "一段落目\n"},
+  };
+  for (const auto& item : slightlyBroken) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, ZipArchive({{"word/document.xml", item.m_Part}}));
+    const CObservedConversion run = Convert(kXDoc2txt, folder / item.m_Name);
+    EXPECT_TRUE(run.m_Finished && run.m_ExitCode == 0) << run.m_Errors;
+    EXPECT_EQ(Utf16LeToUtf8(run.m_Output), item.m_Text);
+    EXPECT_EQ(run.m_Errors, "");
+  }
+  ExpectRealDocumentsConvert(folder);
+}
+
+// ` a0="" a1="" ...`, or namespace declarations ` xmlns:n0="urn:n0" ...`.
+std::string Attributes(size_t count, bool declarations, const std::string& tag = "") {
+  std::string attributes;
+  for (size_t at = 0; at < count; ++at) {
+    const std::string name = "n" + tag + "_" + std::to_string(at);
+    attributes += declarations ? " xmlns:" + name + "=\"urn:" + name + "\"" : " " + name + "=\"\"";
+  }
+  return attributes;
+}
+
+std::string WordDocumentWithRootAttributes(const std::string& attributes, const std::string& body) {
+  return "<?xml version=\"1.0\"?><w:document xmlns:w=\"" + kWordNamespace + "\"" + attributes + "><w:body>" + body +
+         "</w:body></w:document>";
+}
+
+// `ascii` as UTF-16LE with a byte-order mark.
+std::string AsciiToUtf16Le(const std::string& ascii) {
+  std::string utf16 = "\xFF\xFE";
+  for (const char c : ascii) utf16 += {c, '\0'};
+  return utf16;
+}
+
+TEST(HostileOffice, ElementsWithThousandsOfAttributes_FailBeforeTheParserReadsThem) {
+  CTempProgramFolder folder;
+  const std::string body = WordParagraph("属性");
+  const std::string manyAttributes = WordDocumentWithRootAttributes(Attributes(300000, false), body);
+  // Each level declares few namespaces; together they are thousands.
+  std::string inScope = body;
+  for (int level = 0; level < 200; ++level) {
+    inScope = "<w:sdt" + Attributes(20, true, std::to_string(level)) + ">" + inScope + "</w:sdt>";
+  }
+  const std::string attributesSaid = "word/document.xml: an element with more than " +
+                                     std::to_string(convert::kMaxAttributesOfAnElement) + " attributes";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"attributes.docx", kXDoc2txt, ZipArchive({{"word/document.xml", manyAttributes, EZipMethod::Deflated}}),
+           attributesSaid},
+          {"namespaces.docx", kXDoc2txt,
+           ZipArchive({{"word/document.xml", WordDocumentWithRootAttributes(Attributes(100000, true), body),
+                        EZipMethod::Deflated}}),
+           attributesSaid},
+          {"scope.docx", kXDoc2txt, ZipArchive({{"word/document.xml", WordDocument(inScope), EZipMethod::Deflated}}),
+           "word/document.xml: more than " + std::to_string(convert::kMaxNamespacesInScope) +
+               " namespace declarations in scope"},
+          // The scan reads the part as the parser decodes it.
+          {"utf16.docx", kXDoc2txt,
+           ZipArchive({{"word/document.xml", AsciiToUtf16Le(manyAttributes), EZipMethod::Deflated}}), attributesSaid},
+          {"attributes.docx", kFieldpluck,
+           ZipArchive({{"word/document.xml", WordDocument(body)},
+                       {"docProps/core.xml",
+                        "<?xml version=\"1.0\"?><cp:coreProperties xmlns:cp=\"c\"" + Attributes(300000, false) + "/>",
+                        EZipMethod::Deflated}}),
+           "docProps/core.xml: an element with more than"},
+      });
+
+  // A root that declares as many namespaces as real parts do, and an element
+  // with more attributes than any of theirs, convert.
+  WriteFile(folder / "generous.docx",
+            ZipArchive({{"word/document.xml", WordDocumentWithRootAttributes(
+                                                  Attributes(60, true), "<w:p" + Attributes(100, false) +
+                                                                            "><w:r><w:t>寛大</w:t></w:r></w:p>")}}));
+  const CObservedConversion generous = Convert(kXDoc2txt, folder / "generous.docx");
+  EXPECT_TRUE(generous.m_Finished && generous.m_ExitCode == 0) << generous.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(generous.m_Output), "寛大\n");
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
+  CTempProgramFolder folder;
+  const auto sheet = [](const std::string& inside, const std::string& before = "") {
+    return ZipArchive(WorkbookWithSheet(
+        1, "共有",
+        "<?xml version=\"1.0\"?>" + before + "<worksheet><sheetData>" + inside + "</sheetData></worksheet>"));
+  };
+  const auto row = [](const std::string& value) { return "<row><c t=\"str\"><v>" + value + "</v></c></row>"; };
+  // Cells that fill the text past the cap before the break.
+  std::string full;
+  for (int cell = 0; cell < 60; ++cell) full += "<c t=\"s\"><v>0</v></c>";
+  const std::string cutAtTheCap =
+      ZipArchive(WorkbookWithSheet(1, std::string(1000000, 's'),
+                                   "<?xml version=\"1.0\"?><worksheet><sheetData><row>" + full + "</row>" +
+                                       row("前 <y 後ろ") + "</sheetData></worksheet>"));
+  const auto shared = [](const std::string& sharedString) {
+    return ZipArchive(WorkbookWithSheet(1, sharedString, "<?xml version=\"1.0\"?><worksheet/>"));
+  };
+  const std::string part = "xl/worksheets/sheet1.xml: ";
+  const std::string sharedPart = "xl/sharedStrings.xml: ";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"shared-deep.xlsx", kXDoc2txt, shared(Nested("x", 300, "奥")),
+           sharedPart + "elements nested deeper than 256 levels"},
+          {"shared-tag.xlsx", kXDoc2txt, shared("前 <y 後ろ"), sharedPart + "XML broken at line 1"},
+          {"entity.xlsx", kXDoc2txt, sheet(row("&e;"), "<!DOCTYPE worksheet [<!ENTITY e \"実体\">]>"),
+           part + "declares a document type with declarations of its own"},
+          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 256 levels"},
+          {"deep.xlsx", kXDoc2txt, sheet(row("表") + Nested("x", 300, "")),
+           part + "elements nested deeper than 256 levels"},
+          {"tag.xlsx", kXDoc2txt, sheet(row("前 <y 後ろ") + row("三行目")), part + "XML broken at line 1"},
+          {"nul.xlsx", kXDoc2txt, sheet(row(std::string("前\0後", 7)) + row("三行目")), part + "XML broken at line 1"},
+          {"attributes.xlsx", kXDoc2txt, sheet("<row><c" + Attributes(3000, false) + "><v>1</v></c></row>"),
+           part + "an element with more than"},
+      });
+  // A sheet is read whole for its breaks though its text stops at the cap.
+  ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
+                        kBoundedWorkPeakKilobytes);
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(AttributeBounds, AttributesAndDeclarationsInScope_AreCountedAsTheParserReadsThem) {
+  const size_t most = convert::kMaxAttributesOfAnElement;
+  const std::string equalSigns = Repeated(" x=1 y='2'", 10 * most);
+  const std::string attributesSaid = "an element with more than " + std::to_string(most) + " attributes";
+  const std::string scopeSaid =
+      "more than " + std::to_string(convert::kMaxNamespacesInScope) + " namespace declarations in scope";
+  const auto declaring = [](size_t count, const std::string& tag, const std::string& inside) {
+    return "<" + tag + Attributes(count, true, tag) + ">" + inside + "</" + tag + ">";
+  };
+  const struct {
+    std::string m_Name;
+    std::string m_Text;
+    std::string m_Said;  // empty: within the bounds
+  } cases[] = {
+      {"as many as allowed", "<a" + Attributes(most, false) + "/>", ""},
+      {"one more", "<a" + Attributes(most + 1, false) + "/>", attributesSaid},
+      {"declarations among them", "<a" + Attributes(most, false) + " xmlns:p=\"u\"></a>", attributesSaid},
+      // Markup that holds '=' but no attributes.
+      {"comment", "<a><!--<b" + equalSigns + "--></a>", ""},
+      {"CDATA section", "<a><![CDATA[<b" + equalSigns + "]]></a>", ""},
+      {"processing instruction", "<a><?b" + equalSigns + "?></a>", ""},
+      {"'=' in values", "<a b=\"=>'\" c='\"=>'" + Attributes(most - 2, false) + "/>", ""},
+      {"'>' in a value", "<a b=\">\"" + Attributes(most, false) + "/>", attributesSaid},
+      // Declarations leave scope with their element, whatever name its end
+      // tag gives.
+      {"siblings", "<r>" + declaring(1500, "a", "") + declaring(1500, "b", "") + "</r>", ""},
+      {"closed by another name", "<r><a" + Attributes(1500, true, "a") + "></x>" + declaring(1500, "b", "") + "</r>",
+       ""},
+      {"nested", declaring(1500, "a", declaring(600, "b", "")), scopeSaid},
+      {"empty element within", declaring(1500, "a", "<b" + Attributes(600, true, "b") + "/>"), scopeSaid},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    EXPECT_EQ(convert::AttributeBoundPassed(item.m_Text), item.m_Said);
+  }
+}
+
+// What `work` allocated through operator new on this thread, in bytes.
+template <typename CWork>
+uint64_t BytesAllocatedBy(CWork work) {
+  uint64_t bytes = 0;
+  t_CountedBytes = &bytes;
+  work();
+  t_CountedBytes = nullptr;
+  return bytes;
+}
+
+TEST(HostileOfficeWork, RowShowingALongSharedStringInEveryCell_StopsAtTheCap) {
+  CTempProgramFolder folder;
+  // 2,000 cells of a string of a million characters: 2 GB of text.
+  std::string cells;
+  for (int at = 0; at < 2000; ++at) cells += "<c t=\"s\"><v>0</v></c>";
+  WriteFile(folder / "row.xlsx", ZipArchive(Workbook(1, std::string(1000000, 's'), cells)));
+  convert::CZipContainer container;
+  ASSERT_TRUE(container.Open(folder / "row.xlsx"));
+  std::optional<std::string> text;
+  const uint64_t allocated = BytesAllocatedBy([&] { text = convert::SpreadsheetText(container); });
+  ASSERT_TRUE(text);
+  // Past the cap in characters; its UTF-16 is cut at the cap.
+  EXPECT_GT(2 * text->size(), convert::kMaxDocumentTextBytes);
+  EXPECT_LT(text->size(), convert::kMaxDocumentTextBytes);
+  // The text grows by doubling up to the cap; a copy of the string for every
+  // cell would be ten times that.
+  EXPECT_LT(allocated, 2 * convert::kMaxDocumentTextBytes);
+}
+
+TEST(HostileOfficeWork, TextUnderDeepNesting_IsGatheredOnce) {
+  CTempProgramFolder folder;
+  // 245 levels below <w:t>, 250 in all: within what the parser reads.
+  const std::string words = Repeated("深い入れ子の本文", 512 << 10);
+  WriteFile(folder / "deep.docx",
+            ZipArchive({{"word/document.xml",
+                         WordDocument("<w:p><w:r><w:t>" + Nested("w:x", 245, words) + "</w:t></w:r></w:p>"),
+                         EZipMethod::Deflated}}));
+  convert::CZipContainer container;
+  ASSERT_TRUE(container.Open(folder / "deep.docx"));
+  std::optional<std::string> text;
+  const uint64_t allocated = BytesAllocatedBy([&] { text = convert::WordDocumentText(container); });
+  EXPECT_EQ(text, words + "\n");
+  // A copy of the text at every level would be 245 times its size.
+  EXPECT_LT(allocated, 8 * words.size());
 }
 
 TEST(ConverterOutputCaps, TextAndMetadataTogether_StayWellBelowWhatTheReaderKeeps) {
