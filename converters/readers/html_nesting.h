@@ -4,7 +4,8 @@
 // for hours or overflow the stack. A light scan follows the markup as the
 // parser's tree building would (implied end tags, scopes, tables, foreign
 // content) and leaves out the start tags that would open an element deeper
-// than the cap; their text stays. Used by html_text.cpp.
+// than the cap; their text stays. It also leaves out the attributes of a tag
+// past the first kMaxAttributes. Used by html_text.cpp.
 #pragma once
 
 #include <cstddef>
@@ -20,17 +21,30 @@ inline constexpr size_t kMaxElementDepth = 512;
 // open at once, new ones are left out. They carry no text of their own, so
 // the text stays the same.
 inline constexpr size_t kMaxOpenFormattingElements = 4;
+// The parser looks for an earlier attribute of the same name at every
+// attribute, so one tag of a hundred thousand takes it half a minute. Real
+// tags carry tens; past this many a tag keeps its first ones (attributes hold
+// no text of the page). A page of nothing but such tags then costs the parser
+// about twice what the densest plain markup of its size costs.
+inline constexpr size_t kMaxAttributes = 512;
 
 struct CCappedMarkup {
   std::string m_Markup;
   // Start tags left out because they would have opened an element deeper
   // than kMaxElementDepth.
   size_t m_TooDeepTags = 0;
+  // Tags that kept only their first kMaxAttributes attributes.
+  size_t m_TagsWithAttributesCut = 0;
+  // The most elements the scan counted open at once, the formatting
+  // elements the parser would reopen among them: never fewer than the parser
+  // holds open.
+  size_t m_DeepestNesting = 0;
 };
 
 // `html` (UTF-8 or any ASCII-compatible charset) without the start tags that
 // would nest deeper than kMaxElementDepth or leave more than
-// kMaxOpenFormattingElements formatting elements open.
+// kMaxOpenFormattingElements formatting elements open, and without the
+// attributes of a tag past its first kMaxAttributes.
 CCappedMarkup CapNesting(std::string_view html);
 
 }  // namespace lv::convert

@@ -87,6 +87,11 @@ class CParsedPage {
       Report("web page nests elements deeper than " + std::to_string(kMaxElementDepth) + ": " +
              std::to_string(capped.m_TooDeepTags) + " tags left out, their text kept");
     }
+    if (capped.m_TagsWithAttributesCut > 0) {
+      Report("web page has " + std::to_string(capped.m_TagsWithAttributesCut) + " tags of more than " +
+             std::to_string(kMaxAttributes) + " attributes: only their first " + std::to_string(kMaxAttributes) +
+             " kept");
+    }
     m_Markup = std::move(capped.m_Markup);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = CParserArena::Allocate;

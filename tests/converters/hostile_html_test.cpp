@@ -73,11 +73,16 @@ TEST(HostileHtml, PagesNestedAMillionDeep_EndQuicklyWithTheirWords) {
       {"tables.htm", Repeat("<table><tr><td>", 100000) + words},
       // Each closes the other only where a special element lies between.
       {"lists.htm", Repeat("<dd><li>", 100000) + words},
-      // "/>" closes nothing in HTML, and end tags of other unknown elements
-      // close nothing either.
+      // "/>" closes nothing in HTML, and the end tag of an element the
+      // parser does not know closes the nearest such one alone, whatever its
+      // name.
       {"selfclosing.htm", Repeat("<div/>", 100000) + words},
-      {"unknown.htm", Repeat("<x-a></x-b>", 100000) + words},
+      {"unknown.htm", Repeat("<x-a><x-b></x-c>", 100000) + words},
       {"drawing.htm", "<svg>" + Repeat("<g>", 1000000) + words},
+      // The parser ignores a cell outside a table and its end tag, and
+      // reads svg and title inside MathML as MathML: each piece stays open.
+      {"cells.htm", Repeat("<td><x></td>", 100000) + words},
+      {"formulas.htm", Repeat("<svg><title><math>", 100000) + words},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
@@ -94,6 +99,22 @@ TEST(HostileHtml, PagesNestedAMillionDeep_EndQuicklyWithTheirWords) {
   ASSERT_TRUE(normal.m_Result.ExitedWith(0));
   EXPECT_TRUE(normal.m_Errors.empty());
   EXPECT_EQ(normal.m_Text, "見出し\n甲\t乙\n本文\n");
+}
+
+TEST(HostileHtml, TagWithAHundredThousandAttributes_KeepsItsFirstOnesAndItsText) {
+  CTempProgramFolder folder;
+  std::string page = "<html><head><meta name=\"author\" content=\"著者\"></head><body><p";
+  for (size_t index = 0; index < 100000; ++index) page += " a" + std::to_string(index);
+  page += ">属性の多い段落</p></body></html>";
+  const CRun text = ConvertText(folder, "attributes.htm", page);
+  ASSERT_TRUE(text.m_Result.ExitedWith(0)) << static_cast<int>(text.m_Result.m_End) << " " << text.m_Result.m_Signal;
+  EXPECT_EQ(text.m_Text, "属性の多い段落\n");
+  ASSERT_EQ(text.m_Errors.size(), 1u);
+  EXPECT_NE(text.m_Errors[0].find("only their first"), std::string::npos) << text.m_Errors[0];
+  const CRun fields =
+      Convert(kFieldpluck, "Fieldpluck", kFieldpluckOptions, folder / "attributes.htm", folder / "out.txt");
+  ASSERT_TRUE(fields.m_Result.ExitedWith(0));
+  EXPECT_EQ(fields.m_Text, "LVMETA:Author: 著者\n");
 }
 
 TEST(HostileHtml, DeeplyNestedPage_KeepsItsTitleAndMetaFields) {

@@ -1,0 +1,149 @@
+// The nesting scan against gumbo itself: the tree gumbo builds from the
+// markup the scan hands on is never deeper than the scan counted, so never
+// deeper than the cap, and a tag with attributes past the bound reaches gumbo
+// with its first ones alone.
+#include "converters/readers/html_nesting.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "converters/readers/html_text.h"
+#include "tests/converters/tag_soup.h"
+
+namespace lv::test {
+namespace {
+
+using convert::CapNesting;
+using convert::kMaxElementDepth;
+
+// Gumbo's tree holds <html> and <body> below every element the scan counts,
+// and may end in an element that holds none (a void or raw-text element, the
+// <p> of a stray </p>), which the scan does not open.
+constexpr size_t kBelowAndAbove = 3;
+
+std::string Repeat(const std::string& text, size_t count) {
+  std::string repeated;
+  for (size_t index = 0; index < count; ++index) repeated += text;
+  return repeated;
+}
+
+TEST(NestingScan, MarkupWhoseEndTagsGumboIgnores_NestsNoDeeperThanTheCap) {
+  // Each piece leaves an element open in gumbo that a careless scan takes
+  // for closed.
+  const std::string pieces[] = {
+      "<td><x></td>",                 // outside a table a cell and its end tag are ignored
+      "<svg><title><math>",           // inside MathML, svg and title are MathML: no raw text
+      "<template><div><td><x></td>",  // a template that holds a div takes no cells
+      // A table inside a table ends the outer one, even behind what the
+      // table put before itself, or behind a column group.
+      "<table><button><table></table><optgroup><th><x>",
+      "<table><colgroup><table></table><ruby><tr><object>",
+      // The end tag of a formatting element closed and not yet reopened
+      // moves nothing: counting otherwise, the scan would leave out items
+      // that close their siblings, and the parser would nest for it.
+      "<dd></x></h2></b><head></mi><rtc><x>w <input><b><ruby>",
+  };
+  for (const std::string& piece : pieces) {
+    SCOPED_TRACE(piece);
+    EXPECT_LE(GumboTreeDepth(CapNesting(Repeat(piece, 2000)).m_Markup), kMaxElementDepth + kBelowAndAbove);
+  }
+}
+
+TEST(NestingScan, RandomTagSoup_GumboNeverNestsBeyondTheCap) {
+  size_t parsed = 0;
+  for (uint32_t seed = 1; seed <= 40; ++seed) {
+    const std::string page = TagSoup(seed, 30000, 20);
+    const std::optional<size_t> depth = GumboTreeDepthApart(CapNesting(page).m_Markup);
+    if (!depth) continue;
+    ++parsed;
+    EXPECT_LE(*depth, kMaxElementDepth + kBelowAndAbove) << "seed " << seed;
+  }
+  EXPECT_GE(parsed, 30u) << "gumbo failed its own assertions on most pages";
+}
+
+TEST(NestingScan, RandomPieceRepeated_GumboNeverNestsBeyondTheCap) {
+  // A piece that leaves gumbo one element deeper than the scan counts
+  // leaves it hundreds deeper when repeated.
+  size_t parsed = 0;
+  for (uint32_t seed = 1; seed <= 300; ++seed) {
+    const std::string piece = TagSoup(seed, 12);
+    const std::optional<size_t> depth = GumboTreeDepthApart(CapNesting(Repeat(piece, 800)).m_Markup);
+    if (!depth) continue;
+    ++parsed;
+    EXPECT_LE(*depth, kMaxElementDepth + kBelowAndAbove) << "seed " << seed << ": " << piece;
+  }
+  EXPECT_GE(parsed, 250u) << "gumbo failed its own assertions on most pages";
+}
+
+TEST(NestingScan, RandomTagSoup_GumboNestsNoDeeperThanTheScanCounted) {
+  size_t parsed = 0;
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    const std::string page = TagSoup(seed, 4000);
+    const convert::CCappedMarkup capped = CapNesting(page);
+    const std::optional<size_t> depth = GumboTreeDepthApart(capped.m_Markup);
+    if (!depth) continue;
+    ++parsed;
+    EXPECT_LE(*depth, capped.m_DeepestNesting + kBelowAndAbove) << "seed " << seed;
+  }
+  EXPECT_GE(parsed, 350u) << "gumbo failed its own assertions on most pages";
+}
+
+TEST(NestingScan, SloppyOrdinaryPage_ReachesGumboWhole) {
+  // Cells, rows and paragraphs left open, formatting across blocks, forms
+  // around tables and closed inside a div, selects, inline svg and MathML,
+  // a template of a row, ruby: more rows than the cap, none of them nested.
+  std::string rows;
+  for (size_t index = 0; index < 600; ++index) {
+    const std::string number = std::to_string(index);
+    rows += "<tr><td>" + number + "<td><font color=red><b>名前" + number + "</b></font><td><p>本文" + number +
+            "<br>続き<p>段落 <a href=#>リンク</a>";
+    if (index % 50 == 0) rows += "<tr><td colspan=3><select><option>甲<option>乙</select><input type=hidden>";
+    if (index % 100 == 0) {
+      rows += "<tr><td colspan=3><svg><circle r=5/><title>図</title></svg><math><mi>x</mi><mo>=</mo><mn>1</mn></math>";
+    }
+  }
+  const std::string page =
+      "<html><head><title>掲示板</title><script>var s = \"<div>\";</script></head><body><center>"
+      "<font face=\"MS Gothic\" size=2><form action=post.cgi><table border=1><tr><th>番号<th>名前<th>本文" +
+      rows +
+      "</table></form><ul><li>項目<li>項目<ul><li>入れ子</ul></ul><dl><dt>用語<dd>説明</dl>"
+      "<template><tr><td>雛形<td>行</tr></template><div><form><div>崩れ</form></div></div>"
+      "<p><b>太字<p>続く<ruby>漢<rp>(<rt>かん<rp>)</ruby></font></center></body></html>";
+  const convert::CCappedMarkup capped = CapNesting(page);
+  EXPECT_EQ(capped.m_TooDeepTags, 0u);
+  EXPECT_EQ(capped.m_Markup, page);
+  EXPECT_LE(capped.m_DeepestNesting, 16u);
+  EXPECT_LE(GumboTreeDepth(page), capped.m_DeepestNesting + kBelowAndAbove);
+}
+
+TEST(NestingScan, TagWithAHundredThousandAttributes_ReachesGumboWithTheFirstOnes) {
+  std::string attributes;
+  for (size_t index = 0; index < 100000; ++index) attributes += " a" + std::to_string(index) + "=\"v\"";
+  const std::string last = "a" + std::to_string(convert::kMaxAttributes - 1) + "=\"v\" ";
+  const struct {
+    std::string m_Page;
+    std::string m_Kept;  // what the markup handed on holds
+    std::string m_Text;
+  } cases[] = {
+      {"<p" + attributes + ">段落</p>", last + ">段落</p>", "段落\n"},
+      {"<svg><g" + attributes + "/>線</svg>", last + "/>線</svg>", "線\n"},  // still closes itself
+      {"<p>前</p><br" + attributes, last, "前\n"},                           // the page ends inside the tag
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Kept);
+    const convert::CCappedMarkup capped = CapNesting(item.m_Page);
+    EXPECT_EQ(capped.m_TagsWithAttributesCut, 1u);
+    size_t handedOn = 0;
+    for (size_t at = capped.m_Markup.find("=\"v\""); at != std::string::npos;
+         at = capped.m_Markup.find("=\"v\"", at + 1)) {
+      ++handedOn;
+    }
+    EXPECT_EQ(handedOn, convert::kMaxAttributes);
+    EXPECT_TRUE(capped.m_Markup.ends_with(item.m_Kept)) << capped.m_Markup.substr(capped.m_Markup.size() - 40);
+    EXPECT_EQ(convert::HtmlToText(item.m_Page), item.m_Text);
+  }
+}
+
+}  // namespace
+}  // namespace lv::test
