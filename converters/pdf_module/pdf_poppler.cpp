@@ -3,7 +3,7 @@
 // converters/readers/pdf_document.h, instead of by every run of XDoc2txt and
 // Fieldpluck. The fields come through poppler's C++ library; the text comes
 // through poppler's own text device, as the C++ library's page text does,
-// where the drawing of a page can be watched.
+// so that a page can leave forms out as it is drawn.
 #include <Catalog.h>
 #include <Error.h>
 #include <GlobalParams.h>
@@ -26,6 +26,19 @@
 
 namespace {
 
+// Forms that one page may draw inside other forms. A few kilobytes of forms
+// that each draw the next one twice make a page draw its last form millions
+// of times, and poppler keeps every character drawn (well over a hundred
+// bytes each, and a font for every form drawn) until the page ends: left
+// alone, such a page runs into the memory limit after tens of seconds. Forms
+// drawn by the page itself (or by an annotation) are bounded by the size of
+// the file and never left out, nor is any text outside the forms left out.
+// This many forms inside forms, each showing a word in a font of its own,
+// take poppler under half a second and 70 MB; the cost grows with the
+// square of the count (four times as many take six seconds), as poppler
+// looks for the font of each form among those of all the forms before it.
+constexpr long kMaxNestedFormDraws = 16384;
+
 void IgnoreMessage(const std::string&, void*) {}
 void IgnoreError(ErrorCategory, Goffset, const char*) {}
 
@@ -39,10 +52,13 @@ std::string FailureOf(bool loaded, bool locked, int pages) {
   return "";
 }
 
-// What a reading hands back: the result, or what kept it from being read.
+// What a reading hands back: the result, or what kept it from being read,
+// and a line to say beside a result from which part of the document was
+// left out.
 struct CRead {
   std::string m_Result;
   std::string m_Failure;
+  std::string m_Note;
 };
 
 std::string Utf8Of(const poppler::ustring& text) {
@@ -52,6 +68,37 @@ std::string Utf8Of(const poppler::ustring& text) {
 
 void AppendText(void* text, const char* bytes, int length) { static_cast<GooString*>(text)->append(bytes, length); }
 
+// The text of one page in content order (the order the writer laid the text
+// down in, which keeps lines whole where the reading-order guess of pdftotext
+// reorders them), as poppler's C++ library gives it, with at most
+// kMaxNestedFormDraws forms drawn inside other forms.
+class CPageText : public TextOutputDev {
+ public:
+  explicit CPageText(GooString* text) : TextOutputDev(AppendText, text, false, 0, true, false) {}
+
+  // Asked before each form drawn by reference; the answer true has the form
+  // left out (drawForm, which would draw it, draws nothing). Forms drawn by
+  // an annotation's appearance count as those drawn by the page.
+  bool useDrawForm() override {
+    if (m_OpenForms == 0) return false;
+    if (m_NestedFormDraws < kMaxNestedFormDraws) {
+      ++m_NestedFormDraws;
+      return false;
+    }
+    m_LeftOut = true;
+    return true;
+  }
+  void beginForm(Ref) override { ++m_OpenForms; }
+  void endForm(Ref) override { --m_OpenForms; }
+
+  bool LeftOut() const { return m_LeftOut; }
+
+ private:
+  int m_OpenForms = 0;
+  long m_NestedFormDraws = 0;
+  bool m_LeftOut = false;
+};
+
 // The text of every page, a form feed after each.
 CRead Text(const char* path) {
   const GlobalParamsIniter parameters(IgnoreError);
@@ -60,19 +107,24 @@ CRead Text(const char* path) {
   CRead read;
   read.m_Failure = FailureOf(document.isOk() || encrypted, encrypted, document.isOk() ? document.getNumPages() : 0);
   if (!read.m_Failure.empty()) return read;
+  int firstCut = 0, pagesCut = 0;
   std::string& text = read.m_Result;
   for (int number = 1; number <= document.getNumPages(); ++number) {
     if (!document.getCatalog()->getPage(number)) continue;
     GooString page;
-    // Content order: the order the writer laid the text down in, which keeps
-    // lines whole where the reading-order guess of pdftotext reorders them.
-    TextOutputDev device(AppendText, &page, false, 0, true, false);
+    CPageText device(&page);
     document.displayPage(&device, number, 72, 72, 0, false, true, false);
+    if (device.LeftOut() && pagesCut++ == 0) firstCut = number;
     // Through UTF-16 and back, as poppler's C++ library gives a page's text:
     // the text ends at its first NUL byte, or where iconv finds no character.
     text += Utf8Of(poppler::ustring::from_utf8(page.c_str()));
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
     text.push_back('\f');
+  }
+  if (pagesCut > 0) {
+    read.m_Note = "page " + std::to_string(firstCut) +
+                  (pagesCut > 1 ? " and " + std::to_string(pagesCut - 1) + " more pages draw" : " draws") +
+                  " forms inside forms more than " + std::to_string(kMaxNestedFormDraws) + " times: the rest left out";
   }
   return read;
 }
@@ -110,8 +162,9 @@ CRead Properties(const char* path) {
   return read;
 }
 
-// The bytes in a buffer of malloc's that the caller frees.
+// The bytes in a buffer of malloc's that the caller frees; none for none.
 bool Hand(const std::string& bytes, char** buffer, size_t* length) {
+  if (bytes.empty()) return true;
   *buffer = static_cast<char*>(std::malloc(bytes.size() + 1));
   if (!*buffer) return false;
   std::memcpy(*buffer, bytes.data(), bytes.size());
@@ -120,20 +173,25 @@ bool Hand(const std::string& bytes, char** buffer, size_t* length) {
   return true;
 }
 
-// Runs `read` on the document at `path` and hands back its result (true), or
-// the line that says why there is none (false). Nothing thrown crosses into
-// the program, which carries a C++ library of its own.
-bool HandResult(const char* path, char** buffer, size_t* length, CRead (*read)(const char*)) {
+// Runs `read` on the document at `path` and hands back its result and its
+// note (true), or the line that says why there is no result (false). Nothing
+// thrown crosses into the program, which carries a C++ library of its own.
+bool HandResult(const char* path, char** buffer, size_t* length, char** note, CRead (*read)(const char*)) {
   *buffer = nullptr;
   *length = 0;
+  *note = nullptr;
   std::string failure;
   try {
     const CRead done = read(path);
+    size_t noteLength = 0;
     if (!done.m_Failure.empty()) {
       failure = done.m_Failure;
-    } else if (Hand(done.m_Result, buffer, length)) {
+    } else if (Hand(done.m_Result, buffer, length) && Hand(done.m_Note, note, &noteLength)) {
       return true;
     } else {
+      std::free(*buffer);
+      *buffer = nullptr;
+      *length = 0;
       failure = "out of memory";
     }
   } catch (const std::bad_alloc&) {
@@ -147,10 +205,10 @@ bool HandResult(const char* path, char** buffer, size_t* length, CRead (*read)(c
 
 }  // namespace
 
-extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length) {
-  return HandResult(path, buffer, length, Text);
+extern "C" bool LvPdfText(const char* path, char** buffer, size_t* length, char** note) {
+  return HandResult(path, buffer, length, note, Text);
 }
 
-extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length) {
-  return HandResult(path, buffer, length, Properties);
+extern "C" bool LvPdfProperties(const char* path, char** buffer, size_t* length, char** note) {
+  return HandResult(path, buffer, length, note, Properties);
 }
