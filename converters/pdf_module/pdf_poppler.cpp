@@ -31,12 +31,13 @@ namespace {
 // of times, and poppler keeps every character drawn (well over a hundred
 // bytes each, and a font for every form drawn) until the page ends: left
 // alone, such a page runs into the memory limit after tens of seconds. Forms
-// drawn by the page itself (or by an annotation) are bounded by the size of
-// the file and never left out, nor is any text outside the forms left out.
-// This many forms inside forms, each showing a word in a font of its own,
-// take poppler under half a second and 70 MB; the cost grows with the
-// square of the count (four times as many take six seconds), as poppler
-// looks for the font of each form among those of all the forms before it.
+// and soft masks drawn by the page itself or by an annotation's appearance
+// are bounded by the size of the file and never left out, nor is any text
+// outside the forms. This many forms inside forms, each showing a word in a
+// font of its own, take poppler under half a second and 70 MB; the cost
+// grows with the square of the count (four times as many take six seconds),
+// as poppler looks for the font of each form among those of all the forms
+// before it.
 constexpr long kMaxNestedFormDraws = 16384;
 
 void IgnoreMessage(const std::string&, void*) {}
@@ -79,23 +80,53 @@ class CPageText : public TextOutputDev {
   // Asked before each form drawn by reference; the answer true has the form
   // left out (drawForm, which would draw it, draws nothing). Forms drawn by
   // an annotation's appearance count as those drawn by the page.
-  bool useDrawForm() override {
-    if (m_OpenForms == 0) return false;
-    if (m_NestedFormDraws < kMaxNestedFormDraws) {
-      ++m_NestedFormDraws;
-      return false;
-    }
-    m_LeftOut = true;
-    return true;
-  }
+  bool useDrawForm() override { return !Admit(); }
   void beginForm(Ref) override { ++m_OpenForms; }
   void endForm(Ref) override { --m_OpenForms; }
+
+  // A soft mask is a form drawn where a graphics state names it, and nothing
+  // asks before it is drawn: one past the bound is drawn until poppler next
+  // asks whether to stop (Stopped), a few operators in. Forms drawn by
+  // reference as transparency groups begin and end a group here too.
+  void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool forSoftMask) override {
+    EGroup group = EGroup::Form;
+    if (forSoftMask) {
+      group = Admit() ? EGroup::Mask : EGroup::StoppedMask;
+      ++m_OpenForms;
+    }
+    if (group == EGroup::StoppedMask) ++m_StoppedMasks;
+    m_Groups.push_back(group);
+  }
+  void endTransparencyGroup(GfxState*) override {
+    if (m_Groups.back() != EGroup::Form) --m_OpenForms;
+    if (m_Groups.back() == EGroup::StoppedMask) --m_StoppedMasks;
+    m_Groups.pop_back();
+  }
+
+  // Asked every few operators of the page, and of each form and mask in it,
+  // whether to stop drawing the one it is in.
+  static bool Stopped(void* page) { return static_cast<CPageText*>(page)->m_StoppedMasks > 0; }
 
   bool LeftOut() const { return m_LeftOut; }
 
  private:
-  int m_OpenForms = 0;
+  enum class EGroup { Form, Mask, StoppedMask };
+
+  // Counts a form about to be drawn; false when it is to be left out.
+  bool Admit() {
+    if (m_OpenForms == 0) return true;
+    if (m_NestedFormDraws < kMaxNestedFormDraws) {
+      ++m_NestedFormDraws;
+      return true;
+    }
+    m_LeftOut = true;
+    return false;
+  }
+
+  int m_OpenForms = 0;  // forms and soft masks being drawn
   long m_NestedFormDraws = 0;
+  std::vector<EGroup> m_Groups;  // the transparency groups being drawn, innermost last
+  int m_StoppedMasks = 0;
   bool m_LeftOut = false;
 };
 
@@ -113,7 +144,7 @@ CRead Text(const char* path) {
     if (!document.getCatalog()->getPage(number)) continue;
     GooString page;
     CPageText device(&page);
-    document.displayPage(&device, number, 72, 72, 0, false, true, false);
+    document.displayPage(&device, number, 72, 72, 0, false, true, false, CPageText::Stopped, &device);
     if (device.LeftOut() && pagesCut++ == 0) firstCut = number;
     // Through UTF-16 and back, as poppler's C++ library gives a page's text:
     // the text ends at its first NUL byte, or where iconv finds no character.

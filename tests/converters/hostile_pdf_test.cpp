@@ -34,35 +34,48 @@ std::string OnePagePdfWithInfo(const std::string& info) {
                  6);
 }
 
-// What draws the first of the nested forms.
-enum class EDrawnBy { Page, Annotation };
+// How the nested forms are drawn: by reference, the first by the page or as
+// the appearance of an annotation over the page; or each as the soft mask of
+// a graphics state that the page or the form before sets.
+enum class EDrawnBy { Page, Annotation, SoftMask };
 
-// One page that shows "Above" and "Below" around form 1 (drawn by the page,
-// or the appearance of an annotation over the page), form n drawing form
+// One page that shows "Above" and "Below" around form 1, form n drawing form
 // n + 1 twice and the last form showing a word: a file of a few kilobytes
 // whose page shows the word 2^(depth - 1) times.
 std::string NestedFormsPdf(int depth, EDrawnBy drawnBy) {
   constexpr int kFirstForm = 8;
-  const bool byPage = drawnBy == EDrawnBy::Page;
+  const int firstState = kFirstForm + depth;  // the graphics state of form n masks with form n + 1
+  const bool masks = drawnBy == EDrawnBy::SoftMask;
+  const std::string drawNext = masks ? "q /X gs Q" : "/X Do";
+  // The resources of form n (the page for 0) that name what draws form n + 1.
+  const auto namingNext = [&](int form) {
+    return masks ? "/ExtGState << /X " + std::to_string(firstState + form) + " 0 R >>"
+                 : "/XObject << /X " + std::to_string(kFirstForm + form) + " 0 R >>";
+  };
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
       "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " +
-          std::string(byPage ? "" : "/Annots [7 0 R] ") + "/Resources << /Font << /F1 5 0 R >> /XObject << /X " +
-          std::to_string(kFirstForm) + " 0 R >> >> >>",
-      Stream("", "BT /F1 12 Tf 72 740 Td (Above) Tj ET " + std::string(byPage ? "/X Do " : "") +
+          std::string(drawnBy == EDrawnBy::Annotation ? "/Annots [7 0 R] " : "") +
+          "/Resources << /Font << /F1 5 0 R >> " + namingNext(0) + " >> >>",
+      Stream("", "BT /F1 12 Tf 72 740 Td (Above) Tj ET " +
+                     (drawnBy == EDrawnBy::Annotation ? std::string() : drawNext + " ") +
                      "BT /F1 12 Tf 72 40 Td (Below) Tj ET"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Title (Nested forms) >>",
       "<< /Type /Annot /Subtype /Square /Rect [0 0 612 792] /AP << /N " + std::to_string(kFirstForm) + " 0 R >> >>",
   };
-  const std::string kind = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] ";
+  const std::string kind =
+      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + std::string(masks ? "/Group << /S /Transparency >> " : "");
   for (int form = 1; form <= depth; ++form) {
     objects.push_back(
         form < depth
-            ? Stream(kind + "/Resources << /XObject << /X " + std::to_string(kFirstForm + form) + " 0 R >> >>",
-                     "/X Do /X Do")
+            ? Stream(kind + "/Resources << " + namingNext(form) + " >>", drawNext + " " + drawNext)
             : Stream(kind + "/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 72 400 Td (Nested) Tj ET"));
+  }
+  for (int form = 0; form < depth; ++form) {
+    objects.push_back("<< /Type /ExtGState /SMask << /S /Luminosity /G " + std::to_string(kFirstForm + form) +
+                      " 0 R >> >>");
   }
   return PdfFile("%PDF-1.4\n", objects, 6);
 }
@@ -170,9 +183,15 @@ TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_AreLeftOutPastABoundKeepi
 #endif
   CTempProgramFolder folder;
   const std::string line = "XDoc2txt: PDF: page 1 draws forms inside forms more than 16384 times: the rest left out\n";
-  for (const EDrawnBy drawnBy : {EDrawnBy::Page, EDrawnBy::Annotation}) {
-    SCOPED_TRACE(drawnBy == EDrawnBy::Page ? "drawn by the page" : "drawn by an annotation");
-    WriteFile(folder / "nested.pdf", NestedFormsPdf(28, drawnBy));
+  const struct {
+    EDrawnBy m_DrawnBy;
+    const char* m_Name;
+  } cases[] = {{EDrawnBy::Page, "drawn by the page"},
+               {EDrawnBy::Annotation, "drawn by an annotation"},
+               {EDrawnBy::SoftMask, "drawn as soft masks"}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / "nested.pdf", NestedFormsPdf(28, item.m_DrawnBy));
     const CConversion conversion = RunConverterShowingErrors(
         kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "nested.pdf"), folder / "out", memoryLimit);
     ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
