@@ -12,9 +12,10 @@ namespace lv::convert {
 
 namespace {
 
-// Both functions of the module hand back a buffer of malloc's: the result,
-// or when they return false the line that says why there is none.
-using CModuleFunction = bool (*)(const char* path, char** buffer, size_t* length);
+// Both functions of the module hand back buffers of malloc's: the result and
+// a line that says what of the document was left out (or none), or when
+// they return false the line that says why there is no result.
+using CModuleFunction = bool (*)(const char* path, char** buffer, size_t* length, char** note);
 
 struct CModule {
   void* m_Handle = nullptr;
@@ -39,36 +40,39 @@ const CModule& Module() {
   return module;
 }
 
-// The converters' standard output carries the text; what went wrong goes to
-// standard error, one line behind the program's name.
-void ReportFailure(const std::string& what) {
+// The converters' standard output carries the text; what went wrong or was
+// left out goes to standard error, one line behind the program's name.
+void Report(const std::string& what) {
   std::fprintf(stderr, "%s: PDF: %s\n", program_invocation_short_name, what.c_str());
 }
 
 std::optional<std::string> Call(const char* name, const std::string& path) {
   const CModule& module = Module();
   if (!module.m_Handle) {
-    ReportFailure(std::string(kPdfModuleName) + " cannot be loaded: " + module.m_Failure);
+    Report(std::string(kPdfModuleName) + " cannot be loaded: " + module.m_Failure);
     return std::nullopt;
   }
   const auto function = reinterpret_cast<CModuleFunction>(dlsym(module.m_Handle, name));
   if (!function) {
-    ReportFailure(std::string(kPdfModuleName) + " has no " + name);
+    Report(std::string(kPdfModuleName) + " has no " + name);
     return std::nullopt;
   }
   char* buffer = nullptr;
   size_t length = 0;
-  const bool done = function(path.c_str(), &buffer, &length);
+  char* note = nullptr;
+  const bool done = function(path.c_str(), &buffer, &length, &note);
+  if (note) Report(note);
+  std::free(note);
   std::optional<std::string> bytes;
   try {
     bytes.emplace(buffer ? buffer : "", length);
   } catch (const std::bad_alloc&) {
-    ReportFailure("out of memory");
+    Report("out of memory");
   }
   std::free(buffer);
   if (!bytes) return std::nullopt;
   if (!done) {
-    ReportFailure(bytes->empty() ? "cannot be read" : *bytes);
+    Report(bytes->empty() ? "cannot be read" : *bytes);
     return std::nullopt;
   }
   return bytes;

@@ -1,8 +1,9 @@
 // PDF files that look like documents and are none: a catalog without a page
 // tree, dates that no calendar has, forms nested to draw a word a hundred
 // million times. The converters fail the first with one line on standard
-// error, leave the second out of the metadata and end the third at their
-// memory limit, and a real PDF beside them converts as before.
+// error, leave the second out of the metadata and leave out the forms of the
+// third past a bound, saying so in one line; a real PDF beside them, and a
+// page of many forms, convert as before.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -17,45 +18,94 @@
 namespace lv::test {
 namespace {
 
+// A stream object of `dictionary` entries and `content`.
+std::string Stream(const std::string& dictionary, const std::string& content) {
+  return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream";
+}
+
 // A one-page PDF whose information dictionary is `info`.
 std::string OnePagePdfWithInfo(const std::string& info) {
-  const std::string content = "BT /F1 24 Tf 72 700 Td (Page text) Tj ET";
   return PdfFile("%PDF-1.4\n",
                  {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
                   "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
                   "/Resources << /Font << /F1 5 0 R >> >> >>",
-                  "<< /Length " + std::to_string(content.size()) + " >>\nstream\n" + content + "\nendstream",
+                  Stream("", "BT /F1 24 Tf 72 700 Td (Page text) Tj ET"),
                   "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", info},
                  6);
 }
 
-// One page that draws form 1, form n drawing form n + 1 twice and the last
-// form showing a word: a file of a few kilobytes whose page shows the word
-// 2^(depth - 1) times.
-std::string NestedFormsPdf(int depth) {
-  const auto stream = [](const std::string& dictionary, const std::string& content) {
-    return "<< " + dictionary + " /Length " + std::to_string(content.size()) + " >>\nstream\n" + content +
-           "\nendstream";
+// How the nested forms are drawn: by reference, the first by the page or as
+// the appearance of an annotation over the page; or each as the soft mask of
+// a graphics state that the page or the form before sets.
+enum class EDrawnBy { Page, Annotation, SoftMask };
+
+// One page that shows "Above" and "Below" around form 1, form n drawing form
+// n + 1 twice and the last form showing a word: a file of a few kilobytes
+// whose page shows the word 2^(depth - 1) times.
+std::string NestedFormsPdf(int depth, EDrawnBy drawnBy) {
+  constexpr int kFirstForm = 8;
+  const int firstState = kFirstForm + depth;  // the graphics state of form n masks with form n + 1
+  const bool masks = drawnBy == EDrawnBy::SoftMask;
+  const std::string drawNext = masks ? "q /X gs Q" : "/X Do";
+  // The resources of form n (the page for 0) that name what draws form n + 1.
+  const auto namingNext = [&](int form) {
+    return masks ? "/ExtGState << /X " + std::to_string(firstState + form) + " 0 R >>"
+                 : "/XObject << /X " + std::to_string(kFirstForm + form) + " 0 R >>";
   };
-  constexpr int kFirstForm = 7;
   std::vector<std::string> objects = {
       "<< /Type /Catalog /Pages 2 0 R >>",
       "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
-      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
-      "/Resources << /XObject << /X " +
-          std::to_string(kFirstForm) + " 0 R >> >> >>",
-      stream("", "/X Do"),
+      "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R " +
+          std::string(drawnBy == EDrawnBy::Annotation ? "/Annots [7 0 R] " : "") +
+          "/Resources << /Font << /F1 5 0 R >> " + namingNext(0) + " >> >>",
+      Stream("", "BT /F1 12 Tf 72 740 Td (Above) Tj ET " +
+                     (drawnBy == EDrawnBy::Annotation ? std::string() : drawNext + " ") +
+                     "BT /F1 12 Tf 72 40 Td (Below) Tj ET"),
       "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
       "<< /Title (Nested forms) >>",
+      "<< /Type /Annot /Subtype /Square /Rect [0 0 612 792] /AP << /N " + std::to_string(kFirstForm) + " 0 R >> >>",
   };
+  const std::string kind =
+      "/Type /XObject /Subtype /Form /BBox [0 0 612 792] " + std::string(masks ? "/Group << /S /Transparency >> " : "");
   for (int form = 1; form <= depth; ++form) {
-    const std::string kind = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] ";
     objects.push_back(
         form < depth
-            ? stream(kind + "/Resources << /XObject << /X " + std::to_string(kFirstForm + form) + " 0 R >> >>",
-                     "/X Do /X Do")
-            : stream(kind + "/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 72 700 Td (Nested) Tj ET"));
+            ? Stream(kind + "/Resources << " + namingNext(form) + " >>", drawNext + " " + drawNext)
+            : Stream(kind + "/Resources << /Font << /F1 5 0 R >> >>", "BT /F1 12 Tf 72 400 Td (Nested) Tj ET"));
   }
+  for (int form = 0; form < depth; ++form) {
+    objects.push_back("<< /Type /ExtGState /SMask << /S /Luminosity /G " + std::to_string(kFirstForm + form) +
+                      " 0 R >> >>");
+  }
+  return PdfFile("%PDF-1.4\n", objects, 6);
+}
+
+// One page that draws `count` forms of its own, form n showing "form" and n
+// on a line of its own.
+std::string FlatFormsPdf(int count) {
+  constexpr int kFirstForm = 7, kRows = 500;
+  const std::string box = "[0 0 5000 5000]";
+  std::string names, content;
+  std::vector<std::string> objects = {
+      "<< /Type /Catalog /Pages 2 0 R >>",
+      "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+      "",  // the page, once its forms are named
+      "",  // its content
+      "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>",
+      "<< /Title (Flat forms) >>",
+  };
+  for (int form = 0; form < count; ++form) {
+    const std::string name = "/X" + std::to_string(form);
+    names += name + " " + std::to_string(kFirstForm + form) + " 0 R ";
+    content += name + " Do ";
+    const std::string at = std::to_string(20 + form / kRows * 120) + " " + std::to_string(4990 - form % kRows * 10);
+    objects.push_back(Stream("/Type /XObject /Subtype /Form /BBox " + box,
+                             "BT /F1 8 Tf " + at + " Td (form" + std::to_string(form) + ") Tj ET"));
+  }
+  // The forms take the font from the page's resources.
+  objects[2] = "<< /Type /Page /Parent 2 0 R /MediaBox " + box +
+               " /Contents 4 0 R /Resources << /Font << /F1 5 0 R >> /XObject << " + names + ">> >> >>";
+  objects[3] = Stream("", content);
   return PdfFile("%PDF-1.4\n", objects, 6);
 }
 
@@ -118,33 +168,59 @@ TEST(HostilePdf, DateOutsideTheCalendar_IsLeftOutOfTheMetadataAndTheRestKept) {
   EXPECT_NE(text.find("LVMETA:ModifyDate: 2024:01:02 03:04:05+09:00\n"), std::string::npos) << text;
 }
 
-// Poppler keeps every character of a page while it draws the page, well
-// over a hundred bytes each (here also a font for every form drawn), so such
-// a page meets the memory limit long before its text could reach the most
-// XDoc2txt writes; the limit is what ends it. Depending on where the memory
-// ran out, poppler throws (and XDoc2txt says "out of memory") or aborts
-// (saying "Out of memory" itself): either way a failed conversion that
-// says why, never a run that goes on to the time limit. A real PDF converts
-// within the same limit.
-TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_FailAtTheMemoryLimit) {
+// Drawn out, such a page would hold the word a hundred million times, and
+// poppler keeps every character of a page (well over a hundred bytes each,
+// here also a font for every form drawn) until the page ends: the
+// conversion ran into the memory limit after tens of seconds. Past a bound
+// the page leaves out the forms drawn inside forms, keeps its other text and
+// says so, whether the page itself or an annotation's appearance draws the
+// first form. A real PDF converts within the same limit.
+TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_AreLeftOutPastABoundKeepingThePageText) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-  GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
+  const uint64_t memoryLimit = 0;  // a sanitizer's shadow memory counts against the limit
+#else
+  const uint64_t memoryLimit = uint64_t{512} << 20;
 #endif
   CTempProgramFolder folder;
-  WriteFile(folder / "nested.pdf", NestedFormsPdf(28));
-  const CConversion conversion = RunConverterShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "nested.pdf"),
-                                                           folder / "out", uint64_t{96} << 20);
-  EXPECT_TRUE(conversion.m_Result.m_End == EProcessEnd::Exited || conversion.m_Result.m_End == EProcessEnd::Signalled)
-      << int(conversion.m_Result.m_End);
-  EXPECT_FALSE(conversion.m_Result.ExitedWith(0));
-  EXPECT_EQ(Utf16LeToUtf8(conversion.m_Output).find("Nested"), std::string::npos);
-  EXPECT_NE(conversion.m_Output.find(" of memory\n"), std::string::npos) << conversion.m_Output.substr(0, 200);
+  const std::string line = "XDoc2txt: PDF: page 1 draws forms inside forms more than 16384 times: the rest left out\n";
+  const struct {
+    EDrawnBy m_DrawnBy;
+    const char* m_Name;
+  } cases[] = {{EDrawnBy::Page, "drawn by the page"},
+               {EDrawnBy::Annotation, "drawn by an annotation"},
+               {EDrawnBy::SoftMask, "drawn as soft masks"}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / "nested.pdf", NestedFormsPdf(28, item.m_DrawnBy));
+    const CConversion conversion = RunConverterShowingErrors(
+        kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "nested.pdf"), folder / "out", memoryLimit);
+    ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
+        << int(conversion.m_Result.m_End) << " " << conversion.m_Result.m_ExitCode << " "
+        << conversion.m_Output.substr(0, 200);
+    ASSERT_TRUE(conversion.m_Output.starts_with(line)) << conversion.m_Output.substr(0, 200);
+    const std::string text = Utf16LeToUtf8(conversion.m_Output.substr(line.size()));
+    for (const char* word : {"Above", "Nested", "Below"}) EXPECT_NE(text.find(word), std::string::npos) << word;
+  }
 
   WriteFile(folder / "real.pdf", MinimalPdf("Pages of a real document", "本物"));
   const CConversion text = RunConverterShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "real.pdf"),
-                                                     folder / "out", uint64_t{96} << 20);
+                                                     folder / "out", memoryLimit);
   ASSERT_TRUE(text.m_Result.ExitedWith(0));
   EXPECT_NE(Utf16LeToUtf8(text.m_Output).find("Pages of a real document"), std::string::npos);
+}
+
+// Forms drawn by the page itself are bounded by the size of the file: a page
+// of more of them than the bound allows inside forms keeps every word.
+TEST(HostilePdf, PageDrawingTwentyThousandFormsOfItsOwn_KeepsEveryWord) {
+  CTempProgramFolder folder;
+  constexpr int kForms = 20000;
+  WriteFile(folder / "flat.pdf", FlatFormsPdf(kForms));
+  const CConversion conversion =
+      RunConverterShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "flat.pdf"), folder / "out");
+  ASSERT_TRUE(conversion.m_Result.ExitedWith(0)) << conversion.m_Output.substr(0, 200);
+  std::string lines;
+  for (int form = 0; form < kForms; ++form) lines += "form" + std::to_string(form) + "\n";
+  EXPECT_TRUE(Utf16LeToUtf8(conversion.m_Output).starts_with(lines)) << conversion.m_Output.substr(0, 200);
 }
 
 }  // namespace
