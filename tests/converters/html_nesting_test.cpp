@@ -43,10 +43,32 @@ TEST(NestingScan, MarkupWhoseEndTagsGumboIgnores_NestsNoDeeperThanTheCap) {
       // moves nothing: counting otherwise, the scan would leave out items
       // that close their siblings, and the parser would nest for it.
       "<dd></x></h2></b><head></mi><rtc><x>w <input><b><ruby>",
+      // An object set in a table and closed with it leaves its marker: the
+      // font after it is reopened at the next object.
+      "</table><object><table><marquee><font>",
+      // The first noscript goes into the head and holds nothing: its end
+      // tag closes nothing of what follows it.
+      "<noscript><x><x></noscript>",
+      // Once the scan is unsure, a MathML mi still holds HTML: its end tag
+      // stops at the applet.
+      "<tfoot><mi><applet></mi><math>",
+      // Before the body, a frameset takes its place though a template came.
+      "<template></template><frameset>",
+      // The next <a> closes the copy the parser reopened, and the unknown
+      // element above it, which the unknown end tag then no longer finds.
+      "<g><a><math></x>",
+      // The font left out at the bound of formatting elements leaves the
+      // column group open.
+      "<colgroup><font><template/>",
+      // </form> closes the paragraph on top first.
+      "<form><p></form><annotation-xml>",
   };
   for (const std::string& piece : pieces) {
     SCOPED_TRACE(piece);
-    EXPECT_LE(GumboTreeDepth(CapNesting(Repeat(piece, 2000)).m_Markup), kMaxElementDepth + kBelowAndAbove);
+    const convert::CCappedMarkup capped = CapNesting(Repeat(piece, 2000));
+    const size_t depth = GumboTreeDepth(capped.m_Markup);
+    EXPECT_LE(depth, capped.m_DeepestNesting + kBelowAndAbove);
+    EXPECT_LE(depth, kMaxElementDepth + kBelowAndAbove);
   }
 }
 
