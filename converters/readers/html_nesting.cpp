@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "converters/readers/text_pieces.h"
@@ -249,7 +250,7 @@ struct CPlacement {
 // open.
 class CNestingScan {
  public:
-  explicit CNestingScan(std::string_view html) : m_Html(html) {}
+  CNestingScan(std::string_view html, size_t maxDepth) : m_Html(html), m_MaxDepth(maxDepth) {}
 
   CCappedMarkup Run() {
     size_t at = 0;
@@ -754,6 +755,11 @@ class CNestingScan {
   }
 
   size_t Open(const CTag& tag, GumboTag id, size_t open) {
+    // Under a cap of 0 every start tag is left out, void and raw-text ones
+    // too, without a rule of this scan to go wrong: the parser then builds
+    // its html, head and body, and at most the empty element of a stray
+    // </p> or </br>.
+    if (m_MaxDepth == 0) return DropTooDeep(tag, open);
     NoteReopening();
     // A frameset leaves the head as it goes (see OpenElement).
     const bool keepsHead = id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_FRAMESET ||
@@ -1146,7 +1152,7 @@ class CNestingScan {
   // Whether an element opened on top of `size` open elements would nest
   // deeper than the cap. The formatting elements left open are reopened
   // below any new element, so they count too (those still open twice).
-  bool TooDeep(size_t size) const { return size + m_OpenFormatting >= kMaxElementDepth; }
+  bool TooDeep(size_t size) const { return size + m_OpenFormatting >= m_MaxDepth; }
 
   void Push(const COpenElement& element) {
     m_Open.push_back(element);
@@ -1281,6 +1287,7 @@ class CNestingScan {
   }
 
   std::string_view m_Html;
+  const size_t m_MaxDepth;
   std::vector<COpenElement> m_Open;
   size_t m_Deepest = 0;  // the most elements m_Open held
   // Once an element may have the parser read the tags after it otherwise,
@@ -1319,6 +1326,23 @@ class CNestingScan {
 
 }  // namespace
 
-CCappedMarkup CapNesting(std::string_view html) { return CNestingScan(html).Run(); }
+CCappedMarkup CapNesting(std::string_view html, size_t maxDepth) { return CNestingScan(html, maxDepth).Run(); }
+
+size_t ElementDepth(const GumboNode* document) {
+  size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, size_t>> pending{{document, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+    if (!element && node->type != GUMBO_NODE_DOCUMENT) continue;
+    deepest = std::max(deepest, depth);
+    const GumboVector& children = element ? node->v.element.children : node->v.document.children;
+    for (unsigned int index = 0; index < children.length; ++index) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), depth + 1);
+    }
+  }
+  return deepest;
+}
 
 }  // namespace lv::convert

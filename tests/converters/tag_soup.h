@@ -15,8 +15,8 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+
+#include "converters/readers/html_nesting.h"
 
 namespace lv::test {
 
@@ -26,19 +26,7 @@ inline size_t GumboTreeDepth(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  size_t deepest = 0;
-  std::vector<std::pair<const GumboNode*, size_t>> pending{{output->document, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-    if (!element && node->type != GUMBO_NODE_DOCUMENT) continue;
-    deepest = std::max(deepest, depth);
-    const GumboVector& children = element ? node->v.element.children : node->v.document.children;
-    for (unsigned int index = 0; index < children.length; ++index) {
-      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), depth + 1);
-    }
-  }
+  const size_t deepest = convert::ElementDepth(output->document);
   // The parser frees its tree by recursion, one call per level: only trees
   // the stack takes are freed, the deeper ones a failed check leaves behind.
   if (deepest < 20000) gumbo_destroy_output(&options, output);
