@@ -15,6 +15,7 @@
 #include <random>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "converters/readers/html_nesting.h"
 
@@ -40,25 +41,32 @@ inline bool IsRawText(std::string_view name) {
   return false;
 }
 
-// GumboTreeDepth in a child process: nullopt when gumbo failed one of its
-// own assertions there (gumbo 0.10 aborts on a few foreign elements inside
-// tables, whatever their depth).
-inline std::optional<size_t> GumboTreeDepthApart(std::string_view html) {
+// `run()` in a child process, its result handed back: nullopt when gumbo
+// failed one of its own assertions there (gumbo 0.10 aborts on a few foreign
+// elements inside tables, whatever their depth).
+template <typename Run>
+auto RunApart(Run run) -> std::optional<decltype(run())> {
+  using CResult = decltype(run());
+  static_assert(std::is_trivially_copyable_v<CResult>);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return std::nullopt;
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
     close(STDERR_FILENO);
-    const size_t depth = GumboTreeDepth(html);
-    _exit(write(pipeEnds[1], &depth, sizeof depth) == sizeof depth ? 0 : 1);
+    const CResult result = run();
+    _exit(write(pipeEnds[1], &result, sizeof result) == sizeof result ? 0 : 1);
   }
   close(pipeEnds[1]);
-  size_t depth = 0;
-  const bool read = child > 0 && ::read(pipeEnds[0], &depth, sizeof depth) == sizeof depth;
+  CResult result{};
+  const bool read = child > 0 && ::read(pipeEnds[0], &result, sizeof result) == sizeof result;
   close(pipeEnds[0]);
   if (child > 0) waitpid(child, nullptr, 0);
-  return read ? std::optional<size_t>(depth) : std::nullopt;
+  return read ? std::optional<CResult>(result) : std::nullopt;
+}
+
+inline std::optional<size_t> GumboTreeDepthApart(std::string_view html) {
+  return RunApart([html] { return GumboTreeDepth(html); });
 }
 
 // A page of `count` pieces (start tags, end tags, text, comments, CDATA),
