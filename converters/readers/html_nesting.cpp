@@ -7,6 +7,7 @@
 #include <cctype>
 #include <cstdint>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "converters/readers/text_pieces.h"
@@ -133,6 +134,10 @@ bool SameName(std::string_view left, std::string_view right) {
 
 enum class ENamespace : uint8_t { Html, Svg, MathMl };
 
+// What the parser surely does, may do (this scan cannot tell), or surely
+// does not.
+enum class EMaybe : uint8_t { No, Maybe, Yes };
+
 // The search for an element stops at these (besides the element).
 enum class EScope { Default, ListItem, Button, Table, Select };
 
@@ -177,6 +182,14 @@ struct COpenElement {
 
   bool Is(GumboTag tag) const { return m_Namespace == ENamespace::Html && m_Tag == tag; }
   bool IsMarker() const { return m_Namespace == ENamespace::Html && Has(m_Tag, kMarker); }
+  // A cell, caption or template: however it closes, the parser ends the
+  // reopening of the formatting elements since the last marker. An applet,
+  // marquee or object ends it only when its own end tag closes it: one set
+  // in a table and closed with the table leaves its marker, and the
+  // formatting elements after it are reopened later.
+  bool ClosingEndsReopening() const {
+    return IsMarker() && !Is(GUMBO_TAG_APPLET) && !Is(GUMBO_TAG_MARQUEE) && !Is(GUMBO_TAG_OBJECT);
+  }
   // Uncertain, and such that the parser may read the tags after it in
   // another way: as the text of a raw-text element, or in the mode a table
   // part, select or template sets (by its name, even in svg or MathML).
@@ -237,17 +250,14 @@ struct CPlacement {
 // open.
 class CNestingScan {
  public:
-  explicit CNestingScan(std::string_view html) : m_Html(html) {}
+  CNestingScan(std::string_view html, size_t maxDepth) : m_Html(html), m_MaxDepth(maxDepth) {}
 
   CCappedMarkup Run() {
     size_t at = 0;
     while (at != kNotFound && at < m_Html.size()) {
       const size_t open = m_Html.find('<', at);
       if (open != at) NoteReopening();
-      if ((m_FramesetOk || InColumnGroup()) && !TrimBlanks(m_Html.substr(at, open - at)).empty()) {
-        m_FramesetOk = false;
-        LeaveColumnGroup(GUMBO_TAG_UNKNOWN);
-      }
+      NoteText(m_Html.substr(at, open - at));
       at = open == kNotFound ? kNotFound : Step(open);
     }
     AppendMarkup(m_Copied, m_Html.size());
@@ -727,11 +737,12 @@ class CNestingScan {
     return tag.m_End;
   }
 
-  // A tag that ends svg or MathML content still ends it when left out: an
-  // empty <meta>, which holds nothing and ends it the same way, stands in.
-  size_t DropLeavingForeign(const CTag& tag, size_t open, size_t kept) {
+  // A tag that ends svg or MathML content, or a column group, still ends
+  // it when left out: an empty <meta>, which holds nothing and ends them
+  // the same way, stands in.
+  size_t DropLeavingForeign(const CTag& tag, size_t open, size_t kept, bool leftColumnGroup) {
     Drop(tag, open);
-    if (kept < m_Open.size()) {
+    if (kept < m_Open.size() || leftColumnGroup) {
       m_Result.m_Markup.append("<meta>");
       Truncate(kept);
     }
@@ -744,7 +755,16 @@ class CNestingScan {
   }
 
   size_t Open(const CTag& tag, GumboTag id, size_t open) {
+    // Under a cap of 0 every start tag is left out, void and raw-text ones
+    // too, without a rule of this scan to go wrong: the parser then builds
+    // its html, head and body, and at most the empty element of a stray
+    // </p> or </br>.
+    if (m_MaxDepth == 0) return DropTooDeep(tag, open);
     NoteReopening();
+    // A frameset leaves the head as it goes (see OpenElement).
+    const bool keepsHead = id == GUMBO_TAG_HTML || id == GUMBO_TAG_HEAD || id == GUMBO_TAG_FRAMESET ||
+                           Has(id, kHeadContent) || (id == GUMBO_TAG_NOSCRIPT && !m_HeadEnded);
+    if (OutsideHeadTemplates() && !keepsHead) m_BeforeBody = EMaybe::No;
     if (m_Unsure) return OpenUnsure(tag, id, open);
     const bool inTemplate = !m_Open.empty() && m_Open.back().Is(GUMBO_TAG_TEMPLATE) && !m_Open.back().m_Uncertain;
     const size_t templateAt = m_Open.size() - 1;
@@ -776,7 +796,7 @@ class CNestingScan {
                              : id == GUMBO_TAG_MATH                            ? ENamespace::MathMl
                                                                                : ENamespace::Html;
     for (GumboTag part : implied) Push({part, {}, ENamespace::Html, false, true});
-    Push({id, tag.m_Name, space, false, true});
+    Push({id, tag.m_Name, space, HoldsHtml(space, id, tag), true});
     if (space == ENamespace::Html && Has(id, kFormatting)) {
       m_Formatting.push_back(id);
       ++m_OpenFormatting;
@@ -785,8 +805,22 @@ class CNestingScan {
     return tag.m_End;
   }
 
+  // Whether the start tags inside the element of `tag` in `space` are read
+  // as HTML.
+  static bool HoldsHtml(ENamespace space, GumboTag id, const CTag& tag) {
+    switch (space) {
+      case ENamespace::Svg:
+        return Has(id, kSvgBoundary);
+      case ENamespace::MathMl:
+        return id == GUMBO_TAG_ANNOTATION_XML ? tag.m_HtmlEncoding : Has(id, kMathBoundary);
+      case ENamespace::Html:
+        return false;
+    }
+    return false;
+  }
+
   size_t OpenElement(const CTag& tag, GumboTag id, size_t open) {
-    LeaveColumnGroup(id);
+    const bool leftColumnGroup = LeaveColumnGroup(id);
     if (const size_t select = OpenSelect(); select != kNotFound) return OpenInSelect(tag, id, open, select);
     if (InFrameset()) return OpenInFrameset(tag, id, open);
     const bool leavesForeign = Has(id, kLeavesForeign) && (id != GUMBO_TAG_FONT || tag.m_StylesFont);
@@ -800,12 +834,19 @@ class CNestingScan {
     // An HTML element inside svg or MathML closes them first.
     size_t kept = m_Open.size();
     while (!maybeHtml && InForeignContent(kept)) --kept;
-    if (Has(id, kEndsFrameset) && !(id == GUMBO_TAG_INPUT && tag.m_Hidden)) m_FramesetOk = false;
+    if (Has(id, kEndsFrameset) && !(id == GUMBO_TAG_INPUT && tag.m_Hidden)) m_FramesetOk = EMaybe::No;
+    // A noscript in the head holds nothing (see m_HeadEnded).
+    bool uncertain = id == GUMBO_TAG_NOSCRIPT && m_BeforeBody != EMaybe::No && !m_HeadEnded;
     if (id == GUMBO_TAG_FRAMESET) {
-      // Before any text or content, a frameset takes the body's place;
-      // later the parser ignores it.
-      if (!m_FramesetOk) return tag.m_End;
-      kept = 0;
+      // Before the body, or in it before any text or content, a frameset
+      // takes the body's place; later the parser ignores it. Where this
+      // scan cannot tell, it stays open, uncertain, and closes nothing.
+      const EMaybe takesBody =
+          std::max(OutsideHeadTemplates() ? m_BeforeBody : std::min(m_BeforeBody, EMaybe::Maybe), m_FramesetOk);
+      if (OutsideHeadTemplates()) m_BeforeBody = EMaybe::No;
+      if (takesBody == EMaybe::No) return tag.m_End;
+      if (takesBody == EMaybe::Yes) kept = 0;
+      uncertain = takesBody == EMaybe::Maybe;
     }
     // The text of these cannot hold elements, so they never nest. Once this
     // scan is unsure (the parser may ignore such a tag in a select, or read
@@ -838,24 +879,26 @@ class CNestingScan {
     }
     if (TooDeep(placement.m_Keep + placement.m_Implied.size())) {
       ++m_Result.m_TooDeepTags;
-      return DropLeavingForeign(tag, open, kept);
+      return DropLeavingForeign(tag, open, kept, leftColumnGroup);
     }
     const bool reopensOld = (id == GUMBO_TAG_A || id == GUMBO_TAG_NOBR) && placement.m_Keep < kept;
     if (Has(id, kFormatting) && m_OpenFormatting - (reopensOld ? 1 : 0) >= kMaxOpenFormattingElements) {
-      return DropLeavingForeign(tag, open, kept);
+      return DropLeavingForeign(tag, open, kept, leftColumnGroup);
     }
     if (reopensOld) ForgetFormatting(id);
+    if (id == GUMBO_TAG_A && !reopensOld) CloseReopenedCopy(id);
     Truncate(placement.m_Keep);
-    if (placement.m_MaybeClosed != kNotFound) MarkUncertain(placement.m_MaybeClosed, placement.m_Keep);
+    if (placement.m_MaybeClosed != kNotFound) MarkMaybeMoved(placement.m_MaybeClosed, placement.m_Keep);
     for (GumboTag implied : placement.m_Implied) Push({implied, {}, ENamespace::Html, false, placement.m_Uncertain});
     if (Has(id, kVoid)) return tag.m_End;
     m_FormOpen |= pointsToForm;
-    Push({id, tag.m_Name, ENamespace::Html, false, placement.m_Uncertain || maybeRawText});
+    Push({id, tag.m_Name, ENamespace::Html, false, placement.m_Uncertain || maybeRawText || uncertain});
     if (Has(id, kFormatting)) {
       m_Formatting.push_back(id);
       ++m_OpenFormatting;
     }
     if (Has(id, kMarker)) m_Formatting.push_back(GUMBO_TAG_LAST);
+    if (id == GUMBO_TAG_A) m_ReopenedAbove = kNotFound;
     return tag.m_End;
   }
 
@@ -870,23 +913,37 @@ class CNestingScan {
     const ENamespace space = inForeign && !svgInAnnotation ? m_Open.back().m_Namespace
                              : id == GUMBO_TAG_MATH        ? ENamespace::MathMl
                                                            : ENamespace::Svg;
-    const bool htmlInside =
-        space == ENamespace::Svg
-            ? Has(id, kSvgBoundary)
-            : space == ENamespace::MathMl && ((Has(id, kMathBoundary) && id != GUMBO_TAG_ANNOTATION_XML) ||
-                                              (id == GUMBO_TAG_ANNOTATION_XML && tag.m_HtmlEncoding));
     // The parser sets how it reads the next tags by the names of the
     // elements it holds open, svg and MathML ones too: one named as a table
     // part, select or template makes that uncertain.
-    Push({id, tag.m_Name, space, htmlInside, Has(id, kSetsMode)});
+    Push({id, tag.m_Name, space, HoldsHtml(space, id, tag), Has(id, kSetsMode)});
     return tag.m_End;
   }
+
+  // Text other than blanks opens the body, where it keeps a frameset from
+  // replacing the body, and closes a column group. A character reference
+  // may stand for a blank, which does neither.
+  void NoteText(std::string_view text) {
+    if (TrimBlanks(text).empty()) return;
+    const EMaybe blank = text.find('&') == kNotFound ? EMaybe::No : EMaybe::Maybe;
+    m_FramesetOk = std::min(m_FramesetOk, blank);
+    if (OutsideHeadTemplates()) m_BeforeBody = std::min(m_BeforeBody, blank);
+    LeaveColumnGroup(GUMBO_TAG_UNKNOWN);
+  }
+
+  // Whether what the parser reads next leaves the head as it would with
+  // the head on top: no template opened in the head holds it, a noscript
+  // in the head may.
+  bool OutsideHeadTemplates() const { return m_Open.empty() || m_Open.front().Is(GUMBO_TAG_NOSCRIPT); }
 
   // A column group holds columns alone: the parser closes it at any other
   // tag or text, but a template's.
   bool InColumnGroup() const { return !m_Open.empty() && m_Open.back().Is(GUMBO_TAG_COLGROUP); }
-  void LeaveColumnGroup(GumboTag next) {
-    if (InColumnGroup() && next != GUMBO_TAG_COL && next != GUMBO_TAG_TEMPLATE) Truncate(m_Open.size() - 1);
+  // Whether it closed one.
+  bool LeaveColumnGroup(GumboTag next) {
+    if (!InColumnGroup() || next == GUMBO_TAG_COL || next == GUMBO_TAG_TEMPLATE) return false;
+    Truncate(m_Open.size() - 1);
+    return true;
   }
 
   bool InFrameset() const {
@@ -958,6 +1015,10 @@ class CNestingScan {
   }
 
   void Close(const CTag& tag, GumboTag id) {
+    if (OutsideHeadTemplates()) {
+      m_HeadEnded |= id == GUMBO_TAG_HEAD;
+      if (id == GUMBO_TAG_BODY || id == GUMBO_TAG_HTML || id == GUMBO_TAG_BR) m_BeforeBody = EMaybe::No;
+    }
     LeaveColumnGroup(id == GUMBO_TAG_COLGROUP ? GUMBO_TAG_COL : id);
     if (const size_t select = OpenSelect(); select != kNotFound) return CloseInSelect(tag, id, select);
     if (InFrameset()) {
@@ -1015,11 +1076,20 @@ class CNestingScan {
           // in the tree above what it holds: it counts until they close.
           // Gumbo closes nothing while a template is open.
           if (OpenTemplate() != kNotFound) return;
-          m_FormOpen = false;
           if (const size_t form = FindInScope(id, EScope::Default, size); form != kNotFound) {
             m_Open[form].m_OnlyInTree = true;
-            Truncate(size);
+            // The parser first closes the paragraphs, items and options
+            // on top, as implied, when its form is the one found.
+            size_t kept = size;
+            while (m_FormOpen && !UncertainFrom(form, size) && kept > form + 1 &&
+                   m_Open[kept - 1].m_Namespace == ENamespace::Html && Has(m_Open[kept - 1].m_Tag, kImpliedEnd)) {
+              --kept;
+            }
+            const CPlacement implied = KeptUnlessReopened(kept, size);
+            Truncate(implied.m_Keep);
+            if (implied.m_MaybeClosed != kNotFound) MarkMaybeMoved(implied.m_MaybeClosed, implied.m_Keep);
           }
+          m_FormOpen = false;
           return;
         case GUMBO_TAG_TABLE:
         case GUMBO_TAG_CAPTION:
@@ -1044,7 +1114,7 @@ class CNestingScan {
           break;
       }
     }
-    if (open != kNotFound) Truncate(open);
+    if (open != kNotFound) Truncate(open, true);
   }
 
   void CloseInSelect(const CTag& tag, GumboTag id, size_t select) {
@@ -1082,7 +1152,7 @@ class CNestingScan {
   // Whether an element opened on top of `size` open elements would nest
   // deeper than the cap. The formatting elements left open are reopened
   // below any new element, so they count too (those still open twice).
-  bool TooDeep(size_t size) const { return size + m_OpenFormatting >= kMaxElementDepth; }
+  bool TooDeep(size_t size) const { return size + m_OpenFormatting >= m_MaxDepth; }
 
   void Push(const COpenElement& element) {
     m_Open.push_back(element);
@@ -1095,27 +1165,30 @@ class CNestingScan {
   // that may have the parser read this tag otherwise, nothing closes, and
   // all stays open, uncertain. When the lowest of them is uncertain, the
   // parser may close none of them: that one alone closes, and the rest stay
-  // open, uncertain in turn.
-  void Truncate(size_t size) {
-    if (size < m_Open.size()) CloseFrom(size);
+  // open, uncertain in turn. `byItsEndTag`: the element at `size` closes by
+  // its own end tag.
+  void Truncate(size_t size, bool byItsEndTag = false) {
+    if (size < m_Open.size()) CloseFrom(size, byItsEndTag);
     while (!m_Open.empty() && m_Open.back().m_OnlyInTree) m_Open.pop_back();
   }
 
-  void CloseFrom(size_t size) {
+  void CloseFrom(size_t size, bool byItsEndTag) {
     const auto from = m_Open.begin() + static_cast<std::ptrdiff_t>(size);
     const bool readOtherwise =
         std::any_of(from + 1, m_Open.end(), [](const COpenElement& element) { return element.MaybeReadOtherwise(); });
-    if (!readOtherwise && !m_Open[size].m_Uncertain && !m_Unsure) {
-      const bool marker =
-          std::any_of(from, m_Open.end(), [](const COpenElement& element) { return element.IsMarker(); });
+    const bool certain = !readOtherwise && !m_Open[size].m_Uncertain && !m_Unsure;
+    // The parser ends the reopening once, however many of them close.
+    const auto closed = certain ? m_Open.end() : from + 1;
+    if (!readOtherwise &&
+        ((byItsEndTag && m_Open[size].IsMarker()) ||
+         std::any_of(from, closed, [](const COpenElement& element) { return element.ClosingEndsReopening(); }))) {
+      ForgetToMarker();
+    }
+    if (certain) {
       m_Open.erase(from, m_Open.end());
-      if (marker) ForgetToMarker();
       return;
     }
-    if (!readOtherwise) {
-      if (m_Open[size].IsMarker()) ForgetToMarker();
-      m_Open.erase(from);
-    }
+    if (!readOtherwise) m_Open.erase(from);
     MarkUncertain(size, m_Open.size());
   }
 
@@ -1124,6 +1197,17 @@ class CNestingScan {
   // element is closed only leaves those it reopens.
   void NoteReopening() {
     if (!m_Reopened && m_OpenFormatting > 0 && MayReopenFormatting(m_Open.size())) m_Reopened = true;
+    if (m_Reopened) m_ReopenedAbove = std::min(m_ReopenedAbove, m_Open.size());
+  }
+
+  // The parser closes the copy of `tag` it may have reopened, and the
+  // elements opened above it up to the first special one, which it moves.
+  void CloseReopenedCopy(GumboTag tag) {
+    if (!IsActive(tag) || m_ReopenedAbove == kNotFound) return;
+    const size_t from = std::max(AboveLastMarker(m_Open.size()), m_ReopenedAbove);
+    size_t to = from;
+    while (to < m_Open.size() && !m_Open[to].IsSpecial()) ++to;
+    MarkMaybeMoved(from, to);
   }
 
   // Whether `tag` is among the formatting elements since the last marker.
@@ -1203,6 +1287,7 @@ class CNestingScan {
   }
 
   std::string_view m_Html;
+  const size_t m_MaxDepth;
   std::vector<COpenElement> m_Open;
   size_t m_Deepest = 0;  // the most elements m_Open held
   // Once an element may have the parser read the tags after it otherwise,
@@ -1211,6 +1296,17 @@ class CNestingScan {
   bool m_Unsure = false;
   bool m_FormOpen = false;  // the parser holds a form (see OpenElement)
   bool m_Reopened = false;  // the parser may have reopened formatting (see NoteReopening)
+  // The copy of an <a> the parser may have reopened lies above this many of
+  // the open elements, or higher; none since the last <a>.
+  size_t m_ReopenedAbove = kNotFound;
+  // Whether the parser has yet to open the body: text or a tag other than
+  // the head's opens it.
+  EMaybe m_BeforeBody = EMaybe::Yes;
+  // In the head, a <noscript> holds what a head holds and closes at anything
+  // else, which then goes into the body, and its end tag closes nothing;
+  // after </head> it opens in the body. Until the parser surely opened the
+  // body, a <noscript> is uncertain.
+  bool m_HeadEnded = false;
 
   // The formatting elements the parser would reopen, GUMBO_TAG_LAST for the
   // marker each open cell, caption or object sets; m_OpenFormatting counts
@@ -1219,7 +1315,7 @@ class CNestingScan {
   size_t m_OpenFormatting = 0;
   // Nothing yet (text or content elements) keeps a frameset from replacing
   // the body.
-  bool m_FramesetOk = true;
+  EMaybe m_FramesetOk = EMaybe::Yes;
   CCappedMarkup m_Result;
   size_t m_Copied = 0;  // the markup before this is in m_Result
   // The attributes left out, as ranges of m_Html in order; those before
@@ -1230,6 +1326,23 @@ class CNestingScan {
 
 }  // namespace
 
-CCappedMarkup CapNesting(std::string_view html) { return CNestingScan(html).Run(); }
+CCappedMarkup CapNesting(std::string_view html, size_t maxDepth) { return CNestingScan(html, maxDepth).Run(); }
+
+size_t ElementDepth(const GumboNode* document) {
+  size_t deepest = 0;
+  std::vector<std::pair<const GumboNode*, size_t>> pending{{document, 0}};
+  while (!pending.empty()) {
+    const auto [node, depth] = pending.back();
+    pending.pop_back();
+    const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
+    if (!element && node->type != GUMBO_NODE_DOCUMENT) continue;
+    deepest = std::max(deepest, depth);
+    const GumboVector& children = element ? node->v.element.children : node->v.document.children;
+    for (unsigned int index = 0; index < children.length; ++index) {
+      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), depth + 1);
+    }
+  }
+  return deepest;
+}
 
 }  // namespace lv::convert

@@ -72,6 +72,19 @@ class CParserArena {
   size_t m_Left = 0;
 };
 
+// How many times at most a page is scanned and parsed: the last time under
+// a cap of 0.
+constexpr size_t kMaxParses = 4;
+
+// The cap for the next pass when the scan counted `counted` levels and gumbo
+// built a tree `depth` deep: as many levels below `counted` as the tree
+// overshot (only a cap below it changes the markup), or, when it overshot by
+// more levels than that, `counted` divided by the factor it overshot.
+size_t LowerCap(size_t counted, size_t depth) {
+  const size_t overshoot = depth - kMaxTreeDepth;
+  return counted > overshoot ? counted - overshoot : counted * kMaxTreeDepth / depth;
+}
+
 // The parse tree of a page, with the markup it points into and the memory it
 // lives in.
 class CParsedPage {
@@ -82,7 +95,7 @@ class CParsedPage {
              std::to_string(kMaxParsedBytes) + " read");
       html = CutAtCharacter(html, kMaxParsedBytes);
     }
-    CCappedMarkup capped = CapNesting(html);
+    const CCappedMarkup capped = ParseWithinTheCap(html);
     if (capped.m_TooDeepTags > 0) {
       Report("web page nests elements deeper than " + std::to_string(kMaxElementDepth) + ": " +
              std::to_string(capped.m_TooDeepTags) + " tags left out, their text kept");
@@ -92,7 +105,36 @@ class CParsedPage {
              std::to_string(kMaxAttributes) + " attributes: only their first " + std::to_string(kMaxAttributes) +
              " kept");
     }
-    m_Markup = std::move(capped.m_Markup);
+  }
+
+  CParsedPage(const CParsedPage&) = delete;
+  CParsedPage& operator=(const CParsedPage&) = delete;
+
+  const GumboOutput* operator->() const { return m_Output; }
+  CParsedDepth Depth() const { return {m_Depth, m_Parses}; }
+
+ private:
+  // The scan estimates the depth of the tree gumbo builds; the depth
+  // measured on the tree is what holds. A tree deeper than the cap allows is
+  // thrown away and the page scanned again under a lower cap. Under a cap of
+  // 0 no start tag reaches gumbo, whose tree is then its html, head and body
+  // and at most one empty element: the last pass always ends within the cap.
+  // Returns the last pass's scan.
+  CCappedMarkup ParseWithinTheCap(std::string_view html) {
+    size_t cap = kMaxElementDepth;
+    while (true) {
+      CCappedMarkup capped = CapNesting(html, cap);
+      Parse(std::move(capped.m_Markup));
+      m_Depth = ElementDepth(m_Output->document);
+      if (m_Depth <= kMaxTreeDepth || cap == 0) return capped;
+      cap = m_Parses + 1 == kMaxParses ? 0 : LowerCap(capped.m_DeepestNesting, m_Depth);
+    }
+  }
+
+  // Parses `markup` in place of what an earlier pass parsed.
+  void Parse(std::string markup) {
+    m_Arena = CParserArena();
+    m_Markup = std::move(markup);
     GumboOptions options = kGumboDefaultOptions;
     options.allocator = CParserArena::Allocate;
     options.deallocator = CParserArena::Release;
@@ -101,17 +143,14 @@ class CParsedPage {
     // page could cost gigabytes; nothing here reads them.
     options.max_errors = 0;
     m_Output = gumbo_parse_with_options(&options, m_Markup.data(), m_Markup.size());
+    ++m_Parses;
   }
 
-  CParsedPage(const CParsedPage&) = delete;
-  CParsedPage& operator=(const CParsedPage&) = delete;
-
-  const GumboOutput* operator->() const { return m_Output; }
-
- private:
   std::string m_Markup;
   CParserArena m_Arena;
-  const GumboOutput* m_Output;  // lives in m_Arena
+  const GumboOutput* m_Output = nullptr;  // lives in m_Arena
+  size_t m_Depth = 0;
+  size_t m_Parses = 0;
 };
 
 bool IsBlockElement(GumboTag tag) {
@@ -366,6 +405,8 @@ std::string HtmlBytesToUtf8(std::string_view bytes) {
   }
   return CharsetToUtf8(bytes, charset);
 }
+
+CParsedDepth ParsedDepth(std::string_view html) { return CParsedPage(html).Depth(); }
 
 std::vector<std::pair<std::string, std::string>> HtmlProperties(std::string_view html) {
   const CParsedPage page(html);

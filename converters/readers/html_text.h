@@ -5,6 +5,7 @@
 // searchable properties (title, meta name/content pairs).
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -27,5 +28,15 @@ std::string HtmlBytesToUtf8(std::string_view bytes);
 // "Title" with the text of <title>, then each <meta name=... content=...>
 // in document order, its name as a field name ("author" becomes "Author").
 std::vector<std::pair<std::string, std::string>> HtmlProperties(std::string_view html);
+
+// The tree HtmlToText and HtmlProperties read `html` from: the depth of its
+// deepest element (<html> at 1), never beyond kMaxTreeDepth, and how many
+// times the page was scanned and parsed to keep it so (1 but for pages whose
+// tree came out deeper than the cap).
+struct CParsedDepth {
+  size_t m_Depth = 0;
+  size_t m_Parses = 0;
+};
+CParsedDepth ParsedDepth(std::string_view html);
 
 }  // namespace lv::convert

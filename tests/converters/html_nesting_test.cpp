@@ -1,12 +1,16 @@
 // The nesting scan against gumbo itself: the tree gumbo builds from the
 // markup the scan hands on is never deeper than the scan counted, so never
 // deeper than the cap, and a tag with attributes past the bound reaches gumbo
-// with its first ones alone.
+// with its first ones alone. Where gumbo still nests deeper, the reader's
+// parse, which measures the tree, ends within the cap all the same.
 #include "converters/readers/html_nesting.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "converters/readers/html_text.h"
 #include "tests/converters/tag_soup.h"
@@ -43,10 +47,32 @@ TEST(NestingScan, MarkupWhoseEndTagsGumboIgnores_NestsNoDeeperThanTheCap) {
       // moves nothing: counting otherwise, the scan would leave out items
       // that close their siblings, and the parser would nest for it.
       "<dd></x></h2></b><head></mi><rtc><x>w <input><b><ruby>",
+      // An object set in a table and closed with it leaves its marker: the
+      // font after it is reopened at the next object.
+      "</table><object><table><marquee><font>",
+      // The first noscript goes into the head and holds nothing: its end
+      // tag closes nothing of what follows it.
+      "<noscript><x><x></noscript>",
+      // Once the scan is unsure, a MathML mi still holds HTML: its end tag
+      // stops at the applet.
+      "<tfoot><mi><applet></mi><math>",
+      // Before the body, a frameset takes its place though a template came.
+      "<template></template><frameset>",
+      // The next <a> closes the copy the parser reopened, and the unknown
+      // element above it, which the unknown end tag then no longer finds.
+      "<g><a><math></x>",
+      // The font left out at the bound of formatting elements leaves the
+      // column group open.
+      "<colgroup><font><template/>",
+      // </form> closes the paragraph on top first.
+      "<form><p></form><annotation-xml>",
   };
   for (const std::string& piece : pieces) {
     SCOPED_TRACE(piece);
-    EXPECT_LE(GumboTreeDepth(CapNesting(Repeat(piece, 2000)).m_Markup), kMaxElementDepth + kBelowAndAbove);
+    const convert::CCappedMarkup capped = CapNesting(Repeat(piece, 2000));
+    const size_t depth = GumboTreeDepth(capped.m_Markup);
+    EXPECT_LE(depth, capped.m_DeepestNesting + kBelowAndAbove);
+    EXPECT_LE(depth, kMaxElementDepth + kBelowAndAbove);
   }
 }
 
@@ -89,6 +115,22 @@ TEST(NestingScan, RandomTagSoup_GumboNestsNoDeeperThanTheScanCounted) {
   EXPECT_GE(parsed, 350u) << "gumbo failed its own assertions on most pages";
 }
 
+TEST(NestingScan, CapOfZero_LeavesGumboNoElementOfItsOwn) {
+  // The reader's last pass, whatever the page: gumbo builds its html, head
+  // and body, and at most the empty element of a stray </p> or </br>.
+  std::vector<std::string> pages = {
+      "<isindex><script><div></script><plaintext><div>",  // an isindex builds a form, a label, an input
+      "<div>" + Repeat("<li>", 200) + Repeat("<frameset>", 200) + "</p></br>",
+  };
+  for (uint32_t seed = 1; seed <= 100; ++seed) pages.push_back(TagSoup(seed, 2000));
+  for (const std::string& page : pages) {
+    SCOPED_TRACE(page.substr(0, 80));
+    const std::optional<size_t> depth = GumboTreeDepthApart(CapNesting(page, 0).m_Markup);
+    ASSERT_TRUE(depth);
+    EXPECT_LE(*depth, 3u);
+  }
+}
+
 TEST(NestingScan, SloppyOrdinaryPage_ReachesGumboWhole) {
   // Cells, rows and paragraphs left open, formatting across blocks, forms
   // around tables and closed inside a div, selects, inline svg and MathML,
@@ -115,6 +157,42 @@ TEST(NestingScan, SloppyOrdinaryPage_ReachesGumboWhole) {
   EXPECT_EQ(capped.m_Markup, page);
   EXPECT_LE(capped.m_DeepestNesting, 16u);
   EXPECT_LE(GumboTreeDepth(page), capped.m_DeepestNesting + kBelowAndAbove);
+  EXPECT_EQ(convert::ParsedDepth(page).m_Parses, 1u);
+}
+
+TEST(ReaderParse, PagesGumboNestsDeeperThanTheScanCounted_ReadWithinTheCapWithTheirWords) {
+  // Soups gumbo nests far deeper than the scan counted (up to nine times
+  // the cap), through mechanisms the scan does not follow; the reader
+  // parses them again under a lower cap, as many times as it must.
+  const struct {
+    uint32_t m_Seed;
+    size_t m_Pieces;
+    size_t m_Repeat;
+    size_t m_EndTagPercent;
+    size_t m_Words;  // the "w" gumbo shows of the page read whole
+  } soups[] = {
+      {1351, 60, 2000, 25, 1},      // nine times the cap; a noframes left open early holds the rest as text
+      {390, 60, 2000, 25, 14000},   // as deep under a cap of 108
+      {33501, 12, 800, 30, 0},      // 804 deep under the cap of 512 or of 448
+      {11331, 30, 400, 20, 0},      // deeper under a cap of 480 than of 500
+      {229614, 30, 400, 20, 1200},  // just past the cap
+      {9567, 60, 200, 25, 1400},
+  };
+  std::vector<std::pair<std::string, size_t>> pages;
+  for (const auto& soup : soups) {
+    pages.emplace_back(Repeat(TagSoup(soup.m_Seed, soup.m_Pieces, soup.m_EndTagPercent), soup.m_Repeat), soup.m_Words);
+  }
+  // The list item left out at the cap never clears gumbo's flag that lets
+  // a frameset replace the body, though the scan takes it for cleared: the
+  // framesets nest, and the text after them is lost, on every pass but the
+  // one that leaves out every start tag.
+  pages.emplace_back(Repeat("<div>", 600) + "<li>" + Repeat("<frameset>", 2000) + "w", 1);
+  for (const auto& [page, words] : pages) {
+    SCOPED_TRACE(page.substr(0, 80));
+    EXPECT_LE(convert::ParsedDepth(page).m_Depth, convert::kMaxTreeDepth);
+    const std::string text = convert::HtmlToText(page);
+    EXPECT_EQ(static_cast<size_t>(std::ranges::count(text, 'w')), words);
+  }
 }
 
 TEST(NestingScan, TagWithAHundredThousandAttributes_ReachesGumboWithTheFirstOnes) {

@@ -15,8 +15,9 @@
 #include <random>
 #include <string>
 #include <string_view>
-#include <utility>
-#include <vector>
+#include <type_traits>
+
+#include "converters/readers/html_nesting.h"
 
 namespace lv::test {
 
@@ -26,19 +27,7 @@ inline size_t GumboTreeDepth(std::string_view html) {
   GumboOptions options = kGumboDefaultOptions;
   options.max_errors = 0;
   GumboOutput* output = gumbo_parse_with_options(&options, html.data(), html.size());
-  size_t deepest = 0;
-  std::vector<std::pair<const GumboNode*, size_t>> pending{{output->document, 0}};
-  while (!pending.empty()) {
-    const auto [node, depth] = pending.back();
-    pending.pop_back();
-    const bool element = node->type == GUMBO_NODE_ELEMENT || node->type == GUMBO_NODE_TEMPLATE;
-    if (!element && node->type != GUMBO_NODE_DOCUMENT) continue;
-    deepest = std::max(deepest, depth);
-    const GumboVector& children = element ? node->v.element.children : node->v.document.children;
-    for (unsigned int index = 0; index < children.length; ++index) {
-      pending.emplace_back(static_cast<const GumboNode*>(children.data[index]), depth + 1);
-    }
-  }
+  const size_t deepest = convert::ElementDepth(output->document);
   // The parser frees its tree by recursion, one call per level: only trees
   // the stack takes are freed, the deeper ones a failed check leaves behind.
   if (deepest < 20000) gumbo_destroy_output(&options, output);
@@ -52,25 +41,32 @@ inline bool IsRawText(std::string_view name) {
   return false;
 }
 
-// GumboTreeDepth in a child process: nullopt when gumbo failed one of its
-// own assertions there (gumbo 0.10 aborts on a few foreign elements inside
-// tables, whatever their depth).
-inline std::optional<size_t> GumboTreeDepthApart(std::string_view html) {
+// `run()` in a child process, its result handed back: nullopt when gumbo
+// failed one of its own assertions there (gumbo 0.10 aborts on a few foreign
+// elements inside tables, whatever their depth).
+template <typename Run>
+auto RunApart(Run run) -> std::optional<decltype(run())> {
+  using CResult = decltype(run());
+  static_assert(std::is_trivially_copyable_v<CResult>);
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return std::nullopt;
   const pid_t child = fork();
   if (child == 0) {
     close(pipeEnds[0]);
     close(STDERR_FILENO);
-    const size_t depth = GumboTreeDepth(html);
-    _exit(write(pipeEnds[1], &depth, sizeof depth) == sizeof depth ? 0 : 1);
+    const CResult result = run();
+    _exit(write(pipeEnds[1], &result, sizeof result) == sizeof result ? 0 : 1);
   }
   close(pipeEnds[1]);
-  size_t depth = 0;
-  const bool read = child > 0 && ::read(pipeEnds[0], &depth, sizeof depth) == sizeof depth;
+  CResult result{};
+  const bool read = child > 0 && ::read(pipeEnds[0], &result, sizeof result) == sizeof result;
   close(pipeEnds[0]);
   if (child > 0) waitpid(child, nullptr, 0);
-  return read ? std::optional<size_t>(depth) : std::nullopt;
+  return read ? std::optional<CResult>(result) : std::nullopt;
+}
+
+inline std::optional<size_t> GumboTreeDepthApart(std::string_view html) {
+  return RunApart([html] { return GumboTreeDepth(html); });
 }
 
 // A page of `count` pieces (start tags, end tags, text, comments, CDATA),
