@@ -17,8 +17,8 @@ namespace lv::convert {
 // tens of namespaces, nearly all on the root (a Word document about forty,
 // an OpenDocument part about fifty). Forty times that leaves room for any
 // generator and keeps the squares small: an element of 2,048 attributes
-// costs libxml2 some ten milliseconds, a part made of them 0.6 s a MB (an
-// ordinary part 0.03 s).
+// costs libxml2 some ten milliseconds, and a document.xml made of such
+// elements 0.6 s a MB, where an ordinary one takes 0.03 s.
 inline constexpr size_t kMaxAttributesOfAnElement = 2048;
 inline constexpr size_t kMaxNamespacesInScope = 2048;
 

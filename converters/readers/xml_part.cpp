@@ -48,11 +48,6 @@ struct CFreeParser {
   void operator()(xmlParserCtxt* parser) const { xmlFreeParserCtxt(parser); }
 };
 
-struct CFreeDocument {
-  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-};
-using CDocument = std::unique_ptr<xmlDoc, CFreeDocument>;
-
 class CXmlStream;
 
 // What one parse met, reached from the parser's callbacks through its
@@ -202,7 +197,7 @@ bool StoppedEarly(const xmlParserCtxt& parser) {
 
 // The tree of a part read as a stream: the elements open where the parser
 // is, and all that the one kept whole holds; every other element is freed
-// once closed, but for those that carry an ID. Content outside the kept element (text, comments, processing
+// once closed. Content outside the kept element (text, comments, processing
 // instructions, references) never becomes a node, so an element outside it
 // holds elements alone: freeing one never leaves a text node last in an
 // open element, which libxml2 would take for the text node it is filling
@@ -334,7 +329,7 @@ void CXmlStream::CloseTheOpen() {
 // `xml` parsed into a tree, or with `stream` read as a stream into it, by
 // the rules that CXmlPart::Problem gives; nothing, and why in `problem`, when
 // the part is refused.
-CDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string* problem) {
+CXmlDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string* problem) {
   problem->clear();
   if (xml.size() > static_cast<size_t>(INT_MAX)) return nullptr;
   CountParserAllocations();
@@ -353,7 +348,7 @@ CDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string* pr
   parser->sax->elementDecl = RefuseElement;
   if (stream) stream->Install(parser->sax);
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
-  CDocument document(
+  CXmlDocument document(
       xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
   if (stream) stream->RethrowFromTheReader();
   const bool rooted = document && xmlDocGetRootElement(document.get());
@@ -376,8 +371,8 @@ CDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string* pr
 }  // namespace
 
 bool CXmlPart::Parse(std::string_view xml) {
-  m_Document.reset();
-  m_Document.reset(ParseWatched(xml, nullptr, &m_Problem).release());
+  m_Document.reset();  // before the next tree is built
+  m_Document = ParseWatched(xml, nullptr, &m_Problem);
   return Root() != nullptr;
 }
 
@@ -386,7 +381,7 @@ bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStream
   if (!xml) return false;
   CXmlStream stream(reader);
   std::string problem;
-  const CDocument document = ParseWatched(*xml, &stream, &problem);
+  const CXmlDocument document = ParseWatched(*xml, &stream, &problem);
   if (!problem.empty()) container.SetFailure(name + ": " + problem);
   if (!document || !xmlDocGetRootElement(document.get())) return false;
   stream.CloseTheOpen();

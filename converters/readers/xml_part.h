@@ -20,6 +20,11 @@
 
 namespace lv::convert {
 
+struct CFreeXmlDocument {
+  void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
+};
+using CXmlDocument = std::unique_ptr<xmlDoc, CFreeXmlDocument>;
+
 class CXmlPart {
  public:
   // False when `xml` is not well-formed enough to give a root element, or
@@ -48,10 +53,7 @@ class CXmlPart {
   const std::string& Problem() const { return m_Problem; }
 
  private:
-  struct CFree {
-    void operator()(xmlDoc* document) const { xmlFreeDoc(document); }
-  };
-  std::unique_ptr<xmlDoc, CFree> m_Document;
+  CXmlDocument m_Document;
   std::string m_Problem;
 };
 

@@ -70,6 +70,13 @@ std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> 
 
 }  // namespace
 
+std::string Repeat(const std::string& text, size_t count) {
+  std::string repeated;
+  repeated.reserve(text.size() * count);
+  for (size_t index = 0; index < count; ++index) repeated += text;
+  return repeated;
+}
+
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members) {
   std::vector<CZipMember> stored;
   for (const auto& [name, data] : members) stored.push_back({name, data});

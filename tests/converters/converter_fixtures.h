@@ -5,6 +5,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <string>
 #include <utility>
 #include <vector>
@@ -12,6 +13,9 @@
 #include "platform/process.h"
 
 namespace lv::test {
+
+// `text` `count` times over.
+std::string Repeat(const std::string& text, size_t count);
 
 // A zip archive whose members are stored uncompressed, names in UTF-8.
 std::string StoredZip(const std::vector<std::pair<std::string, std::string>>& members);

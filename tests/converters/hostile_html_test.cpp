@@ -17,13 +17,6 @@
 namespace lv::test {
 namespace {
 
-std::string Repeat(const std::string& text, size_t count) {
-  std::string repeated;
-  repeated.reserve(text.size() * count);
-  for (size_t index = 0; index < count; ++index) repeated += text;
-  return repeated;
-}
-
 struct CRun {
   CProcessResult m_Result;
   std::vector<std::string> m_Errors;  // the lines the program wrote on standard error

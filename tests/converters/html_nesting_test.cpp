@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "converters/readers/html_text.h"
+#include "tests/converters/converter_fixtures.h"
 #include "tests/converters/tag_soup.h"
 
 namespace lv::test {
@@ -25,12 +26,6 @@ using convert::kMaxElementDepth;
 // and may end in an element that holds none (a void or raw-text element, the
 // <p> of a stray </p>), which the scan does not open.
 constexpr size_t kBelowAndAbove = 3;
-
-std::string Repeat(const std::string& text, size_t count) {
-  std::string repeated;
-  for (size_t index = 0; index < count; ++index) repeated += text;
-  return repeated;
-}
 
 TEST(NestingScan, MarkupWhoseEndTagsGumboIgnores_NestsNoDeeperThanTheCap) {
   // Each piece leaves an element open in gumbo that a careless scan takes
