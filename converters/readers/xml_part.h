@@ -5,7 +5,7 @@
 // their local name: the parts use fixed namespaces, and real files vary their
 // prefixes. The parser loads nothing from outside the part (no network, no
 // external entities) and substitutes no entities of a DTD. A part is read
-// whole or not at all: one nested deeper than libxml2 reads (256 levels)
+// whole or not at all: one nested deeper than libxml2 reads (257 levels)
 // fails, so the walks below recurse at most that deep.
 #pragma once
 
@@ -48,8 +48,9 @@ class CXmlPart {
   // - or an error may have cost text. The errors that cost none are let
   //   through, so that slightly broken parts still convert: characters XML
   //   does not allow, references to entities nobody declared, an attribute
-  //   given twice, an end tag of another name, and a part that ends with
-  //   elements open.
+  //   given twice, an end tag of another name, a part that ends with
+  //   elements open, and blanks or control characters before the first
+  //   markup (the XML declaration) or after the root.
   const std::string& Problem() const { return m_Problem; }
 
  private:

@@ -439,15 +439,15 @@ TEST(HostileOffice, PartTheParserWouldCutShort_FailsInsteadOfLosingText) {
   ExpectEachFailsSaying(
       folder,
       {
-          // libxml2 reads 256 levels and, recovering, gives what it read.
+          // libxml2 reads 257 levels and, recovering, gives what it read.
           {"deep.docx", kXDoc2txt, word(first + Nested("w:sdt", 300, WordParagraph("二段落目")) + third),
-           "word/document.xml: elements nested deeper than 256 levels"},
-          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 256"},
+           "word/document.xml: elements nested deeper than 257 levels"},
+          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 257"},
           {"deep.docx", kFieldpluck,
            ZipArchive({{"word/document.xml", WordDocument(first)},
                        {"docProps/core.xml", CoreProperties("<dc:title>表題</dc:title>" +
                                                             Nested("dc:x", 300, "<dc:subject>件名</dc:subject>"))}}),
-           "docProps/core.xml: elements nested deeper than 256 levels"},
+           "docProps/core.xml: elements nested deeper than 257 levels"},
           // A '<' in text starts a tag that takes the words after it.
           {"tag.docx", kXDoc2txt, word(WordParagraph("前 <y 後ろ") + third), "word/document.xml: XML broken at line 1"},
           // The parser ends the document at a NUL byte.
@@ -579,13 +579,13 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
       folder,
       {
           {"shared-deep.xlsx", kXDoc2txt, shared(Nested("x", 300, "奥")),
-           sharedPart + "elements nested deeper than 256 levels"},
+           sharedPart + "elements nested deeper than 257 levels"},
           {"shared-tag.xlsx", kXDoc2txt, shared("前 <y 後ろ"), sharedPart + "XML broken at line 1"},
           {"entity.xlsx", kXDoc2txt, sheet(row("&e;"), "<!DOCTYPE worksheet [<!ENTITY e \"実体\">]>"),
            part + "declares a document type with declarations of its own"},
-          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 256 levels"},
+          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 257 levels"},
           {"deep.xlsx", kXDoc2txt, sheet(row("表") + Nested("x", 300, "")),
-           part + "elements nested deeper than 256 levels"},
+           part + "elements nested deeper than 257 levels"},
           {"tag.xlsx", kXDoc2txt, sheet(row("前 <y 後ろ") + row("三行目")), part + "XML broken at line 1"},
           {"nul.xlsx", kXDoc2txt, sheet(row(std::string("前\0後", 7)) + row("三行目")), part + "XML broken at line 1"},
           {"attributes.xlsx", kXDoc2txt, sheet("<row><c" + Attributes(3000, false) + "><v>1</v></c></row>"),
@@ -595,6 +595,28 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
   ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
                         kBoundedWorkPeakKilobytes);
   ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, NestingAsDeepAsTheFailureSays_Converts) {
+  CTempProgramFolder folder;
+  // The document, its body, `depth` - 5 levels, and a paragraph, run and
+  // text.
+  const auto nestedTo = [](size_t depth) {
+    return ZipArchive({{"word/document.xml", WordDocument(Nested("w:sdt", depth - 5, WordParagraph("深い段落")))}});
+  };
+  WriteFile(folder / "too-deep.docx", nestedTo(300));
+  const CObservedConversion tooDeep = Convert(kXDoc2txt, folder / "too-deep.docx");
+  const std::string said = "elements nested deeper than ";
+  const size_t at = tooDeep.m_Errors.find(said);
+  ASSERT_NE(at, std::string::npos) << tooDeep.m_Errors;
+  const size_t most = std::stoul(tooDeep.m_Errors.substr(at + said.size()));
+  WriteFile(folder / "deepest.docx", nestedTo(most));
+  const CObservedConversion deepest = Convert(kXDoc2txt, folder / "deepest.docx");
+  EXPECT_TRUE(deepest.m_Finished && deepest.m_ExitCode == 0) << deepest.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(deepest.m_Output), "深い段落\n");
+  WriteFile(folder / "one-more.docx", nestedTo(most + 1));
+  ExpectFailsSaying(Convert(kXDoc2txt, folder / "one-more.docx"),
+                    "word/document.xml: " + said + std::to_string(most) + " levels");
 }
 
 TEST(AttributeBounds, AttributesAndDeclarationsInScope_AreCountedAsTheParserReadsThem) {

@@ -141,5 +141,76 @@ TEST(XDoc2txt, WhatCannotBeConverted_ExitsNonZero) {
   }
 }
 
+const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
+
+std::string WordBody(const std::string& text) {
+  return "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
+         "<w:t>" +
+         text + "</w:t></w:r></w:p></w:body></w:document>";
+}
+
+std::string CoreTitle(const std::string& title) {
+  return "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+         title + "</dc:title></cp:coreProperties>";
+}
+
+// A Word document of the two parts as given.
+std::string DocxOfParts(const std::string& document, const std::string& core) {
+  return StoredZip({{"word/document.xml", document}, {"docProps/core.xml", core}});
+}
+
+TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
+  CTempProgramFolder folder;
+  const std::string body = kDeclaration + WordBody("本文の言葉");
+  const std::string core = kDeclaration + CoreTitle("表題の言葉");
+  const std::string utf16Body =
+      "\xFF\xFE" + Encoded("UTF-16LE", "\r\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WordBody("本文の言葉"));
+  const std::string odtContent =
+      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>本文の言葉"
+      "</text:p></office:text></office:body></office:document-content>";
+  const std::string sheet =
+      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row></sheetData></worksheet>";
+  const std::string shared = kDeclaration + "<sst/>";
+  const std::string bodyText = "本文の言葉\n";
+  const std::string titleLine = "LVMETA:Title: 表題の言葉\n";
+  const struct {
+    std::string m_Name;
+    std::string m_Program;
+    std::string m_Bytes;
+    std::string m_Output;  // empty: the conversion fails
+  } cases[] = {
+      {"newline.docx", kXDoc2txt, DocxOfParts("\n" + body, core), bodyText},
+      {"bom.docx", kXDoc2txt, DocxOfParts("\xEF\xBB\xBF\r\n\t " + body, core), bodyText},
+      {"controls.docx", kXDoc2txt, DocxOfParts(std::string("\x1A\0\x7F\n", 4) + body, core), bodyText},
+      {"ctrl-z.docx", kXDoc2txt, DocxOfParts(body + "\x1A", core), bodyText},
+      {"both.docx", kXDoc2txt, DocxOfParts("\r\n" + body + "\r\n\x1A\x04", core), bodyText},
+      {"utf16.docx", kXDoc2txt, DocxOfParts(utf16Body, core), bodyText},
+      {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n" + shared, "\n" + kDeclaration + sheet + "\x1A"), "S\n" + bodyText},
+      {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + kDeclaration + odtContent + "\x1A"}}), bodyText},
+      {"newline.docx", kFieldpluck, DocxOfParts(body, "\n" + core), titleLine},
+      {"ctrl-z.docx", kFieldpluck, DocxOfParts(body, core + "\x1A"), titleLine},
+      // An unescaped '&' costs the text after it; so does text after the root.
+      {"ampersand.docx", kXDoc2txt, DocxOfParts(kDeclaration + WordBody("A & B"), core), ""},
+      {"after.docx", kXDoc2txt, DocxOfParts(body + "\x1A後ろの言葉", core), ""},
+      {"ampersand.docx", kFieldpluck, DocxOfParts(body, kDeclaration + CoreTitle("A & B")), ""},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    std::vector<std::string> arguments = item.m_Program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
+    arguments.push_back(folder / item.m_Name);
+    const CConversion conversion = RunConverter(item.m_Program, arguments, folder / "out.txt");
+    ASSERT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited);
+    if (item.m_Output.empty()) {
+      EXPECT_EQ(conversion.m_Result.m_ExitCode, 3);
+      continue;
+    }
+    EXPECT_EQ(conversion.m_Result.m_ExitCode, 0);
+    EXPECT_EQ(Utf16LeToUtf8(conversion.m_Output), item.m_Output);
+  }
+}
+
 }  // namespace
 }  // namespace lv::test
