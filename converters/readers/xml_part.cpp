@@ -408,14 +408,32 @@ bool CXmlPart::Parse(std::string_view xml) {
   return Root() != nullptr;
 }
 
-bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader) {
-  const std::optional<std::string> xml = container.Read(name);
-  if (!xml) return false;
+namespace {
+
+// Fails `container` for its part `name`, which gave no root: refused by the
+// parse for `parseProblem`, or, where the part is `required`, not read (for
+// `readProblem`, when there are no `xml` bytes) or no XML.
+void FailForPart(CZipContainer& container, const std::string& name, const std::optional<std::string>& xml,
+                 const std::string& readProblem, const std::string& parseProblem, bool required) {
+  if (!parseProblem.empty()) {
+    container.SetFailure(name + ": " + parseProblem);
+  } else if (required) {
+    container.SetFailure(name + ": " + (xml ? "no XML" : readProblem));
+  }
+}
+
+}  // namespace
+
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader, bool required) {
+  std::string readProblem;
+  const std::optional<std::string> xml = container.Read(name, &readProblem);
   CXmlStream stream(reader);
   std::string problem;
-  const CXmlDocument document = ParseWatched(*xml, &stream, &problem);
-  if (!problem.empty()) container.SetFailure(name + ": " + problem);
-  if (!document || !xmlDocGetRootElement(document.get())) return false;
+  const CXmlDocument document = xml ? ParseWatched(*xml, &stream, &problem) : nullptr;
+  if (!document || !xmlDocGetRootElement(document.get())) {
+    FailForPart(container, name, xml, readProblem, problem, required);
+    return false;
+  }
   stream.CloseTheOpen();
   return true;
 }
@@ -425,11 +443,7 @@ std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string&
   const std::optional<std::string> xml = container.Read(name, &problem);
   CXmlPart part;
   if (xml && part.Parse(*xml)) return part;
-  if (!part.Problem().empty()) {
-    container.SetFailure(name + ": " + part.Problem());
-  } else if (required) {
-    container.SetFailure(name + ": " + (xml ? "no XML" : problem));
-  }
+  FailForPart(container, name, xml, problem, part.Problem(), required);
   return std::nullopt;
 }
 

@@ -84,12 +84,13 @@ class CXmlStreamReader {
 };
 
 // The XML part `name` of `container` read as a stream into `reader`, parsed
-// and refused as ReadXmlPart parses and refuses a part; false when it is
-// missing, refused or no XML. The reader may already have been handed the
+// and refused as ReadXmlPart parses and refuses a part, a `required` one
+// failing the document as there; false when it is missing, refused or no
+// XML. The reader may already have been handed the
 // elements before the point where a part is refused: the document fails then
 // (the container's Failure says why), and the caller drops what it made of
 // them. What the reader throws stops the parse and comes out of here.
-bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader);
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.
 std::string_view ElementName(const xmlNode* node);

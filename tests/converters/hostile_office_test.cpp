@@ -3,11 +3,11 @@
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
 // do not parse, parts nested too deep or broken where the parser would drop
-// text, elements with thousands of attributes, text under deep nesting, zip
-// archives that are no documents, and a libzip that cannot be loaded. Each
-// run ends well within its bounds, as a failed conversion that says why in
-// one line or with its text up to the cap, and a real document beside it
-// still converts.
+// text, broken parts beside the body, elements with thousands of attributes,
+// text under deep nesting, zip archives that are no documents, and a libzip
+// that cannot be loaded. Each run ends well within its bounds, as a failed
+// conversion that says why in one line or with its text up to the cap, and
+// a real document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,6 +300,19 @@ TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
   CTempProgramFolder folder;
   std::vector<CZipMember> slides = Presentation(std::vector<std::string>(20000, "slides/slide1.xml"));
   slides.push_back({"ppt/slides/slide1.xml", Slide(SlideParagraph("一度だけの頁"))});
+  // One header part linked as every header and footer of 20,000 sections.
+  std::string links;
+  for (int at = 0; at < 20000; ++at) {
+    links += "<Relationship Id=\"rId" + std::to_string(at) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+             (at % 2 ? "header" : "footer") + "\" Target=\"header1.xml\"/>";
+  }
+  const std::string headers = ZipArchive({
+      {"word/document.xml", WordDocument(WordParagraph("本文"))},
+      {"word/_rels/document.xml.rels", "<?xml version=\"1.0\"?><Relationships>" + links + "</Relationships>"},
+      {"word/header1.xml", "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"" + kWordNamespace + "\">" +
+                               WordParagraph("一度だけの見出し") + "</w:hdr>"},
+  });
   const struct {
     std::string m_Name;
     std::string m_Bytes;
@@ -307,6 +320,7 @@ TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
   } cases[] = {
       {"listed.xlsx", ZipArchive(Workbook(20000, "", "<c r=\"A1\"><v>424242</v></c>")), "424242"},
       {"listed.pptx", ZipArchive(slides), "一度だけの頁"},
+      {"listed.docx", headers, "一度だけの見出し"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
@@ -594,6 +608,41 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
   // A sheet is read whole for its breaks though its text stops at the cap.
   ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
                         kBoundedWorkPeakKilobytes);
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, PartBesideTheBodyRefusedOrBroken_FailsTheDocumentAsTheBodyWould) {
+  CTempProgramFolder folder;
+  const auto word = [](const std::string& root, const std::string& inside) {
+    return "<?xml version=\"1.0\"?><" + root + " xmlns:w=\"" + kWordNamespace + "\">" + inside + "</" + root + ">";
+  };
+  const std::string entities =
+      "<?xml version=\"1.0\"?><!DOCTYPE p:notes [<!ENTITY e \"実体\">]><p:notes xmlns:a=\"a\" "
+      "xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody>" +
+      SlideParagraph("&e;") + "</p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"header.docx", kXDoc2txt,
+           DocxLinking("本文", {{"header", "header1.xml", word("w:hdr", WordParagraph("前 & 後"))}}),
+           "word/header1.xml: XML broken at line 1"},
+          {"footnotes.docx", kXDoc2txt,
+           DocxLinking("本文",
+                       {{"footnotes", "footnotes.xml", word("w:footnotes", Nested("w:x", 300, WordParagraph("奥")))}}),
+           "word/footnotes.xml: elements nested deeper than 257 levels"},
+          {"comments.docx", kXDoc2txt, DocxLinking("本文", {{"comments", "comments.xml", "\x01\x02 binary"}}),
+           "word/comments.xml: no XML"},
+          {"notes.pptx", kXDoc2txt, PptxWithNotes({{"本文", entities}}),
+           "ppt/notesSlides/notesSlide1.xml: declares a document type with declarations of its own"},
+          {"comments.xlsx", kXDoc2txt,
+           XlsxWithComments("本文",
+                            "<?xml version=\"1.0\"?><comments><commentList><comment><text><t>前 <y 後ろ</t>"
+                            "</text></comment></commentList></comments>"),
+           "xl/comments1.xml: XML broken at line 1"},
+          {"styles.odt", kXDoc2txt,
+           OdtWithStyles("本文", "<?xml version=\"1.0\"?><office:document-styles" + Attributes(3000, false) + "/>"),
+           "styles.xml: an element with more than"},
+      });
   ExpectRealDocumentsConvert(folder);
 }
 
