@@ -62,24 +62,10 @@ std::vector<std::pair<std::string, std::string>> CoreProperties(const CDocumentP
   };
 }
 
-std::string WordDocumentPart(const std::string& text) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
-         text + "</w:t></w:r></w:p></w:body></w:document>";
-}
-
 std::string SlidePart(const std::string& text) {
   return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
          "<a:t>" +
          text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
-}
-
-std::string OpenDocumentContent(const std::string& text) {
-  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
-         "<office:text><text:p>" +
-         text + "</text:p></office:text></office:body></office:document-content>";
 }
 
 // A relationships part naming each (type, target) of `links` as rId1, rId2
@@ -103,6 +89,20 @@ std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> 
 }
 
 }  // namespace
+
+std::string WordDocumentPart(const std::string& text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
+         text + "</w:t></w:r></w:p></w:body></w:document>";
+}
+
+std::string OpenDocumentContent(const std::string& text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+         "<office:text><text:p>" +
+         text + "</text:p></office:text></office:body></office:document-content>";
+}
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string repeated;

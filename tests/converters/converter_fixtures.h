@@ -35,6 +35,11 @@ struct CDocumentProperties {
 // UTF-16BE strings; the comments have no place in a PDF).
 std::string MinimalPdf(const std::string& text, const std::string& title, const CDocumentProperties& properties = {});
 
+// The main part of a Word document and the content part of an
+// OpenDocument text, each of one paragraph `text`, declared UTF-8.
+std::string WordDocumentPart(const std::string& text);
+std::string OpenDocumentContent(const std::string& text);
+
 // Office documents with `text` (UTF-8) as their content and `properties` in
 // their core properties (Office Open XML) or meta part (OpenDocument).
 std::string DocxWith(const std::string& text, const CDocumentProperties& properties = {});

@@ -59,6 +59,35 @@ struct CDocumentCase {
   std::vector<std::string> m_Absent;
 };
 
+// `bytes` saved as `name` in `folder` and converted by `program` (XDoc2txt
+// or Fieldpluck) as the document reader runs it.
+CConversion Converted(const CTempProgramFolder& folder, const std::string& program, const std::string& name,
+                      const std::string& bytes) {
+  WriteFile(folder / name, bytes);
+  std::vector<std::string> arguments = program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
+  arguments.push_back(folder / name);
+  return RunConverter(program, arguments, folder / "out.txt");
+}
+
+// Each of `expected` in `text`, in this order; with `once`, none twice; and
+// none of `absent`.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& expected,
+                   const std::vector<std::string>& absent, bool once = false) {
+  size_t at = 0;
+  for (const std::string& piece : expected) {
+    const size_t found = text.find(piece, at);
+    if (found == std::string::npos) {
+      ADD_FAILURE() << "missing \"" << piece << "\" in:\n" << text;
+      break;
+    }
+    if (once) {
+      EXPECT_EQ(text.find(piece, found + 1), std::string::npos) << "repeated \"" << piece << "\" in:\n" << text;
+    }
+    at = found + piece.size();
+  }
+  for (const std::string& piece : absent) EXPECT_EQ(text.find(piece), std::string::npos) << text;
+}
+
 TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   CTempProgramFolder folder;
   const std::string shiftJisPage =
@@ -83,22 +112,12 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   };
   for (const CDocumentCase& item : cases) {
     SCOPED_TRACE(item.m_Name);
-    WriteFile(folder / item.m_Name, item.m_Bytes);
-    std::vector<std::string> arguments = kXDoc2txtOptions;
-    arguments.push_back(folder / item.m_Name);
-    const CConversion conversion = RunConverter(kXDoc2txt, arguments, folder / "out.txt");
+    const CConversion conversion = Converted(folder, kXDoc2txt, item.m_Name, item.m_Bytes);
     ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
         << static_cast<int>(conversion.m_Result.m_End) << " " << conversion.m_Result.m_ExitCode;
     ASSERT_GE(conversion.m_Output.size(), 2u);
     EXPECT_NE(conversion.m_Output.substr(0, 2), "\xFF\xFE");
-    const std::string text = Utf16LeToUtf8(conversion.m_Output);
-    size_t at = 0;
-    for (const std::string& expected : item.m_Expected) {
-      const size_t found = text.find(expected, at);
-      EXPECT_NE(found, std::string::npos) << "missing \"" << expected << "\" in:\n" << text;
-      if (found != std::string::npos) at = found + expected.size();
-    }
-    for (const std::string& absent : item.m_Absent) EXPECT_EQ(text.find(absent), std::string::npos) << text;
+    ExpectInOrder(Utf16LeToUtf8(conversion.m_Output), item.m_Expected, item.m_Absent);
   }
 }
 
@@ -299,36 +318,15 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
-    WriteFile(folder / item.m_Name, item.m_Bytes);
-    std::vector<std::string> arguments = kXDoc2txtOptions;
-    arguments.push_back(folder / item.m_Name);
-    const CConversion conversion = RunConverter(kXDoc2txt, arguments, folder / "out.txt");
+    const CConversion conversion = Converted(folder, kXDoc2txt, item.m_Name, item.m_Bytes);
     ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
-    const std::string text = Utf16LeToUtf8(conversion.m_Output);
-    size_t at = 0;
-    for (const std::string& expected : item.m_Expected) {
-      const size_t found = text.find(expected, at);
-      if (found == std::string::npos) {
-        ADD_FAILURE() << "missing \"" << expected << "\" in:\n" << text;
-        break;
-      }
-      EXPECT_EQ(text.find(expected, found + 1), std::string::npos) << "repeated \"" << expected << "\" in:\n" << text;
-      at = found + expected.size();
-    }
-    for (const std::string& absent : item.m_Absent) EXPECT_EQ(text.find(absent), std::string::npos) << text;
+    ExpectInOrder(Utf16LeToUtf8(conversion.m_Output), item.m_Expected, item.m_Absent, true);
   }
 }
 
-const std::string kDeclaration = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>";
-
-std::string WordBody(const std::string& text) {
-  return "<w:document xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r>"
-         "<w:t>" +
-         text + "</w:t></w:r></w:p></w:body></w:document>";
-}
-
 std::string CoreTitle(const std::string& title) {
-  return "<cp:coreProperties xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><cp:coreProperties "
+         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
          "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
          title + "</dc:title></cp:coreProperties>";
 }
@@ -340,17 +338,14 @@ std::string DocxOfParts(const std::string& document, const std::string& core) {
 
 TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
   CTempProgramFolder folder;
-  const std::string body = kDeclaration + WordBody("本文の言葉");
-  const std::string core = kDeclaration + CoreTitle("表題の言葉");
-  const std::string utf16Body =
-      "\xFF\xFE" + Encoded("UTF-16LE", "\r\n<?xml version=\"1.0\" encoding=\"UTF-16\"?>" + WordBody("本文の言葉"));
-  const std::string odtContent =
-      "<office:document-content xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:text><text:p>本文の言葉"
-      "</text:p></office:text></office:body></office:document-content>";
+  const std::string body = WordDocumentPart("本文の言葉");
+  const std::string core = CoreTitle("表題の言葉");
+  // The same part declared UTF-16, to be written so.
+  std::string utf16Declared = body;
+  utf16Declared.replace(utf16Declared.find("UTF-8"), 5, "UTF-16");
   const std::string sheet =
-      "<worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row></sheetData></worksheet>";
-  const std::string shared = kDeclaration + "<sst/>";
+      "<?xml version=\"1.0\"?><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row>"
+      "</sheetData></worksheet>";
   const std::string bodyText = "本文の言葉\n";
   const std::string titleLine = "LVMETA:Title: 表題の言葉\n";
   const struct {
@@ -364,22 +359,21 @@ TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
       {"controls.docx", kXDoc2txt, DocxOfParts(std::string("\x1A\0\x7F\n", 4) + body, core), bodyText},
       {"ctrl-z.docx", kXDoc2txt, DocxOfParts(body + "\x1A", core), bodyText},
       {"both.docx", kXDoc2txt, DocxOfParts("\r\n" + body + "\r\n\x1A\x04", core), bodyText},
-      {"utf16.docx", kXDoc2txt, DocxOfParts(utf16Body, core), bodyText},
-      {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n" + shared, "\n" + kDeclaration + sheet + "\x1A"), "S\n" + bodyText},
-      {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + kDeclaration + odtContent + "\x1A"}}), bodyText},
+      {"utf16.docx", kXDoc2txt, DocxOfParts("\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared), core), bodyText},
+      {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n<?xml version=\"1.0\"?><sst/>", "\n" + sheet + "\x1A"),
+       "S\n" + bodyText},
+      {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + OpenDocumentContent("本文の言葉") + "\x1A"}}),
+       bodyText},
       {"newline.docx", kFieldpluck, DocxOfParts(body, "\n" + core), titleLine},
       {"ctrl-z.docx", kFieldpluck, DocxOfParts(body, core + "\x1A"), titleLine},
       // An unescaped '&' costs the text after it; so does text after the root.
-      {"ampersand.docx", kXDoc2txt, DocxOfParts(kDeclaration + WordBody("A & B"), core), ""},
+      {"ampersand.docx", kXDoc2txt, DocxOfParts(WordDocumentPart("A & B"), core), ""},
       {"after.docx", kXDoc2txt, DocxOfParts(body + "\x1A後ろの言葉", core), ""},
-      {"ampersand.docx", kFieldpluck, DocxOfParts(body, kDeclaration + CoreTitle("A & B")), ""},
+      {"ampersand.docx", kFieldpluck, DocxOfParts(body, CoreTitle("A & B")), ""},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Program + " " + item.m_Name);
-    WriteFile(folder / item.m_Name, item.m_Bytes);
-    std::vector<std::string> arguments = item.m_Program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
-    arguments.push_back(folder / item.m_Name);
-    const CConversion conversion = RunConverter(item.m_Program, arguments, folder / "out.txt");
+    const CConversion conversion = Converted(folder, item.m_Program, item.m_Name, item.m_Bytes);
     ASSERT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited);
     if (item.m_Output.empty()) {
       EXPECT_EQ(conversion.m_Result.m_ExitCode, 3);
