@@ -71,21 +71,91 @@ class CTextOut {
   size_t m_Characters = 0;
 };
 
-// Relationship id to target part, from the relationships part of `part`.
-std::map<std::string, std::string> Relationships(CZipContainer& container, const std::string& part) {
+struct CRelationship {
+  std::string m_Id;
+  std::string m_Type;    // a URI
+  std::string m_Target;  // the part it names
+};
+
+// The relationships of `part`, from its relationships part; none when that
+// is missing.
+std::vector<CRelationship> RelationshipsOf(CZipContainer& container, const std::string& part) {
   const size_t slash = part.rfind('/');
   const std::string folder = slash == std::string::npos ? "" : part.substr(0, slash + 1);
   const std::string name = slash == std::string::npos ? part : part.substr(slash + 1);
-  std::map<std::string, std::string> targets;
+  std::vector<CRelationship> relationships;
   const std::optional<CXmlPart> xml = ReadXmlPart(container, folder + "_rels/" + name + ".rels");
-  if (!xml) return targets;
+  if (!xml) return relationships;
   for (xmlNode* node = xml->Root()->children; node; node = node->next) {
     if (ElementName(node) != "Relationship") continue;
     const auto id = AttributeOf(node, "Id");
     const auto target = AttributeOf(node, "Target");
-    if (id && target) targets[*id] = ResolvePartTarget(part, *target);
+    if (id && target) {
+      relationships.push_back({*id, AttributeOf(node, "Type").value_or(""), ResolvePartTarget(part, *target)});
+    }
+  }
+  return relationships;
+}
+
+// Relationship id to target part, from the relationships part of `part`.
+std::map<std::string, std::string> Relationships(CZipContainer& container, const std::string& part) {
+  std::map<std::string, std::string> targets;
+  for (CRelationship& relationship : RelationshipsOf(container, part)) {
+    targets[relationship.m_Id] = std::move(relationship.m_Target);
   }
   return targets;
+}
+
+// Whether `a` comes before `b` when runs of digits compare by their value:
+// header2.xml before header10.xml. Names equal so (a run with leading
+// zeros) keep the order of their bytes.
+bool NaturallyBefore(std::string_view a, std::string_view b) {
+  const auto isDigit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  const auto number = [&](std::string_view text, size_t* at) {
+    const size_t start = *at;
+    while (*at < text.size() && isDigit(text[*at])) ++*at;
+    std::string_view digits = text.substr(start, *at - start);
+    digits.remove_prefix(std::min(digits.find_first_not_of('0'), digits.size()));
+    return digits;
+  };
+  size_t atA = 0, atB = 0;
+  while (atA < a.size() && atB < b.size()) {
+    if (isDigit(a[atA]) && isDigit(b[atB])) {
+      const std::string_view numberA = number(a, &atA), numberB = number(b, &atB);
+      if (numberA.size() != numberB.size()) return numberA.size() < numberB.size();
+      if (numberA != numberB) return numberA < numberB;
+    } else {
+      if (a[atA] != b[atB]) return static_cast<unsigned char>(a[atA]) < static_cast<unsigned char>(b[atB]);
+      ++atA;
+      ++atB;
+    }
+  }
+  if (a.size() - atA != b.size() - atB) return a.size() - atA < b.size() - atB;
+  return a < b;
+}
+
+// The parts that `relationships` of `type` (the last segment of its URI)
+// name, each once, in natural order: the order of the numbers that writers
+// give such parts.
+std::vector<std::string> PartsOfType(const std::vector<CRelationship>& relationships, std::string_view type) {
+  std::vector<std::string> parts;
+  for (const CRelationship& relationship : relationships) {
+    const std::string_view uri = relationship.m_Type;
+    if (uri.ends_with(type) && uri.size() > type.size() && uri[uri.size() - type.size() - 1] == '/') {
+      parts.push_back(relationship.m_Target);
+    }
+  }
+  std::sort(parts.begin(), parts.end(), NaturallyBefore);
+  parts.erase(std::unique(parts.begin(), parts.end()), parts.end());
+  return parts;
+}
+
+// A part that holds text beside the body: nothing when the document has no
+// such part, and read as the body is when it has one, so that a broken or
+// refused one fails the document.
+std::optional<CXmlPart> ReadPresentPart(CZipContainer& container, const std::string& name) {
+  if (!container.Has(name)) return std::nullopt;
+  return ReadXmlPart(container, name, true);
 }
 
 // Parts named `prefix` + number + `suffix`, by number: the order to fall
@@ -280,6 +350,44 @@ class CSheetReader final : public CXmlStreamReader {
   std::string m_Own;               // the text of the last cell, unless shared
 };
 
+// The comments on a worksheet's cells, read as a stream, one <comment> at a
+// time, each on a line of its own. The list of their authors is no text
+// that the sheet shows.
+class CCellCommentsReader final : public CXmlStreamReader {
+ public:
+  explicit CCellCommentsReader(CTextOut* out) : m_Out(out) {}
+  bool Opened(xmlNode* element) override { return IsComment(element); }
+  void Closed(xmlNode* element) override {
+    if (!IsComment(element)) return;
+    AppendMarkup(element, 0, m_Out);
+    m_Out->EndLine();
+  }
+
+ private:
+  static bool IsComment(const xmlNode* element) {
+    return ElementName(element) == "comment" && ElementName(element->parent) == "commentList";
+  }
+  CTextOut* m_Out;
+};
+
+// Fields whose values a notes page fills in itself, the slide's number and
+// the date: every notes page shows them, and they are no words of its notes.
+void DropFilledInFields(xmlNode* node) {
+  for (xmlNode* child = node->children; child;) {
+    xmlNode* const next = child->next;
+    if (ElementName(child) == "fld") {
+      const std::string type = AttributeOf(child, "type").value_or("");
+      if (type == "slidenum" || type.starts_with("datetime")) {
+        xmlUnlinkNode(child);
+        xmlFreeNode(child);
+      }
+    } else {
+      DropFilledInFields(child);
+    }
+    child = next;
+  }
+}
+
 // OpenDocument text elements: paragraphs and headings on lines of their
 // own, spaces (<text:s text:c="n"/>), tabs and line breaks, table cells
 // apart; deleted text of tracked changes is left out.
@@ -304,6 +412,34 @@ void AppendOpenDocument(const xmlNode* node, int cellDepth, CTextOut* out) {
       if (name == "p" || name == "h") cellDepth > 0 ? out->Space() : out->EndLine();
       if (cell) out->EndCell();
       if (name == "table-row") out->EndLine();
+    }
+  }
+}
+
+// Whether `content` is a text document's, whose page headers and footers
+// hold words of its own; those of spreadsheets are fields (the sheet's
+// name, the page number). OpenDocument holds a <text> in the body,
+// OpenOffice.org 1 names the class on the root.
+bool IsTextDocument(const xmlNode* content, const xmlNode* body) {
+  if (AttributeOf(content, "class") == "text") return true;
+  for (const xmlNode* child = body ? body->children : nullptr; child; child = child->next) {
+    if (child->type == XML_ELEMENT_NODE) return ElementName(child) == "text";
+  }
+  return false;
+}
+
+// The page headers and footers of the master pages in `styles`, in the
+// order they stand.
+void AppendPageHeadersAndFooters(const xmlNode* styles, CTextOut* out) {
+  static const std::set<std::string_view> kRegions = {"header", "header-left", "header-first",
+                                                      "footer", "footer-left", "footer-first"};
+  for (const xmlNode* masters = styles->children; masters; masters = masters->next) {
+    if (ElementName(masters) != "master-styles") continue;
+    for (const xmlNode* page = masters->children; page; page = page->next) {
+      if (ElementName(page) != "master-page") continue;
+      for (const xmlNode* region = page->children; region; region = region->next) {
+        if (kRegions.contains(ElementName(region))) AppendOpenDocument(region, 0, out);
+      }
     }
   }
 }
@@ -351,10 +487,24 @@ std::string_view MainPartOf(EDocumentKind kind) {
 }
 
 std::optional<std::string> WordDocumentText(CZipContainer& container) {
-  const std::optional<CXmlPart> document = ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::Word)), true);
-  if (!document) return std::nullopt;
+  const std::string body(MainPartOf(EDocumentKind::Word));
   CTextOut out;
-  AppendMarkup(document->Root(), 0, &out);
+  {
+    const std::optional<CXmlPart> document = ReadXmlPart(container, body, true);
+    if (!document) return std::nullopt;
+    AppendMarkup(document->Root(), 0, &out);
+  }
+  // The separators that Word writes among the footnotes and endnotes hold
+  // marks and no text, so they add no line.
+  const std::vector<CRelationship> relationships = RelationshipsOf(container, body);
+  std::set<std::string> read = {body};
+  for (const std::string_view type : {"header", "footer", "footnotes", "endnotes", "comments"}) {
+    for (const std::string& part : PartsOfType(relationships, type)) {
+      if (out.Full() || !read.insert(part).second) continue;
+      if (const std::optional<CXmlPart> xml = ReadPresentPart(container, part)) AppendMarkup(xml->Root(), 0, &out);
+    }
+  }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
@@ -380,6 +530,16 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
     CSheetReader sheet(shared, &out);
     StreamXmlPart(container, part, &sheet);
   }
+  std::set<std::string> read;
+  for (const auto& sheet : sheets) read.insert(sheet.first);
+  for (const auto& [part, name] : sheets) {
+    if (out.Full()) break;
+    for (const std::string& comments : PartsOfType(RelationshipsOf(container, part), "comments")) {
+      if (out.Full() || !read.insert(comments).second || !container.Has(comments)) continue;
+      CCellCommentsReader reader(&out);
+      StreamXmlPart(container, comments, &reader, true);
+    }
+  }
   if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
@@ -398,17 +558,38 @@ std::optional<std::string> PresentationText(CZipContainer& container) {
     if (out.Full()) break;
     if (const std::optional<CXmlPart> slide = ReadXmlPart(container, part)) AppendMarkup(slide->Root(), 0, &out);
   }
+  std::set<std::string> read(slides.begin(), slides.end());
+  for (const std::string& slide : slides) {
+    if (out.Full()) break;
+    for (const std::string& part : PartsOfType(RelationshipsOf(container, slide), "notesSlide")) {
+      if (out.Full() || !read.insert(part).second) continue;
+      if (const std::optional<CXmlPart> notes = ReadPresentPart(container, part)) {
+        DropFilledInFields(notes->Root());
+        AppendMarkup(notes->Root(), 0, &out);
+      }
+    }
+  }
   if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 
 std::optional<std::string> OpenDocumentText(CZipContainer& container) {
-  const std::optional<CXmlPart> content =
-      ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::OpenDocument)), true);
-  if (!content) return std::nullopt;
-  xmlNode* body = FindElement(content->Root(), "body");
   CTextOut out;
-  AppendOpenDocument(body ? body : content->Root(), 0, &out);
+  bool textDocument = false;
+  {
+    const std::optional<CXmlPart> content =
+        ReadXmlPart(container, std::string(MainPartOf(EDocumentKind::OpenDocument)), true);
+    if (!content) return std::nullopt;
+    xmlNode* body = FindElement(content->Root(), "body");
+    AppendOpenDocument(body ? body : content->Root(), 0, &out);
+    textDocument = IsTextDocument(content->Root(), body);
+  }
+  if (textDocument && !out.Full()) {
+    if (const std::optional<CXmlPart> styles = ReadPresentPart(container, "styles.xml")) {
+      AppendPageHeadersAndFooters(styles->Root(), &out);
+    }
+  }
+  if (!container.Failure().empty()) return std::nullopt;
   return out.Take();
 }
 

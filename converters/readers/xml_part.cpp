@@ -126,8 +126,10 @@ void RecordError(void* context, xmlErrorPtr error) {
   watch.m_TextLost = true;
   const bool tooDeep = error->code == XML_ERR_INTERNAL_ERROR && parser->nameNr > static_cast<int>(xmlParserMaxDepth);
   try {
+    // libxml2 refuses an element opened inside more than xmlParserMaxDepth
+    // others: a part may nest one level more than that.
     watch.m_Loss =
-        tooDeep ? "elements nested deeper than " + std::to_string(xmlParserMaxDepth) + " levels" : InWords(*error);
+        tooDeep ? "elements nested deeper than " + std::to_string(xmlParserMaxDepth + 1) + " levels" : InWords(*error);
   } catch (const std::bad_alloc&) {
     watch.m_OutOfMemory = true;
   }
@@ -169,18 +171,47 @@ void StartDocument(void* context) {
   if (!watch.m_BoundPassed.empty() || watch.m_OutOfMemory) xmlStopParser(parser);
 }
 
-// Whether [at, end) holds character data: markup, blanks and NUL bytes
-// hold none.
+// Blanks and control characters: some writers pad a part with them (a line
+// break before the XML declaration, a Ctrl-Z or NUL bytes after the root),
+// and they hold no text.
+bool IsNoText(unsigned char c) { return c <= ' ' || c == 0x7F; }
+
+// Whether [at, end) holds character data: markup, blanks and control
+// characters hold none.
 bool HoldsText(const xmlChar* at, const xmlChar* end) {
   for (; at < end; ++at) {
     if (*at == '<') {
       at = std::find(at, end, '>');
       if (at == end) break;
-    } else if (*at != 0 && *at != ' ' && *at != '\t' && *at != '\n' && *at != '\r') {
+    } else if (!IsNoText(*at)) {
       return true;
     }
   }
   return false;
+}
+
+// `xml` from its first markup on, where only a byte-order mark, blanks and
+// control characters stand before it. libxml2 takes an XML declaration after
+// a line break for a misplaced processing instruction, which it reports as
+// an error and whose encoding it ignores, and finds no root after a control
+// character. A part in UTF-16 is cut only where a declaration follows, from
+// which libxml2 tells its byte order again.
+std::string_view FromFirstMarkup(std::string_view xml) {
+  if (xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF")) {
+    // The byte of each unit that holds an ASCII character.
+    const size_t low = xml[0] == '\xFF' ? 0 : 1;
+    size_t at = 2;
+    while (at + 1 < xml.size() && IsNoText(static_cast<unsigned char>(xml[at + low])) && xml[at + 1 - low] == 0) {
+      at += 2;
+    }
+    const std::string_view rest = xml.substr(at);
+    const std::string_view declaration = low == 0 ? std::string_view("<\0?\0", 4) : std::string_view("\0<\0?", 4);
+    return at > 2 && rest.starts_with(declaration) ? rest : xml;
+  }
+  const size_t start = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
+  size_t at = start;
+  while (at < xml.size() && IsNoText(static_cast<unsigned char>(xml[at]))) ++at;
+  return at > start && at < xml.size() && xml[at] == '<' ? xml.substr(at) : xml;
 }
 
 // Whether the parser left text of the part unread: it stopped (at elements
@@ -348,8 +379,9 @@ CXmlDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string*
   parser->sax->elementDecl = RefuseElement;
   if (stream) stream->Install(parser->sax);
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
+  const std::string_view markup = FromFirstMarkup(xml);
   CXmlDocument document(
-      xmlCtxtReadMemory(parser.get(), xml.data(), static_cast<int>(xml.size()), nullptr, nullptr, kOptions));
+      xmlCtxtReadMemory(parser.get(), markup.data(), static_cast<int>(markup.size()), nullptr, nullptr, kOptions));
   if (stream) stream->RethrowFromTheReader();
   const bool rooted = document && xmlDocGetRootElement(document.get());
   if (!watch.m_BoundPassed.empty()) {
@@ -376,14 +408,32 @@ bool CXmlPart::Parse(std::string_view xml) {
   return Root() != nullptr;
 }
 
-bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader) {
-  const std::optional<std::string> xml = container.Read(name);
-  if (!xml) return false;
+namespace {
+
+// Fails `container` for its part `name`, which gave no root: refused by the
+// parse for `parseProblem`, or, where the part is `required`, not read (for
+// `readProblem`, when there are no `xml` bytes) or no XML.
+void FailForPart(CZipContainer& container, const std::string& name, const std::optional<std::string>& xml,
+                 const std::string& readProblem, const std::string& parseProblem, bool required) {
+  if (!parseProblem.empty()) {
+    container.SetFailure(name + ": " + parseProblem);
+  } else if (required) {
+    container.SetFailure(name + ": " + (xml ? "no XML" : readProblem));
+  }
+}
+
+}  // namespace
+
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader, bool required) {
+  std::string readProblem;
+  const std::optional<std::string> xml = container.Read(name, &readProblem);
   CXmlStream stream(reader);
   std::string problem;
-  const CXmlDocument document = ParseWatched(*xml, &stream, &problem);
-  if (!problem.empty()) container.SetFailure(name + ": " + problem);
-  if (!document || !xmlDocGetRootElement(document.get())) return false;
+  const CXmlDocument document = xml ? ParseWatched(*xml, &stream, &problem) : nullptr;
+  if (!document || !xmlDocGetRootElement(document.get())) {
+    FailForPart(container, name, xml, readProblem, problem, required);
+    return false;
+  }
   stream.CloseTheOpen();
   return true;
 }
@@ -393,11 +443,7 @@ std::optional<CXmlPart> ReadXmlPart(CZipContainer& container, const std::string&
   const std::optional<std::string> xml = container.Read(name, &problem);
   CXmlPart part;
   if (xml && part.Parse(*xml)) return part;
-  if (!part.Problem().empty()) {
-    container.SetFailure(name + ": " + part.Problem());
-  } else if (required) {
-    container.SetFailure(name + ": " + (xml ? "no XML" : problem));
-  }
+  FailForPart(container, name, xml, problem, part.Problem(), required);
   return std::nullopt;
 }
 

@@ -5,7 +5,7 @@
 // their local name: the parts use fixed namespaces, and real files vary their
 // prefixes. The parser loads nothing from outside the part (no network, no
 // external entities) and substitutes no entities of a DTD. A part is read
-// whole or not at all: one nested deeper than libxml2 reads (256 levels)
+// whole or not at all: one nested deeper than libxml2 reads (257 levels)
 // fails, so the walks below recurse at most that deep.
 #pragma once
 
@@ -48,8 +48,9 @@ class CXmlPart {
   // - or an error may have cost text. The errors that cost none are let
   //   through, so that slightly broken parts still convert: characters XML
   //   does not allow, references to entities nobody declared, an attribute
-  //   given twice, an end tag of another name, and a part that ends with
-  //   elements open.
+  //   given twice, an end tag of another name, a part that ends with
+  //   elements open, and blanks or control characters before the first
+  //   markup (the XML declaration) or after the root.
   const std::string& Problem() const { return m_Problem; }
 
  private:
@@ -83,12 +84,13 @@ class CXmlStreamReader {
 };
 
 // The XML part `name` of `container` read as a stream into `reader`, parsed
-// and refused as ReadXmlPart parses and refuses a part; false when it is
-// missing, refused or no XML. The reader may already have been handed the
+// and refused as ReadXmlPart parses and refuses a part, a `required` one
+// failing the document as there; false when it is missing, refused or no
+// XML. The reader may already have been handed the
 // elements before the point where a part is refused: the document fails then
 // (the container's Failure says why), and the caller drops what it made of
 // them. What the reader throws stops the parse and comes out of here.
-bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader);
+bool StreamXmlPart(CZipContainer& container, const std::string& name, CXmlStreamReader* reader, bool required = false);
 
 // The local name of an element ("t" for <w:t>); empty for other nodes.
 std::string_view ElementName(const xmlNode* node);

@@ -62,6 +62,26 @@ std::vector<std::pair<std::string, std::string>> CoreProperties(const CDocumentP
   };
 }
 
+std::string SlidePart(const std::string& text) {
+  return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
+         "<a:t>" +
+         text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
+}
+
+// A relationships part naming each (type, target) of `links` as rId1, rId2
+// and on.
+std::string RelationshipsPart(const std::vector<std::pair<std::string, std::string>>& links) {
+  std::string relationships;
+  for (size_t at = 0; at < links.size(); ++at) {
+    relationships += "<Relationship Id=\"rId" + std::to_string(at + 1) +
+                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+                     links[at].first + "\" Target=\"" + links[at].second + "\"/>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
+         "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
+         relationships + "</Relationships>";
+}
+
 std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> members,
                                const CDocumentProperties& properties, const std::string& mainPart) {
   for (auto& member : CoreProperties(properties, mainPart)) members.push_back(std::move(member));
@@ -69,6 +89,20 @@ std::string WithCoreProperties(std::vector<std::pair<std::string, std::string>> 
 }
 
 }  // namespace
+
+std::string WordDocumentPart(const std::string& text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
+         "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
+         text + "</w:t></w:r></w:p></w:body></w:document>";
+}
+
+std::string OpenDocumentContent(const std::string& text) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
+         "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+         "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
+         "<office:text><text:p>" +
+         text + "</text:p></office:text></office:body></office:document-content>";
+}
 
 std::string Repeat(const std::string& text, size_t count) {
   std::string repeated;
@@ -110,15 +144,23 @@ std::string DocxWith(const std::string& text, const CDocumentProperties& propert
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Types "
            "xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Default Extension=\"xml\" "
            "ContentType=\"application/xml\"/></Types>"},
-          {"word/document.xml",
-           "<?xml version=\"1.0\" encoding=\"UTF-8\"?><w:document "
-           "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"><w:body><w:p><w:r><w:t>" +
-               text + "</w:t></w:r></w:p></w:body></w:document>"},
+          {"word/document.xml", WordDocumentPart(text)},
           {"word/_rels/document.xml.rels",
            "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
            "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\"></Relationships>"},
       },
       properties, "word/document.xml");
+}
+
+std::string DocxLinking(const std::string& text, const std::vector<CLinkedPart>& parts) {
+  std::vector<std::pair<std::string, std::string>> links;
+  std::vector<std::pair<std::string, std::string>> members = {{"word/document.xml", WordDocumentPart(text)}};
+  for (const CLinkedPart& part : parts) {
+    links.emplace_back(part.m_Type, part.m_Target);
+    members.emplace_back("word/" + part.m_Target, part.m_Xml);
+  }
+  members.emplace_back("word/_rels/document.xml.rels", RelationshipsPart(links));
+  return StoredZip(members);
 }
 
 std::string XlsxWith(const std::string& sheetName, const std::string& sharedString, const std::string& number,
@@ -154,17 +196,12 @@ std::string XlsxOfParts(const std::string& sharedStringsPart, const std::string&
 
 std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
                      const CDocumentProperties& properties) {
-  const auto slide = [](const std::string& text) {
-    return "<?xml version=\"1.0\"?><p:sld xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody><a:p><a:r>"
-           "<a:t>" +
-           text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
-  };
   // The second slide comes first in the archive: the order is the
   // presentation's list, not the archive's.
   return WithCoreProperties(
       {
-          {"ppt/slides/slide2.xml", slide(secondSlide)},
-          {"ppt/slides/slide1.xml", slide(firstSlide)},
+          {"ppt/slides/slide2.xml", SlidePart(secondSlide)},
+          {"ppt/slides/slide1.xml", SlidePart(firstSlide)},
           {"ppt/presentation.xml",
            "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst><p:sldId id=\"256\" "
            "r:id=\"rId2\"/><p:sldId id=\"257\" r:id=\"rId3\"/></p:sldIdLst></p:presentation>"},
@@ -175,15 +212,56 @@ std::string PptxWith(const std::string& firstSlide, const std::string& secondSli
       properties, "ppt/presentation.xml");
 }
 
+std::string PptxWithNotes(const std::vector<std::pair<std::string, std::string>>& slides) {
+  std::vector<std::pair<std::string, std::string>> links;
+  std::vector<std::pair<std::string, std::string>> members;
+  for (size_t at = 0; at < slides.size(); ++at) {
+    const std::string slide = "slide" + std::to_string(at + 1) + ".xml";
+    links.emplace_back("slide", "slides/" + slide);
+    members.emplace_back("ppt/slides/" + slide, SlidePart(slides[at].first));
+    if (slides[at].second.empty()) continue;
+    const std::string notes = "notesSlide" + std::to_string(slides.size() - at) + ".xml";
+    members.emplace_back("ppt/notesSlides/" + notes, slides[at].second);
+    members.emplace_back("ppt/slides/_rels/" + slide + ".rels",
+                         RelationshipsPart({{"notesSlide", "../notesSlides/" + notes}}));
+  }
+  std::string list;
+  for (size_t at = 0; at < slides.size(); ++at) {
+    list += "<p:sldId id=\"" + std::to_string(256 + at) + "\" r:id=\"rId" + std::to_string(at + 1) + "\"/>";
+  }
+  members.emplace_back("ppt/presentation.xml",
+                       "<?xml version=\"1.0\"?><p:presentation xmlns:p=\"p\" xmlns:r=\"r\"><p:sldIdLst>" + list +
+                           "</p:sldIdLst></p:presentation>");
+  members.emplace_back("ppt/_rels/presentation.xml.rels", RelationshipsPart(links));
+  return StoredZip(members);
+}
+
+std::string XlsxWithComments(const std::string& text, const std::string& comments) {
+  return StoredZip({
+      {"xl/workbook.xml",
+       "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
+       "</sheets></workbook>"},
+      {"xl/_rels/workbook.xml.rels", RelationshipsPart({{"worksheet", "worksheets/sheet1.xml"}})},
+      {"xl/worksheets/sheet1.xml",
+       "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
+           "</t></is></c></row></sheetData></worksheet>"},
+      {"xl/worksheets/_rels/sheet1.xml.rels", RelationshipsPart({{"comments", "../comments1.xml"}})},
+      {"xl/comments1.xml", comments},
+  });
+}
+
+std::string OdtWithStyles(const std::string& text, const std::string& styles) {
+  return StoredZip({
+      {"mimetype", "application/vnd.oasis.opendocument.text"},
+      {"content.xml", OpenDocumentContent(text)},
+      {"styles.xml", styles},
+  });
+}
+
 std::string OdtWith(const std::string& text, const CDocumentProperties& properties) {
   std::vector<std::pair<std::string, std::string>> members = {
       {"mimetype", "application/vnd.oasis.opendocument.text"},
-      {"content.xml",
-       "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-content "
-       "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
-       "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\" office:version=\"1.2\"><office:body>"
-       "<office:text><text:p>" +
-           text + "</text:p></office:text></office:body></office:document-content>"},
+      {"content.xml", OpenDocumentContent(text)},
       {"META-INF/manifest.xml",
        "<?xml version=\"1.0\" encoding=\"UTF-8\"?><manifest:manifest "
        "xmlns:manifest=\"urn:oasis:names:tc:opendocument:xmlns:manifest:1.0\"><manifest:file-entry "

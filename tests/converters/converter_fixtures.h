@@ -35,6 +35,11 @@ struct CDocumentProperties {
 // UTF-16BE strings; the comments have no place in a PDF).
 std::string MinimalPdf(const std::string& text, const std::string& title, const CDocumentProperties& properties = {});
 
+// The main part of a Word document and the content part of an
+// OpenDocument text, each of one paragraph `text`, declared UTF-8.
+std::string WordDocumentPart(const std::string& text);
+std::string OpenDocumentContent(const std::string& text);
+
 // Office documents with `text` (UTF-8) as their content and `properties` in
 // their core properties (Office Open XML) or meta part (OpenDocument).
 std::string DocxWith(const std::string& text, const CDocumentProperties& properties = {});
@@ -46,6 +51,26 @@ std::string XlsxOfParts(const std::string& sharedStringsPart, const std::string&
 std::string PptxWith(const std::string& firstSlide, const std::string& secondSlide,
                      const CDocumentProperties& properties = {});
 std::string OdtWith(const std::string& text, const CDocumentProperties& properties = {});
+
+// A part that a document's main part, slide or sheet links to with a
+// relationship of `m_Type` (the last segment of its URI: "header",
+// "footnotes"), at `m_Target` relative to the linking part's folder.
+struct CLinkedPart {
+  std::string m_Type;
+  std::string m_Target;
+  std::string m_Xml;
+};
+// A Word document of one paragraph `text` whose main part links to `parts`.
+std::string DocxLinking(const std::string& text, const std::vector<CLinkedPart>& parts);
+// A presentation of one slide for each of `slides` (its text, and the XML
+// of its notes slide or nothing). The notes slides are numbered against the
+// slides' order, as in a presentation whose slides were moved.
+std::string PptxWithNotes(const std::vector<std::pair<std::string, std::string>>& slides);
+// A workbook of one sheet "S", one cell `text`, and the comments part
+// `comments` that the sheet links to.
+std::string XlsxWithComments(const std::string& text, const std::string& comments);
+// A text document of one paragraph `text` and the styles part `styles`.
+std::string OdtWithStyles(const std::string& text, const std::string& styles);
 // A BIFF8 workbook in an OLE compound file, one sheet with a text cell and a
 // number cell (the legacy format that xls2csv reads).
 std::string XlsWith(const std::string& text, double number);

@@ -3,11 +3,11 @@
 // beyond their size or claim sizes they do not hold, lists that name one
 // part over and over, a shared string that fills every cell, main parts that
 // do not parse, parts nested too deep or broken where the parser would drop
-// text, elements with thousands of attributes, text under deep nesting, zip
-// archives that are no documents, and a libzip that cannot be loaded. Each
-// run ends well within its bounds, as a failed conversion that says why in
-// one line or with its text up to the cap, and a real document beside it
-// still converts.
+// text, broken parts beside the body, elements with thousands of attributes,
+// text under deep nesting, zip archives that are no documents, and a libzip
+// that cannot be loaded. Each run ends well within its bounds, as a failed
+// conversion that says why in one line or with its text up to the cap, and
+// a real document beside it still converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -300,6 +300,19 @@ TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
   CTempProgramFolder folder;
   std::vector<CZipMember> slides = Presentation(std::vector<std::string>(20000, "slides/slide1.xml"));
   slides.push_back({"ppt/slides/slide1.xml", Slide(SlideParagraph("一度だけの頁"))});
+  // One header part linked as every header and footer of 20,000 sections.
+  std::string links;
+  for (int at = 0; at < 20000; ++at) {
+    links += "<Relationship Id=\"rId" + std::to_string(at) +
+             "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
+             (at % 2 ? "header" : "footer") + "\" Target=\"header1.xml\"/>";
+  }
+  const std::string headers = ZipArchive({
+      {"word/document.xml", WordDocument(WordParagraph("本文"))},
+      {"word/_rels/document.xml.rels", "<?xml version=\"1.0\"?><Relationships>" + links + "</Relationships>"},
+      {"word/header1.xml", "<?xml version=\"1.0\"?><w:hdr xmlns:w=\"" + kWordNamespace + "\">" +
+                               WordParagraph("一度だけの見出し") + "</w:hdr>"},
+  });
   const struct {
     std::string m_Name;
     std::string m_Bytes;
@@ -307,6 +320,7 @@ TEST(HostileOffice, PartListedOverAndOver_IsReadOnce) {
   } cases[] = {
       {"listed.xlsx", ZipArchive(Workbook(20000, "", "<c r=\"A1\"><v>424242</v></c>")), "424242"},
       {"listed.pptx", ZipArchive(slides), "一度だけの頁"},
+      {"listed.docx", headers, "一度だけの見出し"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Name);
@@ -439,15 +453,15 @@ TEST(HostileOffice, PartTheParserWouldCutShort_FailsInsteadOfLosingText) {
   ExpectEachFailsSaying(
       folder,
       {
-          // libxml2 reads 256 levels and, recovering, gives what it read.
+          // libxml2 reads 257 levels and, recovering, gives what it read.
           {"deep.docx", kXDoc2txt, word(first + Nested("w:sdt", 300, WordParagraph("二段落目")) + third),
-           "word/document.xml: elements nested deeper than 256 levels"},
-          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 256"},
+           "word/document.xml: elements nested deeper than 257 levels"},
+          {"deep.pptx", kXDoc2txt, ZipArchive(deepSlide), "ppt/slides/slide1.xml: elements nested deeper than 257"},
           {"deep.docx", kFieldpluck,
            ZipArchive({{"word/document.xml", WordDocument(first)},
                        {"docProps/core.xml", CoreProperties("<dc:title>表題</dc:title>" +
                                                             Nested("dc:x", 300, "<dc:subject>件名</dc:subject>"))}}),
-           "docProps/core.xml: elements nested deeper than 256 levels"},
+           "docProps/core.xml: elements nested deeper than 257 levels"},
           // A '<' in text starts a tag that takes the words after it.
           {"tag.docx", kXDoc2txt, word(WordParagraph("前 <y 後ろ") + third), "word/document.xml: XML broken at line 1"},
           // The parser ends the document at a NUL byte.
@@ -579,13 +593,13 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
       folder,
       {
           {"shared-deep.xlsx", kXDoc2txt, shared(Nested("x", 300, "奥")),
-           sharedPart + "elements nested deeper than 256 levels"},
+           sharedPart + "elements nested deeper than 257 levels"},
           {"shared-tag.xlsx", kXDoc2txt, shared("前 <y 後ろ"), sharedPart + "XML broken at line 1"},
           {"entity.xlsx", kXDoc2txt, sheet(row("&e;"), "<!DOCTYPE worksheet [<!ENTITY e \"実体\">]>"),
            part + "declares a document type with declarations of its own"},
-          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 256 levels"},
+          {"deep.xlsx", kXDoc2txt, sheet(row(Nested("x", 300, "奥"))), part + "elements nested deeper than 257 levels"},
           {"deep.xlsx", kXDoc2txt, sheet(row("表") + Nested("x", 300, "")),
-           part + "elements nested deeper than 256 levels"},
+           part + "elements nested deeper than 257 levels"},
           {"tag.xlsx", kXDoc2txt, sheet(row("前 <y 後ろ") + row("三行目")), part + "XML broken at line 1"},
           {"nul.xlsx", kXDoc2txt, sheet(row(std::string("前\0後", 7)) + row("三行目")), part + "XML broken at line 1"},
           {"attributes.xlsx", kXDoc2txt, sheet("<row><c" + Attributes(3000, false) + "><v>1</v></c></row>"),
@@ -595,6 +609,63 @@ TEST(HostileOffice, WorkbookPartRefusedWhereAnyPartWouldBe_FailsTheWorkbook) {
   ExpectEachFailsSaying(folder, {{"late.xlsx", kXDoc2txt, cutAtTheCap, part + "XML broken at line 1"}},
                         kBoundedWorkPeakKilobytes);
   ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, PartBesideTheBodyRefusedOrBroken_FailsTheDocumentAsTheBodyWould) {
+  CTempProgramFolder folder;
+  const auto word = [](const std::string& root, const std::string& inside) {
+    return "<?xml version=\"1.0\"?><" + root + " xmlns:w=\"" + kWordNamespace + "\">" + inside + "</" + root + ">";
+  };
+  const std::string entities =
+      "<?xml version=\"1.0\"?><!DOCTYPE p:notes [<!ENTITY e \"実体\">]><p:notes xmlns:a=\"a\" "
+      "xmlns:p=\"p\"><p:cSld><p:spTree><p:sp><p:txBody>" +
+      SlideParagraph("&e;") + "</p:txBody></p:sp></p:spTree></p:cSld></p:notes>";
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"header.docx", kXDoc2txt,
+           DocxLinking("本文", {{"header", "header1.xml", word("w:hdr", WordParagraph("前 & 後"))}}),
+           "word/header1.xml: XML broken at line 1"},
+          {"footnotes.docx", kXDoc2txt,
+           DocxLinking("本文",
+                       {{"footnotes", "footnotes.xml", word("w:footnotes", Nested("w:x", 300, WordParagraph("奥")))}}),
+           "word/footnotes.xml: elements nested deeper than 257 levels"},
+          {"comments.docx", kXDoc2txt, DocxLinking("本文", {{"comments", "comments.xml", "\x01\x02 binary"}}),
+           "word/comments.xml: no XML"},
+          {"notes.pptx", kXDoc2txt, PptxWithNotes({{"本文", entities}}),
+           "ppt/notesSlides/notesSlide1.xml: declares a document type with declarations of its own"},
+          {"comments.xlsx", kXDoc2txt,
+           XlsxWithComments("本文",
+                            "<?xml version=\"1.0\"?><comments><commentList><comment><text><t>前 <y 後ろ</t>"
+                            "</text></comment></commentList></comments>"),
+           "xl/comments1.xml: XML broken at line 1"},
+          {"styles.odt", kXDoc2txt,
+           OdtWithStyles("本文", "<?xml version=\"1.0\"?><office:document-styles" + Attributes(3000, false) + "/>"),
+           "styles.xml: an element with more than"},
+      });
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, NestingAsDeepAsTheFailureSays_Converts) {
+  CTempProgramFolder folder;
+  // The document, its body, `depth` - 5 levels, and a paragraph, run and
+  // text.
+  const auto nestedTo = [](size_t depth) {
+    return ZipArchive({{"word/document.xml", WordDocument(Nested("w:sdt", depth - 5, WordParagraph("深い段落")))}});
+  };
+  WriteFile(folder / "too-deep.docx", nestedTo(300));
+  const CObservedConversion tooDeep = Convert(kXDoc2txt, folder / "too-deep.docx");
+  const std::string said = "elements nested deeper than ";
+  const size_t at = tooDeep.m_Errors.find(said);
+  ASSERT_NE(at, std::string::npos) << tooDeep.m_Errors;
+  const size_t most = std::stoul(tooDeep.m_Errors.substr(at + said.size()));
+  WriteFile(folder / "deepest.docx", nestedTo(most));
+  const CObservedConversion deepest = Convert(kXDoc2txt, folder / "deepest.docx");
+  EXPECT_TRUE(deepest.m_Finished && deepest.m_ExitCode == 0) << deepest.m_Errors;
+  EXPECT_EQ(Utf16LeToUtf8(deepest.m_Output), "深い段落\n");
+  WriteFile(folder / "one-more.docx", nestedTo(most + 1));
+  ExpectFailsSaying(Convert(kXDoc2txt, folder / "one-more.docx"),
+                    "word/document.xml: " + said + std::to_string(most) + " levels");
 }
 
 TEST(AttributeBounds, AttributesAndDeclarationsInScope_AreCountedAsTheParserReadsThem) {

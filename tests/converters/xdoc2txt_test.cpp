@@ -59,6 +59,35 @@ struct CDocumentCase {
   std::vector<std::string> m_Absent;
 };
 
+// `bytes` saved as `name` in `folder` and converted by `program` (XDoc2txt
+// or Fieldpluck) as the document reader runs it.
+CConversion Converted(const CTempProgramFolder& folder, const std::string& program, const std::string& name,
+                      const std::string& bytes) {
+  WriteFile(folder / name, bytes);
+  std::vector<std::string> arguments = program == kFieldpluck ? kFieldpluckOptions : kXDoc2txtOptions;
+  arguments.push_back(folder / name);
+  return RunConverter(program, arguments, folder / "out.txt");
+}
+
+// Each of `expected` in `text`, in this order; with `once`, none twice; and
+// none of `absent`.
+void ExpectInOrder(const std::string& text, const std::vector<std::string>& expected,
+                   const std::vector<std::string>& absent, bool once = false) {
+  size_t at = 0;
+  for (const std::string& piece : expected) {
+    const size_t found = text.find(piece, at);
+    if (found == std::string::npos) {
+      ADD_FAILURE() << "missing \"" << piece << "\" in:\n" << text;
+      break;
+    }
+    if (once) {
+      EXPECT_EQ(text.find(piece, found + 1), std::string::npos) << "repeated \"" << piece << "\" in:\n" << text;
+    }
+    at = found + piece.size();
+  }
+  for (const std::string& piece : absent) EXPECT_EQ(text.find(piece), std::string::npos) << text;
+}
+
 TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   CTempProgramFolder folder;
   const std::string shiftJisPage =
@@ -83,22 +112,12 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
   };
   for (const CDocumentCase& item : cases) {
     SCOPED_TRACE(item.m_Name);
-    WriteFile(folder / item.m_Name, item.m_Bytes);
-    std::vector<std::string> arguments = kXDoc2txtOptions;
-    arguments.push_back(folder / item.m_Name);
-    const CConversion conversion = RunConverter(kXDoc2txt, arguments, folder / "out.txt");
+    const CConversion conversion = Converted(folder, kXDoc2txt, item.m_Name, item.m_Bytes);
     ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
         << static_cast<int>(conversion.m_Result.m_End) << " " << conversion.m_Result.m_ExitCode;
     ASSERT_GE(conversion.m_Output.size(), 2u);
     EXPECT_NE(conversion.m_Output.substr(0, 2), "\xFF\xFE");
-    const std::string text = Utf16LeToUtf8(conversion.m_Output);
-    size_t at = 0;
-    for (const std::string& expected : item.m_Expected) {
-      const size_t found = text.find(expected, at);
-      EXPECT_NE(found, std::string::npos) << "missing \"" << expected << "\" in:\n" << text;
-      if (found != std::string::npos) at = found + expected.size();
-    }
-    for (const std::string& absent : item.m_Absent) EXPECT_EQ(text.find(absent), std::string::npos) << text;
+    ExpectInOrder(Utf16LeToUtf8(conversion.m_Output), item.m_Expected, item.m_Absent);
   }
 }
 
@@ -138,6 +157,230 @@ TEST(XDoc2txt, WhatCannotBeConverted_ExitsNonZero) {
     const CConversion conversion = RunConverter(kXDoc2txt, item.m_Arguments, folder / "out.txt");
     EXPECT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited) << item.m_Why;
     EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << item.m_Why;
+  }
+}
+
+const std::string kWordNamespace = "xmlns:w=\"http://schemas.openxmlformats.org/wordprocessingml/2006/main\"";
+
+// A part of a Word document with root `root` holding `inside`.
+std::string WordPart(const std::string& root, const std::string& inside) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><" + root + " " + kWordNamespace + ">" + inside +
+         "</" + root + ">";
+}
+
+std::string WordParagraph(const std::string& text) { return "<w:p><w:r><w:t>" + text + "</w:t></w:r></w:p>"; }
+
+// Footnotes or endnotes (`kind`) as Word writes them: the separator and
+// continuation separator first, then a note of `text` behind its mark.
+std::string WordNotes(const std::string& kind, const std::string& text) {
+  return WordPart("w:" + kind + "s",
+                  "<w:" + kind +
+                      " w:type=\"separator\" w:id=\"-1\"><w:p><w:pPr><w:spacing w:after=\"0\"/></w:pPr>"
+                      "<w:r><w:separator/></w:r></w:p></w:" +
+                      kind + "><w:" + kind +
+                      " w:type=\"continuationSeparator\" w:id=\"0\"><w:p><w:r><w:continuationSeparator/></w:r></w:p>"
+                      "</w:" +
+                      kind + "><w:" + kind + " w:id=\"1\"><w:p><w:r><w:" + kind +
+                      "Ref/></w:r><w:r>"
+                      "<w:t xml:space=\"preserve\"> </w:t></w:r><w:r><w:t>" +
+                      text + "</w:t></w:r></w:p></w:" + kind + ">");
+}
+
+// A notes slide as PowerPoint writes it: the slide's picture, the notes
+// `text`, and the slide number (42) and date fields it fills in.
+std::string NotesSlide(const std::string& text) {
+  const auto placeholder = [](const std::string& type, const std::string& body) {
+    return "<p:sp><p:nvSpPr><p:cNvPr id=\"2\" name=\"" + type + "\"/><p:cNvSpPr/><p:nvPr><p:ph type=\"" + type +
+           "\"/></p:nvPr></p:nvSpPr>" + (body.empty() ? "" : "<p:txBody><a:p>" + body + "</a:p></p:txBody>") +
+           "</p:sp>";
+  };
+  return "<?xml version=\"1.0\"?><p:notes xmlns:a=\"a\" xmlns:p=\"p\"><p:cSld><p:spTree>" + placeholder("sldImg", "") +
+         placeholder("body", "<a:r><a:t>" + text + "</a:t></a:r>") +
+         placeholder("dt", "<a:fld id=\"{1}\" type=\"datetime1\"><a:t>2024/01/02</a:t></a:fld>") +
+         placeholder("sldNum", "<a:fld id=\"{2}\" type=\"slidenum\"><a:t>42</a:t></a:fld>") +
+         "</p:spTree></p:cSld></p:notes>";
+}
+
+// A comments part of a workbook: the author's name, and a comment on A1
+// that begins with it, as spreadsheet programs write it.
+std::string CellComments(const std::string& text) {
+  return "<?xml version=\"1.0\"?><comments xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+         "<authors><author>筆者名</author></authors><commentList><comment ref=\"A1\" authorId=\"0\"><text><r><rPr><b/>"
+         "</rPr><t>筆者名:</t></r><r><t xml:space=\"preserve\">\n" +
+         text + "</t></r></text></comment></commentList></comments>";
+}
+
+// The styles part of an OpenDocument file (or, with `oldNamespaces`, of an
+// OpenOffice.org 1 file) whose master page holds `regions`.
+std::string MasterPageStyles(const std::string& regions, bool oldNamespaces = false) {
+  const std::string office =
+      oldNamespaces ? "http://openoffice.org/2000/office" : "urn:oasis:names:tc:opendocument:xmlns:office:1.0";
+  const std::string style =
+      oldNamespaces ? "http://openoffice.org/2000/style" : "urn:oasis:names:tc:opendocument:xmlns:style:1.0";
+  const std::string text =
+      oldNamespaces ? "http://openoffice.org/2000/text" : "urn:oasis:names:tc:opendocument:xmlns:text:1.0";
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><office:document-styles xmlns:office=\"" + office +
+         "\" xmlns:style=\"" + style + "\" xmlns:text=\"" + text +
+         "\"><office:automatic-styles><style:page-layout style:name=\"pm1\"><style:header-style/></style:page-layout>"
+         "</office:automatic-styles><office:master-styles><style:master-page style:name=\"Standard\" "
+         "style:page-layout-name=\"pm1\">" +
+         regions + "</style:master-page></office:master-styles></office:document-styles>";
+}
+
+TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
+  CTempProgramFolder folder;
+  const std::string body = "本文の語";
+  const CLinkedPart header = {"header", "header1.xml", WordPart("w:hdr", WordParagraph("ヘッダーの語"))};
+  const std::string oldContent =
+      "<?xml version=\"1.0\"?><office:document-content xmlns:office=\"http://openoffice.org/2000/office\" "
+      "xmlns:text=\"http://openoffice.org/2000/text\" office:class=\"text\"><office:body><text:p>" +
+      body + "</text:p></office:body></office:document-content>";
+  const std::string sheetContent =
+      "<?xml version=\"1.0\"?><office:document-content "
+      "xmlns:office=\"urn:oasis:names:tc:opendocument:xmlns:office:1.0\" "
+      "xmlns:table=\"urn:oasis:names:tc:opendocument:xmlns:table:1.0\" "
+      "xmlns:text=\"urn:oasis:names:tc:opendocument:xmlns:text:1.0\"><office:body><office:spreadsheet>"
+      "<table:table table:name=\"S\"><table:table-row><table:table-cell><text:p>" +
+      body +
+      "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
+      "</office:document-content>";
+  // A spreadsheet's page header and footer hold fields, not words.
+  const std::string sheetStyles = MasterPageStyles(
+      "<style:header><text:p><text:sheet-name>Sheet1</text:sheet-name></text:p></style:header><style:footer><text:p>"
+      "Page <text:page-number>1</text:page-number></text:p></style:footer>");
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::vector<std::string> m_Expected;  // in this order, each once
+    std::vector<std::string> m_Absent;
+  } cases[] = {
+      {"header.docx", DocxLinking(body, {header}), {body, "ヘッダーの語"}, {}},
+      {"footer.docx",
+       DocxLinking(body, {{"footer", "footer1.xml", WordPart("w:ftr", WordParagraph("フッターの語"))}}),
+       {body, "フッターの語"},
+       {}},
+      {"footnote.docx",
+       DocxLinking(body, {{"footnotes", "footnotes.xml", WordNotes("footnote", "脚注の語")}}),
+       {body, "脚注の語"},
+       {}},
+      {"endnote.docx",
+       DocxLinking(body, {{"endnotes", "endnotes.xml", WordNotes("endnote", "文末脚注の語")}}),
+       {body, "文末脚注の語"},
+       {}},
+      {"comment.docx",
+       DocxLinking(body, {{"comments", "comments.xml",
+                           WordPart("w:comments", "<w:comment w:id=\"0\" w:author=\"筆者名\" w:initials=\"H\">" +
+                                                      WordParagraph("コメントの語") + "</w:comment>")}}),
+       {body, "コメントの語"},
+       {"筆者名"}},
+      // Each kind in the natural order of its parts' names, whatever order
+      // the relationships list them in; a part linked twice is read once.
+      {"all.docx",
+       DocxLinking(body,
+                   {{"comments", "comments.xml",
+                     WordPart("w:comments", "<w:comment w:id=\"0\">" + WordParagraph("コメント") + "</w:comment>")},
+                    {"endnotes", "endnotes.xml", WordNotes("endnote", "巻末の注")},
+                    {"footnotes", "footnotes.xml", WordNotes("footnote", "足元の注")},
+                    {"footer", "footer1.xml", WordPart("w:ftr", WordParagraph("フッター"))},
+                    {"header", "header10.xml", WordPart("w:hdr", WordParagraph("十番目"))},
+                    header,
+                    {"header", "header2.xml", WordPart("w:hdr", WordParagraph("二番目"))},
+                    header}),
+       {body, "ヘッダーの語", "二番目", "十番目", "フッター", "足元の注", "巻末の注", "コメント"},
+       {}},
+      {"macro.docm", DocxLinking(body, {header}), {body, "ヘッダーの語"}, {}},
+      {"notes.pptx", PptxWithNotes({{body, NotesSlide("ノートの語")}}), {body, "ノートの語"}, {"42", "2024"}},
+      {"order.pptx",
+       PptxWithNotes({{"表紙", NotesSlide("前置きの話")}, {"目次", ""}, {"結び", NotesSlide("締めの話")}}),
+       {"表紙", "目次", "結び", "前置きの話", "締めの話"},
+       {}},
+      {"macro.pptm", PptxWithNotes({{body, NotesSlide("ノートの語")}}), {body, "ノートの語"}, {}},
+      {"comment.xlsx", XlsxWithComments(body, CellComments("セルの注記")), {body, "筆者名", "セルの注記"}, {}},
+      {"macro.xlsm", XlsxWithComments(body, CellComments("セルの注記")), {body, "セルの注記"}, {}},
+      {"header.odt",
+       OdtWithStyles(body, MasterPageStyles("<style:header><text:p>ページ上の語</text:p></style:header>")),
+       {body, "ページ上の語"},
+       {}},
+      {"footer.odt",
+       OdtWithStyles(body, MasterPageStyles("<style:header-left style:display=\"false\"/><style:footer><text:p>"
+                                            "ページ下の語</text:p></style:footer>")),
+       {body, "ページ下の語"},
+       {}},
+      {"old.sxw",
+       StoredZip({{"content.xml", oldContent},
+                  {"styles.xml", MasterPageStyles("<style:header><text:p>旧ヘッダー</text:p></style:header>", true)}}),
+       {body, "旧ヘッダー"},
+       {}},
+      {"sheet.ods",
+       StoredZip({{"content.xml", sheetContent}, {"styles.xml", sheetStyles}}),
+       {body},
+       {"Sheet1", "Page"}},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    const CConversion conversion = Converted(folder, kXDoc2txt, item.m_Name, item.m_Bytes);
+    ASSERT_TRUE(conversion.m_Result.ExitedWith(0));
+    ExpectInOrder(Utf16LeToUtf8(conversion.m_Output), item.m_Expected, item.m_Absent, true);
+  }
+}
+
+std::string CoreTitle(const std::string& title) {
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><cp:coreProperties "
+         "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
+         "xmlns:dc=\"http://purl.org/dc/elements/1.1/\"><dc:title>" +
+         title + "</dc:title></cp:coreProperties>";
+}
+
+// A Word document of the two parts as given.
+std::string DocxOfParts(const std::string& document, const std::string& core) {
+  return StoredZip({{"word/document.xml", document}, {"docProps/core.xml", core}});
+}
+
+TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
+  CTempProgramFolder folder;
+  const std::string body = WordDocumentPart("本文の言葉");
+  const std::string core = CoreTitle("表題の言葉");
+  // The same part declared UTF-16, to be written so.
+  std::string utf16Declared = body;
+  utf16Declared.replace(utf16Declared.find("UTF-8"), 5, "UTF-16");
+  const std::string sheet =
+      "<?xml version=\"1.0\"?><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row>"
+      "</sheetData></worksheet>";
+  const std::string bodyText = "本文の言葉\n";
+  const std::string titleLine = "LVMETA:Title: 表題の言葉\n";
+  const struct {
+    std::string m_Name;
+    std::string m_Program;
+    std::string m_Bytes;
+    std::string m_Output;  // empty: the conversion fails
+  } cases[] = {
+      {"newline.docx", kXDoc2txt, DocxOfParts("\n" + body, core), bodyText},
+      {"bom.docx", kXDoc2txt, DocxOfParts("\xEF\xBB\xBF\r\n\t " + body, core), bodyText},
+      {"controls.docx", kXDoc2txt, DocxOfParts(std::string("\x1A\0\x7F\n", 4) + body, core), bodyText},
+      {"ctrl-z.docx", kXDoc2txt, DocxOfParts(body + "\x1A", core), bodyText},
+      {"both.docx", kXDoc2txt, DocxOfParts("\r\n" + body + "\r\n\x1A\x04", core), bodyText},
+      {"utf16.docx", kXDoc2txt, DocxOfParts("\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared), core), bodyText},
+      {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n<?xml version=\"1.0\"?><sst/>", "\n" + sheet + "\x1A"),
+       "S\n" + bodyText},
+      {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + OpenDocumentContent("本文の言葉") + "\x1A"}}),
+       bodyText},
+      {"newline.docx", kFieldpluck, DocxOfParts(body, "\n" + core), titleLine},
+      {"ctrl-z.docx", kFieldpluck, DocxOfParts(body, core + "\x1A"), titleLine},
+      // An unescaped '&' costs the text after it; so does text after the root.
+      {"ampersand.docx", kXDoc2txt, DocxOfParts(WordDocumentPart("A & B"), core), ""},
+      {"after.docx", kXDoc2txt, DocxOfParts(body + "\x1A後ろの言葉", core), ""},
+      {"ampersand.docx", kFieldpluck, DocxOfParts(body, CoreTitle("A & B")), ""},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Program + " " + item.m_Name);
+    const CConversion conversion = Converted(folder, item.m_Program, item.m_Name, item.m_Bytes);
+    ASSERT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited);
+    if (item.m_Output.empty()) {
+      EXPECT_EQ(conversion.m_Result.m_ExitCode, 3);
+      continue;
+    }
+    EXPECT_EQ(conversion.m_Result.m_ExitCode, 0);
+    EXPECT_EQ(Utf16LeToUtf8(conversion.m_Output), item.m_Output);
   }
 }
 
