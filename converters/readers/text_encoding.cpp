@@ -3,6 +3,7 @@
 #include <iconv.h>
 
 #include <cerrno>
+#include <memory>
 #include <optional>
 #include <utility>
 
@@ -90,6 +91,8 @@ size_t Utf8SkipLength(std::string_view bytes, size_t at) {
   return length;
 }
 
+}  // namespace
+
 class CIconv {
  public:
   CIconv(const char* to, const char* from) : m_Handle(iconv_open(to, from)) {}
@@ -154,6 +157,8 @@ class CIconv {
   iconv_t m_Handle;
 };
 
+namespace {
+
 // The iconv name of a MIME charset name, for the names Japanese mail uses
 // where glibc's own name covers less (the vendor extensions of 932).
 std::string IconvName(std::string_view charset) {
@@ -174,6 +179,15 @@ bool HoldsJisEscape(std::string_view bytes) {
 }
 
 }  // namespace
+
+CCodePage932Decoder::CCodePage932Decoder() = default;
+CCodePage932Decoder::~CCodePage932Decoder() = default;
+
+std::optional<std::string> CCodePage932Decoder::Decode(std::string_view bytes) {
+  if (!m_Converter) m_Converter = std::make_unique<CIconv>("UTF-8", "CP932");
+  if (!m_Converter->ConvertsWhole(bytes)) return std::nullopt;
+  return m_Converter->Convert(bytes, kReplacementUtf8, false);
+}
 
 bool IsValidUtf8(std::string_view bytes) {
   for (size_t at = 0; at < bytes.size();) {

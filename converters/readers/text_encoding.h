@@ -7,6 +7,8 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,26 @@ std::string Utf8ToCodePage932(std::string_view utf8);
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
 
 bool IsValidUtf8(std::string_view bytes);
+
+class CIconv;
+
+// Reads texts in code page 932 (as Windows reads it, vendor extensions
+// included) as UTF-8, one converter for many short texts such as the member
+// names of an archive listing. The converter opens at the first text, so
+// that a run that never needs it does not pay for its loading.
+class CCodePage932Decoder {
+ public:
+  CCodePage932Decoder();
+  ~CCodePage932Decoder();
+  CCodePage932Decoder(const CCodePage932Decoder&) = delete;
+  CCodePage932Decoder& operator=(const CCodePage932Decoder&) = delete;
+
+  // The UTF-8 form of `bytes`; nothing when any of them does not decode.
+  std::optional<std::string> Decode(std::string_view bytes);
+
+ private:
+  std::unique_ptr<CIconv> m_Converter;
+};
 
 // Appends the UTF-8 form of a code point (U+FFFD for a surrogate or a value
 // beyond U+10FFFF).

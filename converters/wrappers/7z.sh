@@ -4,7 +4,9 @@
 # attributes, size, packed size, name) and nothing else, since the output is
 # indexed as the archive's text. The tool's banner, its scan report, the
 # archive's own path and properties, the column headings and the totals
-# (-ba) would be words of every archive.
+# (-ba) would be words of every archive. Member names that are not UTF-8
+# (stored in code page 932 on Japanese Windows, where 7-Zip reads them so)
+# come out in UTF-8 through lv_listing_names, which runs 7zz.
 #
 #   7z l [-pPASSWORD] [-sccCHARSET] PATH
 #
@@ -15,6 +17,7 @@
 set -u
 export LC_ALL=C.UTF-8
 export PATH=/usr/bin:/bin
+helper="${0%/*}/lv_listing_names"
 
 [ $# -ge 2 ] && [ "$1" = l ] || exit 7
 shift
@@ -28,4 +31,4 @@ while [ $# -gt 1 ]; do
   esac
   shift
 done
-exec 7zz l -ba "-p$password" "-scc$charset" -spd -- "$1"
+exec "$helper" 7zz l -ba "-p$password" "-scc$charset" -spd -- "$1"

@@ -41,6 +41,26 @@ TEST(Packlister, ZipArchive_ListsItsMembersInUtf8AndNothingElse) {
   EXPECT_TRUE(lines[1].ends_with(" readme.txt")) << lines[1];
 }
 
+// Only names that are not UTF-8 are read again: a listing of UTF-8 names
+// is 7zz's own, byte for byte.
+TEST(Packlister, Utf8Names_ListingIsByteForByteThatOf7zz) {
+  CTempProgramFolder folder;
+  const std::string archive = folder / "utf8.zip";
+  WriteFile(archive, StoredZip({{"資料/報告書.txt", "本文"},
+                                {"back\\slash ¥ 〜 ｶﾅ 😀.txt", "x"},
+                                {"e\xCC\x81 combined\nline.txt", "y"},
+                                {"readme.txt", "hello"}}));
+  const CConversion wrapped = List(archive, folder / "wrapped.txt");
+  ASSERT_TRUE(wrapped.m_Result.ExitedWith(0));
+  CProcessRequest direct;
+  direct.m_Arguments = {u"/usr/bin/env", u"LC_ALL=C.UTF-8", u"/usr/bin/7zz", u"l",  u"-ba",
+                        u"-p",           u"-sccUTF-8",      u"-spd",         u"--", Utf8ToUtf16(archive)};
+  direct.m_OutputPath = Utf8ToUtf16(folder / "direct.txt");
+  ASSERT_TRUE(RunProcess(direct).ExitedWith(0));
+  EXPECT_EQ(wrapped.m_Output, ReadFile(folder / "direct.txt"));
+  EXPECT_EQ(LinesOf(wrapped.m_Output).size(), 4u) << wrapped.m_Output;
+}
+
 TEST(Packlister, ArchiveNamedLikeAWildcard_ListsThatArchiveAlone) {
   CTempProgramFolder folder;
   WriteFile(folder / "a*.zip", StoredZip({{"own_member.txt", "x"}}));

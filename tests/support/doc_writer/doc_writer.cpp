@@ -88,16 +88,17 @@ std::string ZipArchive(const std::vector<CZipMember>& members, CDosStamp stamp) 
     const uint32_t offset = static_cast<uint32_t>(archive.size());
     const uint32_t method = static_cast<uint32_t>(member.m_Method);
     const uint32_t nameSize = static_cast<uint32_t>(member.m_Name.size());
+    const uint32_t flags = member.m_NameFlaggedUtf8 ? kUtf8NamesFlag : 0;
     const uint32_t sizes[] = {crc, static_cast<uint32_t>(packed.size()), static_cast<uint32_t>(data.size())};
     Put32(&archive, kLocalHeader);
-    for (uint32_t value : {kZipVersion, kUtf8NamesFlag, method, stamp.m_Time, stamp.m_Date}) Put16(&archive, value);
+    for (uint32_t value : {kZipVersion, flags, method, stamp.m_Time, stamp.m_Date}) Put16(&archive, value);
     for (uint32_t value : sizes) Put32(&archive, value);
     Put16(&archive, nameSize);
     Put16(&archive, 0);  // extra field
     archive += member.m_Name + packed;
 
     Put32(&directory, kCentralHeader);
-    for (uint32_t value : {kZipVersion, kZipVersion, kUtf8NamesFlag, method, stamp.m_Time, stamp.m_Date}) {
+    for (uint32_t value : {kZipVersion, kZipVersion, flags, method, stamp.m_Time, stamp.m_Date}) {
       Put16(&directory, value);
     }
     for (uint32_t value : sizes) Put32(&directory, value);

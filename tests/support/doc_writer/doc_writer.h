@@ -30,9 +30,12 @@ std::string Deflated(const std::string& data, bool zlibHeader);
 enum class EZipMethod : uint32_t { Stored = 0, Deflated = 8 };
 
 struct CZipMember {
-  std::string m_Name;  // UTF-8
+  std::string m_Name;  // UTF-8, or any bytes when not flagged as UTF-8
   std::string m_Data;
   EZipMethod m_Method = EZipMethod::Stored;
+  // Off, the name's bytes carry no mark of their charset, as archivers on
+  // Japanese Windows write them in code page 932.
+  bool m_NameFlaggedUtf8 = true;
 };
 
 // The MS-DOS time and date a zip entry carries.
@@ -41,7 +44,7 @@ struct CDosStamp {
   uint32_t m_Date = 0x0021;  // 1980-01-01, the earliest date there is
 };
 
-// A zip archive of `members` in their order, names flagged as UTF-8.
+// A zip archive of `members` in their order.
 std::string ZipArchive(const std::vector<CZipMember>& members, CDosStamp stamp = {});
 
 // `value`'s low 16 bits as four upper-case hex digits.
