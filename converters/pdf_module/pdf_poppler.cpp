@@ -4,10 +4,14 @@
 // Fieldpluck. The fields come through poppler's C++ library; the text comes
 // through poppler's own text device, as the C++ library's page text does,
 // so that a page can leave forms out as it is drawn.
+#include <Annot.h>
 #include <Catalog.h>
 #include <Error.h>
+#include <Gfx.h>
 #include <GlobalParams.h>
+#include <OptionalContent.h>
 #include <PDFDoc.h>
+#include <Page.h>
 #include <TextOutputDev.h>
 #include <poppler-document.h>
 #include <poppler-global.h>
@@ -18,6 +22,7 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -26,18 +31,23 @@
 
 namespace {
 
-// Forms that one page may draw inside other forms. A few kilobytes of forms
-// that each draw the next one twice make a page draw its last form millions
-// of times, and poppler keeps every character drawn (well over a hundred
-// bytes each, and a font for every form drawn) until the page ends: left
-// alone, such a page runs into the memory limit after tens of seconds. Forms
-// and soft masks drawn by the page itself or by an annotation's appearance
-// are bounded by the size of the file and never left out, nor is any text
-// outside the forms. This many forms inside forms, each showing a word in a
-// font of its own, take poppler under half a second and 70 MB; the cost
-// grows with the square of the count (four times as many take six seconds),
-// as poppler looks for the font of each form among those of all the forms
-// before it.
+// Forms that one page may draw inside other forms before it draws each
+// form only once. A few kilobytes of forms that each draw the next one twice
+// make a page draw its last form millions of times, and poppler keeps every
+// character drawn (well over a hundred bytes each, and a font for every form
+// drawn) until the page ends: left alone, such a page runs into the memory
+// limit after tens of seconds. Past the bound a form drawn before on the
+// page is left out, since its words are the same at every draw, while one
+// not yet drawn is drawn with everything in it; the forms of such a page are
+// then drawn once each. Real pages reach the bound: a plotting program draws
+// each marker of a scatter plot as a form, and printing two up draws each
+// page as a form. Forms and soft masks drawn by the page itself or by an
+// annotation's appearance are bounded by the size of the file and never left
+// out, nor is any text outside the forms. This many forms inside forms, each
+// showing a word in a font of its own, take poppler under half a second and
+// 70 MB; the cost grows with the square of the count (four times as many
+// take six seconds), as poppler looks for the font of each form among those
+// of all the forms before it.
 constexpr long kMaxNestedFormDraws = 16384;
 
 void IgnoreMessage(const std::string&, void*) {}
@@ -71,62 +81,159 @@ void AppendText(void* text, const char* bytes, int length) { static_cast<GooStri
 
 // The text of one page in content order (the order the writer laid the text
 // down in, which keeps lines whole where the reading-order guess of pdftotext
-// reorders them), as poppler's C++ library gives it, with at most
-// kMaxNestedFormDraws forms drawn inside other forms.
+// reorders them), as poppler's C++ library gives it, with the forms drawn
+// inside other forms past kMaxNestedFormDraws drawn once each.
 class CPageText : public TextOutputDev {
  public:
   explicit CPageText(GooString* text) : TextOutputDev(AppendText, text, false, 0, true, false) {}
 
-  // Asked before each form drawn by reference; the answer true has the form
-  // left out (drawForm, which would draw it, draws nothing). Forms drawn by
-  // an annotation's appearance count as those drawn by the page.
-  bool useDrawForm() override { return !Admit(); }
-  void beginForm(Ref) override { ++m_OpenForms; }
-  void endForm(Ref) override { --m_OpenForms; }
-
-  // A soft mask is a form drawn where a graphics state names it, and nothing
-  // asks before it is drawn: one past the bound is drawn until poppler next
-  // asks whether to stop (Stopped), a few operators in. Forms drawn by
-  // reference as transparency groups begin and end a group here too.
-  void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool forSoftMask) override {
-    EGroup group = EGroup::Form;
-    if (forSoftMask) {
-      group = Admit() ? EGroup::Mask : EGroup::StoppedMask;
-      ++m_OpenForms;
-    }
-    if (group == EGroup::StoppedMask) ++m_StoppedMasks;
-    m_Groups.push_back(group);
+  // Draws `page` as PDFDoc::displayPage does at 72 dpi, its contents and
+  // then its annotations, but through a drawing that the device holds, so
+  // that it can draw a form itself. The text is written when the drawing
+  // ends.
+  void Display(Page* page) {
+    const std::unique_ptr<Gfx> drawing(
+        page->createGfx(this, 72, 72, 0, false, true, -1, -1, -1, -1, false, Stopped, this));
+    m_Page = page;
+    m_Gfx = drawing.get();
+    page->display(m_Gfx);
+    for (Annot* annot : page->getAnnots()->getAnnots()) annot->draw(m_Gfx, false);
+    m_Gfx = nullptr;
   }
-  void endTransparencyGroup(GfxState*) override {
-    if (m_Groups.back() != EGroup::Form) --m_OpenForms;
-    if (m_Groups.back() == EGroup::StoppedMask) --m_StoppedMasks;
-    m_Groups.pop_back();
+
+  // Asked before each form drawn by reference, without saying which form:
+  // the answer false has poppler draw it (beginForm to endForm), true has it
+  // call drawForm with the form's reference instead. Past the bound, forms
+  // inside forms go there to be drawn once.
+  bool useDrawForm() override {
+    return m_LeftOutOpen > 0 || (m_OpenForms > 0 && m_NestedFormDraws >= kMaxNestedFormDraws);
+  }
+  void beginForm(Ref form) override { Begin(EKind::Form, form); }
+  void endForm(Ref) override { End(); }
+  void drawForm(Ref form) override {
+    if (m_LeftOutOpen > 0) return;  // inside a mask being left out
+    if (m_Drawn.contains(form)) {
+      m_LeftOut = true;
+    } else {
+      DrawOnce(form);
+    }
+  }
+
+  // A soft mask is a form drawn where a graphics state names it; poppler
+  // neither asks before it draws one nor says which form it is, so masks
+  // cannot be told apart. Past the bound a mask that a form sets is drawn,
+  // as part of that form, and one that another mask sets is left out, which
+  // keeps masks that set each other from drawing a word millions of times.
+  // Forms drawn by reference as transparency groups begin and end a group
+  // here too.
+  void beginTransparencyGroup(GfxState*, const double*, GfxColorSpace*, bool, bool, bool forSoftMask) override {
+    Begin(forSoftMask ? EKind::Mask : EKind::Group, Ref::INVALID());
+  }
+  void endTransparencyGroup(GfxState*) override { End(); }
+
+  // Nothing that a mask being left out shows reaches the page, nor does text
+  // standing in for its characters (ActualText), whose span would stay open
+  // where the drawing stops.
+  void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
+                CharCode code, int bytes, const Unicode* unicode, int length) override {
+    if (m_LeftOutOpen == 0) {
+      TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, bytes, unicode, length);
+    }
+  }
+  void beginActualText(GfxState* state, const GooString* text) override {
+    if (m_LeftOutOpen == 0) TextOutputDev::beginActualText(state, text);
+  }
+  void endActualText(GfxState* state) override {
+    if (m_LeftOutOpen == 0) TextOutputDev::endActualText(state);
   }
 
   // Asked every few operators of the page, and of each form and mask in it,
-  // whether to stop drawing the one it is in.
-  static bool Stopped(void* page) { return static_cast<CPageText*>(page)->m_StoppedMasks > 0; }
+  // whether to stop drawing the one it is in: a mask being left out runs,
+  // showing nothing and drawing no form, only until then.
+  static bool Stopped(void* page) { return static_cast<CPageText*>(page)->m_LeftOutOpen > 0; }
 
   bool LeftOut() const { return m_LeftOut; }
 
  private:
-  enum class EGroup { Form, Mask, StoppedMask };
+  // A form drawn by reference, a soft mask, or the transparency group of a
+  // form (or of an annotation's appearance), which counts for nothing.
+  enum class EKind { Form, Mask, Group };
+  struct CDrawing {
+    EKind m_Kind;
+    Ref m_Form;  // Ref::INVALID() but for a form drawn by reference
+    bool m_LeftOut;
+  };
 
-  // Counts a form about to be drawn; false when it is to be left out.
-  bool Admit() {
+  void Begin(EKind kind, Ref form) {
+    const bool leftOut = m_LeftOutOpen > 0 || (kind != EKind::Group && !Admit(kind, form));
+    if (leftOut && m_LeftOutOpen++ == 0) m_LeftOut = true;
+    if (kind != EKind::Group) ++m_OpenForms;
+    m_Drawing.push_back({kind, form, leftOut});
+  }
+
+  void End() {
+    const CDrawing ended = m_Drawing.back();
+    m_Drawing.pop_back();
+    if (ended.m_LeftOut) --m_LeftOutOpen;
+    if (ended.m_Kind != EKind::Group) --m_OpenForms;
+    if (!ended.m_LeftOut && ended.m_Form != Ref::INVALID()) m_Drawn.insert(ended.m_Form);
+  }
+
+  // Whether a form or mask about to be drawn is drawn; those inside forms
+  // count against the bound while it lasts.
+  bool Admit(EKind kind, Ref form) {
     if (m_OpenForms == 0) return true;
     if (m_NestedFormDraws < kMaxNestedFormDraws) {
       ++m_NestedFormDraws;
       return true;
     }
-    m_LeftOut = true;
+    if (kind == EKind::Form) return !m_Drawn.contains(form);
+    return InnermostIsForm();
+  }
+
+  bool InnermostIsForm() const {
+    for (auto drawing = m_Drawing.rbegin(); drawing != m_Drawing.rend(); ++drawing) {
+      if (drawing->m_Kind != EKind::Group) return drawing->m_Kind == EKind::Form;
+    }
     return false;
   }
 
-  int m_OpenForms = 0;  // forms and soft masks being drawn
+  // Draws a form not drawn before on the page as poppler draws a form named
+  // by a page (Gfx::doForm), inside the form being drawn. A form in hidden
+  // optional content shows no text; a transparency group changes no text.
+  void DrawOnce(Ref form) {
+    Object stream = m_Gfx->getXRef()->fetch(form);
+    if (!stream.isStream()) return;
+    Dict* dictionary = stream.streamGetDict();
+    OCGs* layers = m_Page->getDoc()->getOptContentConfig();
+    if (layers && !layers->optContentIsVisible(&dictionary->lookupNF("OC"))) return;
+    double box[4];
+    const Object boxArray = dictionary->lookup("BBox");
+    if (!boxArray.isArray() || boxArray.arrayGetLength() < 4) return;
+    for (int index = 0; index < 4; ++index) {
+      const Object number = boxArray.arrayGet(index);
+      if (!number.isNum()) return;
+      box[index] = number.getNum();
+    }
+    double matrix[6] = {1, 0, 0, 1, 0, 0};
+    const Object matrixArray = dictionary->lookup("Matrix");
+    for (int index = 0; matrixArray.isArray() && index < 6; ++index) {
+      const Object number = matrixArray.arrayGet(index);
+      matrix[index] = number.isNum() ? number.getNum() : 0;
+    }
+    const Object resources = dictionary->lookup("Resources");
+    Begin(EKind::Form, form);
+    m_Gfx->drawForm(&stream, resources.isDict() ? resources.getDict() : nullptr, matrix, box);
+    End();
+  }
+
+  Page* m_Page = nullptr;
+  Gfx* m_Gfx = nullptr;             // the drawing of m_Page, while it lasts
+  std::vector<CDrawing> m_Drawing;  // innermost last
+  std::unordered_set<Ref> m_Drawn;  // forms drawn whole on the page
+  int m_OpenForms = 0;              // forms and soft masks being drawn
+  int m_LeftOutOpen = 0;            // of those, being left out
   long m_NestedFormDraws = 0;
-  std::vector<EGroup> m_Groups;  // the transparency groups being drawn, innermost last
-  int m_StoppedMasks = 0;
   bool m_LeftOut = false;
 };
 
@@ -141,21 +248,23 @@ CRead Text(const char* path) {
   int firstCut = 0, pagesCut = 0;
   std::string& text = read.m_Result;
   for (int number = 1; number <= document.getNumPages(); ++number) {
-    if (!document.getCatalog()->getPage(number)) continue;
-    GooString page;
-    CPageText device(&page);
-    document.displayPage(&device, number, 72, 72, 0, false, true, false, CPageText::Stopped, &device);
+    Page* const page = document.getPage(number);
+    if (!page) continue;
+    GooString pageText;
+    CPageText device(&pageText);
+    device.Display(page);
     if (device.LeftOut() && pagesCut++ == 0) firstCut = number;
     // Through UTF-16 and back, as poppler's C++ library gives a page's text:
     // the text ends at its first NUL byte, or where iconv finds no character.
-    text += Utf8Of(poppler::ustring::from_utf8(page.c_str()));
+    text += Utf8Of(poppler::ustring::from_utf8(pageText.c_str()));
     if (!text.empty() && text.back() != '\n') text.push_back('\n');
     text.push_back('\f');
   }
   if (pagesCut > 0) {
     read.m_Note = "page " + std::to_string(firstCut) +
                   (pagesCut > 1 ? " and " + std::to_string(pagesCut - 1) + " more pages draw" : " draws") +
-                  " forms inside forms more than " + std::to_string(kMaxNestedFormDraws) + " times: the rest left out";
+                  " forms inside forms more than " + std::to_string(kMaxNestedFormDraws) +
+                  " times: past that, forms already drawn and soft masks inside soft masks left out";
   }
   return read;
 }

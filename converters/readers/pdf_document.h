@@ -18,8 +18,8 @@ inline constexpr const char* kPdfModuleName = "lv_pdf_reader.so";
 
 // UTF-8 text in content order, a form feed after each page as pdftotext
 // writes it; nothing also when the module cannot be loaded. A page that
-// draws forms inside forms more often than any real page does has the rest
-// of those left out, and says so on standard error.
+// draws forms inside forms many thousands of times draws each form only once
+// past a bound, and says so on standard error.
 std::optional<std::string> PdfText(const std::string& path);
 
 // PDFVersion, Linearized and PageCount, then Title, Author, Subject,

@@ -1,9 +1,10 @@
 // PDF files that look like documents and are none: a catalog without a page
 // tree, dates that no calendar has, forms nested to draw a word a hundred
 // million times. The converters fail the first with one line on standard
-// error, leave the second out of the metadata and leave out the forms of the
-// third past a bound, saying so in one line; a real PDF beside them, and a
-// page of many forms, convert as before.
+// error, leave the second out of the metadata and, past a bound, draw each
+// form of the third only once, saying so in one line; a real PDF beside
+// them, a page of many forms and a page whose plot reaches the bound keep
+// every word.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -109,6 +110,40 @@ std::string FlatFormsPdf(int count) {
   return PdfFile("%PDF-1.4\n", objects, 6);
 }
 
+// A page printed two up: it draws a placed page (a form), which draws a
+// scatter plot's marker (a form of its own) `markers` times and then the
+// second figure, a form holding its title and legend, which draws the marker
+// again beside the legend, and its axis labels as a form of their own: by
+// reference, or as the soft mask of a graphics state.
+std::string PlacedPageOfMarkersPdf(int markers, EDrawnBy axisLabelsDrawnBy) {
+  const std::string form = "/Type /XObject /Subtype /Form /BBox [0 0 612 792] ";
+  const bool masks = axisLabelsDrawnBy == EDrawnBy::SoftMask;
+  return PdfFile("%PDF-1.4\n",
+                 {"<< /Type /Catalog /Pages 2 0 R >>", "<< /Type /Pages /Kids [3 0 R] /Count 1 >>",
+                  "<< /Type /Page /Parent 2 0 R /MediaBox [0 0 612 792] /Contents 4 0 R "
+                  "/Resources << /Font << /F1 5 0 R >> /XObject << /P 7 0 R >> >> >>",
+                  Stream("", "/P Do BT /F1 10 Tf 72 20 Td (Printed two up) Tj ET"),
+                  "<< /Type /Font /Subtype /Type1 /BaseFont /Helvetica >>", "<< /Title (Two up) >>",
+                  Stream(form + "/Resources << /XObject << /M 8 0 R /F 9 0 R >> >>",
+                         "q 0.5 0 0 0.5 0 396 cm " + Repeat("/M Do ", markers) + "Q /F Do"),
+                  Stream(form, "0 0 m 2 0 l 2 2 l h f"),
+                  Stream(form + "/Resources << /Font << /F1 5 0 R >> /XObject << /M 8 0 R /A 10 0 R >> " +
+                             "/ExtGState << /S 11 0 R >> >>",
+                         "BT /F1 12 Tf 72 380 Td (Second figure title) Tj ET /M Do "
+                         "BT /F1 8 Tf 90 300 Td (Legend entry) Tj ET " +
+                             std::string(masks ? "q /S gs Q" : "/A Do")),
+                  Stream(form + "/Group << /S /Transparency >> /Resources << /Font << /F1 5 0 R >> >>",
+                         "BT /F1 8 Tf 72 60 Td (Axis label) Tj ET"),
+                  "<< /Type /ExtGState /SMask << /S /Luminosity /G 10 0 R >> >>"},
+                 6);
+}
+
+// What XDoc2txt says on standard error of a page that reaches the bound on
+// forms drawn inside forms.
+const std::string kPastTheBound =
+    "XDoc2txt: PDF: page 1 draws forms inside forms more than 16384 times: past that, forms already drawn and soft "
+    "masks inside soft masks left out\n";
+
 std::vector<std::string> WithPath(std::vector<std::string> options, const std::string& path) {
   options.push_back(path);
   return options;
@@ -172,9 +207,10 @@ TEST(HostilePdf, DateOutsideTheCalendar_IsLeftOutOfTheMetadataAndTheRestKept) {
 // poppler keeps every character of a page (well over a hundred bytes each,
 // here also a font for every form drawn) until the page ends: the
 // conversion ran into the memory limit after tens of seconds. Past a bound
-// the page leaves out the forms drawn inside forms, keeps its other text and
-// says so, whether the page itself or an annotation's appearance draws the
-// first form. A real PDF converts within the same limit.
+// the page leaves out the forms inside forms that it has drawn before, keeps
+// its other text and says so, whether the page itself or an annotation's
+// appearance draws the first form, or the forms are soft masks. A real PDF
+// converts within the same limit.
 TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_AreLeftOutPastABoundKeepingThePageText) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   const uint64_t memoryLimit = 0;  // a sanitizer's shadow memory counts against the limit
@@ -182,7 +218,6 @@ TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_AreLeftOutPastABoundKeepi
   const uint64_t memoryLimit = uint64_t{512} << 20;
 #endif
   CTempProgramFolder folder;
-  const std::string line = "XDoc2txt: PDF: page 1 draws forms inside forms more than 16384 times: the rest left out\n";
   const struct {
     EDrawnBy m_DrawnBy;
     const char* m_Name;
@@ -197,8 +232,8 @@ TEST(HostilePdf, FormsNestedToDrawAWordMillionsOfTimes_AreLeftOutPastABoundKeepi
     ASSERT_TRUE(conversion.m_Result.ExitedWith(0))
         << int(conversion.m_Result.m_End) << " " << conversion.m_Result.m_ExitCode << " "
         << conversion.m_Output.substr(0, 200);
-    ASSERT_TRUE(conversion.m_Output.starts_with(line)) << conversion.m_Output.substr(0, 200);
-    const std::string text = Utf16LeToUtf8(conversion.m_Output.substr(line.size()));
+    ASSERT_TRUE(conversion.m_Output.starts_with(kPastTheBound)) << conversion.m_Output.substr(0, 200);
+    const std::string text = Utf16LeToUtf8(conversion.m_Output.substr(kPastTheBound.size()));
     for (const char* word : {"Above", "Nested", "Below"}) EXPECT_NE(text.find(word), std::string::npos) << word;
   }
 
@@ -221,6 +256,32 @@ TEST(HostilePdf, PageDrawingTwentyThousandFormsOfItsOwn_KeepsEveryWord) {
   std::string lines;
   for (int form = 0; form < kForms; ++form) lines += "form" + std::to_string(form) + "\n";
   EXPECT_TRUE(Utf16LeToUtf8(conversion.m_Output).starts_with(lines)) << conversion.m_Output.substr(0, 200);
+}
+
+// Plotting programs draw each marker of a scatter plot as a form, and
+// printing two up draws each page as a form, so that a plot of 20,000 points
+// reaches the bound on forms drawn inside forms. Past it only the forms
+// drawn before are left out: the second figure, drawn after the markers,
+// keeps its title, its legend and the axis labels drawn inside it, by
+// reference or as a soft mask.
+TEST(HostilePdf, PlacedPageOfTwentyThousandMarkers_KeepsTheWordsOfFormsDrawnAfterThem) {
+  CTempProgramFolder folder;
+  const struct {
+    EDrawnBy m_AxisLabelsDrawnBy;
+    const char* m_Name;
+  } cases[] = {{EDrawnBy::Page, "axis labels drawn by reference"}, {EDrawnBy::SoftMask, "axis labels as a soft mask"}};
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / "two_up.pdf", PlacedPageOfMarkersPdf(20000, item.m_AxisLabelsDrawnBy));
+    const CConversion conversion =
+        RunConverterShowingErrors(kXDoc2txt, WithPath(kXDoc2txtOptions, folder / "two_up.pdf"), folder / "out");
+    ASSERT_TRUE(conversion.m_Result.ExitedWith(0)) << conversion.m_Output.substr(0, 200);
+    ASSERT_TRUE(conversion.m_Output.starts_with(kPastTheBound)) << conversion.m_Output.substr(0, 200);
+    const std::string text = Utf16LeToUtf8(conversion.m_Output.substr(kPastTheBound.size()));
+    for (const char* words : {"Second figure title", "Legend entry", "Axis label", "Printed two up"}) {
+      EXPECT_NE(text.find(words), std::string::npos) << words << "\n" << text;
+    }
+  }
 }
 
 }  // namespace
