@@ -10,7 +10,6 @@
 #include "mainwindow/index_state_dialog.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -611,12 +610,6 @@ bool IsBox(const wxWindow* window) { return dynamic_cast<const wxStaticBox*>(win
 // control of the filter frame smaller than its text needs (a text box:
 // lower), or a control that the toolkit draws at another size than laid out.
 std::string BrowserLayoutFaults(CLumenvaleIndex1& browser) {
-  const auto describe = [](const wxWindow* window) {
-    const wxRect r = window->GetRect();
-    return std::to_string(window->GetId()) + " " + lv::Utf16ToUtf8(FromWx(window->GetLabel())) + " (" +
-           std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-           std::to_string(r.height) + ")";
-  };
   std::string faults;
   const wxRect client(wxPoint(0, 0), browser.GetClientSize());
   const wxRect frame = browser.FindWindow(IDC_INDEXLIST_FILTER_GROUP)->GetRect();
@@ -625,24 +618,21 @@ std::string BrowserLayoutFaults(CLumenvaleIndex1& browser) {
     if (child->IsShown()) shown.push_back(child);
   for (size_t a = 0; a < shown.size(); ++a) {
     const wxRect ra = shown[a]->GetRect();
-    if (!client.Contains(ra)) faults += "\noutside: " + describe(shown[a]);
+    if (!client.Contains(ra)) faults += "\noutside: " + lv::test::DescribeWindow(shown[a]);
     for (size_t b = a + 1; b < shown.size(); ++b) {
       const wxRect rb = shown[b]->GetRect();
       if ((IsBox(shown[a]) && ra.Contains(rb)) || (IsBox(shown[b]) && rb.Contains(ra))) continue;
-      if (ra.Intersects(rb)) faults += "\noverlap: " + describe(shown[a]) + " and " + describe(shown[b]);
+      if (ra.Intersects(rb))
+        faults += "\noverlap: " + lv::test::DescribeWindow(shown[a]) + " and " + lv::test::DescribeWindow(shown[b]);
     }
     if (!IsBox(shown[a]) && frame.Contains(ra)) {
       const wxSize best = shown[a]->GetBestSize();
       const bool edit = dynamic_cast<wxTextCtrl*>(shown[a]) != nullptr;
       if ((!edit && ra.GetWidth() < best.GetWidth()) || ra.GetHeight() < best.GetHeight())
-        faults += "\ntext cut: " + describe(shown[a]) + " needs " + std::to_string(best.GetWidth()) + "x" +
-                  std::to_string(best.GetHeight());
+        faults += "\ntext cut: " + lv::test::DescribeWindow(shown[a]) + " needs " + std::to_string(best.GetWidth()) +
+                  "x" + std::to_string(best.GetHeight());
     }
-    GtkAllocation drawn;
-    gtk_widget_get_allocation(static_cast<GtkWidget*>(shown[a]->GetHandle()), &drawn);
-    if (drawn.width != ra.GetWidth() || drawn.height != ra.GetHeight())
-      faults +=
-          "\ndrawn " + std::to_string(drawn.width) + "x" + std::to_string(drawn.height) + ": " + describe(shown[a]);
+    if (const std::string fault = lv::test::DrawnSizeFault(shown[a]); !fault.empty()) faults += "\n" + fault;
   }
   return faults;
 }

@@ -10,7 +10,6 @@
 // rectangle off the screens or a minimised state starting visible and
 // normal, and the close storing the normal rectangle.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -42,17 +41,12 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+using lv::test::DescribeWindow;
+using lv::test::DrawnSizeFault;
 using lv::test::PumpFor;
 using lv::test::PumpUntil;
 
 bool Overlap(const wxRect& a, const wxRect& b) { return a.Intersects(b) && !a.IsEmpty() && !b.IsEmpty(); }
-
-std::string Describe(const wxWindow* window) {
-  const wxRect r = window->GetRect();
-  return std::to_string(window->GetId()) + " " + lv::Utf16ToUtf8(FromWx(window->GetLabel())) + " (" +
-         std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-         std::to_string(r.height) + ")";
-}
 
 // The faults of the main window's layout as the user sees it: a shown
 // control outside the client area, two that cover each other (the side
@@ -68,26 +62,23 @@ std::string LayoutFaults(CLumenvale_searchDlg* dlg) {
     if (child->IsShown()) shown.push_back(child);
   for (size_t a = 0; a < shown.size(); ++a) {
     const wxRect ra = shown[a]->GetRect();
-    if (!client.Contains(ra)) faults += "\noutside: " + Describe(shown[a]);
+    if (!client.Contains(ra)) faults += "\noutside: " + DescribeWindow(shown[a]);
     for (size_t b = a + 1; b < shown.size(); ++b) {
       if (shown[a] == dlg->m_SideGroup || shown[b] == dlg->m_SideGroup) {
         const wxWindow* inner = shown[a] == dlg->m_SideGroup ? shown[b] : shown[a];
         if (dlg->m_SideGroup->GetRect().Contains(inner->GetRect())) continue;
       }
-      if (Overlap(ra, shown[b]->GetRect())) faults += "\noverlap: " + Describe(shown[a]) + " and " + Describe(shown[b]);
+      if (Overlap(ra, shown[b]->GetRect()))
+        faults += "\noverlap: " + DescribeWindow(shown[a]) + " and " + DescribeWindow(shown[b]);
     }
     const bool captioned = dynamic_cast<wxButton*>(shown[a]) || dynamic_cast<wxCheckBox*>(shown[a]) ||
                            (dynamic_cast<wxStaticTextBase*>(shown[a]) && !shown[a]->HasFlag(wxST_ELLIPSIZE_END));
     if (captioned && !dynamic_cast<wxStaticBox*>(shown[a])) {
       if (shown[a]->GetTextExtent(shown[a]->GetLabel()).GetWidth() > ra.GetWidth() ||
           shown[a]->GetCharHeight() > ra.GetHeight())
-        faults += "\ntext cut: " + Describe(shown[a]);
+        faults += "\ntext cut: " + DescribeWindow(shown[a]);
     }
-    GtkAllocation drawn;
-    gtk_widget_get_allocation(static_cast<GtkWidget*>(shown[a]->GetHandle()), &drawn);
-    if (drawn.width != ra.GetWidth() || drawn.height != ra.GetHeight())
-      faults +=
-          "\ndrawn " + std::to_string(drawn.width) + "x" + std::to_string(drawn.height) + ": " + Describe(shown[a]);
+    if (const std::string fault = DrawnSizeFault(shown[a]); !fault.empty()) faults += "\n" + fault;
   }
   return faults;
 }
