@@ -141,14 +141,62 @@ void CLumenvaleIndex1::CreateControls() {
   new wxButton(this, wxID_OK, ToWx(u"閉じる"));
 }
 
+CIndexBrowserMetrics CLumenvaleIndex1::MeasureControls() const {
+  CIndexBrowserMetrics m;
+  const auto best = [this](int id) {
+    const wxWindow* control = FindWindow(id == IDC_INDEXLIST_CLOSE ? wxID_OK : id);
+    return control ? control->GetBestSize() : wxSize();
+  };
+  const auto widest = [&best](std::initializer_list<int> ids) {
+    wxSize size;
+    for (const int id : ids) size.IncTo(best(id));
+    return size;
+  };
+  m.m_CaptionHeight = std::max(m.m_CaptionHeight, FindWindow(IDC_INDEXLIST_FILTER_GROUP)->GetCharHeight());
+  m.m_InfoHeight = std::max(m.m_InfoHeight, best(IDC_INDEXLIST_INFO).GetHeight());
+  const wxSize count =
+      m_Count->GetTextExtent(ToWx(IndexBrowserCountText(m_Model.GetRowCount(), m_Model.GetRowCount())));
+  m.m_CountWidth = std::max(m.m_CountWidth, count.GetWidth());
+  m.m_CountHeight = std::max(m.m_CountHeight, count.GetHeight());
+  // A combo's own height; the layout's was that of its drop-down list.
+  const wxSize combo = widest({IDC_INDEXLIST_FILTER_COMBO1, IDC_INDEXLIST_FILTER_COMBO2, IDC_INDEXLIST_FILTER_COMBO3});
+  m.m_ComboWidth = std::max(m.m_ComboWidth, combo.GetWidth());
+  m.m_ComboHeight = combo.GetHeight();
+  const wxSize on =
+      widest({IDC_INDEXLIST_FILTER_LABEL1, IDC_INDEXLIST_FILTER_LABEL1 + 1, IDC_INDEXLIST_FILTER_LABEL1 + 2});
+  const wxSize contains =
+      widest({IDC_INDEXLIST_FILTER_LABEL1 + 3, IDC_INDEXLIST_FILTER_LABEL1 + 4, IDC_INDEXLIST_FILTER_LABEL1 + 5});
+  m.m_OnWidth = std::max(m.m_OnWidth, on.GetWidth());
+  m.m_ContainsWidth = std::max(m.m_ContainsWidth, contains.GetWidth());
+  m.m_LabelHeight = std::max({m.m_LabelHeight, on.GetHeight(), contains.GetHeight()});
+  m.m_EditHeight = std::max(m.m_EditHeight, best(IDC_INDEXLIST_FILTER_EDIT1).GetHeight());
+  const wxSize help = best(IDC_INDEXLIST_HELP);
+  m.m_HelpWidth = std::max(m.m_HelpWidth, help.GetWidth());
+  m.m_HelpHeight = std::max(m.m_HelpHeight, help.GetHeight());
+  const wxSize clear = best(IDC_INDEXLIST_CLEAR_FILTER);
+  m.m_ClearWidth = std::max(m.m_ClearWidth, clear.GetWidth());
+  m.m_ClearHeight = std::max(m.m_ClearHeight, clear.GetHeight());
+  // The status says two lines.
+  m.m_StatusHeight = std::max(m.m_StatusHeight, 2 * m_Status->GetCharHeight());
+  const wxSize close = best(IDC_INDEXLIST_CLOSE);
+  m.m_CloseWidth = std::max(m.m_CloseWidth, close.GetWidth());
+  m.m_CloseHeight = std::max(m.m_CloseHeight, close.GetHeight());
+  return m;
+}
+
 void CLumenvaleIndex1::LayoutControls() {
-  const wxSize client = GetClientSize();
-  for (const CControlPlace& place : IndexBrowserLayout(client.GetWidth(), client.GetHeight())) {
+  const CIndexBrowserMetrics metrics = MeasureControls();
+  wxSize least;
+  IndexBrowserMinimumSize(metrics, least.x, least.y);
+  if (least != GetMinClientSize()) SetMinClientSize(least);
+  wxSize client = GetClientSize();
+  if (client.GetWidth() < least.GetWidth() || client.GetHeight() < least.GetHeight()) {
+    client.IncTo(least);
+    SetClientSize(client);
+  }
+  for (const CControlPlace& place : IndexBrowserLayout(client.GetWidth(), client.GetHeight(), metrics)) {
     wxWindow* control = FindWindow(place.m_Id == IDC_INDEXLIST_CLOSE ? wxID_OK : place.m_Id);
-    if (!control) continue;
-    // A combo keeps its own height; the table's is that of its drop-down.
-    const int height = dynamic_cast<wxChoice*>(control) ? control->GetBestSize().GetHeight() : place.m_Height;
-    control->SetSize(place.m_X, place.m_Y, place.m_Width, height);
+    if (control) control->SetSize(place.m_X, place.m_Y, place.m_Width, place.m_Height);
   }
   Refresh();
 }
@@ -173,6 +221,8 @@ void CLumenvaleIndex1::StartOver() {
   m_Model.SetRowCount(files ? m_Files.GetFileCount() : m_Words.GetCount());
   SetTitle(ToWx(files ? kIndexBrowserFileCaption : kIndexBrowserKeyCaption));
   m_List->ShowModelColumns();
+  // 番号 shows the row numbers up to the row count.
+  m_List->FitNumberColumns([this](int32_t) -> int64_t { return m_Model.GetRowCount(); });
   m_Open = true;
   ShowTooManyItems(m_Model.Requery() == 0);
 

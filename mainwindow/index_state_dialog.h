@@ -21,6 +21,7 @@
 #include <string>
 
 #include "mainwindow/model/column_setup.h"
+#include "mainwindow/model/index_browser.h"
 #include "mainwindow/model/list_model.h"
 #include "mainwindow/model/slow_cell_throttle.h"
 
@@ -66,6 +67,8 @@ class CLumenvaleIndex1 : public wxDialog {
   int32_t GetMode() const { return m_Mode; }
   // Moves every control to its place for the current size.
   void LayoutControls();
+  // The sizes the controls need in the dialog's font.
+  CIndexBrowserMetrics MeasureControls() const;
 
   CVListModel m_Model;
   CLineListCtrl* m_List = nullptr;

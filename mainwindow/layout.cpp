@@ -12,6 +12,7 @@
 #include <wx/display.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/renderer.h>
 #include <wx/scrolbar.h>
 #include <wx/settings.h>
 #include <wx/statbox.h>
@@ -47,6 +48,15 @@ namespace {
 // The widths of the texts of 編集 and 関連 (and its Shift caption) never
 // make them narrower than this.
 constexpr int32_t kMinOpenButtonWidth = 48;
+// A text box still holds a word this many characters long; the preview
+// keeps this many lines.
+constexpr int32_t kMinEditChars = 10;
+constexpr int32_t kPaneMinLines = 3;
+// Around the grid's and the line list's rows: their frames, and the list's
+// padding of a row.
+constexpr int32_t kGridFrame = 2;
+constexpr int32_t kListFrame = 2;
+constexpr int32_t kListRowPadding = 6;
 // The hit counters show "current/count".
 constexpr std::u16string_view kCounterSample = u"99999/99999";
 // The marking's progress on 色 goes up to "99%".
@@ -58,6 +68,15 @@ int32_t TextWidthIn(const wxWindow* window, std::u16string_view text) {
 
 int32_t ButtonWidth(const wxWindow* button) {
   return TextWidthIn(button, lv::FromWx(button->GetLabel())) + lv::kCompactButtonFrameWidth;
+}
+
+// A choice as wide as `text` needs: the text and what the toolkit puts
+// around the widest item (its arrow and paddings).
+int32_t ChoiceWidthFor(const wxChoice* choice, const wxString& text) {
+  int32_t widest = 0;
+  for (unsigned i = 0; i < choice->GetCount(); ++i)
+    widest = std::max(widest, TextWidthIn(choice, lv::FromWx(choice->GetString(i))));
+  return choice->GetBestSize().GetWidth() - widest + TextWidthIn(choice, lv::FromWx(text));
 }
 
 // The toolkit's own least width counts too: a check box given less draws
@@ -149,6 +168,14 @@ CLayoutMetrics CLumenvale_searchDlg::MeasureLayout() const {
                 TextWidthIn(m_RelatedButton, kRelatedShiftCaption) + lv::kCompactButtonFrameWidth});
   metrics.m_ColorButtonWidth = TextWidthIn(m_ColorButton, kColorSample) + lv::kCompactButtonFrameWidth;
   metrics.m_SpinWidth = m_FileListSpin->GetBestSize().GetWidth();
+  metrics.m_MinEditWidth = kMinEditChars * m_SearchEdit->GetCharWidth();
+  metrics.m_AndScopeWidth = std::max(TextWidthIn(m_AndCaption, lv::FromWx(m_AndCaption->GetLabel())),
+                                     ChoiceWidthFor(m_AndScope, m_AndScope->GetString(0)));
+  metrics.m_GridMinHeight = m_ExtensionGrid->GetColLabelSize() + m_ExtensionGrid->GetDefaultRowSize() + kGridFrame;
+  metrics.m_LineListMinHeight = wxRendererNative::Get().GetHeaderButtonHeight(m_LineList) +
+                                m_LineList->GetCharHeight() + kListRowPadding + kListFrame;
+  metrics.m_PaneMinHeight = kPaneMinLines * metrics.m_LineHeight;
+  metrics.m_SideButtonWidth = std::max(ButtonWidth(m_BatchButton), ButtonWidth(m_SideCloseButton));
   metrics.m_ScrollBarWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
   metrics.m_StripWidth = CHitStripWindow::kCellWidth * CHitStripModel::kColumnCount + 1;
   for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
@@ -164,22 +191,36 @@ CLayoutMetrics CLumenvale_searchDlg::MeasureLayout() const {
   return metrics;
 }
 
+// A control laid out without width or height is hidden: the toolkit gives
+// no control an empty size, and would draw it on at its last one.
 void CLumenvale_searchDlg::PlaceControl(wxWindow* window, const CMainLayout& layout, int32_t item) {
   if (!window) return;
-  const bool shown = layout.m_Shown[item];
-  if (shown) {
-    const CLayoutRect& r = layout.m_Rects[item];
-    window->SetSize(r.m_X, r.m_Y, r.m_Width, r.m_Height);
-  }
+  const CLayoutRect& r = layout.m_Rects[item];
+  const bool shown = layout.m_Shown[item] && r.m_Width > 0 && r.m_Height > 0;
+  if (shown) window->SetSize(r.m_X, r.m_Y, r.m_Width, r.m_Height);
   window->Show(shown);
+}
+
+// The window is never made smaller than the size at which every control
+// has its least size, nor asks for more than the screen it is on.
+void CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
+  const CLayoutSize least = MinimumMainClientSize(metrics, modes);
+  wxSize size(least.m_Width, least.m_Height);
+  const int display = wxDisplay::GetFromWindow(this);
+  if (display != wxNOT_FOUND) {
+    const wxSize frame = GetSize() - GetClientSize();
+    size.DecTo(wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize() - frame);
+  }
+  if (size != GetMinClientSize()) SetMinClientSize(size);
+  const wxSize client = GetClientSize();
+  if (!IsMaximized() && (client.GetWidth() < size.GetWidth() || client.GetHeight() < size.GetHeight()))
+    SetClientSize(client.GetWidth() < size.GetWidth() ? size.GetWidth() : client.GetWidth(),
+                  client.GetHeight() < size.GetHeight() ? size.GetHeight() : client.GetHeight());
 }
 
 void CLumenvale_searchDlg::LayoutControls() {
   if (!m_Panel) return;
   CProgramState& state = m_State;
-  const wxSize client = GetClientSize();
-  m_Panel->SetSize(client);
-
   if (state.m_SidePanelMode == SIDE_PANEL_HEAT_MAP) m_HeatMapPanel->Refresh();
   for (size_t k = 0; k < m_VariantOptions.size(); ++k) m_VariantOptions[k]->SetValue(state.m_GroupSearchFlg[k] != 0);
 
@@ -192,8 +233,11 @@ void CLumenvale_searchDlg::LayoutControls() {
   splitters.m_ItemPos1_y = state.m_ItemPos1_y;
   splitters.m_ItemPos2_y = state.m_ItemPos2_y;
   splitters.m_ItemPos3_x = state.m_ItemPos3_x;
-  const CMainLayout layout =
-      ComputeMainLayout(client.GetWidth(), client.GetHeight(), MeasureLayout(), modes, splitters);
+  const CLayoutMetrics metrics = MeasureLayout();
+  KeepLeastClientSize(metrics, modes);
+  const wxSize client = GetClientSize();
+  m_Panel->SetSize(client);
+  const CMainLayout layout = ComputeMainLayout(client.GetWidth(), client.GetHeight(), metrics, modes, splitters);
   state.m_ItemPos1_y = layout.m_Splitters.m_ItemPos1_y;
   state.m_ItemPos2_y = layout.m_Splitters.m_ItemPos2_y;
   state.m_ItemPos3_x = layout.m_Splitters.m_ItemPos3_x;

@@ -5,6 +5,7 @@
 
 #include "mainwindow/control_ids.h"
 #include "mainwindow/model/column_view.h"
+#include "mainwindow/model/number_column.h"
 #include "platform/message_box.h"
 #include "platform/ui/wx_text.h"
 #include "platform/ui_thread.h"
@@ -16,6 +17,8 @@ namespace {
 constexpr int64_t kMaxRowsHeight = INT_MAX / 2;
 // Space a row takes beyond its text (margins and the rule between rows).
 constexpr int kRowPadding = 4;
+// Space a cell keeps around its text: the list's margins on both sides.
+constexpr int kCellMargin = 12;
 
 }  // namespace
 
@@ -34,6 +37,21 @@ void CLineListCtrl::ShowModelColumns() {
     const CVList* column = m_pModel->GetColumn(i);
     const int format = column->m_Format == CVList::ALIGN_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT;
     InsertColumn(i, lv::ToWx(column->m_Caption), format, column->m_Width);
+  }
+}
+
+void CLineListCtrl::FitNumberColumns(const std::function<int64_t(int32_t kind)>& largestOf) {
+  if (!m_pModel) return;
+  int digitWidth = 0;
+  for (const wxChar digit : wxString(wxT("0123456789")))
+    digitWidth = std::max(digitWidth, GetTextExtent(digit).GetWidth());
+  const int32_t columns = std::min(m_pModel->GetColumnCount(), static_cast<int32_t>(GetColumnCount()));
+  for (int32_t i = 0; i < columns; ++i) {
+    const int32_t kind = m_pModel->GetColumn(i)->m_Kind;
+    if (!IsWholeNumberKind(kind)) continue;
+    const int width = GetColumnWidth(i);
+    const int fitted = WidthForNumbers(width, largestOf(kind), digitWidth, kCellMargin);
+    if (fitted != width) SetColumnWidth(i, fitted);
   }
 }
 

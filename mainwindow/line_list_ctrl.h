@@ -9,6 +9,7 @@
 #include <wx/listctrl.h>
 
 #include <cstdint>
+#include <functional>
 
 #include "mainwindow/model/list_model.h"
 
@@ -28,6 +29,9 @@ class CLineListCtrl : public wxListCtrl, public IOwnerDataList {
   // Deletes every list column and inserts one per model column with its
   // caption, alignment and width.
   void ShowModelColumns();
+  // Widens every shown column of whole numbers (mainwindow/model/number_column.h)
+  // to numbers up to `largestOf` its column kind, in the list's font.
+  void FitNumberColumns(const std::function<int64_t(int32_t kind)>& largestOf);
   // The most rows the list can show: their total height must stay well
   // inside the control's int pixel coordinates.
   int32_t GetMaxItemCount() const;

@@ -150,11 +150,15 @@ void CLumenvale_searchDlg::CreateControls() {
   lv::SetAccessibleName(m_AndEdit, kAndCaptionText);
   m_AndHistoryCombo = new wxComboBox(p, IDC_AND_HISTORY_COMBO, wxEmptyString, wxDefaultPosition, wxDefaultSize, 0,
                                      nullptr, wxCB_READONLY);
-  m_FileNameLabel = new wxGenericStaticText(p, IDC_FILE_NAME_LABEL, ToWx(u"対象ファイル名"));
+  // A filter narrowed for the search box shortens its label with an ellipsis.
+  constexpr long kFilterLabelStyle = wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END;
+  m_FileNameLabel = new wxGenericStaticText(p, IDC_FILE_NAME_LABEL, ToWx(u"対象ファイル名"), wxDefaultPosition,
+                                            wxDefaultSize, kFilterLabelStyle);
   m_FileNameModeButton =
       new wxButton(p, IDC_FILE_NAME_MODE, ToWx(u"<"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_FileNameFilter = new wxTextCtrl(p, IDC_FILE_NAME_FILTER, wxEmptyString);
-  m_FolderLabel = new wxGenericStaticText(p, IDC_FOLDER_LABEL, ToWx(u"対象ディレクトリ名"));
+  m_FolderLabel = new wxGenericStaticText(p, IDC_FOLDER_LABEL, ToWx(u"対象ディレクトリ名"), wxDefaultPosition,
+                                          wxDefaultSize, kFilterLabelStyle);
   m_FolderModeButton = new wxButton(p, IDC_FOLDER_MODE, ToWx(u"<"), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
   m_FolderFilter = new wxTextCtrl(p, IDC_FOLDER_FILTER, wxEmptyString);
   m_VariantButton = new wxButton(p, IDC_VARIANT_BUTTON, ToWx(u"表記ゆれ"));

@@ -574,12 +574,15 @@ class CLumenvale_searchDlg : public wxFrame {
   CLayoutMetrics MeasureLayout() const;
   // Places `window` at `rect` and shows or hides it.
   void PlaceControl(wxWindow* window, const CMainLayout& layout, int32_t item);
+  void KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes);
   void OnSplitterDragged(ESplitterBar bar, int dx, int dy);
   // Every move and size of the window: its normal rectangle is kept for
   // the close.
   void ObserveWindowRect();
   // The extension grid's font: `font` scaled by m_CKeySeparationFontSize.
   void ApplyGridFont(const wxFont& font);
+  // The line list's number columns as wide as the numbers it holds need.
+  void FitLineListNumbers();
   // The face of the settings with their effects, `pixels` high.
   wxFont SettingsFont(int32_t pixels) const;
   // Keeps what the font dialog offers of `font` (a font the user chose) in

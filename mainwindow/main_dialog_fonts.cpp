@@ -6,7 +6,8 @@
 // and slant chosen in the font dialog, the underline and strike-out that
 // only the settings file sets. Heights are character heights in
 // pixels; Ctrl+wheel over any control makes the main font one pixel taller
-// or smaller, within 6 to 72, and the close stores the height reached.
+// or smaller, within 6 to 72, and the close stores the height reached. The
+// line list's number columns widen to their numbers in the new font.
 #include <wx/button.h>
 #include <wx/panel.h>
 #include <wx/textctrl.h>
@@ -17,7 +18,9 @@
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/model/column_view.h"
 #include "mainwindow/model/font_rules.h"
 #include "platform/ui/font_face.h"
 #include "platform/ui/wx_text.h"
@@ -77,6 +80,20 @@ void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
     control->SetFont(id == IDC_COLOR_BUTTON || id == IDC_TOGGLE_DISTRIBUTION ? buttonFont : font);
   }
   ApplyGridFont(font);
+  FitLineListNumbers();
+}
+
+void CLumenvale_searchDlg::FitLineListNumbers() {
+  CProgramState& state = m_State;
+  m_LineList->FitNumberColumns([&state](int32_t kind) -> int64_t {
+    if (kind == KIND_LINE_FILE_NUMBER) return state.m_fileNameDB.GetFileCount();
+    if (kind != KIND_LINE_NUMBER) return 0;
+    int32_t largest = 0;
+    CListingRow row;
+    for (int32_t i = 0; i < state.m_ListingResults.m_ListedLines.load() && state.m_ListingResults.RowAt(i, row); ++i)
+      largest = std::max(largest, row.m_LineNo);
+    return largest;
+  });
 }
 
 void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {

@@ -66,6 +66,38 @@ struct CControlPlace {
   int m_X, m_Y, m_Width, m_Height;
 };
 
-// Where each control goes in a client area `width` x `height`; every width
-// and height is at least 0.
-std::vector<CControlPlace> IndexBrowserLayout(int width, int height);
+// The sizes the browser's controls need under the toolkit and the dialog's
+// font. The defaults are the pixel sizes of the dialog's layout, which no
+// control gets less of.
+struct CIndexBrowserMetrics {
+  int m_CaptionHeight = 16;  // the caption of a frame (情報, フィルタの設定)
+  int m_InfoHeight = 38;     // the two lines of the information
+  int m_CountWidth = 213;
+  int m_CountHeight = 16;
+  int m_ComboWidth = 170;
+  int m_ComboHeight = 20;
+  int m_OnWidth = 12;  // "に"
+  int m_EditWidth = 105;
+  int m_EditHeight = 18;
+  int m_ContainsWidth = 105;  // "が含まれる。"
+  int m_LabelHeight = 16;
+  int m_HelpWidth = 214;
+  int m_HelpHeight = 92;
+  int m_ClearWidth = 140;
+  int m_ClearHeight = 20;
+  int m_StatusHeight = 50;
+  int m_CloseWidth = 72;
+  int m_CloseHeight = 22;
+};
+
+// Where each control goes in a client area `width` x `height`: the
+// information frame at the top, the list under it down to the count, the
+// filter frame with its three rows, the help and フィルタのクリア beside
+// them, the status and 閉じる at the bottom. Each control is as large as
+// `metrics` says, so none covers another at IndexBrowserMinimumSize or
+// more; every width and height is at least 0 in any area.
+std::vector<CControlPlace> IndexBrowserLayout(int width, int height, const CIndexBrowserMetrics& metrics);
+
+// The least client size at which IndexBrowserLayout places no control on
+// another and the list keeps a few rows.
+void IndexBrowserMinimumSize(const CIndexBrowserMetrics& metrics, int& width, int& height);

@@ -72,66 +72,142 @@ struct CFrame {
   int32_t m_Row = 0;        // a control of one line
 };
 
-// The captions and inputs of the search row; returns the top of the row
-// under it.
-int32_t PlaceSearchRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
+// The top of the search row's inputs and of the count captions under them.
+int32_t SearchInputTop(const CFrame& f) { return kProgressLineHeight + 1 + f.m_Caption + 1; }
+int32_t CountTop(const CFrame& f) { return SearchInputTop(f) + f.m_Row + 2; }
+// The lists stand under the count captions; the tabs, the path row and the
+// panes under the lists, the highlight rows and the status line under the
+// panes.
+int32_t ListsTop(const CFrame& f) { return CountTop(f) + f.m_Caption + 1; }
+int32_t TabsHeight(const CFrame& f) { return f.m_Line + kTabFrameHeight; }
+int32_t BetweenListsAndPane(const CFrame& f) { return kResultsBarHeight + 1 + TabsHeight(f) + 1 + f.m_Row + 3; }
+int32_t StatusTop(const CFrame& f) { return f.m_ClientHeight - f.m_Caption - 3; }
+int32_t BelowPane(const CFrame& f, bool highlightRows) {
+  const int32_t status = f.m_Caption + 3;
+  return highlightRows ? status + kSmallGap + kHighlightRowCount * (f.m_Row + kSmallGap) + kSmallGap : status + 3;
+}
+
+int32_t HistoryWidth(const CFrame& f, int32_t boxWidth) {
+  return std::min(f.m_Row + kHistoryButtonExtra, AtLeastZero(boxWidth));
+}
+
+// The widths of the search row's parts.
+struct CSearchRowWidths {
+  int32_t m_Filter = 0;      // each filter box
+  int32_t m_RightBlock = 0;  // the filters and the two buttons
+  int32_t m_Shared = 0;      // the search box, the AND scope and the AND box
+  int32_t m_Search = 0;      // the search box with its history list
+  int32_t m_Scope = 0;
+  int32_t m_And = 0;  // the AND box with its history list
+
+  int32_t SearchEdit(const CFrame& f) const { return m_Search - HistoryWidth(f, m_Search) - 1; }
+  int32_t AndEdit(const CFrame& f) const { return m_And - HistoryWidth(f, m_And) - 1; }
+};
+
+// The search box, the AND scope and the AND box share what the filters of
+// width `filter` and the buttons leave: 83 % and 17 %, or with an AND scope
+// 60 %, 20 % and 20 %; a scope that needs more takes it from the others.
+CSearchRowWidths SearchRowWithFilters(const CFrame& f, const CLayoutMetrics& m, bool andCondition, int32_t filter) {
+  CSearchRowWidths w;
+  w.m_Filter = filter;
+  w.m_RightBlock = 2 * (filter + kGap) + m.m_VariantButtonWidth + kSmallGap + m.m_StopButtonWidth;
+  w.m_Shared = AtLeastZero(f.m_Width - w.m_RightBlock - 3 * kGap);
+  w.m_Scope = std::min(std::max(w.m_Shared * (andCondition ? 20 : 17) / 100, m.m_AndScopeWidth), w.m_Shared);
+  const int32_t rest = w.m_Shared - w.m_Scope;
+  w.m_Search = andCondition ? rest * 60 / 80 : rest;
+  w.m_And = rest - w.m_Search;
+  return w;
+}
+
+int32_t LeastFilterWidth(const CLayoutMetrics& m) { return std::max(kMinFilterWidth, m.m_MinEditWidth); }
+
+// Each filter is as wide as a quarter of the width shared by the two, and
+// at least as wide as its label and mode button, unless the search box
+// would then be narrower than a filter: the filters give up width first,
+// down to their least.
+CSearchRowWidths SearchRowWidths(const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
+  const int32_t wanted = std::max({f.m_Width / 8, kMinFilterWidth, m.m_FilterLabelWidth + 1 + m.m_ModeButtonWidth});
+  const auto fits = [&](int32_t filter) {
+    return SearchRowWithFilters(f, m, andCondition, filter).SearchEdit(f) >= filter;
+  };
+  int32_t low = std::min(LeastFilterWidth(m), wanted);
+  int32_t high = wanted;
+  while (low < high) {
+    const int32_t middle = low + (high - low + 1) / 2;
+    if (fits(middle)) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return SearchRowWithFilters(f, m, andCondition, low);
+}
+
+// Whether every part of the search row has its least width.
+bool SearchRowUsable(const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
+  const CSearchRowWidths w = SearchRowWidths(f, m, andCondition);
+  return w.m_Filter >= LeastFilterWidth(m) && w.SearchEdit(f) >= std::max(w.m_Filter, m.m_MinEditWidth) &&
+         w.m_Scope >= m.m_AndScopeWidth && (!andCondition || w.AndEdit(f) >= m.m_MinEditWidth);
+}
+
+// The captions and inputs of the search row.
+void PlaceSearchRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
   const int32_t captionTop = kProgressLineHeight + 1;
-  const int32_t inputTop = captionTop + f.m_Caption + 1;
-  // The filters share a quarter of the width, each at least as wide as its
-  // label and mode button; the search box, the AND scope and the AND box
-  // share the rest, 83 % and 17 %, or with an AND scope 60 %, 20 % and 20 %.
-  const int32_t filterWidth =
-      std::max({f.m_Width / 8, kMinFilterWidth, m.m_FilterLabelWidth + 1 + m.m_ModeButtonWidth});
-  const int32_t rightBlock = 2 * (filterWidth + kGap) + m.m_VariantButtonWidth + kSmallGap + m.m_StopButtonWidth;
-  const int32_t shared = AtLeastZero(f.m_Width - rightBlock - 3 * kGap);
-  const int32_t searchWidth = shared * (andCondition ? 60 : 83) / 100;
-  const int32_t scopeWidth = shared * (andCondition ? 20 : 17) / 100;
-  const int32_t historyWidth = std::min(f.m_Row + kHistoryButtonExtra, searchWidth);
+  const int32_t inputTop = SearchInputTop(f);
+  const CSearchRowWidths w = SearchRowWidths(f, m, andCondition);
+  const int32_t historyWidth = HistoryWidth(f, w.m_Search);
 
   int32_t x = f.m_Left;
-  place.Place(LAYOUT_SEARCH_CAPTION, x, captionTop, searchWidth, f.m_Caption);
-  place.Place(LAYOUT_SEARCH_EDIT, x, inputTop, searchWidth - historyWidth - 1, f.m_Row);
-  place.Place(LAYOUT_HISTORY_COMBO, x + searchWidth - historyWidth, inputTop, historyWidth, f.m_Row);
-  x += searchWidth + kGap;
-  place.PlaceText(LAYOUT_AND_CAPTION, x, captionTop, scopeWidth, f.m_Caption, f.m_Line);
-  place.Place(LAYOUT_AND_SCOPE, x, inputTop, scopeWidth, f.m_Row);
-  x += scopeWidth + kGap;
+  place.Place(LAYOUT_SEARCH_CAPTION, x, captionTop, w.m_Search, f.m_Caption);
+  place.Place(LAYOUT_SEARCH_EDIT, x, inputTop, w.SearchEdit(f), f.m_Row);
+  place.Place(LAYOUT_HISTORY_COMBO, x + w.m_Search - historyWidth, inputTop, historyWidth, f.m_Row);
+  x += w.m_Search + kGap;
+  place.PlaceText(LAYOUT_AND_CAPTION, x, captionTop, w.m_Scope, f.m_Caption, f.m_Line);
+  place.Place(LAYOUT_AND_SCOPE, x, inputTop, w.m_Scope, f.m_Row);
+  x += w.m_Scope + kGap;
   if (andCondition) {
-    const int32_t andWidth = shared - searchWidth - scopeWidth;
-    const int32_t andHistoryWidth = std::min(f.m_Row + kHistoryButtonExtra, andWidth);
-    place.Place(LAYOUT_AND_STRING_CAPTION, x, captionTop, andWidth, f.m_Caption);
-    place.Place(LAYOUT_AND_EDIT, x, inputTop, andWidth - andHistoryWidth - 1, f.m_Row);
-    place.Place(LAYOUT_AND_HISTORY_COMBO, x + andWidth - andHistoryWidth, inputTop, andHistoryWidth, f.m_Row);
+    const int32_t andHistoryWidth = HistoryWidth(f, w.m_And);
+    place.Place(LAYOUT_AND_STRING_CAPTION, x, captionTop, w.m_And, f.m_Caption);
+    place.Place(LAYOUT_AND_EDIT, x, inputTop, w.AndEdit(f), f.m_Row);
+    place.Place(LAYOUT_AND_HISTORY_COMBO, x + w.m_And - andHistoryWidth, inputTop, andHistoryWidth, f.m_Row);
   }
 
   // Each filter's label shares its caption row with the mode button.
-  x = f.m_Left + f.m_Width - rightBlock;
+  x = f.m_Left + f.m_Width - w.m_RightBlock;
   for (const auto [label, mode, filter] :
        {std::array{LAYOUT_FOLDER_LABEL, LAYOUT_FOLDER_MODE, LAYOUT_FOLDER_FILTER},
         std::array{LAYOUT_FILE_NAME_LABEL, LAYOUT_FILE_NAME_MODE, LAYOUT_FILE_NAME_FILTER}}) {
-    const int32_t modeWidth = std::min(m.m_ModeButtonWidth, filterWidth);
-    place.PlaceText(label, x, captionTop, filterWidth - modeWidth - 1, f.m_Caption, f.m_Line);
-    place.Place(mode, x + filterWidth - modeWidth, captionTop, modeWidth, f.m_Caption);
-    place.Place(filter, x, inputTop, filterWidth, f.m_Row);
-    x += filterWidth + kGap;
+    const int32_t modeWidth = std::min(m.m_ModeButtonWidth, w.m_Filter);
+    place.PlaceText(label, x, captionTop, w.m_Filter - modeWidth - 1, f.m_Caption, f.m_Line);
+    place.Place(mode, x + w.m_Filter - modeWidth, captionTop, modeWidth, f.m_Caption);
+    place.Place(filter, x, inputTop, w.m_Filter, f.m_Row);
+    x += w.m_Filter + kGap;
   }
   place.Place(LAYOUT_VARIANT_BUTTON, x, inputTop, m.m_VariantButtonWidth, f.m_Row);
   x += m.m_VariantButtonWidth + kSmallGap;
   place.Place(LAYOUT_STOP_BUTTON, x, inputTop, m.m_StopButtonWidth, f.m_Row);
-  return inputTop + f.m_Row + 2;
 }
 
-// The count captions, the lists, the grid and their bars from `countTop`;
-// returns the top of the search tabs.
-int32_t PlaceResults(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, const CSplitterValues& read,
-                     const CSplitterValues& clamped, int32_t countTop) {
-  const int32_t top = countTop + f.m_Caption + 1;
+// The least height of the lists: the line list's, and a line of the file
+// list above its bar and the grid's least height.
+int32_t LeastListsHeight(const CFrame& f, const CLayoutMetrics& m) {
+  return std::max(
+      {kListBaseHeight + kMinItemPos1_y, f.m_Row + kFilesBarHeight + m.m_GridMinHeight, m.m_LineListMinHeight});
+}
+
+// The count captions, the lists `listHeight` high, the grid and their bars.
+void PlaceResults(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, const CSplitterValues& read,
+                  const CSplitterValues& clamped, int32_t listHeight) {
+  const int32_t countTop = CountTop(f);
+  const int32_t top = ListsTop(f);
   const int32_t offset = std::min(read.m_ItemPos1_x, f.m_Width - kOffsetReserveWidth);
   const int32_t split = std::clamp(f.m_Width / 2 + offset, kMinFileListWidth,
                                    std::max(kMinFileListWidth, f.m_Width - kLineListReserveWidth));
-  const int32_t listHeight = clamped.m_ItemPos1_y + kListBaseHeight;
-  // The file list never pushes its bar and the grid below the lists.
-  const int32_t fileListHeight = std::min(clamped.m_ItemPos2_y, listHeight - kFilesBarHeight);
+  // The file list never pushes its bar and the grid's least height below
+  // the lists, and keeps a line itself.
+  const int32_t fileRoom = AtLeastZero(listHeight - kFilesBarHeight);
+  const int32_t fileListHeight =
+      std::clamp(std::min(clamped.m_ItemPos2_y, fileRoom - m.m_GridMinHeight), std::min(f.m_Row, fileRoom), fileRoom);
   const int32_t x = f.m_Left;
 
   place.PlaceText(LAYOUT_FILE_COUNT, x, countTop, split - m.m_SpinWidth - kSmallGap, f.m_Caption, f.m_Line);
@@ -145,16 +221,18 @@ int32_t PlaceResults(CLayoutBuilder& place, const CFrame& f, const CLayoutMetric
   place.Place(LAYOUT_SPLITTER_LINES, x + split, top, kVerticalBarWidth, listHeight);
   place.Place(LAYOUT_LINE_LIST, x + split + kVerticalBarWidth, top, f.m_Width - split - kVerticalBarWidth, listHeight);
   place.Place(LAYOUT_SPLITTER_RESULTS, x, top + listHeight, f.m_Width, kResultsBarHeight);
-  return top + listHeight + kResultsBarHeight + 1;
+}
+
+// The width of a part of the highlight rows: the widest row's.
+int32_t HighlightColumnWidth(const CLayoutMetrics& m, int32_t part) {
+  int32_t width = 0;
+  for (const auto& widths : m.m_RowPartWidths) width = std::max(width, widths[part]);
+  return width;
 }
 
 // One highlight row at `y`, its columns shared with the other rows.
 void PlaceHighlightRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, int32_t row, int32_t y) {
-  const auto columnWidth = [&m](int32_t part) {
-    int32_t width = 0;
-    for (const auto& widths : m.m_RowPartWidths) width = std::max(width, widths[part]);
-    return width;
-  };
+  const auto columnWidth = [&m](int32_t part) { return HighlightColumnWidth(m, part); };
   const auto item = [row](int32_t part) { return HighlightRowItem(row, part); };
   int32_t right = f.m_Left + f.m_Width - m.m_ColorButtonWidth;
   if (row == 0) place.Place(LAYOUT_COLOR_BUTTON, right, y, m.m_ColorButtonWidth, f.m_Row);
@@ -174,12 +252,14 @@ void PlaceHighlightRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetr
   place.Place(item(ROW_EDIT), editLeft, y, right - kGap - editLeft, f.m_Row);
 }
 
+int32_t GutterWidth(const CLayoutMetrics& m) { return m.m_RowUnit * 55 / 15 + 9; }
+
 // The tabs, the path row, the panes with what stands beside them, the
 // highlight rows and the status line.
 void PlacePreview(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, bool highlightRows,
                   int32_t tabsTop) {
   const int32_t right = f.m_Left + f.m_Width;
-  const int32_t tabsHeight = f.m_Line + kTabFrameHeight;
+  const int32_t tabsHeight = TabsHeight(f);
   place.Place(LAYOUT_SEARCH_TABS, f.m_Left, tabsTop, f.m_Width, tabsHeight);
 
   // The path, the focus spin, 分布, 編集 and 関連.
@@ -194,7 +274,7 @@ void PlacePreview(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& 
   place.Place(LAYOUT_FOCUS_SPIN, x, pathTop, m.m_SpinWidth, f.m_Row);
   place.Place(LAYOUT_PATH_EDIT, f.m_Left, pathTop, x - 1 - f.m_Left, f.m_Row);
 
-  const int32_t statusTop = f.m_ClientHeight - f.m_Caption - 3;
+  const int32_t statusTop = StatusTop(f);
   const int32_t statusWidth = AtLeastZero(f.m_Width - 9);
   place.PlaceText(LAYOUT_STATUS_LINE, f.m_Left, statusTop, 3 * statusWidth / 4, f.m_Caption, f.m_Line);
   place.PlaceText(LAYOUT_STATUS_SIDE, f.m_Left + 3 * statusWidth / 4, statusTop, statusWidth / 4 + 1, f.m_Caption,
@@ -203,7 +283,7 @@ void PlacePreview(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& 
   const int32_t rowPitch = f.m_Row + kSmallGap;
   const int32_t rowsTop = statusTop - kSmallGap - kHighlightRowCount * rowPitch;
   const int32_t paneTop = pathTop + f.m_Row + 3;
-  const int32_t paneHeight = (highlightRows ? rowsTop - kSmallGap : statusTop - 3) - paneTop;
+  const int32_t paneHeight = f.m_ClientHeight - BelowPane(f, highlightRows) - paneTop;
   x = f.m_Left;
   if (highlightRows) {
     place.Place(LAYOUT_LINE_SCROLL, x, paneTop, m.m_ScrollBarWidth, paneHeight);
@@ -213,7 +293,7 @@ void PlacePreview(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& 
     for (int32_t row = 0; row < kHighlightRowCount; ++row)
       PlaceHighlightRow(place, f, m, row, rowsTop + row * rowPitch);
   }
-  const int32_t gutterWidth = m.m_RowUnit * 55 / 15 + 9;
+  const int32_t gutterWidth = GutterWidth(m);
   place.Place(LAYOUT_LINE_GUTTER, x, paneTop, gutterWidth, paneHeight);
   x += gutterWidth;
   place.Place(LAYOUT_PANE, x, paneTop, right - x, paneHeight);
@@ -255,6 +335,57 @@ void PlaceSidePanel(CLayoutBuilder& place, const CFrame& f, int32_t mode) {
   place.Place(LAYOUT_KEY_TREE, left, treeTop, inner, treeBottom - treeTop);
 }
 
+CFrame FrameOf(int32_t clientWidth, int32_t clientHeight, const CLayoutMetrics& m) {
+  CFrame f;
+  f.m_ClientWidth = AtLeastZero(clientWidth);
+  f.m_ClientHeight = AtLeastZero(clientHeight);
+  f.m_Line = AtLeastZero(m.m_LineHeight);
+  f.m_Caption = f.m_Line + kCaptionFrameHeight;
+  f.m_Row = f.m_Line + kControlFrameHeight;
+  return f;
+}
+
+// The least widths of the rows of the main area besides the search row.
+int32_t LeastPathRowWidth(const CLayoutMetrics& m) {
+  return m.m_MinEditWidth + 1 + m.m_SpinWidth + kSmallGap + m.m_DistributionButtonWidth + kGap +
+         2 * m.m_OpenButtonWidth + kSmallGap;
+}
+int32_t LeastPaneRowWidth(const CLayoutMetrics& m, bool highlightRows) {
+  return (highlightRows ? m.m_ScrollBarWidth + m.m_StripWidth : 0) + GutterWidth(m) + m.m_MinEditWidth;
+}
+int32_t LeastHighlightRowWidth(const CFrame& f, const CLayoutMetrics& m) {
+  int32_t width = kSmallGap + HighlightColumnWidth(m, ROW_CAPTION) + kGap + m.m_MinEditWidth + kGap + 2 * f.m_Row +
+                  kGap + HighlightColumnWidth(m, ROW_COUNTER) + kGap + m.m_ColorButtonWidth;
+  for (const int32_t part : {ROW_LINK, ROW_REGEX, ROW_MATCH_CASE, ROW_WHOLE_WORD})
+    width += kGap + HighlightColumnWidth(m, part);
+  return width;
+}
+
+// The least width of the main area: the narrowest at which the search row
+// is usable, and what the other rows need.
+int32_t LeastMainWidth(CFrame f, const CLayoutMetrics& m, const CLayoutModes& modes) {
+  constexpr int32_t kWidest = 1 << 16;
+  int32_t low = 0;
+  int32_t high = kWidest;
+  while (low < high) {
+    f.m_Width = low + (high - low) / 2;
+    if (SearchRowUsable(f, m, modes.m_AndCondition)) {
+      high = f.m_Width;
+    } else {
+      low = f.m_Width + 1;
+    }
+  }
+  return std::max({low, LeastPathRowWidth(m), LeastPaneRowWidth(m, modes.m_HighlightRows),
+                   modes.m_HighlightRows ? LeastHighlightRowWidth(f, m) : 0,
+                   kMinFileListWidth + kVerticalBarWidth + kLineListReserveWidth});
+}
+
+// The side panel's least width: its two buttons side by side.
+int32_t LeastSideWidth(const CLayoutMetrics& m) {
+  return std::max(kMinSideWidth,
+                  2 * (m.m_SideButtonWidth + kSmallGap) + 2 * kSideInnerMargin + kSideMargin + kSideBarWidth);
+}
+
 }  // namespace
 
 CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const CLayoutMetrics& metrics,
@@ -263,23 +394,38 @@ CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const C
   layout.m_Splitters = ClampSplitters(splitters, clientWidth, clientHeight);
   CLayoutBuilder place(layout);
 
-  CFrame f;
-  f.m_ClientWidth = AtLeastZero(clientWidth);
-  f.m_ClientHeight = AtLeastZero(clientHeight);
-  f.m_SideWidth =
-      modes.m_SidePanelMode != SIDE_PANEL_CLOSED ? std::clamp(splitters.m_ItemPos3_x, 0, f.m_ClientWidth) : 0;
+  CFrame f = FrameOf(clientWidth, clientHeight, metrics);
+  if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) {
+    f.m_SideWidth = std::clamp(splitters.m_ItemPos3_x, 0, f.m_ClientWidth);
+    const int32_t room = f.m_ClientWidth - kMainMargin - LeastMainWidth(f, metrics, modes);
+    if (f.m_SideWidth > room) f.m_SideWidth = std::max(room, std::min(f.m_SideWidth, LeastSideWidth(metrics)));
+  }
   f.m_Left = f.m_SideWidth + 1;
   f.m_Width = AtLeastZero(f.m_ClientWidth - f.m_SideWidth - kMainMargin);
-  f.m_Line = AtLeastZero(metrics.m_LineHeight);
-  f.m_Caption = f.m_Line + kCaptionFrameHeight;
-  f.m_Row = f.m_Line + kControlFrameHeight;
+
+  // The lists as high as the settings ask, leaving the preview its least
+  // height, and never below their own least.
+  const int32_t listRoom = f.m_ClientHeight - ListsTop(f) - BetweenListsAndPane(f) - metrics.m_PaneMinHeight -
+                           BelowPane(f, modes.m_HighlightRows);
+  const int32_t listHeight =
+      std::max(std::min(layout.m_Splitters.m_ItemPos1_y + kListBaseHeight, listRoom), LeastListsHeight(f, metrics));
 
   place.Place(LAYOUT_PROGRESS_LINE, 0, 0, f.m_ClientWidth, kProgressLineHeight);
-  const int32_t countTop = PlaceSearchRow(place, f, metrics, modes.m_AndCondition);
-  const int32_t tabsTop = PlaceResults(place, f, metrics, splitters, layout.m_Splitters, countTop);
-  PlacePreview(place, f, metrics, modes.m_HighlightRows, tabsTop);
+  PlaceSearchRow(place, f, metrics, modes.m_AndCondition);
+  PlaceResults(place, f, metrics, splitters, layout.m_Splitters, listHeight);
+  PlacePreview(place, f, metrics, modes.m_HighlightRows, ListsTop(f) + listHeight + kResultsBarHeight + 1);
   if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) PlaceSidePanel(place, f, modes.m_SidePanelMode);
   return layout;
+}
+
+CLayoutSize MinimumMainClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
+  const CFrame f = FrameOf(0, 0, metrics);
+  CLayoutSize size;
+  size.m_Width = LeastMainWidth(f, metrics, modes) + kMainMargin +
+                 (modes.m_SidePanelMode != SIDE_PANEL_CLOSED ? LeastSideWidth(metrics) : 0);
+  size.m_Height = ListsTop(f) + LeastListsHeight(f, metrics) + BetweenListsAndPane(f) + metrics.m_PaneMinHeight +
+                  BelowPane(f, modes.m_HighlightRows);
+  return size;
 }
 
 CSplitterValues DragSplitter(CSplitterValues values, ESplitterBar bar, int32_t dx, int32_t dy) {

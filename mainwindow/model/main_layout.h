@@ -119,6 +119,15 @@ struct CLayoutMetrics {
   int32_t m_SpinWidth = 14;
   int32_t m_ScrollBarWidth = 14;
   int32_t m_StripWidth = 55;
+  // The least sizes at which the toolkit draws a control whole and a user
+  // can still work with it (0: no least size). Where the layout would give
+  // a control less, it gets this much, the search box before the filters.
+  int32_t m_MinEditWidth = 0;       // a text box still holding a word
+  int32_t m_AndScopeWidth = 0;      // the AND caption and the scope choice
+  int32_t m_GridMinHeight = 0;      // the grid's header and one row
+  int32_t m_LineListMinHeight = 0;  // the line list's header and one row
+  int32_t m_PaneMinHeight = 0;      // a few lines of the preview
+  int32_t m_SideButtonWidth = 0;    // 一括検索 and 閉じる of the side panel
   // Per highlight row, the widths its caption, its counter and its check
   // boxes need; the text box takes what the row leaves, the step buttons
   // are square.
@@ -176,8 +185,27 @@ struct CMainLayout {
 // 279 and its edge between 20 and the main width - 14. The side panel is
 // laid out as wide as m_ItemPos3_x was read, so a clamped width takes
 // effect at the next layout. Every width and height is 0 or more.
+//
+// The least sizes of the metrics come on top, without being written back:
+// the filters narrow (down to m_MinEditWidth) until the search box is as
+// wide as each of them, the AND scope is at least m_AndScopeWidth wide; the
+// file list keeps a line and the grid its least height within the lists,
+// which keep both, the line list's least height and, as far as they can,
+// the preview its least height; the side panel narrows (down to what its
+// buttons need) before the main area falls below its least width.
 CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const CLayoutMetrics& metrics,
                               const CLayoutModes& modes, const CSplitterValues& splitters);
+
+struct CLayoutSize {
+  int32_t m_Width = 0;
+  int32_t m_Height = 0;
+
+  bool operator==(const CLayoutSize&) const = default;
+};
+
+// The least client size at which ComputeMainLayout gives every control its
+// least size, in `modes`.
+CLayoutSize MinimumMainClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes);
 
 // The four splitter bars.
 enum ESplitterBar : int32_t {

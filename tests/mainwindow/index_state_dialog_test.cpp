@@ -4,7 +4,9 @@
 // sort by 閉じる, Esc and the close box (the sort thread joined, the next
 // showing starting over), Ctrl+C with and without a selection, the chooser's
 // defaults in both modes and on the line list, the drag (copy only), the
-// open, the refusals of the menu commands and the index-view worker's job.
+// open, the refusals of the menu commands and the index-view worker's job;
+// at its first size in both modes no control covers another, the filter
+// frame shows its texts whole and 番号 its five-digit numbers.
 #include "mainwindow/index_state_dialog.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include <wx/checkbox.h>
 #include <wx/choice.h>
 #include <wx/clipbrd.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -433,9 +436,10 @@ TEST_F(IndexStateTest, SmallDialogGivesNoNegativeSizes) {
   m_Browser->ShowMode(INDEX_BROWSER_FILES);
 }
 
-// A file list large enough that a sort is still running when the browser
-// closes right after the click.
-class IndexStateClosingTest : public IndexStateTest {
+// A file list of 20,000 files: large enough that a sort is still running
+// when the browser closes right after the click, and with row numbers of
+// five digits.
+class IndexStateLargeListTest : public IndexStateTest {
  protected:
   void SetUp() override {
     for (int i = 20000; i > 0; --i) m_Index.AddFileAt(lv::FormatText(u"/docs/f%05d.txt", i));
@@ -445,7 +449,7 @@ class IndexStateClosingTest : public IndexStateTest {
   }
 };
 
-TEST_F(IndexStateClosingTest, ClosingDuringASort_JoinsItsThread_NextShowingStartsOver) {
+TEST_F(IndexStateLargeListTest, ClosingDuringASort_JoinsItsThread_NextShowingStartsOver) {
   const std::vector<std::pair<const char*, std::function<void(CLumenvaleIndex1&)>>> closings = {
       {"閉じる",
        [](CLumenvaleIndex1& browser) {
@@ -596,3 +600,67 @@ TEST_F(CopyItemTest, TickChangesTheFlagAtOnce_TakenColumnMovesTheOtherRow_CtrlCC
 }
 
 }  // namespace
+
+namespace {
+
+bool IsBox(const wxWindow* window) { return dynamic_cast<const wxStaticBox*>(window) != nullptr; }
+
+// The faults of the browser's layout: a shown control outside the client
+// area, two that cover each other (a frame holds what lies inside it), a
+// control of the filter frame smaller than its text needs (a text box:
+// lower), or a control that the toolkit draws at another size than laid out.
+std::string BrowserLayoutFaults(CLumenvaleIndex1& browser) {
+  std::string faults;
+  const wxRect client(wxPoint(0, 0), browser.GetClientSize());
+  const wxRect frame = browser.FindWindow(IDC_INDEXLIST_FILTER_GROUP)->GetRect();
+  std::vector<wxWindow*> shown;
+  for (wxWindow* child : browser.GetChildren())
+    if (child->IsShown()) shown.push_back(child);
+  for (size_t a = 0; a < shown.size(); ++a) {
+    const wxRect ra = shown[a]->GetRect();
+    if (!client.Contains(ra)) faults += "\noutside: " + lv::test::DescribeWindow(shown[a]);
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      const wxRect rb = shown[b]->GetRect();
+      if ((IsBox(shown[a]) && ra.Contains(rb)) || (IsBox(shown[b]) && rb.Contains(ra))) continue;
+      if (ra.Intersects(rb))
+        faults += "\noverlap: " + lv::test::DescribeWindow(shown[a]) + " and " + lv::test::DescribeWindow(shown[b]);
+    }
+    if (!IsBox(shown[a]) && frame.Contains(ra)) {
+      const wxSize best = shown[a]->GetBestSize();
+      const bool edit = dynamic_cast<wxTextCtrl*>(shown[a]) != nullptr;
+      if ((!edit && ra.GetWidth() < best.GetWidth()) || ra.GetHeight() < best.GetHeight())
+        faults += "\ntext cut: " + lv::test::DescribeWindow(shown[a]) + " needs " + std::to_string(best.GetWidth()) +
+                  "x" + std::to_string(best.GetHeight());
+    }
+    if (const std::string fault = lv::test::DrawnSizeFault(shown[a]); !fault.empty()) faults += "\n" + fault;
+  }
+  return faults;
+}
+
+}  // namespace
+
+// Both modes at the browser's first size: no control covers another, the
+// filter frame shows every text whole, and 番号 shows the five digits of
+// the last rows (as the list's own sizing to its visible texts finds).
+TEST_F(IndexStateLargeListTest, DefaultSize_NoControlCoversAnother_NoTextInTheFilterFrameIsCut) {
+  for (const int32_t mode : {INDEX_BROWSER_FILES, INDEX_BROWSER_KEYS}) {
+    SCOPED_TRACE(mode);
+    m_Steps.m_Browser = [&](CLumenvaleIndex1& browser) {
+      lv::test::PumpUntil([&] { return BrowserLayoutFaults(browser).empty(); }, "a clean layout", 2s);
+      EXPECT_EQ(BrowserLayoutFaults(browser), "");
+      // Painted once the toolkit has shown the dialog at its new size.
+      lv::test::PumpFor(200ms);
+      browser.Update();
+      lv::test::SaveScreenshot(&browser,
+                               mode == INDEX_BROWSER_FILES ? "index_state_files_default" : "index_state_keys_default");
+      if (mode == INDEX_BROWSER_FILES) {
+        const int width = browser.m_List->GetColumnWidth(0);
+        browser.m_List->EnsureVisible(browser.m_List->GetItemCount() - 1);
+        browser.m_List->SetColumnWidth(0, wxLIST_AUTOSIZE);
+        EXPECT_GE(width, browser.m_List->GetColumnWidth(0)) << "番号 is cut";
+      }
+      browser.Close();
+    };
+    m_Browser->ShowMode(mode);
+  }
+}

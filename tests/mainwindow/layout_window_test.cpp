@@ -1,12 +1,14 @@
 // The layout of a real main window under Xvfb: after a search with every
 // area filled no control covers another and every caption fits (saved as a
-// screenshot); a 300 × 200 window gives no control a negative size; the
-// splitter bars dragged with the mouse move their settings; the fonts by
-// character height, a missing face falling back, Ctrl+wheel stepping within
-// 6 to 72 pixels and the close storing the height; the fixed tool tips and
-// the margins of the path line; a stored rectangle off the screens or a
-// minimised state starting visible and normal, and the close storing the
-// normal rectangle.
+// screenshot); at the built-in size, smaller and with a 14-point font the
+// same holds, the search box stays as wide as each filter and the line
+// numbers fit their column; asked for 300 × 200 the window stops at its
+// least size; the splitter bars dragged with the mouse move their
+// settings; the fonts by character height, a missing face falling back,
+// Ctrl+wheel stepping within 6 to 72 pixels and the close storing the
+// height; the fixed tool tips and the margins of the path line; a stored
+// rectangle off the screens or a minimised state starting visible and
+// normal, and the close storing the normal rectangle.
 #include <gtest/gtest.h>
 #include <wx/button.h>
 #include <wx/checkbox.h>
@@ -18,13 +20,13 @@
 #include <wx/statbox.h>
 #include <wx/uiaction.h>
 
-#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "mainwindow/color_cedit.h"
 #include "mainwindow/control_ids.h"
+#include "mainwindow/font_setting.h"
 #include "mainwindow/hit_strip_window.h"
 #include "mainwindow/key_tree.h"
 #include "mainwindow/model/font_rules.h"
@@ -39,16 +41,46 @@ using namespace std::chrono_literals;
 using lv::FromWx;
 using lv::ToWx;
 using lv::test::CSearchWindow;
+using lv::test::DescribeWindow;
+using lv::test::DrawnSizeFault;
 using lv::test::PumpFor;
 using lv::test::PumpUntil;
 
 bool Overlap(const wxRect& a, const wxRect& b) { return a.Intersects(b) && !a.IsEmpty() && !b.IsEmpty(); }
 
-std::string Describe(const wxWindow* window) {
-  const wxRect r = window->GetRect();
-  return std::to_string(window->GetId()) + " " + lv::Utf16ToUtf8(FromWx(window->GetLabel())) + " (" +
-         std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
-         std::to_string(r.height) + ")";
+// The faults of the main window's layout as the user sees it: a shown
+// control outside the client area, two that cover each other (the side
+// panel's box holds its buttons, tree and options), a button, check box or
+// caption whose text does not fit (a caption that ends in an ellipsis when
+// narrow excepted), or a control that the toolkit draws at another size
+// than laid out (one given an empty size keeps its last and shows through).
+std::string LayoutFaults(CLumenvale_searchDlg* dlg) {
+  std::string faults;
+  const wxRect client(wxPoint(0, 0), dlg->m_Panel->GetClientSize());
+  std::vector<wxWindow*> shown;
+  for (wxWindow* child : dlg->m_Panel->GetChildren())
+    if (child->IsShown()) shown.push_back(child);
+  for (size_t a = 0; a < shown.size(); ++a) {
+    const wxRect ra = shown[a]->GetRect();
+    if (!client.Contains(ra)) faults += "\noutside: " + DescribeWindow(shown[a]);
+    for (size_t b = a + 1; b < shown.size(); ++b) {
+      if (shown[a] == dlg->m_SideGroup || shown[b] == dlg->m_SideGroup) {
+        const wxWindow* inner = shown[a] == dlg->m_SideGroup ? shown[b] : shown[a];
+        if (dlg->m_SideGroup->GetRect().Contains(inner->GetRect())) continue;
+      }
+      if (Overlap(ra, shown[b]->GetRect()))
+        faults += "\noverlap: " + DescribeWindow(shown[a]) + " and " + DescribeWindow(shown[b]);
+    }
+    const bool captioned = dynamic_cast<wxButton*>(shown[a]) || dynamic_cast<wxCheckBox*>(shown[a]) ||
+                           (dynamic_cast<wxStaticTextBase*>(shown[a]) && !shown[a]->HasFlag(wxST_ELLIPSIZE_END));
+    if (captioned && !dynamic_cast<wxStaticBox*>(shown[a])) {
+      if (shown[a]->GetTextExtent(shown[a]->GetLabel()).GetWidth() > ra.GetWidth() ||
+          shown[a]->GetCharHeight() > ra.GetHeight())
+        faults += "\ntext cut: " + DescribeWindow(shown[a]);
+    }
+    if (const std::string fault = DrawnSizeFault(shown[a]); !fault.empty()) faults += "\n" + fault;
+  }
+  return faults;
 }
 
 class LayoutWindowTest : public lv::test::CSearchWindowTest {
@@ -95,55 +127,89 @@ TEST_F(LayoutWindowTest, AfterASearchWithEveryAreaFilled_NoControlCoversAnother_
   wxUIActionSimulator().MouseMove(wxPoint(1270, 1010));
   PumpFor(300ms);
 
-  const wxRect client(wxPoint(0, 0), m_Dlg->m_Panel->GetClientSize());
-  std::vector<wxWindow*> shown;
-  for (wxWindow* child : m_Dlg->m_Panel->GetChildren())
-    if (child->IsShown()) shown.push_back(child);
-  ASSERT_GT(shown.size(), 60u);
-  for (size_t a = 0; a < shown.size(); ++a) {
-    const wxRect ra = shown[a]->GetRect();
-    EXPECT_TRUE(client.Contains(ra)) << Describe(shown[a]);
-    for (size_t b = a + 1; b < shown.size(); ++b) {
-      // The side panel's box holds its buttons, tree and options.
-      if (shown[a] == m_Dlg->m_SideGroup || shown[b] == m_Dlg->m_SideGroup) {
-        const wxWindow* inner = shown[a] == m_Dlg->m_SideGroup ? shown[b] : shown[a];
-        if (m_Dlg->m_SideGroup->GetRect().Contains(inner->GetRect())) continue;
-      }
-      EXPECT_FALSE(Overlap(ra, shown[b]->GetRect())) << Describe(shown[a]) << " and " << Describe(shown[b]);
-    }
-    // A button, a check box or a caption shows its whole text.
-    const bool captioned = dynamic_cast<wxButton*>(shown[a]) || dynamic_cast<wxCheckBox*>(shown[a]) ||
-                           (dynamic_cast<wxStaticTextBase*>(shown[a]) && shown[a] != m_Dlg->m_StatusLine &&
-                            shown[a] != m_Dlg->m_StatusSide);
-    if (captioned && !dynamic_cast<wxStaticBox*>(shown[a])) {
-      EXPECT_LE(shown[a]->GetTextExtent(shown[a]->GetLabel()).GetWidth(), ra.GetWidth()) << Describe(shown[a]);
-      EXPECT_LE(shown[a]->GetCharHeight(), ra.GetHeight()) << Describe(shown[a]);
-    }
-  }
+  size_t shown = 0;
+  for (wxWindow* child : m_Dlg->m_Panel->GetChildren()) shown += child->IsShown() ? 1 : 0;
+  ASSERT_GT(shown, 60u);
+  EXPECT_EQ(LayoutFaults(m_Dlg), "");
   EXPECT_TRUE(m_Dlg->m_AndEdit->IsShown());
   EXPECT_TRUE(m_Dlg->m_KeyTree->IsShown());
   EXPECT_TRUE(m_Dlg->m_HitStrip->IsShown());
   lv::test::SaveScreenshot(m_Dlg, "main_window_every_area");
 }
 
-TEST_F(LayoutWindowTest, Window300x200_GivesNoControlANegativeSize_TheStatusLineStaysInside) {
+// The window as a user resizes it and changes its font: the built-in size
+// with its splitters, smaller, a 14-point font, a size below the window's
+// least and back. The line list holds a hit on line 1234, whose number the
+// line number column must still show after the font change.
+TEST_F(LayoutWindowTest, EverySizeAndFont_NoControlCoversAnother_TheSearchBoxIsAtLeastAsWideAsEachFilter) {
+  m_State.m_MainWindowRect = {};
+  lv::test::CCorpus corpus = lv::test::SearchCorpus();
+  corpus["docs/long.txt"] = std::string(1233, '\n') + "東京の地図\n";
+  Open(corpus);
+  Search(u"東京");
+  ASSERT_EQ(m_Dlg->GetSize(), wxSize(kBuiltInWindowWidth, kBuiltInWindowHeight));
+  struct CCase {
+    const char* m_Name;
+    wxSize m_Size;
+    int m_Points;  // the font chosen in 設定 → フォント; 0 keeps the font
+  };
+  const CCase cases[] = {
+      {"default", {812, 500}, 0},       {"640x480", {640, 480}, 0},       {"14pt", {812, 500}, 14},
+      {"640x480_14pt", {640, 480}, 14}, {"400x300_14pt", {400, 300}, 14}, {"back_14pt", {812, 500}, 14},
+  };
+  const long lineNumbers = lv::test::LineListColumnOf(lv::test::kLineNumberView);
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    if (c.m_Points != 0 && m_Dlg->m_SearchEdit->GetFont().GetPointSize() != c.m_Points) {
+      SetFontPickerHook([&c](const wxFont& font) -> std::optional<wxFont> {
+        wxFont chosen(font);
+        chosen.SetPointSize(c.m_Points);
+        return chosen;
+      });
+      Menu(ID_SETTINGS_FONT);
+      SetFontPickerHook({});
+      // Every number the column holds fits, as the list's own sizing to
+      // its texts finds.
+      const int width = m_Dlg->m_LineList->GetColumnWidth(lineNumbers);
+      m_Dlg->m_LineList->SetColumnWidth(lineNumbers, wxLIST_AUTOSIZE);
+      EXPECT_GE(width, m_Dlg->m_LineList->GetColumnWidth(lineNumbers)) << "the line numbers are cut";
+      m_Dlg->m_LineList->SetColumnWidth(lineNumbers, width);
+    }
+    m_Dlg->SetSize(c.m_Size);
+    const wxSize least = m_Dlg->GetMinSize();
+    const wxSize expected(std::max(c.m_Size.x, least.x), std::max(c.m_Size.y, least.y));
+    ASSERT_TRUE(
+        PumpUntil([&] { return m_Dlg->GetSize() == expected && m_Dlg->m_Panel->GetSize() == m_Dlg->GetClientSize(); },
+                  "the window's size"));
+    // The toolkit draws what was laid out at its next allocation.
+    PumpUntil([&] { return LayoutFaults(m_Dlg).empty(); }, "a clean layout", 2s);
+    EXPECT_EQ(LayoutFaults(m_Dlg), "");
+    const int search = m_Dlg->m_SearchEdit->GetSize().GetWidth();
+    EXPECT_GE(search, m_Dlg->m_FolderFilter->GetSize().GetWidth());
+    EXPECT_GE(search, m_Dlg->m_FileNameFilter->GetSize().GetWidth());
+    EXPECT_GE(search, 8 * m_Dlg->m_SearchEdit->GetCharWidth()) << "the search box holds a word";
+    lv::test::SaveScreenshot(m_Dlg, std::string("main_window_") + c.m_Name);
+  }
+}
+
+// Asked for 300 × 200 with the highlight rows and the side panel open, the
+// window stops at its least size, where every control still has room and
+// the lists keep their least height.
+TEST_F(LayoutWindowTest, Window300x200_StopsAtItsLeastSize_WhereNoControlCoversAnother) {
   Open();
   m_Dlg->OnBnClickedDistribution(false);
   Menu(ID_VIEW_BATCH);
   m_Dlg->SetClientSize(300, 200);
-  ASSERT_TRUE(PumpUntil([&] { return m_Dlg->GetClientSize() == wxSize(300, 200); }, "the small window"));
-  m_Dlg->LayoutControls();
-  std::function<void(wxWindow*)> check = [&check](wxWindow* window) {
-    EXPECT_GE(window->GetSize().GetWidth(), 0) << Describe(window);
-    EXPECT_GE(window->GetSize().GetHeight(), 0) << Describe(window);
-    for (wxWindow* child : window->GetChildren()) check(child);
-  };
-  check(m_Dlg->m_Panel);
-  const wxRect status = m_Dlg->m_StatusLine->GetRect();
-  EXPECT_GE(status.GetTop(), 0);
-  EXPECT_LE(status.GetBottom(), 200);
-  EXPECT_EQ(m_Dlg->m_LineList->GetSize().GetHeight(), 64) << "the lists keep their least height";
-  EXPECT_EQ(m_State.m_ItemPos1_y, -90);
+  const wxSize least = m_Dlg->GetMinClientSize();
+  EXPECT_GT(least.GetWidth(), 300);
+  EXPECT_GT(least.GetHeight(), 200);
+  ASSERT_TRUE(PumpUntil([&] { return m_Dlg->GetClientSize() == least && m_Dlg->m_Panel->GetSize() == least; },
+                        "the least size"));
+  PumpUntil([&] { return LayoutFaults(m_Dlg).empty(); }, "a clean layout", 2s);
+  EXPECT_EQ(LayoutFaults(m_Dlg), "");
+  EXPECT_LE(m_Dlg->m_StatusLine->GetRect().GetBottom(), least.GetHeight());
+  EXPECT_GE(m_Dlg->m_LineList->GetSize().GetHeight(), 64) << "the lists keep their least height";
+  EXPECT_TRUE(m_Dlg->m_KeyTree->IsShown());
 }
 
 TEST_F(LayoutWindowTest, SplitterBarsDraggedWithTheMouse_MoveTheirSettingsAndTheLists) {

@@ -6,8 +6,8 @@
 // file, with the chooser when no application takes it, and with Shift held
 // shows it in the file manager (a stand-in on a private D-Bus bus) while the
 // button says エク, and the window keeps answering while the file manager
-// does not; the help menu opens the ReadMe or says it is missing, and
-// shows the About box with the program's icon.
+// does not; the help menu opens the ReadMe or says it is missing (the
+// build's own ReadMe opens), and shows the About box with the program's icon.
 #include <gtest/gtest.h>
 #include <wx/uiaction.h>
 
@@ -259,6 +259,33 @@ TEST_F(OpenHitWindowTest, HelpMenu_OpensTheReadMe_OrSaysItIsMissing_AndShowsTheA
   SetModalDialogHook({});
   EXPECT_EQ(caption, kAboutCaption);
   EXPECT_TRUE(iconShown);
+}
+
+}  // namespace
+
+namespace {
+
+// The build puts the user's ReadMe into the program folder, as UTF-8 text in
+// Japanese that says how to start, build an index and where the settings
+// and the index are kept; with that file the help menu hands its path to
+// the desktop's handler and shows no message.
+TEST_F(OpenHitWindowTest, BuiltProgramFolderHoldsTheReadMe_TheHelpMenuOpensIt) {
+  const std::string built = std::string(LV_PROGRAM_BINARY_DIR) + "/ReadMe.txt";
+  ASSERT_TRUE(std::filesystem::is_regular_file(built)) << built;
+  const std::string bytes = lv::test::ReadFile(built);
+  const std::u16string text = lv::Utf8ToUtf16(bytes);
+  EXPECT_EQ(std::count_if(text.begin(), text.end(), [](char16_t unit) { return unit >= 0xDC80 && unit <= 0xDCFF; }), 0)
+      << "not UTF-8";
+  for (const std::u16string_view said :
+       {u"インデックスの作り方", u"-initC", u"Ctrl+F", u"16,384", u"_lv_index", u"Lumenvale_search.ini"})
+    EXPECT_NE(text.find(said), std::u16string::npos) << lv::Utf16ToUtf8(std::u16string(said));
+
+  Open({{"docs/a.txt", "text\n"}});
+  std::filesystem::copy_file(built, m_Program / "ReadMe.txt");
+  Menu(ID_HELP_ABOUT_PROGRAM);
+  const std::vector<CRequest> opened = {{ERequest::OpenFile, {lv::ProgramPath(u"ReadMe.txt")}}};
+  EXPECT_EQ(m_Launcher.Requests(), opened);
+  EXPECT_TRUE(m_Boxes.Shown().empty());
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 // The main window's placement: the splitter clamps and their edge cases,
 // the search row's shares, the side panel's width, the highlight rows, no
 // negative size even in a tiny window, and no two controls overlapping in a
-// window of a usual size; and the splitter bars' drag rules.
+// window of a usual size; with a large font the filters narrowing before
+// the search box, and at the least client size every control keeping its
+// least size; and the splitter bars' drag rules.
 #include "mainwindow/model/main_layout.h"
 
 #include <gtest/gtest.h>
@@ -203,14 +205,37 @@ TEST(MainLayout, Window300x200_KeepsTheStatusLineInsideAndTheListsAtTheirLeastHe
   EXPECT_EQ(layout.m_Rects[LAYOUT_PANE].m_Height, 0);
 }
 
-// In windows of usual sizes, in every mode, the shown controls lie inside
-// the client area and none covers another (the side panel's box holds its
-// buttons, tree and options).
-TEST(MainLayout, UsualWindowSizes_NoControlOverlapsAnother) {
+// The shown controls of `layout` that lie outside the client area, are
+// empty, or cover another (the side panel's box holds its buttons, tree and
+// options).
+std::string LayoutFaults(const CMainLayout& layout, int32_t width, int32_t height) {
   const auto inSideGroup = [](int32_t item) {
     return item == LAYOUT_BATCH_BUTTON || item == LAYOUT_SIDE_CLOSE_BUTTON || item == LAYOUT_KEY_TREE ||
            (item >= LAYOUT_VARIANT_OPTIONS && item < LAYOUT_VARIANT_OPTIONS + kLayoutVariantOptionCount);
   };
+  std::string faults;
+  const CLayoutRect client{0, 0, width, height};
+  for (int32_t a = 0; a < kLayoutItemCount; ++a) {
+    if (!layout.m_Shown[a]) continue;
+    const CLayoutRect& ra = layout.m_Rects[a];
+    if (!Inside(ra, client)) faults += " outside: " + std::to_string(a) + Text(ra);
+    if (ra.m_Width <= 0 || ra.m_Height <= 0) faults += " empty: " + std::to_string(a) + Text(ra);
+    for (int32_t b = a + 1; b < kLayoutItemCount; ++b) {
+      if (!layout.m_Shown[b]) continue;
+      const CLayoutRect& rb = layout.m_Rects[b];
+      if (a == LAYOUT_SIDE_GROUP && inSideGroup(b)) {
+        if (!Inside(rb, ra)) faults += " outside the side box: " + std::to_string(b) + Text(rb);
+        continue;
+      }
+      if (Overlap(ra, rb)) faults += " overlap: " + std::to_string(a) + Text(ra) + " " + std::to_string(b) + Text(rb);
+    }
+  }
+  return faults;
+}
+
+// In windows of usual sizes, in every mode, the shown controls lie inside
+// the client area and none covers another.
+TEST(MainLayout, UsualWindowSizes_NoControlOverlapsAnother) {
   for (const auto& [width, height] : {std::pair{800, 470}, std::pair{1100, 830}, std::pair{1600, 1000}}) {
     // The side panel needs a wider window than the built-in one.
     for (int32_t side = 0; side <= (width > 800 ? 3 : 0); ++side) {
@@ -220,23 +245,104 @@ TEST(MainLayout, UsualWindowSizes_NoControlOverlapsAnother) {
           const int32_t listExtra = std::min(100, height - 420);
           const CMainLayout layout = ComputeMainLayout(width, height, Metrics(), Modes(side, rows, andCondition),
                                                        Splitters(0, listExtra, (listExtra + 154) / 2, 300));
-          const CLayoutRect client{0, 0, width, height};
-          for (int32_t a = 0; a < kLayoutItemCount; ++a) {
-            if (!layout.m_Shown[a]) continue;
-            const CLayoutRect& ra = layout.m_Rects[a];
-            EXPECT_TRUE(Inside(ra, client)) << "item " << a << " " << Text(ra) << " in " << width << "x" << height;
-            EXPECT_GT(ra.m_Width, 0) << "item " << a;
-            EXPECT_GT(ra.m_Height, 0) << "item " << a;
-            for (int32_t b = a + 1; b < kLayoutItemCount; ++b) {
-              if (!layout.m_Shown[b]) continue;
-              const CLayoutRect& rb = layout.m_Rects[b];
-              if (a == LAYOUT_SIDE_GROUP && inSideGroup(b)) {
-                EXPECT_TRUE(Inside(rb, ra)) << "item " << b << " in the side box";
-                continue;
+          EXPECT_EQ(LayoutFaults(layout, width, height), "")
+              << width << "x" << height << " side " << side << " rows " << rows << " and " << andCondition;
+        }
+      }
+    }
+  }
+}
+
+// The metrics of a 14-point font under GTK: a line 29 pixels high, labels
+// and buttons to match, and the least sizes the window measures.
+CLayoutMetrics LargeFontMetrics() {
+  CLayoutMetrics metrics = Metrics();
+  metrics.m_RowUnit = 19;
+  metrics.m_LineHeight = 29;
+  metrics.m_FilterLabelWidth = 171;
+  metrics.m_ModeButtonWidth = 22;
+  metrics.m_VariantButtonWidth = 88;
+  metrics.m_StopButtonWidth = 50;
+  metrics.m_DistributionButtonWidth = 28;
+  metrics.m_OpenButtonWidth = 50;
+  metrics.m_MinEditWidth = 100;
+  metrics.m_AndScopeWidth = 108;
+  metrics.m_GridMinHeight = 45;
+  metrics.m_LineListMinHeight = 70;
+  metrics.m_PaneMinHeight = 87;
+  metrics.m_SideButtonWidth = 90;
+  return metrics;
+}
+
+// However narrow the window, the filters give up width before the search
+// box does: it stays as wide as each of them, and as its least width once
+// the window is at its least size.
+TEST(MainLayout, NarrowWindow_FiltersGiveUpWidthBeforeTheSearchBox) {
+  const CLayoutMetrics metrics = LargeFontMetrics();
+  for (const bool andCondition : {false, true}) {
+    const CLayoutModes modes = Modes(0, false, andCondition);
+    const CLayoutSize least = MinimumMainClientSize(metrics, modes);
+    for (int32_t width = least.m_Width; width <= 1400; width += 7) {
+      const CMainLayout layout = ComputeMainLayout(width, 700, metrics, modes, CSplitterValues());
+      const int32_t search = layout.m_Rects[LAYOUT_SEARCH_EDIT].m_Width;
+      const int32_t filter = layout.m_Rects[LAYOUT_FOLDER_FILTER].m_Width;
+      ASSERT_EQ(filter, layout.m_Rects[LAYOUT_FILE_NAME_FILTER].m_Width);
+      ASSERT_GE(search, filter) << width;
+      ASSERT_GE(search, metrics.m_MinEditWidth) << width;
+      ASSERT_GE(filter, metrics.m_MinEditWidth) << width;
+      ASSERT_GE(layout.m_Rects[LAYOUT_AND_SCOPE].m_Width, metrics.m_AndScopeWidth) << width;
+      if (andCondition) {
+        ASSERT_GE(layout.m_Rects[LAYOUT_AND_EDIT].m_Width, metrics.m_MinEditWidth) << width;
+      }
+    }
+    // Wide enough, each filter holds its label and mode button again.
+    const CMainLayout wide = ComputeMainLayout(1400, 700, metrics, modes, CSplitterValues());
+    EXPECT_EQ(wide.m_Rects[LAYOUT_FOLDER_FILTER].m_Width, 171 + 1 + 22);
+  }
+  // At 640 pixels the search box takes what the filters give up.
+  const CMainLayout narrow = ComputeMainLayout(634, 452, metrics, Modes(0, false, false), Splitters(0, -50, 150, 300));
+  EXPECT_GE(narrow.m_Rects[LAYOUT_SEARCH_EDIT].m_Width, narrow.m_Rects[LAYOUT_FOLDER_FILTER].m_Width);
+  EXPECT_LT(narrow.m_Rects[LAYOUT_FOLDER_FILTER].m_Width, 171 + 1 + 22);
+}
+
+// At the least client size of every mode, and larger, each control has its
+// least size (the file list a line, the grid, the line list and the pane
+// theirs, the text boxes a word, the side panel's buttons their texts) and
+// none covers another, whatever the splitter settings.
+TEST(MainLayout, AtTheLeastClientSizeOrMore_EveryControlHasItsLeastSize_NoneCoversAnother) {
+  const std::vector<CSplitterValues> settings = {Splitters(0, -50, 150, 300), Splitters(5000, 5000, 5000, 5000),
+                                                 Splitters(-5000, -5000, -5000, 30)};
+  for (const CLayoutMetrics& metrics : {LargeFontMetrics()}) {
+    const int32_t row = metrics.m_LineHeight + kControlFrameHeight;
+    for (int32_t side = 0; side <= 3; ++side) {
+      for (const bool rows : {false, true}) {
+        for (const bool andCondition : {false, true}) {
+          const CLayoutModes modes = Modes(side, rows, andCondition);
+          const CLayoutSize least = MinimumMainClientSize(metrics, modes);
+          for (const CLayoutSize size : {least, CLayoutSize{least.m_Width + 250, least.m_Height + 180}}) {
+            for (const CSplitterValues& values : settings) {
+              const CMainLayout layout = ComputeMainLayout(size.m_Width, size.m_Height, metrics, modes, values);
+              const std::string where = std::to_string(size.m_Width) + "x" + std::to_string(size.m_Height) + " side " +
+                                        std::to_string(side) + " rows " + std::to_string(rows) + " and " +
+                                        std::to_string(andCondition);
+              EXPECT_EQ(LayoutFaults(layout, size.m_Width, size.m_Height), "") << where;
+              const auto& r = layout.m_Rects;
+              EXPECT_GE(r[LAYOUT_FILE_LIST].m_Height, row) << where;
+              EXPECT_GE(r[LAYOUT_EXTENSION_GRID].m_Height, metrics.m_GridMinHeight) << where;
+              EXPECT_GE(r[LAYOUT_LINE_LIST].m_Height, metrics.m_LineListMinHeight) << where;
+              EXPECT_GE(r[LAYOUT_PANE].m_Height, metrics.m_PaneMinHeight) << where;
+              EXPECT_GE(r[LAYOUT_PANE].m_Width, metrics.m_MinEditWidth) << where;
+              EXPECT_GE(r[LAYOUT_SEARCH_EDIT].m_Width, metrics.m_MinEditWidth) << where;
+              EXPECT_GE(r[LAYOUT_PATH_EDIT].m_Width, metrics.m_MinEditWidth) << where;
+              if (rows) {
+                EXPECT_GE(r[HighlightRowItem(2, ROW_EDIT)].m_Width, metrics.m_MinEditWidth) << where;
               }
-              EXPECT_FALSE(Overlap(ra, rb))
-                  << "items " << a << " " << Text(ra) << " and " << b << " " << Text(rb) << " in " << width << "x"
-                  << height << " side " << side << " rows " << rows << " and " << andCondition;
+              // A panel stored narrower than a drag can make it stays so.
+              if ((side == SIDE_PANEL_BATCH || side == SIDE_PANEL_VARIANT) &&
+                  values.m_ItemPos3_x >= kMinDraggedSideWidth) {
+                EXPECT_GE(r[LAYOUT_BATCH_BUTTON].m_Width, metrics.m_SideButtonWidth) << where;
+                EXPECT_GE(r[LAYOUT_SIDE_CLOSE_BUTTON].m_Width, metrics.m_SideButtonWidth) << where;
+              }
             }
           }
         }

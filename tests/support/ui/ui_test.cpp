@@ -1,6 +1,7 @@
 #include "tests/support/ui/ui_test.h"
 
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <wx/app.h>
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -73,6 +74,20 @@ int CEventCounter::FilterEvent(wxEvent& event) {
 
 bool CEventCounter::WaitFor(int count, const std::string& what) {
   return PumpUntil([this, count] { return m_Count >= count; }, what);
+}
+
+std::string DescribeWindow(const wxWindow* window) {
+  const wxRect r = window->GetRect();
+  return std::to_string(window->GetId()) + " " + std::string(window->GetLabel().utf8_str()) + " (" +
+         std::to_string(r.x) + "," + std::to_string(r.y) + " " + std::to_string(r.width) + "x" +
+         std::to_string(r.height) + ")";
+}
+
+std::string DrawnSizeFault(wxWindow* window) {
+  GtkAllocation drawn;
+  gtk_widget_get_allocation(static_cast<GtkWidget*>(window->GetHandle()), &drawn);
+  if (drawn.width == window->GetSize().GetWidth() && drawn.height == window->GetSize().GetHeight()) return {};
+  return "drawn " + std::to_string(drawn.width) + "x" + std::to_string(drawn.height) + ": " + DescribeWindow(window);
 }
 
 std::string SaveScreenshot(wxWindow* window, const std::string& name) {

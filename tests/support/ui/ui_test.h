@@ -50,6 +50,14 @@ class CEventCounter : public wxEventFilter {
   int m_Count = 0;
 };
 
+// "id label (x,y width x height)" of a window, for failure messages.
+std::string DescribeWindow(const wxWindow* window);
+
+// What a user would see wrong with the size of a shown control: the toolkit
+// draws it at another size than the control was given (one given an empty
+// size keeps its last and shows through). Empty when it draws as given.
+std::string DrawnSizeFault(wxWindow* window);
+
 // Saves a PNG of `window` as a test artifact under the build's test folder;
 // returns its path.
 std::string SaveScreenshot(wxWindow* window, const std::string& name);
