@@ -133,7 +133,7 @@ void BM_Detect(benchmark::State& state) {
   bytes.resize(lv::kDetectionBytes);
   lv::CCodePageDetector detector;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+    benchmark::DoNotOptimize(detector.Detect(bytes, lv::ETextWindow::LeadingWindow).m_First);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -149,7 +149,7 @@ void BM_DetectSparse(benchmark::State& state) {
   bytes.resize(lv::kDetectionBytes);
   lv::CCodePageDetector detector;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+    benchmark::DoNotOptimize(detector.Detect(bytes, lv::ETextWindow::LeadingWindow).m_First);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }

@@ -245,17 +245,20 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
 }
 
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
-                        CUnitText& text) {
+                        CUnitText& text, ETextWindow rawWindow) {
   SetState(context, DOCSTATE_DETECTING);
   CCodePageCandidates candidates{forcedCodePage, 0};
   if (forcedCodePage == 0 && context.m_pDetector) {
-    candidates = context.m_pDetector->Detect(raw.first(std::min(raw.size(), kDetectionBytes)));
+    const auto detected = raw.first(std::min(raw.size(), kDetectionBytes));
+    candidates =
+        context.m_pDetector->Detect(detected, detected.size() < raw.size() ? ETextWindow::LeadingWindow : rawWindow);
   }
   return DecodeWithCandidates(context, raw, candidates, text);
 }
 
-CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
-  return DecodeIntoString([&](CUnitText& text) { return DecodeText(context, raw, forcedCodePage, text); });
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
+                        ETextWindow rawWindow) {
+  return DecodeIntoString([&](CUnitText& text) { return DecodeText(context, raw, forcedCodePage, text, rawWindow); });
 }
 
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,

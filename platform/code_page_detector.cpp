@@ -205,7 +205,7 @@ bool IsWellFormedEucJp(std::span<const uint8_t> bytes, bool cut) {
 }
 
 // ICU accepts a UTF-8 sequence cut by the end of its sample; at the end of
-// the whole input such a sequence is not UTF-8.
+// a whole text such a sequence is not UTF-8 (a window's end cuts anything).
 bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   const size_t size = bytes.size();
   for (size_t back = 1; back <= 4 && back <= size; ++back) {
@@ -226,7 +226,8 @@ class CLineSample {
   std::span<const uint8_t> Bytes() const { return m_Bytes; }
   bool IsFull() const { return m_Full; }
   bool IsEmpty() const { return m_Bytes.empty(); }
-  // True when the last line taken ends where the input ends.
+  // True when the last line taken ends where the input ends (which is the
+  // end of the text only when the input is the whole text).
   bool EndsTheInput() const { return m_EndsTheInput; }
 
   // Takes bytes [start, end) of `input`, a line up to its line end, or the
@@ -528,7 +529,7 @@ CCodePageDetector::~CCodePageDetector() {
   }
 }
 
-CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
+CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes, ETextWindow window) {
   if (bytes.empty()) {
     return {};
   }
@@ -543,9 +544,10 @@ CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
     return {kCodePageUtf16Be, 0};
   }
   std::lock_guard guard(m_Lock);
+  const bool wholeText = window == ETextWindow::WholeText;
   // An input that fits in a sample is seen whole.
   if (bytes.size() <= kStatisticalSampleBytes) {
-    return DetectStatistically(bytes, true);
+    return DetectStatistically(bytes, wholeText);
   }
   CLineSample lines;
   CLineSample singleByteLines;
@@ -554,10 +556,10 @@ CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
     return DetectStatistically(LeadingSample(bytes), false);
   }
   const CLineSample& sample = lines.IsEmpty() ? singleByteLines : lines;
-  return DetectStatistically(sample.Bytes(), sample.EndsTheInput());
+  return DetectStatistically(sample.Bytes(), wholeText && sample.EndsTheInput());
 }
 
-CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput) {
+CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheText) {
   if (!m_pCharsetDetector) {
     return {};
   }
@@ -575,7 +577,7 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     int32_t m_Confidence;
   };
   std::vector<CMatch> kept;
-  const bool cutUtf8 = sampleEndsTheInput && EndsInsideUtf8Sequence(sample);
+  const bool cutUtf8 = sampleEndsTheText && EndsInsideUtf8Sequence(sample);
   for (int32_t i = 0; i < matchCount; ++i) {
     UErrorCode matchError = U_ZERO_ERROR;
     const char* name = ucsdet_getName(matches[i], &matchError);
@@ -606,11 +608,11 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     return codePage == kCodePageUtf8 || IsJapaneseCodePage(codePage);
   });
   const bool wellFormedJapanese =
-      IsWellFormedShiftJis(sample, !sampleEndsTheInput) || IsWellFormedEucJp(sample, !sampleEndsTheInput);
+      IsWellFormedShiftJis(sample, !sampleEndsTheText) || IsWellFormedEucJp(sample, !sampleEndsTheText);
   if (wellFormedJapanese && nonAsciiBytes > 0 && nonAsciiBytes <= kFewNonAsciiBytes && !unicodeOrJapaneseFound) {
     return {kCodePageShiftJis, 0};
   }
-  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleEndsTheInput)) {
+  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleEndsTheText)) {
     PreferPlausibleShiftJis(sample, codePages);
   }
 

@@ -28,6 +28,12 @@ inline constexpr int32_t kCodePageUtf16Le = 1200;
 inline constexpr int32_t kCodePageUtf16Be = 1201;
 inline constexpr int32_t kCodePageWestern = 1252;
 
+// What the bytes given to a detection are: a whole text, or the leading
+// window of a longer one (its first 3 MiB, say), whose end may cut a
+// character in two. A character cut by a window's end rules out no code
+// page; one cut by the end of the text rules out those it is not whole in.
+enum class ETextWindow : int32_t { WholeText, LeadingWindow };
+
 // The first and second candidate of a detection; 0 where there is none.
 struct CCodePageCandidates {
   int32_t m_First = 0;
@@ -60,8 +66,9 @@ class CCodePageDetector {
   //    (ReadingPlausibility) as well as the Shift-JIS reading, 932 comes
   //    first and the guesses that read worse go: text rich in half-width
   //    katakana reads to ICU like Korean, Big5, KOI8-R or Greek.
-  // Empty input gives no candidate.
-  CCodePageCandidates Detect(std::span<const uint8_t> bytes);
+  // Empty input gives no candidate. `window` says whether more of the text
+  // follows the bytes: only the end of a whole text ends a character.
+  CCodePageCandidates Detect(std::span<const uint8_t> bytes, ETextWindow window);
 
   // Converts `bytes` from the code page into at most `capacity` UTF-16 units
   // at `destination` and returns the number of units written. A leading
@@ -101,7 +108,7 @@ class CCodePageDetector {
   const CConverter& ConverterFor(int32_t codePage);
   // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
   const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
-  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput);
+  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheText);
   // Among ICU's candidates (best first), drops the legacy single-byte
   // guesses that read less plausibly than Shift_JIS and puts Shift_JIS
   // first, unless a leading guess reads as well.

@@ -14,6 +14,8 @@ namespace {
 
 using test::Bytes;
 
+constexpr ETextWindow kWholeText = ETextWindow::WholeText;
+
 Bytes Encode(const char* charset, std::u16string_view text) { return test::EncodeBytes(charset, text); }
 Bytes Join(Bytes a, const Bytes& b) { return test::JoinBytes(std::move(a), b); }
 
@@ -82,14 +84,14 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
   };
   CCodePageDetector detector;
   for (const auto& sample : cases) {
-    const CCodePageCandidates candidates = detector.Detect(sample.m_Bytes);
+    const CCodePageCandidates candidates = detector.Detect(sample.m_Bytes, kWholeText);
     EXPECT_EQ(candidates.m_First, sample.m_First) << sample.m_Name;
     if (sample.m_Second >= 0) {
       EXPECT_EQ(candidates.m_Second, sample.m_Second) << sample.m_Name;
     }
     EXPECT_NE(candidates.m_First, candidates.m_Second == 0 ? -1 : candidates.m_Second) << sample.m_Name;
   }
-  const CCodePageCandidates binary = detector.Detect(elfHeader);
+  const CCodePageCandidates binary = detector.Detect(elfHeader, kWholeText);
   EXPECT_NE(binary.m_First, kCodePageUtf16Le);
   EXPECT_NE(binary.m_First, kCodePageUtf16Be);
 }
@@ -130,8 +132,8 @@ TEST(CodePageDetector, Detect_PlainAsciiWithStrayZeroByte_IsNotUtf16) {
   Bytes bytes = Repeat(Encode("US-ASCII", u"plain words and more words\n"), 40);
   bytes[101] = 0;
   CCodePageDetector detector;
-  EXPECT_NE(detector.Detect(bytes).m_First, kCodePageUtf16Le);
-  EXPECT_NE(detector.Detect(bytes).m_First, kCodePageUtf16Be);
+  EXPECT_NE(detector.Detect(bytes, kWholeText).m_First, kCodePageUtf16Le);
+  EXPECT_NE(detector.Detect(bytes, kWholeText).m_First, kCodePageUtf16Be);
 }
 
 TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAscii) {
@@ -140,16 +142,34 @@ TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAsc
   const Bytes ascii = Repeat(Encode("US-ASCII", u"0123456789 abcdefghij\n"), 4000);
   ASSERT_GT(ascii.size(), CCodePageDetector::kStatisticalSampleBytes);
   CCodePageDetector detector;
-  EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel))).m_First, kCodePageShiftJis);
-  EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel))).m_First, kCodePageUtf8);
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel)), kWholeText).m_First, kCodePageShiftJis);
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel)), kWholeText).m_First, kCodePageUtf8);
   // A sample full of lines that hold such bytes decides: text beyond it
   // changes nothing.
   const Bytes latin = Repeat(Encode("windows-1252", u"Le café est très bon à Paris.\n"), 3000);
   ASSERT_GT(latin.size(), CCodePageDetector::kStatisticalSampleBytes);
-  const CCodePageCandidates alone = detector.Detect(latin);
-  const CCodePageCandidates withTail = detector.Detect(Join(latin, Encode("windows-31j", kNovel)));
+  const CCodePageCandidates alone = detector.Detect(latin, kWholeText);
+  const CCodePageCandidates withTail = detector.Detect(Join(latin, Encode("windows-31j", kNovel)), kWholeText);
   EXPECT_EQ(alone.m_First, withTail.m_First);
   EXPECT_EQ(alone.m_Second, withTail.m_Second);
+}
+
+TEST(CodePageDetector, Detect_CharacterCutByTheEndOfAWindow_RulesOutNoCodePage) {
+  const std::u16string text = kNovel.substr(0, kNovel.size() - 2);
+  const struct {
+    const char* m_Charset;
+    int32_t m_CodePage;
+  } cases[] = {{"UTF-8", kCodePageUtf8}, {"windows-31j", kCodePageShiftJis}, {"EUC-JP", kCodePageEucJp}};
+  CCodePageDetector detector;
+  for (const auto& c : cases) {
+    Bytes bytes = Encode(c.m_Charset, text + text);
+    bytes.pop_back();
+    EXPECT_EQ(detector.Detect(bytes, ETextWindow::LeadingWindow).m_First, c.m_CodePage) << c.m_Charset;
+  }
+  // A text that ends inside a UTF-8 sequence is no UTF-8.
+  Bytes cutShort = Encode("UTF-8", text + text);
+  cutShort.pop_back();
+  EXPECT_NE(detector.Detect(cutShort, kWholeText).m_First, kCodePageUtf8);
 }
 
 TEST(CodePageDetector, CodePageFromIcuName_MapsDetectedNamesAndDropsOthers) {
@@ -250,7 +270,8 @@ TEST(CodePageDetector, DetectorConcurrent_LentToAnotherThread_GivesTheSameResult
   const Bytes euc = Encode("EUC-JP", kNovel + kNovel);
   auto work = [&](const Bytes& bytes, int32_t codePage, int* failures) {
     for (int i = 0; i < 50; ++i) {
-      if (detector.Detect(bytes).m_First != codePage || Convert(detector, codePage, bytes) != kNovel + kNovel) {
+      if (detector.Detect(bytes, kWholeText).m_First != codePage ||
+          Convert(detector, codePage, bytes) != kNovel + kNovel) {
         ++*failures;
       }
     }
