@@ -49,8 +49,11 @@ class CCodePageDetector {
 
   // Up to two candidates, best first, decided in this order:
   // 1. a byte-order mark of UTF-8 or UTF-16 decides alone;
-  // 2. UTF-16 without a mark: line ends and ASCII as units with a zero high
-  //    (or low) byte, and every unit a plausible character;
+  // 2. UTF-16 without a mark, in the byte order that reads as ordinary text
+  //    over the first kStatisticalSampleBytes: ASCII or a line end as units
+  //    with a zero high byte, the other units mostly characters of
+  //    Shift-JIS, 16 of them at the least (in other scripts: ASCII or line
+  //    ends often), surrogates in pairs, controls and unassigned units rare;
   // 3. ICU's statistical detection over an input of kStatisticalSampleBytes
   //    or less, else over the lines that hold more than one byte above 0x7F
   //    (or, when none does, one), up to kStatisticalSampleBytes of them (of

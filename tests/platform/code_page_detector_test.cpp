@@ -55,6 +55,9 @@ struct CDetectCase {
 
 TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
   const Bytes elfHeader = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0x3E, 0, 1, 0, 0, 0};
+  std::u16string longLine;
+  while (longLine.size() < 300) longLine += kNovel.substr(0, kNovel.size() - 2);
+  longLine.resize(300);
   const std::vector<CDetectCase> cases = {
       {"empty", {}, 0, 0},
       {"UTF-8 byte-order mark", Join({0xEF, 0xBB, 0xBF}, Encode("UTF-8", u"abc")), kCodePageUtf8, 0},
@@ -63,6 +66,10 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
       {"UTF-16LE of three units, no mark", Encode("UTF-16LE", u"a\r\n"), kCodePageUtf16Le, 0},
       {"UTF-16BE of three units, no mark", Encode("UTF-16BE", u"a\r\n"), kCodePageUtf16Be, 0},
       {"Japanese UTF-16LE, no mark", Encode("UTF-16LE", kNovel + kNovel), kCodePageUtf16Le, 0},
+      {"Japanese UTF-16LE, paragraphs indented with U+3000, no mark",
+       Encode("UTF-16LE", u"\u3000" + kNovel + u"\u3000" + kNovel), kCodePageUtf16Le, 0},
+      {"Japanese UTF-16BE, one line of 300 characters, no mark", Encode("UTF-16BE", longLine + u"\n"), kCodePageUtf16Be,
+       0},
       {"long Shift-JIS", Encode("windows-31j", kNovel + kNovel), kCodePageShiftJis, -1},
       {"long EUC-JP", Encode("EUC-JP", kNovel + kNovel), kCodePageEucJp, -1},
       {"long UTF-8", Encode("UTF-8", kNovel), kCodePageUtf8, -1},

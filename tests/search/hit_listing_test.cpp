@@ -268,6 +268,14 @@ class HitListingTest : public lv::test::CSearchEngineTest {
     return texts;
   }
 
+  // The result of the file's read (FSTAT_INDEXED, FSTAT_BINARY ...); -1 when it is not listed.
+  int32_t ResultOf(const std::string& name) {
+    for (int32_t f = 0; f < m_Index->m_fileNameDB.GetFileCount(); ++f) {
+      if (NameOf(f) == name) return m_Index->m_fileNameDB.GetStatus(f) & kStatusResultMask;
+    }
+    return -1;
+  }
+
   std::u16string m_Root;
   CListingResults m_Results;
   CRecordingListingObserver m_Observer;
@@ -1156,6 +1164,64 @@ TEST_F(HitListingTest, JapaneseLinesAcrossTheEndOfTheDetectionWindow_AreListedBy
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(RowTextsOf(c.m_Name), lines) << c.m_Name;
   }
+}
+
+// Ordinary Japanese files in the encodings people keep are found by their
+// words and counted as text: UTF-16 without a byte-order mark in either
+// byte order, its paragraphs indented with the ideographic space (a unit
+// with a zero low byte) or 300 characters long, with CR LF or LF. A UTF-8
+// text is still no UTF-16, and binary files stay binary.
+TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsText) {
+  const auto paragraphs = [](const char* charset, const std::u16string& word, bool indented,
+                             std::u16string_view lineEnd) {
+    const size_t length = indented ? 100 : 300;
+    CLinedText text{charset, word};
+    for (size_t p = 0; p < 4; ++p) {
+      std::u16string paragraph = std::u16string(indented ? u"\u3000" : u"") + (p % 2 == 1 ? word : u"");
+      for (size_t i = p; paragraph.size() < length; ++i) paragraph += kProse[i % std::size(kProse)];
+      paragraph.resize(length);
+      text.Add(paragraph, lineEnd);
+    }
+    return text;
+  };
+  const struct {
+    const char* m_Name;
+    CLinedText m_Text;
+  } cases[] = {
+      {"le-indented-crlf.txt", paragraphs("UTF-16LE", u"青森", true, u"\r\n")},
+      {"le-indented-lf.txt", paragraphs("UTF-16LE", u"秋田", true, u"\n")},
+      {"le-long-crlf.txt", paragraphs("UTF-16LE", u"山形", false, u"\r\n")},
+      {"le-long-lf.txt", paragraphs("UTF-16LE", u"福島", false, u"\n")},
+      {"be-indented-crlf.txt", paragraphs("UTF-16BE", u"水戸", true, u"\r\n")},
+      {"be-indented-lf.txt", paragraphs("UTF-16BE", u"前橋", true, u"\n")},
+      {"be-long-crlf.txt", paragraphs("UTF-16BE", u"甲府", false, u"\r\n")},
+      {"be-long-lf.txt", paragraphs("UTF-16BE", u"長野", false, u"\n")},
+      {"utf8-indented.txt", paragraphs("UTF-8", u"岐阜", true, u"\n")},
+  };
+  // Counters as 16-bit integers after a name; and Japanese records in
+  // UTF-16, each ended by a zero unit and its 16-bit number.
+  std::string counters = "COUNTERS";
+  for (int i = 0; i < 2000; ++i) counters += {char(i & 0xFF), char(i >> 8)};
+  std::string records;
+  for (int i = 0; i < 200; ++i) {
+    records += lv::test::EncodeText("UTF-16LE", kProse[i % std::size(kProse)].substr(0, 12));
+    records += {'\0', '\0', char(i & 0xFF), char(i >> 8)};
+  }
+  const std::pair<const char*, std::string> binaries[] = {{"counters.dat", counters}, {"records.dat", records}};
+
+  for (const auto& c : cases) WriteCorpusFile(c.m_Name, c.m_Text.m_Bytes);
+  for (const auto& [name, bytes] : binaries) WriteCorpusFile(name, bytes);
+  BuildIndex();
+
+  for (const auto& c : cases) {
+    Search(c.m_Text.m_Word);
+    List();
+    std::vector<std::string> lines = c.m_Text.m_WordLines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(RowTextsOf(c.m_Name), lines) << c.m_Name;
+    EXPECT_EQ(ResultOf(c.m_Name), FSTAT_INDEXED) << c.m_Name;
+  }
+  for (const auto& [name, bytes] : binaries) EXPECT_EQ(ResultOf(name), FSTAT_BINARY) << name;
 }
 
 // --- The read-ahead ---
