@@ -291,9 +291,10 @@ using CUnitSet = std::vector<bool>;
 
 // Marks every unit that a code of the double-byte charset from `first` to
 // `last` (lead byte high, trail byte low, trail bytes from `lowestTrail`)
-// decodes to, when `wanted` takes it.
+// decodes to, when `wanted` takes it. A `prefix` other than 0 comes before
+// every code (0x8F of the three-byte codes of EUC-JP).
 void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last, uint8_t lowestTrail,
-               bool (*wanted)(UChar32)) {
+               bool (*wanted)(UChar32), uint8_t prefix = 0) {
   UErrorCode error = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(charset, &error);
   if (U_FAILURE(error)) {
@@ -301,11 +302,12 @@ void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last
   }
   for (uint32_t code = first; code <= last; ++code) {
     if ((code & 0xFF) < lowestTrail) continue;
-    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const char codeBytes[3] = {static_cast<char>(prefix), static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const char* bytes = prefix != 0 ? codeBytes : codeBytes + 1;
     UChar unit[2] = {};
     error = U_ZERO_ERROR;
     ucnv_resetToUnicode(converter);
-    const int32_t length = ucnv_toUChars(converter, unit, 2, bytes, 2, &error);
+    const int32_t length = ucnv_toUChars(converter, unit, 2, bytes, prefix != 0 ? 3 : 2, &error);
     if (U_SUCCESS(error) && length == 1 && wanted(unit[0])) {
       set[unit[0]] = true;
     }
@@ -319,14 +321,17 @@ bool IsJapaneseCharacter(UChar32 unit) { return unit >= 0x80 && unit != 0xFFFD &
 bool IsHangulSyllable(UChar32 unit) { return unit >= 0xAC00 && unit <= 0xD7A3; }
 
 // The common characters of the CJK code pages: the first level of each
-// national standard, which holds the characters in everyday use; and every
-// character of Shift-JIS, what a Japanese text in UTF-16 is made of.
+// national standard, which holds the characters in everyday use; every
+// character of Shift-JIS, what a Japanese text in UTF-16 is made of; and
+// the supplementary kanji of JIS X 0212, which EUC-JP alone of the Japanese
+// code pages writes (three bytes behind 0x8F).
 struct CCommonCharacters {
-  CUnitSet m_ShiftJis = CUnitSet(0x10000);     // every character of Shift-JIS (code page 932)
-  CUnitSet m_Kanji = CUnitSet(0x10000);        // JIS X 0208 level 1 (Shift-JIS 889F-9872)
-  CUnitSet m_Hangul = CUnitSet(0x10000);       // KS X 1001 (EUC-KR B0A1-C8FE)
-  CUnitSet m_Simplified = CUnitSet(0x10000);   // GB 2312 level 1 (B0A1-D7F9)
-  CUnitSet m_Traditional = CUnitSet(0x10000);  // Big5 level 1 (A440-C67E)
+  CUnitSet m_ShiftJis = CUnitSet(0x10000);            // every character of Shift-JIS (code page 932)
+  CUnitSet m_Kanji = CUnitSet(0x10000);               // JIS X 0208 level 1 (Shift-JIS 889F-9872)
+  CUnitSet m_SupplementaryKanji = CUnitSet(0x10000);  // JIS X 0212 (EUC-JP 8FB0A1-8FEDE3)
+  CUnitSet m_Hangul = CUnitSet(0x10000);              // KS X 1001 (EUC-KR B0A1-C8FE)
+  CUnitSet m_Simplified = CUnitSet(0x10000);          // GB 2312 level 1 (B0A1-D7F9)
+  CUnitSet m_Traditional = CUnitSet(0x10000);         // Big5 level 1 (A440-C67E)
 
   CCommonCharacters() {
     // The Korean and Chinese code pages extend the national standards with
@@ -336,6 +341,7 @@ struct CCommonCharacters {
       m_ShiftJis[halfwidthKana] = true;  // the single bytes A1-DF
     }
     MarkCodes(m_Kanji, "windows-31j", 0x889F, 0x9872, 0x40, IsIdeograph);
+    MarkCodes(m_SupplementaryKanji, "EUC-JP", 0xB0A1, 0xEDE3, 0xA1, IsIdeograph, 0x8F);
     MarkCodes(m_Hangul, "windows-949", 0xB0A1, 0xC8FE, 0xA1, IsHangulSyllable);
     MarkCodes(m_Simplified, "windows-936", 0xB0A1, 0xD7F9, 0xA1, IsIdeograph);
     MarkCodes(m_Traditional, "windows-950", 0xA440, 0xC67E, 0x40, IsIdeograph);
@@ -391,6 +397,14 @@ bool IsTypicalOf(int32_t codePage, char16_t unit, char16_t previous) {
       // Letters; a capital right after a small letter belongs to no word.
       return !U16_IS_SURROGATE(unit) && u_isalpha(unit) && !(u_isupper(unit) && u_islower(previous));
   }
+}
+
+// A supplementary kanji tells nothing of a Japanese reading. Rare as it is,
+// a name that needs one (森鷗外) can be written in EUC-JP alone, so a text
+// that holds one is no less likely EUC-JP for it; nor does it count for
+// the reading, since other bytes read as EUC-JP may give one by chance.
+bool TellsNothingOf(int32_t codePage, char16_t unit) {
+  return IsJapaneseCodePage(codePage) && CommonCharacters().m_SupplementaryKanji[unit];
 }
 
 // ------------------------------------------------------------------ UTF-16 without a byte-order mark
@@ -548,8 +562,12 @@ double ReadingPlausibility(int32_t codePage, std::u16string_view reading) {
   char16_t previous = 0;
   for (const char16_t unit : reading) {
     if (unit >= 0x80 && !IsSharedPunctuation(unit)) {
-      ++told;
-      if (IsTypicalOf(codePage, unit, previous)) ++typical;
+      if (IsTypicalOf(codePage, unit, previous)) {
+        ++told;
+        ++typical;
+      } else if (!TellsNothingOf(codePage, unit)) {
+        ++told;
+      }
     }
     previous = unit;
   }

@@ -132,7 +132,8 @@ class CCodePageDetector {
 // a text in that language is made of. Japanese (932, 51932): kana where a word
 // can hold them and the first-level kanji of JIS X 0208; Korean (949): the
 // hangul of KS X 1001; Chinese (936, 950): the first-level hanzi of GB 2312 and
-// Big5; any other code page: letters. -1 when no unit tells.
+// Big5; any other code page: letters. The supplementary kanji of JIS X 0212
+// tell nothing of a Japanese reading. -1 when no unit tells.
 double ReadingPlausibility(int32_t codePage, std::u16string_view reading);
 
 // The code pages that a Windows detector reports for Japanese texts it does

@@ -112,6 +112,8 @@ TEST(CodePageDetector, ReadingPlausibility_ShareOfTheLanguagesOwnCharacters) {
   const std::vector<CCase> cases = {
       {kCodePageShiftJis, u"ﾔﾏﾀﾞ ﾀﾛｳ,ｷｭｳﾘｮｳ,ﾊﾟﾝ,ｺｰﾋｰ", 1.0},
       {kCodePageEucJp, u"漢字とカナ、「々」。", 1.0},
+      // A supplementary kanji of JIS X 0212 tells nothing.
+      {kCodePageEucJp, u"森鷗外と鴎外", 1.0},
       // A voicing mark after a kana that takes none, a small kana after no kana.
       {kCodePageShiftJis, u"ｱﾞｲ,ｬｷ", 3.0 / 5.0},
       {kCodePageShiftJis, u"대한", 0.0},

@@ -1169,8 +1169,11 @@ TEST_F(HitListingTest, JapaneseLinesAcrossTheEndOfTheDetectionWindow_AreListedBy
 // Ordinary Japanese files in the encodings people keep are found by their
 // words and counted as text: UTF-16 without a byte-order mark in either
 // byte order, its paragraphs indented with the ideographic space (a unit
-// with a zero low byte) or 300 characters long, with CR LF or LF. A UTF-8
-// text is still no UTF-16, and binary files stay binary.
+// with a zero low byte) or 300 characters long, with CR LF or LF; short
+// EUC-JP notes each with one supplementary kanji of JIS X 0212 (three bytes
+// behind 0x8F); short Shift-JIS notes with a 0x8F lead byte, one of them
+// before bytes that read as such a kanji. A UTF-8 text is still no UTF-16,
+// and binary files stay binary.
 TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsText) {
   const auto paragraphs = [](const char* charset, const std::u16string& word, bool indented,
                              std::u16string_view lineEnd) {
@@ -1182,6 +1185,11 @@ TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsTex
       paragraph.resize(length);
       text.Add(paragraph, lineEnd);
     }
+    return text;
+  };
+  const auto note = [](const char* charset, const std::u16string& word, const std::u16string& line) {
+    CLinedText text{charset, word};
+    text.Add(line);
     return text;
   };
   const struct {
@@ -1197,6 +1205,12 @@ TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsTex
       {"be-long-crlf.txt", paragraphs("UTF-16BE", u"甲府", false, u"\r\n")},
       {"be-long-lf.txt", paragraphs("UTF-16BE", u"長野", false, u"\n")},
       {"utf8-indented.txt", paragraphs("UTF-8", u"岐阜", true, u"\n")},
+      {"euc-ogai.txt", note("EUC-JP", u"鷗外", u"森鷗外と鴎外")},
+      {"euc-cheek.txt", note("EUC-JP", u"頰", u"頰が赤い子どもの写真")},
+      {"euc-thin.txt", note("EUC-JP", u"瘦せ", u"瘦せた猫を見かけた")},
+      {"euc-soy.txt", note("EUC-JP", u"醬油", u"醬油を買ってくる")},
+      {"sjis-documents.txt", note("windows-31j", u"書類", u"書類の確認をお願いします")},
+      {"sjis-size.txt", note("windows-31j", u"ｻｲｽﾞ", u"小ｻｲｽﾞｾｯﾄ")},
   };
   // Counters as 16-bit integers after a name; and Japanese records in
   // UTF-16, each ended by a zero unit and its 16-bit number.
@@ -1209,6 +1223,8 @@ TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsTex
   }
   const std::pair<const char*, std::string> binaries[] = {{"counters.dat", counters}, {"records.dat", records}};
 
+  ASSERT_EQ(lv::test::EncodeText("EUC-JP", u"鷗"), "\x8F\xEC\xBF");
+  ASSERT_NE(lv::test::EncodeText("windows-31j", u"小ｻ").find("\x8F\xAC\xBB"), std::string::npos);
   for (const auto& c : cases) WriteCorpusFile(c.m_Name, c.m_Text.m_Bytes);
   for (const auto& [name, bytes] : binaries) WriteCorpusFile(name, bytes);
   BuildIndex();
