@@ -10,6 +10,9 @@
 // decode: detection, the choice of the code page, the conversion and the
 // check of the text. bytes_per_second is the throughput of raw bytes.
 //
+// BM_DetectFile/CP is the detection alone over a whole file of 20,000
+// characters of that text in code page CP, as most plain files are: the
+// test for UTF-16 without a byte-order mark and ICU's statistics.
 // BM_Detect/HEAD is the detection alone over the 3 MiB a decode gives it:
 // English lines, HEAD KiB of them, before the Japanese text in UTF-8; a head
 // of 3 MiB or more leaves ASCII alone, which the detection scans whole.
@@ -123,6 +126,16 @@ void BM_DecodeText(benchmark::State& state) {
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
 
+void BM_DetectFile(benchmark::State& state) {
+  const int32_t codePage = int32_t(state.range(0));
+  const std::vector<uint8_t> bytes = Encode(codePage, MakeText(20000));
+  lv::CCodePageDetector detector;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(detector.Detect(bytes, lv::ETextWindow::WholeText).m_First);
+  }
+  state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
+}
+
 void BM_Detect(benchmark::State& state) {
   const size_t headBytes = size_t(state.range(0)) * 1024;
   const std::string line = "This part of the file is written in English and holds no Japanese at all.\n";
@@ -133,7 +146,7 @@ void BM_Detect(benchmark::State& state) {
   bytes.resize(lv::kDetectionBytes);
   lv::CCodePageDetector detector;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+    benchmark::DoNotOptimize(detector.Detect(bytes, lv::ETextWindow::LeadingWindow).m_First);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -149,7 +162,7 @@ void BM_DetectSparse(benchmark::State& state) {
   bytes.resize(lv::kDetectionBytes);
   lv::CCodePageDetector detector;
   for (auto _ : state) {
-    benchmark::DoNotOptimize(detector.Detect(bytes).m_First);
+    benchmark::DoNotOptimize(detector.Detect(bytes, lv::ETextWindow::LeadingWindow).m_First);
   }
   state.SetBytesProcessed(int64_t(state.iterations()) * int64_t(bytes.size()));
 }
@@ -165,6 +178,7 @@ void CodePages(benchmark::internal::Benchmark* benchmark) {
 BENCHMARK(BM_ConvertCodePage)->Apply(CodePages);
 BENCHMARK(BM_IcuConverter)->Apply(CodePages);
 BENCHMARK(BM_DecodeText)->Apply(CodePages);
+BENCHMARK(BM_DetectFile)->Apply(CodePages)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_Detect)->Arg(0)->Arg(64)->Arg(1024)->Arg(3072)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DetectSparse)->Unit(benchmark::kMicrosecond);
 

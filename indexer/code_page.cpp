@@ -24,6 +24,8 @@ struct CCodePageChoice {
   int32_t m_ByteTest = -1;
 };
 
+bool IsEucJpByte(uint8_t byte) { return byte >= 0xA1 && byte <= 0xFE; }
+
 bool IsChineseOrKorean(int32_t codePage) { return codePage == 936 || codePage == 949 || codePage == 950; }
 
 double Plausibility(const CDecodeContext& context, std::span<const uint8_t> bytes, int32_t codePage) {
@@ -227,6 +229,10 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
       // EUC-JP half-width katakana; the same bytes are also Shift-JIS.
       if (c >= 0xA1 && c <= 0xDF) continue;
       if (shiftJisTrail) return 0;
+    } else if (l == 0x8F && IsEucJpByte(c) && i + 1 < bytes.size() && IsEucJpByte(bytes[i + 1])) {
+      // A JIS X 0212 character of EUC-JP; its first two bytes are a
+      // Shift-JIS character too, so it proves neither.
+      ++i;
     } else if (l <= 0x9F) {
       if (shiftJisTrail) return 0;
     } else if (l == 0xA0) {
@@ -245,17 +251,20 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
 }
 
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
-                        CUnitText& text) {
+                        CUnitText& text, ETextWindow rawWindow) {
   SetState(context, DOCSTATE_DETECTING);
   CCodePageCandidates candidates{forcedCodePage, 0};
   if (forcedCodePage == 0 && context.m_pDetector) {
-    candidates = context.m_pDetector->Detect(raw.first(std::min(raw.size(), kDetectionBytes)));
+    const auto detected = raw.first(std::min(raw.size(), kDetectionBytes));
+    candidates =
+        context.m_pDetector->Detect(detected, detected.size() < raw.size() ? ETextWindow::LeadingWindow : rawWindow);
   }
   return DecodeWithCandidates(context, raw, candidates, text);
 }
 
-CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage) {
-  return DecodeIntoString([&](CUnitText& text) { return DecodeText(context, raw, forcedCodePage, text); });
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
+                        ETextWindow rawWindow) {
+  return DecodeIntoString([&](CUnitText& text) { return DecodeText(context, raw, forcedCodePage, text, rawWindow); });
 }
 
 CDecodedText DecodeWithCandidates(const CDecodeContext& context, std::span<const uint8_t> raw,

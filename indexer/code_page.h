@@ -66,13 +66,17 @@ struct CDecodedText {
 
 // CDocText::Decode: detection of the candidates (skipped when a code page is
 // forced: a part of a large file passes the one its part table records),
-// then DecodeWithCandidates.
-CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage);
+// then DecodeWithCandidates. The detection looks at the first
+// kDetectionBytes of `raw`, a window of the text when `raw` is longer.
+// `raw` is a whole text unless `rawWindow` says that more of the text
+// follows it (the head of a large file).
+CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
+                        ETextWindow rawWindow = ETextWindow::WholeText);
 // The same, with the text written to `text` instead of m_Text (left empty);
 // `text` is emptied first, and left empty when the decode is cancelled or
 // runs out of memory.
 CDecodedText DecodeText(const CDecodeContext& context, std::span<const uint8_t> raw, int32_t forcedCodePage,
-                        CUnitText& text);
+                        CUnitText& text, ETextWindow rawWindow = ETextWindow::WholeText);
 
 // Everything of the decode after the detection, with the candidates A and B
 // given: the choice of the code page, the conversion of all bytes, the

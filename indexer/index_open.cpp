@@ -142,11 +142,11 @@ int32_t StoredWordStoreVersion() {
 
 // The code page a part's bytes get from the reader's decoding, the one the
 // part registry cuts a line too long for a part with.
-int32_t PartDecodingCodePage(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
-                             int32_t tableCodePage) {
+int32_t PartDecodingCodePage(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes, int32_t tableCodePage,
+                             lv::ETextWindow partWindow) {
   lv::CDecodeContext context;
   context.m_pDetector = &detector;
-  return lv::DecodeText(context, partBytes, tableCodePage).m_TextCodePage;
+  return lv::DecodeText(context, partBytes, tableCodePage, partWindow).m_TextCodePage;
 }
 
 // Parts the listing or a preview still has open stay readable: the reset

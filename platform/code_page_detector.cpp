@@ -114,47 +114,6 @@ bool IsPlausibleTextUnit(char16_t unit) {
   return U16_IS_SURROGATE(unit) || u_isdefined(unit);
 }
 
-// UTF-16 without a byte-order mark: ASCII, line ends included, gives units
-// with a zero high byte; text in any other encoding has no such regular zeros.
-// Every unit must be a character a text holds, surrogates must pair, and
-// units with a zero low byte (U+4E00 and the like) must stay rare.
-bool LooksLikeUtf16(std::span<const uint8_t> bytes, bool bigEndian) {
-  const size_t unitCount = bytes.size() / 2;
-  size_t zeroHigh = 0;
-  size_t zeroLow = 0;
-  for (size_t i = 0; i < unitCount; ++i) {
-    const uint8_t first = bytes[2 * i];
-    const uint8_t second = bytes[2 * i + 1];
-    const uint8_t high = bigEndian ? first : second;
-    const uint8_t low = bigEndian ? second : first;
-    const char16_t unit = static_cast<char16_t>(high << 8 | low);
-    if (!IsPlausibleTextUnit(unit)) {
-      return false;
-    }
-    if (U16_IS_LEAD(unit)) {
-      if (i + 1 == unitCount) {
-        break;  // the pair's second half lies beyond the sample
-      }
-      const char16_t next = bigEndian ? static_cast<char16_t>(bytes[2 * i + 2] << 8 | bytes[2 * i + 3])
-                                      : static_cast<char16_t>(bytes[2 * i + 3] << 8 | bytes[2 * i + 2]);
-      if (!U16_IS_TRAIL(next)) {
-        return false;
-      }
-      ++i;
-      continue;
-    }
-    if (U16_IS_TRAIL(unit)) {
-      return false;
-    }
-    if (high == 0) {
-      ++zeroHigh;
-    } else if (low == 0) {
-      ++zeroLow;
-    }
-  }
-  return zeroHigh >= std::min<size_t>(2, unitCount) && zeroHigh * 64 >= unitCount && zeroLow * 4 <= zeroHigh;
-}
-
 // Whether every byte belongs to a well-formed Shift-JIS character (a lead
 // byte may end a sample that was cut).
 bool IsWellFormedShiftJis(std::span<const uint8_t> bytes, bool cut) {
@@ -205,7 +164,7 @@ bool IsWellFormedEucJp(std::span<const uint8_t> bytes, bool cut) {
 }
 
 // ICU accepts a UTF-8 sequence cut by the end of its sample; at the end of
-// the whole input such a sequence is not UTF-8.
+// a whole text such a sequence is not UTF-8 (a window's end cuts anything).
 bool EndsInsideUtf8Sequence(std::span<const uint8_t> bytes) {
   const size_t size = bytes.size();
   for (size_t back = 1; back <= 4 && back <= size; ++back) {
@@ -226,7 +185,8 @@ class CLineSample {
   std::span<const uint8_t> Bytes() const { return m_Bytes; }
   bool IsFull() const { return m_Full; }
   bool IsEmpty() const { return m_Bytes.empty(); }
-  // True when the last line taken ends where the input ends.
+  // True when the last line taken ends where the input ends (which is the
+  // end of the text only when the input is the whole text).
   bool EndsTheInput() const { return m_EndsTheInput; }
 
   // Takes bytes [start, end) of `input`, a line up to its line end, or the
@@ -331,9 +291,10 @@ using CUnitSet = std::vector<bool>;
 
 // Marks every unit that a code of the double-byte charset from `first` to
 // `last` (lead byte high, trail byte low, trail bytes from `lowestTrail`)
-// decodes to, when `wanted` takes it.
+// decodes to, when `wanted` takes it. A `prefix` other than 0 comes before
+// every code (0x8F of the three-byte codes of EUC-JP).
 void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last, uint8_t lowestTrail,
-               bool (*wanted)(UChar32)) {
+               bool (*wanted)(UChar32), uint8_t prefix = 0) {
   UErrorCode error = U_ZERO_ERROR;
   UConverter* converter = ucnv_open(charset, &error);
   if (U_FAILURE(error)) {
@@ -341,11 +302,12 @@ void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last
   }
   for (uint32_t code = first; code <= last; ++code) {
     if ((code & 0xFF) < lowestTrail) continue;
-    const char bytes[2] = {static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const char codeBytes[3] = {static_cast<char>(prefix), static_cast<char>(code >> 8), static_cast<char>(code & 0xFF)};
+    const char* bytes = prefix != 0 ? codeBytes : codeBytes + 1;
     UChar unit[2] = {};
     error = U_ZERO_ERROR;
     ucnv_resetToUnicode(converter);
-    const int32_t length = ucnv_toUChars(converter, unit, 2, bytes, 2, &error);
+    const int32_t length = ucnv_toUChars(converter, unit, 2, bytes, prefix != 0 ? 3 : 2, &error);
     if (U_SUCCESS(error) && length == 1 && wanted(unit[0])) {
       set[unit[0]] = true;
     }
@@ -354,20 +316,32 @@ void MarkCodes(CUnitSet& set, const char* charset, uint16_t first, uint16_t last
 }
 
 bool IsIdeograph(UChar32 unit) { return u_hasBinaryProperty(unit, UCHAR_IDEOGRAPHIC); }
+// A character of a code above ASCII, neither a substitute nor user-defined.
+bool IsJapaneseCharacter(UChar32 unit) { return unit >= 0x80 && unit != 0xFFFD && !(unit >= 0xE000 && unit <= 0xF8FF); }
 bool IsHangulSyllable(UChar32 unit) { return unit >= 0xAC00 && unit <= 0xD7A3; }
 
 // The common characters of the CJK code pages: the first level of each
-// national standard, which holds the characters in everyday use.
+// national standard, which holds the characters in everyday use; every
+// character of Shift-JIS, what a Japanese text in UTF-16 is made of; and
+// the supplementary kanji of JIS X 0212, which EUC-JP alone of the Japanese
+// code pages writes (three bytes behind 0x8F).
 struct CCommonCharacters {
-  CUnitSet m_Kanji = CUnitSet(0x10000);        // JIS X 0208 level 1 (Shift-JIS 889F-9872)
-  CUnitSet m_Hangul = CUnitSet(0x10000);       // KS X 1001 (EUC-KR B0A1-C8FE)
-  CUnitSet m_Simplified = CUnitSet(0x10000);   // GB 2312 level 1 (B0A1-D7F9)
-  CUnitSet m_Traditional = CUnitSet(0x10000);  // Big5 level 1 (A440-C67E)
+  CUnitSet m_ShiftJis = CUnitSet(0x10000);            // every character of Shift-JIS (code page 932)
+  CUnitSet m_Kanji = CUnitSet(0x10000);               // JIS X 0208 level 1 (Shift-JIS 889F-9872)
+  CUnitSet m_SupplementaryKanji = CUnitSet(0x10000);  // JIS X 0212 (EUC-JP 8FB0A1-8FEDE3)
+  CUnitSet m_Hangul = CUnitSet(0x10000);              // KS X 1001 (EUC-KR B0A1-C8FE)
+  CUnitSet m_Simplified = CUnitSet(0x10000);          // GB 2312 level 1 (B0A1-D7F9)
+  CUnitSet m_Traditional = CUnitSet(0x10000);         // Big5 level 1 (A440-C67E)
 
   CCommonCharacters() {
     // The Korean and Chinese code pages extend the national standards with
     // trail bytes below 0xA1 (UHC, GBK); those rare characters are left out.
+    MarkCodes(m_ShiftJis, "windows-31j", 0x8140, 0xFCFC, 0x40, IsJapaneseCharacter);
+    for (char16_t halfwidthKana = 0xFF61; halfwidthKana <= 0xFF9F; ++halfwidthKana) {
+      m_ShiftJis[halfwidthKana] = true;  // the single bytes A1-DF
+    }
     MarkCodes(m_Kanji, "windows-31j", 0x889F, 0x9872, 0x40, IsIdeograph);
+    MarkCodes(m_SupplementaryKanji, "EUC-JP", 0xB0A1, 0xEDE3, 0xA1, IsIdeograph, 0x8F);
     MarkCodes(m_Hangul, "windows-949", 0xB0A1, 0xC8FE, 0xA1, IsHangulSyllable);
     MarkCodes(m_Simplified, "windows-936", 0xB0A1, 0xD7F9, 0xA1, IsIdeograph);
     MarkCodes(m_Traditional, "windows-950", 0xA440, 0xC67E, 0x40, IsIdeograph);
@@ -423,6 +397,102 @@ bool IsTypicalOf(int32_t codePage, char16_t unit, char16_t previous) {
       // Letters; a capital right after a small letter belongs to no word.
       return !U16_IS_SURROGATE(unit) && u_isalpha(unit) && !(u_isupper(unit) && u_islower(previous));
   }
+}
+
+// A supplementary kanji tells nothing of a Japanese reading. Rare as it is,
+// a name that needs one (森鷗外) can be written in EUC-JP alone, so a text
+// that holds one is no less likely EUC-JP for it; nor does it count for
+// the reading, since other bytes read as EUC-JP may give one by chance.
+bool TellsNothingOf(int32_t codePage, char16_t unit) {
+  return IsJapaneseCodePage(codePage) && CommonCharacters().m_SupplementaryKanji[unit];
+}
+
+// ------------------------------------------------------------------ UTF-16 without a byte-order mark
+
+// A text holds at most one unit in this many that no text holds (a control,
+// an unassigned unit): a stray control of an export, or a character newer
+// than ICU's tables.
+constexpr size_t kRareUnitShare = 256;
+
+// Characters of Shift-JIS that make a reading Japanese text at the least:
+// a few pairs of other bytes read so by chance, and a text shorter than
+// this is UTF-16 only by ASCII and line ends.
+constexpr size_t kFewestJapaneseUnits = 16;
+
+// What the units of a sample read as in one byte order.
+struct CUtf16Reading {
+  bool m_Text = true;          // false: an unpaired surrogate, or more than a few units no text holds
+  size_t m_ZeroHighUnits = 0;  // ASCII, line ends included, and Latin-1
+  size_t m_JapaneseUnits = 0;  // characters of Shift-JIS (U+3000 and U+4E00 among them), surrogate pairs
+  size_t m_ZeroLowUnits = 0;   // U+3000, U+4E00 and the like, or ASCII read in the other byte order
+};
+
+CUtf16Reading ReadAsUtf16(std::span<const uint8_t> bytes, bool bigEndian) {
+  const CUnitSet& shiftJis = CommonCharacters().m_ShiftJis;
+  const size_t unitCount = bytes.size() / 2;
+  auto unitAt = [&](size_t i) {
+    return static_cast<char16_t>(bigEndian ? bytes[2 * i] << 8 | bytes[2 * i + 1]
+                                           : bytes[2 * i + 1] << 8 | bytes[2 * i]);
+  };
+  CUtf16Reading reading;
+  size_t rareUnits = 0;
+  for (size_t i = 0; i < unitCount; ++i) {
+    const char16_t unit = unitAt(i);
+    if (U16_IS_SURROGATE(unit)) {
+      if (U16_IS_LEAD(unit) && i + 1 == unitCount) {
+        break;  // the pair's second half lies beyond the sample
+      }
+      if (!U16_IS_LEAD(unit) || !U16_IS_TRAIL(unitAt(i + 1))) {
+        reading.m_Text = false;
+        return reading;
+      }
+      reading.m_JapaneseUnits += 2;
+      ++i;
+    } else if (!IsPlausibleTextUnit(unit)) {
+      if (++rareUnits * kRareUnitShare > unitCount) {
+        reading.m_Text = false;
+        return reading;
+      }
+    } else if (unit < 0x100) {
+      ++reading.m_ZeroHighUnits;
+    } else {
+      if (shiftJis[unit]) ++reading.m_JapaneseUnits;
+      if ((unit & 0xFF) == 0) ++reading.m_ZeroLowUnits;
+    }
+  }
+  return reading;
+}
+
+// UTF-16 without a byte-order mark: ASCII and line ends give units with a
+// zero high byte, which a single-byte or UTF-8 text never holds. A reading
+// made for the most part of such units and characters of Shift-JIS is
+// Japanese text however long its lines, and whatever zero low bytes its
+// characters have (the ideographic space U+3000 that indents paragraphs,
+// U+4E00): the pairs of bytes of other texts read as scattered ideographs,
+// few of them in Shift-JIS. A text in another script must hold ASCII or
+// line ends often and few units with a zero low byte (its ASCII in the
+// other byte order). Of two readings that pass, the one of more such
+// ordinary units gives the byte order.
+int32_t Utf16ByteOrder(std::span<const uint8_t> bytes) {
+  if (std::memchr(bytes.data(), 0, bytes.size()) == nullptr) {
+    return 0;
+  }
+  const size_t unitCount = bytes.size() / 2;
+  auto ordinaryUnits = [unitCount](const CUtf16Reading& reading) -> size_t {
+    const size_t ordinary = reading.m_ZeroHighUnits + reading.m_JapaneseUnits;
+    const bool mostlyJapanese =
+        reading.m_ZeroHighUnits > 0 && reading.m_JapaneseUnits >= kFewestJapaneseUnits && ordinary * 4 >= unitCount * 3;
+    const bool asciiOften = reading.m_ZeroHighUnits >= std::min<size_t>(2, unitCount) &&
+                            reading.m_ZeroHighUnits * 64 >= unitCount &&
+                            reading.m_ZeroLowUnits * 4 <= reading.m_ZeroHighUnits;
+    return reading.m_Text && (mostlyJapanese || asciiOften) ? ordinary : 0;
+  };
+  const size_t littleEndian = ordinaryUnits(ReadAsUtf16(bytes, false));
+  const size_t bigEndian = ordinaryUnits(ReadAsUtf16(bytes, true));
+  if (littleEndian == 0 && bigEndian == 0) {
+    return 0;
+  }
+  return littleEndian >= bigEndian ? kCodePageUtf16Le : kCodePageUtf16Be;
 }
 
 // Equal confidences: Unicode first, then the Japanese code pages, then ICU's order.
@@ -492,8 +562,12 @@ double ReadingPlausibility(int32_t codePage, std::u16string_view reading) {
   char16_t previous = 0;
   for (const char16_t unit : reading) {
     if (unit >= 0x80 && !IsSharedPunctuation(unit)) {
-      ++told;
-      if (IsTypicalOf(codePage, unit, previous)) ++typical;
+      if (IsTypicalOf(codePage, unit, previous)) {
+        ++told;
+        ++typical;
+      } else if (!TellsNothingOf(codePage, unit)) {
+        ++told;
+      }
     }
     previous = unit;
   }
@@ -528,24 +602,21 @@ CCodePageDetector::~CCodePageDetector() {
   }
 }
 
-CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
+CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes, ETextWindow window) {
   if (bytes.empty()) {
     return {};
   }
   if (int32_t codePage = CodePageOfByteOrderMark(bytes)) {
     return {codePage, 0};
   }
-  auto utf16Sample = bytes.first(std::min(bytes.size(), kStatisticalSampleBytes) & ~size_t{1});
-  if (LooksLikeUtf16(utf16Sample, false)) {
-    return {kCodePageUtf16Le, 0};
-  }
-  if (LooksLikeUtf16(utf16Sample, true)) {
-    return {kCodePageUtf16Be, 0};
+  if (int32_t codePage = Utf16ByteOrder(bytes.first(std::min(bytes.size(), kStatisticalSampleBytes) & ~size_t{1}))) {
+    return {codePage, 0};
   }
   std::lock_guard guard(m_Lock);
+  const bool wholeText = window == ETextWindow::WholeText;
   // An input that fits in a sample is seen whole.
   if (bytes.size() <= kStatisticalSampleBytes) {
-    return DetectStatistically(bytes, true);
+    return DetectStatistically(bytes, wholeText);
   }
   CLineSample lines;
   CLineSample singleByteLines;
@@ -554,10 +625,10 @@ CCodePageCandidates CCodePageDetector::Detect(std::span<const uint8_t> bytes) {
     return DetectStatistically(LeadingSample(bytes), false);
   }
   const CLineSample& sample = lines.IsEmpty() ? singleByteLines : lines;
-  return DetectStatistically(sample.Bytes(), sample.EndsTheInput());
+  return DetectStatistically(sample.Bytes(), wholeText && sample.EndsTheInput());
 }
 
-CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput) {
+CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheText) {
   if (!m_pCharsetDetector) {
     return {};
   }
@@ -575,7 +646,7 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     int32_t m_Confidence;
   };
   std::vector<CMatch> kept;
-  const bool cutUtf8 = sampleEndsTheInput && EndsInsideUtf8Sequence(sample);
+  const bool cutUtf8 = sampleEndsTheText && EndsInsideUtf8Sequence(sample);
   for (int32_t i = 0; i < matchCount; ++i) {
     UErrorCode matchError = U_ZERO_ERROR;
     const char* name = ucsdet_getName(matches[i], &matchError);
@@ -606,11 +677,11 @@ CCodePageCandidates CCodePageDetector::DetectStatistically(std::span<const uint8
     return codePage == kCodePageUtf8 || IsJapaneseCodePage(codePage);
   });
   const bool wellFormedJapanese =
-      IsWellFormedShiftJis(sample, !sampleEndsTheInput) || IsWellFormedEucJp(sample, !sampleEndsTheInput);
+      IsWellFormedShiftJis(sample, !sampleEndsTheText) || IsWellFormedEucJp(sample, !sampleEndsTheText);
   if (wellFormedJapanese && nonAsciiBytes > 0 && nonAsciiBytes <= kFewNonAsciiBytes && !unicodeOrJapaneseFound) {
     return {kCodePageShiftJis, 0};
   }
-  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleEndsTheInput)) {
+  if (nonAsciiBytes > 0 && IsWellFormedShiftJis(sample, !sampleEndsTheText)) {
     PreferPlausibleShiftJis(sample, codePages);
   }
 

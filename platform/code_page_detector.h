@@ -28,6 +28,12 @@ inline constexpr int32_t kCodePageUtf16Le = 1200;
 inline constexpr int32_t kCodePageUtf16Be = 1201;
 inline constexpr int32_t kCodePageWestern = 1252;
 
+// What the bytes given to a detection are: a whole text, or the leading
+// window of a longer one (its first 3 MiB, say), whose end may cut a
+// character in two. A character cut by a window's end rules out no code
+// page; one cut by the end of the text rules out those it is not whole in.
+enum class ETextWindow : int32_t { WholeText, LeadingWindow };
+
 // The first and second candidate of a detection; 0 where there is none.
 struct CCodePageCandidates {
   int32_t m_First = 0;
@@ -43,8 +49,11 @@ class CCodePageDetector {
 
   // Up to two candidates, best first, decided in this order:
   // 1. a byte-order mark of UTF-8 or UTF-16 decides alone;
-  // 2. UTF-16 without a mark: line ends and ASCII as units with a zero high
-  //    (or low) byte, and every unit a plausible character;
+  // 2. UTF-16 without a mark, in the byte order that reads as ordinary text
+  //    over the first kStatisticalSampleBytes: ASCII or a line end as units
+  //    with a zero high byte, the other units mostly characters of
+  //    Shift-JIS, 16 of them at the least (in other scripts: ASCII or line
+  //    ends often), surrogates in pairs, controls and unassigned units rare;
   // 3. ICU's statistical detection over an input of kStatisticalSampleBytes
   //    or less, else over the lines that hold more than one byte above 0x7F
   //    (or, when none does, one), up to kStatisticalSampleBytes of them (of
@@ -60,8 +69,9 @@ class CCodePageDetector {
   //    (ReadingPlausibility) as well as the Shift-JIS reading, 932 comes
   //    first and the guesses that read worse go: text rich in half-width
   //    katakana reads to ICU like Korean, Big5, KOI8-R or Greek.
-  // Empty input gives no candidate.
-  CCodePageCandidates Detect(std::span<const uint8_t> bytes);
+  // Empty input gives no candidate. `window` says whether more of the text
+  // follows the bytes: only the end of a whole text ends a character.
+  CCodePageCandidates Detect(std::span<const uint8_t> bytes, ETextWindow window);
 
   // Converts `bytes` from the code page into at most `capacity` UTF-16 units
   // at `destination` and returns the number of units written. A leading
@@ -101,7 +111,7 @@ class CCodePageDetector {
   const CConverter& ConverterFor(int32_t codePage);
   // Starts a conversion: the converter, reset, or null; `bytes` loses its byte-order mark.
   const CConverter* StartConversion(int32_t codePage, std::span<const uint8_t>& bytes);
-  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheInput);
+  CCodePageCandidates DetectStatistically(std::span<const uint8_t> sample, bool sampleEndsTheText);
   // Among ICU's candidates (best first), drops the legacy single-byte
   // guesses that read less plausibly than Shift_JIS and puts Shift_JIS
   // first, unless a leading guess reads as well.
@@ -122,7 +132,8 @@ class CCodePageDetector {
 // a text in that language is made of. Japanese (932, 51932): kana where a word
 // can hold them and the first-level kanji of JIS X 0208; Korean (949): the
 // hangul of KS X 1001; Chinese (936, 950): the first-level hanzi of GB 2312 and
-// Big5; any other code page: letters. -1 when no unit tells.
+// Big5; any other code page: letters. The supplementary kanji of JIS X 0212
+// tell nothing of a Japanese reading. -1 when no unit tells.
 double ReadingPlausibility(int32_t codePage, std::u16string_view reading);
 
 // The code pages that a Windows detector reports for Japanese texts it does

@@ -203,11 +203,12 @@ void CFilePartRegistry::SetPartDecoding(PartDecoding decoding) { m_PartDecoding.
 
 void CFilePartRegistry::SetAsciiRunShortcut(bool enabled) { m_AsciiRunShortcut.store(enabled); }
 
-int32_t CFilePartRegistry::DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage) {
+int32_t CFilePartRegistry::DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage,
+                                            lv::ETextWindow partWindow) {
   const PartDecoding decoding = m_PartDecoding.load();
   if (!decoding) return tableCodePage;
   std::lock_guard detectorGuard(m_DetectorLock);
-  const int32_t codePage = decoding(Detector(), partBytes, tableCodePage);
+  const int32_t codePage = decoding(Detector(), partBytes, tableCodePage, partWindow);
   return codePage != 0 ? codePage : tableCodePage;
 }
 
@@ -449,15 +450,15 @@ int64_t StartWithoutALineEnd(CFile64& file, int64_t boundary, int64_t previousSt
 
 }  // namespace
 
-int32_t CFilePartRegistry::FileCodePage(std::span<const uint8_t> head, bool binary) {
+int32_t CFilePartRegistry::FileCodePage(std::span<const uint8_t> head, lv::ETextWindow headWindow, bool binary) {
   int32_t detected = 0;
   {
     std::lock_guard detectorGuard(m_DetectorLock);
-    detected = Detector().Detect(head).m_First;
+    detected = Detector().Detect(head, headWindow).m_First;
   }
   if (binary || !m_PartDecoding.load()) return detected;
-  const int32_t decoded = DecodingCodePage(head, 0);
-  if (decoded == 0 || decoded == detected || DecodingCodePage(head, detected) == decoded) return detected;
+  const int32_t decoded = DecodingCodePage(head, 0, headWindow);
+  if (decoded == 0 || decoded == detected || DecodingCodePage(head, detected, headWindow) == decoded) return detected;
   return decoded;
 }
 
@@ -473,13 +474,16 @@ std::vector<int64_t> CFilePartRegistry::ScanPartTable(const CFilePart& part) {
   const CTextShape shape = ShapeOfText(head);
   const size_t detectBytes = size_t(std::min<int64_t>(int64_t(head.size()), kDetectBytes));
   const int32_t codePage =
-      FileCodePage(std::span<const uint8_t>(head.data(), detectBytes), shape.m_Kind == PARTKIND_BINARY);
+      FileCodePage(std::span<const uint8_t>(head.data(), detectBytes),
+                   detectBytes < head.size() ? lv::ETextWindow::LeadingWindow : lv::ETextWindow::WholeText,
+                   shape.m_Kind == PARTKIND_BINARY);
   std::vector<int64_t> entries = {shape.m_Kind, codePage, part.m_FileSize, part.m_FileTime, 0};
   if (shape.m_Kind != PARTKIND_BINARY) {
     const CCutting cutting = CuttingOf(shape, codePage);
     auto formOfPart = [&](std::span<const uint8_t> partBytes) {
-      return lv::CharacterFormOf(cutting.m_ByUnits ? codePage : DecodingCodePage(partBytes, codePage),
-                                 cutting.m_ByUnits, cutting.m_BigEndian);
+      return lv::CharacterFormOf(
+          cutting.m_ByUnits ? codePage : DecodingCodePage(partBytes, codePage, lv::ETextWindow::LeadingWindow),
+          cutting.m_ByUnits, cutting.m_BigEndian);
     };
     const bool asciiRunShortcut = m_AsciiRunShortcut.load();
     std::vector<uint8_t> window;

@@ -27,9 +27,9 @@
 #include <vector>
 
 #include "foundation/priority_lock.h"
+#include "platform/code_page_detector.h"
 
 namespace lv {
-class CCodePageDetector;
 
 // Digits of a part number in a part name ("%s<%05d>").
 inline constexpr int kPartNumberDigits = 5;
@@ -95,9 +95,11 @@ class CFilePartRegistry {
   // the part's own bytes: its Japanese test reads them as EUC-JP or
   // Shift-JIS, or keeps a Chinese code page they read better in, and a
   // broken UTF-8 reading is read again (indexer/code_page.h). With
-  // `tableCodePage` 0, the code page of a new file made of the bytes.
+  // `tableCodePage` 0, the code page of a new file made of the bytes, or
+  // when `partBytes` are a leading window of the text (a file's head, the
+  // part as far as a cut), of a new file that begins with them.
   using PartDecoding = int32_t (*)(lv::CCodePageDetector& detector, std::span<const uint8_t> partBytes,
-                                   int32_t tableCodePage);
+                                   int32_t tableCodePage, lv::ETextWindow partWindow);
 
   CFilePartRegistry();
   ~CFilePartRegistry();
@@ -173,11 +175,11 @@ class CFilePartRegistry {
   std::vector<int64_t> ScanPartTable(const CFilePart& part);
   // The code page a part's bytes are decoded with (PartDecoding), the
   // table's own when no decoding was lent or it cannot tell.
-  int32_t DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage);
+  int32_t DecodingCodePage(std::span<const uint8_t> partBytes, int32_t tableCodePage, lv::ETextWindow partWindow);
   // The code page a table records for a file that begins with `head`
-  // (BuildPartTable); the detector's first candidate when no decoding was
-  // lent and for a binary file.
-  int32_t FileCodePage(std::span<const uint8_t> head, bool binary);
+  // (BuildPartTable), the whole file or a window of it; the detector's
+  // first candidate when no decoding was lent and for a binary file.
+  int32_t FileCodePage(std::span<const uint8_t> head, lv::ETextWindow headWindow, bool binary);
   // Called under m_DetectorLock.
   lv::CCodePageDetector& Detector();
 

@@ -14,6 +14,8 @@ namespace {
 
 using test::Bytes;
 
+constexpr ETextWindow kWholeText = ETextWindow::WholeText;
+
 Bytes Encode(const char* charset, std::u16string_view text) { return test::EncodeBytes(charset, text); }
 Bytes Join(Bytes a, const Bytes& b) { return test::JoinBytes(std::move(a), b); }
 
@@ -53,6 +55,9 @@ struct CDetectCase {
 
 TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
   const Bytes elfHeader = {0x7F, 'E', 'L', 'F', 2, 1, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 3, 0, 0x3E, 0, 1, 0, 0, 0};
+  std::u16string longLine;
+  while (longLine.size() < 300) longLine += kNovel.substr(0, kNovel.size() - 2);
+  longLine.resize(300);
   const std::vector<CDetectCase> cases = {
       {"empty", {}, 0, 0},
       {"UTF-8 byte-order mark", Join({0xEF, 0xBB, 0xBF}, Encode("UTF-8", u"abc")), kCodePageUtf8, 0},
@@ -61,6 +66,10 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
       {"UTF-16LE of three units, no mark", Encode("UTF-16LE", u"a\r\n"), kCodePageUtf16Le, 0},
       {"UTF-16BE of three units, no mark", Encode("UTF-16BE", u"a\r\n"), kCodePageUtf16Be, 0},
       {"Japanese UTF-16LE, no mark", Encode("UTF-16LE", kNovel + kNovel), kCodePageUtf16Le, 0},
+      {"Japanese UTF-16LE, paragraphs indented with U+3000, no mark",
+       Encode("UTF-16LE", u"\u3000" + kNovel + u"\u3000" + kNovel), kCodePageUtf16Le, 0},
+      {"Japanese UTF-16BE, one line of 300 characters, no mark", Encode("UTF-16BE", longLine + u"\n"), kCodePageUtf16Be,
+       0},
       {"long Shift-JIS", Encode("windows-31j", kNovel + kNovel), kCodePageShiftJis, -1},
       {"long EUC-JP", Encode("EUC-JP", kNovel + kNovel), kCodePageEucJp, -1},
       {"long UTF-8", Encode("UTF-8", kNovel), kCodePageUtf8, -1},
@@ -82,14 +91,14 @@ TEST(CodePageDetector, Detect_TableOfSamples_GivesWindowsCodePages) {
   };
   CCodePageDetector detector;
   for (const auto& sample : cases) {
-    const CCodePageCandidates candidates = detector.Detect(sample.m_Bytes);
+    const CCodePageCandidates candidates = detector.Detect(sample.m_Bytes, kWholeText);
     EXPECT_EQ(candidates.m_First, sample.m_First) << sample.m_Name;
     if (sample.m_Second >= 0) {
       EXPECT_EQ(candidates.m_Second, sample.m_Second) << sample.m_Name;
     }
     EXPECT_NE(candidates.m_First, candidates.m_Second == 0 ? -1 : candidates.m_Second) << sample.m_Name;
   }
-  const CCodePageCandidates binary = detector.Detect(elfHeader);
+  const CCodePageCandidates binary = detector.Detect(elfHeader, kWholeText);
   EXPECT_NE(binary.m_First, kCodePageUtf16Le);
   EXPECT_NE(binary.m_First, kCodePageUtf16Be);
 }
@@ -103,6 +112,8 @@ TEST(CodePageDetector, ReadingPlausibility_ShareOfTheLanguagesOwnCharacters) {
   const std::vector<CCase> cases = {
       {kCodePageShiftJis, u"ﾔﾏﾀﾞ ﾀﾛｳ,ｷｭｳﾘｮｳ,ﾊﾟﾝ,ｺｰﾋｰ", 1.0},
       {kCodePageEucJp, u"漢字とカナ、「々」。", 1.0},
+      // A supplementary kanji of JIS X 0212 tells nothing.
+      {kCodePageEucJp, u"森鷗外と鴎外", 1.0},
       // A voicing mark after a kana that takes none, a small kana after no kana.
       {kCodePageShiftJis, u"ｱﾞｲ,ｬｷ", 3.0 / 5.0},
       {kCodePageShiftJis, u"대한", 0.0},
@@ -130,8 +141,8 @@ TEST(CodePageDetector, Detect_PlainAsciiWithStrayZeroByte_IsNotUtf16) {
   Bytes bytes = Repeat(Encode("US-ASCII", u"plain words and more words\n"), 40);
   bytes[101] = 0;
   CCodePageDetector detector;
-  EXPECT_NE(detector.Detect(bytes).m_First, kCodePageUtf16Le);
-  EXPECT_NE(detector.Detect(bytes).m_First, kCodePageUtf16Be);
+  EXPECT_NE(detector.Detect(bytes, kWholeText).m_First, kCodePageUtf16Le);
+  EXPECT_NE(detector.Detect(bytes, kWholeText).m_First, kCodePageUtf16Be);
 }
 
 TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAscii) {
@@ -140,16 +151,34 @@ TEST(CodePageDetector, Detect_LongInput_LooksAtOneSampleFromTheFirstLineAboveAsc
   const Bytes ascii = Repeat(Encode("US-ASCII", u"0123456789 abcdefghij\n"), 4000);
   ASSERT_GT(ascii.size(), CCodePageDetector::kStatisticalSampleBytes);
   CCodePageDetector detector;
-  EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel))).m_First, kCodePageShiftJis);
-  EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel))).m_First, kCodePageUtf8);
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("windows-31j", kNovel)), kWholeText).m_First, kCodePageShiftJis);
+  EXPECT_EQ(detector.Detect(Join(ascii, Encode("UTF-8", kNovel)), kWholeText).m_First, kCodePageUtf8);
   // A sample full of lines that hold such bytes decides: text beyond it
   // changes nothing.
   const Bytes latin = Repeat(Encode("windows-1252", u"Le café est très bon à Paris.\n"), 3000);
   ASSERT_GT(latin.size(), CCodePageDetector::kStatisticalSampleBytes);
-  const CCodePageCandidates alone = detector.Detect(latin);
-  const CCodePageCandidates withTail = detector.Detect(Join(latin, Encode("windows-31j", kNovel)));
+  const CCodePageCandidates alone = detector.Detect(latin, kWholeText);
+  const CCodePageCandidates withTail = detector.Detect(Join(latin, Encode("windows-31j", kNovel)), kWholeText);
   EXPECT_EQ(alone.m_First, withTail.m_First);
   EXPECT_EQ(alone.m_Second, withTail.m_Second);
+}
+
+TEST(CodePageDetector, Detect_CharacterCutByTheEndOfAWindow_RulesOutNoCodePage) {
+  const std::u16string text = kNovel.substr(0, kNovel.size() - 2);
+  const struct {
+    const char* m_Charset;
+    int32_t m_CodePage;
+  } cases[] = {{"UTF-8", kCodePageUtf8}, {"windows-31j", kCodePageShiftJis}, {"EUC-JP", kCodePageEucJp}};
+  CCodePageDetector detector;
+  for (const auto& c : cases) {
+    Bytes bytes = Encode(c.m_Charset, text + text);
+    bytes.pop_back();
+    EXPECT_EQ(detector.Detect(bytes, ETextWindow::LeadingWindow).m_First, c.m_CodePage) << c.m_Charset;
+  }
+  // A text that ends inside a UTF-8 sequence is no UTF-8.
+  Bytes cutShort = Encode("UTF-8", text + text);
+  cutShort.pop_back();
+  EXPECT_NE(detector.Detect(cutShort, kWholeText).m_First, kCodePageUtf8);
 }
 
 TEST(CodePageDetector, CodePageFromIcuName_MapsDetectedNamesAndDropsOthers) {
@@ -250,7 +279,8 @@ TEST(CodePageDetector, DetectorConcurrent_LentToAnotherThread_GivesTheSameResult
   const Bytes euc = Encode("EUC-JP", kNovel + kNovel);
   auto work = [&](const Bytes& bytes, int32_t codePage, int* failures) {
     for (int i = 0; i < 50; ++i) {
-      if (detector.Detect(bytes).m_First != codePage || Convert(detector, codePage, bytes) != kNovel + kNovel) {
+      if (detector.Detect(bytes, kWholeText).m_First != codePage ||
+          Convert(detector, codePage, bytes) != kNovel + kNovel) {
         ++*failures;
       }
     }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <filesystem>
 #include <future>
 #include <map>
@@ -21,9 +22,11 @@
 #include "foundation/foundation_state.h"
 #include "foundation/md5.h"
 #include "foundation/settings.h"
+#include "indexer/code_page.h"
 #include "indexer/converter_run.h"
 #include "indexer/doc_text.h"
 #include "indexer/file_types.h"
+#include "indexer/folder_walk.h"
 #include "indexer/index_build.h"
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
@@ -157,6 +160,40 @@ class CRecordingListingObserver : public IListingObserver {
   int m_BatchNext = 0;
 };
 
+const std::string kEnglishLine = "This part of the file is written in English and holds no Japanese at all.\n";
+
+// English lines of exactly `bytes` bytes, the last one made up with dots.
+std::string EnglishLines(size_t bytes) {
+  std::string head;
+  while (head.size() + kEnglishLine.size() < bytes) head += kEnglishLine;
+  return head + std::string(bytes - head.size() - 1, '.') + "\n";
+}
+
+const std::u16string kProse[] = {
+    u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。",
+    u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。",
+    u"大阪府の会議資料を確認しました。明日の午後に担当者へ連絡します。",
+};
+
+// Whether `indexed`, a name below the corpus, is the file `name` or a part of it.
+bool IsFileOrPartOf(const std::string& indexed, const std::string& name) {
+  return indexed == name || indexed.rfind(name + "/" + name + "<", 0) == 0;
+}
+
+// A text file written line by line in one character set, which keeps the
+// lines that hold its word: the rows a listing of the word gives.
+struct CLinedText {
+  const char* m_Charset;
+  std::u16string m_Word;
+  std::string m_Bytes = {};
+  std::vector<std::string> m_WordLines = {};
+
+  void Add(const std::u16string& line, std::u16string_view lineEnd = u"\n") {
+    m_Bytes += lv::test::EncodeText(m_Charset, line + std::u16string(lineEnd));
+    if (line.find(m_Word) != std::u16string::npos) m_WordLines.push_back(lv::Utf16ToUtf8(line));
+  }
+};
+
 class HitListingTest : public lv::test::CSearchEngineTest {
  protected:
   void WriteCorpusFile(const std::string& name, const std::string& text) {
@@ -219,6 +256,24 @@ class HitListingTest : public lv::test::CSearchEngineTest {
     }
     std::sort(rows.begin(), rows.end());
     return rows;
+  }
+
+  // The texts of the rows listed from the file `name` or its parts, sorted.
+  std::vector<std::string> RowTextsOf(const std::string& name) {
+    std::vector<std::string> texts;
+    for (const CListingRow& row : m_Results.RowsCopy()) {
+      if (IsFileOrPartOf(NameOf(row.m_FileNo), name)) texts.push_back(lv::Utf16ToUtf8(row.m_Text));
+    }
+    std::sort(texts.begin(), texts.end());
+    return texts;
+  }
+
+  // The result of the file's read (FSTAT_INDEXED, FSTAT_BINARY ...); -1 when it is not listed.
+  int32_t ResultOf(const std::string& name) {
+    for (int32_t f = 0; f < m_Index->m_fileNameDB.GetFileCount(); ++f) {
+      if (NameOf(f) == name) return m_Index->m_fileNameDB.GetStatus(f) & kStatusResultMask;
+    }
+    return -1;
   }
 
   std::u16string m_Root;
@@ -911,13 +966,12 @@ TEST_F(HitListingTest, FileConvertedInPlaceKeepingItsTimeAndSize_IsDecodedByItsO
 // English half of a README, a long licence, a log) says nothing of the
 // UTF-8 Japanese body after it, which must be found by its words.
 TEST_F(HitListingTest, Utf8BodyAfterALongAsciiHead_IsFoundByItsJapaneseWords) {
-  const std::string headLine = "This part of the file is written in English and holds no Japanese at all.\n";
   const std::u16string body = u"全文検索の索引です。\n日本語の本文が続きます。\n";
   std::vector<std::string> rows;
   for (const size_t headBytes : {size_t{70000}, size_t{1000000}}) {
     std::string head;
     int32_t headLines = 0;
-    for (; head.size() < headBytes; ++headLines) head += headLine;
+    for (; head.size() < headBytes; ++headLines) head += kEnglishLine;
     const std::string name = "head" + std::to_string(headBytes) + ".txt";
     WriteCorpusFile(name, head + lv::test::EncodeText("UTF-8", body));
     rows.push_back(name + ":" + std::to_string(headLines + 1) + ":全文検索の索引です。");
@@ -950,42 +1004,32 @@ TEST_F(HitListingTest, WordInEveryPartOfOrdinaryFiles_IsListedFromEveryPart) {
     lines += u"\r\n";
   }
 
-  const std::string englishLine = "This part of the file is written in English and holds no Japanese at all.\n";
-  const auto english = [&](size_t bytes) {
-    std::string head;
-    while (head.size() + englishLine.size() < bytes) head += englishLine;
-    return head + std::string(bytes - head.size() - 1, '.') + "\n";
-  };
-  const std::u16string prose[] = {
-      u"吾輩は猫である。名前はまだ無い。どこで生れたかとんと見当がつかぬ。",
-      u"何でも薄暗いじめじめした所でニャーニャー泣いていた事だけは記憶している。",
-      u"大阪府の会議資料を確認しました。明日の午後に担当者へ連絡します。",
-  };
   const std::u16string keySentence = u"全文検索の索引です。";
   // Japanese lines of about 1,000 bytes in UTF-8, each holding the word.
   std::u16string body;
   for (int line = 0; line < 40; ++line) {
     body += keySentence;
-    for (int i = 0; i < 9; ++i) body += prose[(line + i) % std::size(prose)];
+    for (int i = 0; i < 9; ++i) body += kProse[(line + i) % std::size(kProse)];
     body += u"\n";
   }
-  std::string stray = english(1000000);
-  stray.insert(englishLine.size() * 2, "Copyright \xA9 2024 the authors of these notes.\n");
+  std::string stray = EnglishLines(1000000);
+  stray.insert(kEnglishLine.size() * 2, "Copyright \xA9 2024 the authors of these notes.\n");
   // Prose lines with the word on every hundredth, to 12 MB.
   const auto proseLines = [&](const char* charset, std::string bytes) {
     for (int line = 0; bytes.size() < 12000000; ++line) {
-      const std::u16string text = (line % 100 == 0 ? keySentence : u"") + prose[line % std::size(prose)] +
-                                  prose[(line + 1) % std::size(prose)] + u"\n";
+      const std::u16string text = (line % 100 == 0 ? keySentence : u"") + kProse[line % std::size(kProse)] +
+                                  kProse[(line + 1) % std::size(kProse)] + u"\n";
       bytes += lv::test::EncodeText(charset, text);
     }
     return bytes;
   };
-  const std::string eucJp = proseLines("EUC-JP", lv::test::EncodeText("EUC-JP", u"会議の記録\n") + english(230000));
+  const std::string eucJp =
+      proseLines("EUC-JP", lv::test::EncodeText("EUC-JP", u"会議の記録\n") + EnglishLines(230000));
   ASSERT_EQ(eucJp.find_first_of("\xFD\xFE"), std::string::npos);
   // A name in Latin-1 on one line of UTF-8 prose, which a new file of these
   // bytes is decoded as all the same.
-  const std::string utf8 = proseLines(
-      "UTF-8", lv::test::EncodeText("UTF-8", prose[0]) + " Jos\xE9 " + lv::test::EncodeText("UTF-8", prose[1] + u"\n"));
+  const std::string utf8 = proseLines("UTF-8", lv::test::EncodeText("UTF-8", kProse[0]) + " Jos\xE9 " +
+                                                   lv::test::EncodeText("UTF-8", kProse[1] + u"\n"));
 
   const struct {
     const char* m_Name;
@@ -995,8 +1039,8 @@ TEST_F(HitListingTest, WordInEveryPartOfOrdinaryFiles_IsListedFromEveryPart) {
       {"export-utf16le-bom.txt", "\xFF\xFE" + lv::test::EncodeText("UTF-16LE", oneLine), u"quick"},
       {"export-utf16le.txt", lv::test::EncodeText("UTF-16LE", oneLine), u"quick"},
       {"export-utf16be-bom.txt", "\xFE\xFF" + lv::test::EncodeText("UTF-16BE", lines), u"quick"},
-      {"head65000.txt", english(65000) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
-      {"head65400.txt", english(65400) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
+      {"head65000.txt", EnglishLines(65000) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
+      {"head65400.txt", EnglishLines(65400) + lv::test::EncodeText("UTF-8", body), u"全文検索"},
       {"stray-copyright-utf8.txt", stray + lv::test::EncodeText("UTF-8", body), u"全文検索"},
       {"stray-copyright-eucjp.txt", stray + lv::test::EncodeText("EUC-JP", body), u"全文検索"},
       {"eucjp-prose.txt", eucJp, u"全文検索"},
@@ -1010,7 +1054,7 @@ TEST_F(HitListingTest, WordInEveryPartOfOrdinaryFiles_IsListedFromEveryPart) {
     std::set<std::string> parts;
     for (int32_t f = 0; f < m_Index->m_fileNameDB.GetFileCount(); ++f) {
       const std::string indexed = NameOf(f);
-      if (indexed == name || indexed.rfind(name + "/" + name + "<", 0) == 0) parts.insert(indexed);
+      if (IsFileOrPartOf(indexed, name)) parts.insert(indexed);
     }
     return parts;
   };
@@ -1033,6 +1077,167 @@ TEST_F(HitListingTest, WordInEveryPartOfOrdinaryFiles_IsListedFromEveryPart) {
     }
     EXPECT_EQ(listed, parts) << c.m_Name << ": " << listed.size() << " of " << parts.size() << " listed";
   }
+}
+
+// The detection sees the first 3 MiB of a text. Where that window ends
+// inside a character, the window cut it, not the text: files over 3 MiB are
+// found by the words of their Japanese lines when the window ends 1 to 5
+// bytes into a line of three-byte UTF-8 characters, inside a four-byte one,
+// inside a Japanese line of a UTF-8 log (one such line in 100 or 400), or
+// inside a Shift-JIS or EUC-JP character; so is a file read in parts, whose
+// table records the code page of the same window. A file shorter than the
+// window that ends inside a UTF-8 character really ends there: such bytes
+// are no UTF-8, and its words are not found.
+TEST_F(HitListingTest, JapaneseLinesAcrossTheEndOfTheDetectionWindow_AreListedByTheirWords) {
+  constexpr size_t kWindow = lv::kDetectionBytes;
+  const std::u16string& prose = kProse[2];
+  // Three Japanese lines, then `crossing`, which begins `into` bytes before
+  // the window's end, then three more; English lines before them.
+  const auto acrossTheWindow = [&](const char* charset, const std::u16string& word, const std::u16string& crossing,
+                                   size_t into) {
+    CLinedText japanese{charset, word};
+    for (int i = 0; i < 3; ++i) japanese.Add(word + prose);
+    CLinedText text{charset, word, EnglishLines(kWindow - into - japanese.m_Bytes.size()) + japanese.m_Bytes,
+                    japanese.m_WordLines};
+    text.Add(crossing + word);
+    for (int i = 0; i < 3; ++i) text.Add(prose + word);
+    return text;
+  };
+  // A server log of `size` bytes or more, one line in every `period` in
+  // Japanese with the word; the window ends 4 bytes into the Japanese of
+  // such a line.
+  const auto log = [&](const std::u16string& word, int period, size_t size) {
+    const auto line = [&](int n, bool japanese) {
+      char stamp[32];
+      std::snprintf(stamp, sizeof stamp, "[%02d:%02d:%02d] ", n / 3600 % 24, n / 60 % 60, n % 60);
+      const std::u16string item = lv::Utf8ToUtf16(std::to_string(100000 + n));
+      return lv::Utf8ToUtf16(stamp) + (japanese ? u"WARN " + word + u"の在庫を確認できませんでした item=" + item
+                                                : u"INFO GET /api/items/" + item + u" 200 12 ms");
+    };
+    const std::string first = lv::test::EncodeText("UTF-8", line(0, true));
+    const size_t ascii =
+        size_t(std::find_if(first.begin(), first.end(), [](char c) { return c & 0x80; }) - first.begin());
+    const size_t crossingStart = kWindow - ascii - 4;
+    CLinedText text{"UTF-8", word};
+    int n = 0;
+    for (; text.m_Bytes.size() + 256 < crossingStart; ++n) text.Add(line(n, n % period == 0));
+    text.m_Bytes += std::string(crossingStart - text.m_Bytes.size() - 1, '-') + "\n";
+    text.Add(line(n++, true));
+    for (; text.m_Bytes.size() < size; ++n) text.Add(line(n, n % period == 0));
+    return text;
+  };
+  // The same read in parts: English lines past the size of a file read
+  // whole, and a last Japanese line.
+  CLinedText parts = acrossTheWindow("UTF-8", u"熊本", prose, 2);
+  parts.m_Bytes += EnglishLines(size_t(CFileFindLV::kPartUnconvertedSize) - parts.m_Bytes.size() + 0x10000);
+  parts.Add(prose + parts.m_Word);
+  CLinedText cutShort{"UTF-8", u"那覇"};
+  for (int i = 0; i < 3; ++i) cutShort.Add(cutShort.m_Word + prose);
+  cutShort.m_Bytes += lv::test::EncodeText("UTF-8", cutShort.m_Word + prose);
+  cutShort.m_Bytes.pop_back();
+
+  const struct {
+    const char* m_Name;
+    CLinedText m_Text;
+    bool m_Found;
+  } cases[] = {
+      {"utf8-1.txt", acrossTheWindow("UTF-8", u"札幌", prose, 1), true},
+      {"utf8-2.txt", acrossTheWindow("UTF-8", u"仙台", prose, 2), true},
+      {"utf8-3.txt", acrossTheWindow("UTF-8", u"新潟", prose, 3), true},
+      {"utf8-4.txt", acrossTheWindow("UTF-8", u"金沢", prose, 4), true},
+      {"utf8-5.txt", acrossTheWindow("UTF-8", u"静岡", prose, 5), true},
+      {"utf8-4-byte.txt", acrossTheWindow("UTF-8", u"岡山", u"𠮷𠮷𠮷野家の𠮷田さん" + prose, 6), true},
+      {"log-100.log", log(u"広島", 100, kWindow + 0x10000), true},
+      {"log-400.log", log(u"高松", 400, kWindow + 0x10000), true},
+      {"utf8-parts.txt", parts, true},
+      {"shift-jis.txt", acrossTheWindow("windows-31j", u"函館", prose, 3), true},
+      {"euc-jp.txt", acrossTheWindow("EUC-JP", u"盛岡", prose, 3), true},
+      {"utf8-cut-short.txt", cutShort, false},
+  };
+  for (const auto& c : cases) WriteCorpusFile(c.m_Name, c.m_Text.m_Bytes);
+  BuildIndex();
+
+  for (const auto& c : cases) {
+    Search(c.m_Text.m_Word);
+    List();
+    std::vector<std::string> lines = c.m_Found ? c.m_Text.m_WordLines : std::vector<std::string>{};
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(RowTextsOf(c.m_Name), lines) << c.m_Name;
+  }
+}
+
+// Ordinary Japanese files in the encodings people keep are found by their
+// words and counted as text: UTF-16 without a byte-order mark in either
+// byte order, its paragraphs indented with the ideographic space (a unit
+// with a zero low byte) or 300 characters long, with CR LF or LF; short
+// EUC-JP notes each with one supplementary kanji of JIS X 0212 (three bytes
+// behind 0x8F); short Shift-JIS notes with a 0x8F lead byte, one of them
+// before bytes that read as such a kanji. A UTF-8 text is still no UTF-16,
+// and binary files stay binary.
+TEST_F(HitListingTest, OrdinaryJapaneseFiles_AreFoundByTheirWordsAndCountedAsText) {
+  const auto paragraphs = [](const char* charset, const std::u16string& word, bool indented,
+                             std::u16string_view lineEnd) {
+    const size_t length = indented ? 100 : 300;
+    CLinedText text{charset, word};
+    for (size_t p = 0; p < 4; ++p) {
+      std::u16string paragraph = std::u16string(indented ? u"\u3000" : u"") + (p % 2 == 1 ? word : u"");
+      for (size_t i = p; paragraph.size() < length; ++i) paragraph += kProse[i % std::size(kProse)];
+      paragraph.resize(length);
+      text.Add(paragraph, lineEnd);
+    }
+    return text;
+  };
+  const auto note = [](const char* charset, const std::u16string& word, const std::u16string& line) {
+    CLinedText text{charset, word};
+    text.Add(line);
+    return text;
+  };
+  const struct {
+    const char* m_Name;
+    CLinedText m_Text;
+  } cases[] = {
+      {"le-indented-crlf.txt", paragraphs("UTF-16LE", u"青森", true, u"\r\n")},
+      {"le-indented-lf.txt", paragraphs("UTF-16LE", u"秋田", true, u"\n")},
+      {"le-long-crlf.txt", paragraphs("UTF-16LE", u"山形", false, u"\r\n")},
+      {"le-long-lf.txt", paragraphs("UTF-16LE", u"福島", false, u"\n")},
+      {"be-indented-crlf.txt", paragraphs("UTF-16BE", u"水戸", true, u"\r\n")},
+      {"be-indented-lf.txt", paragraphs("UTF-16BE", u"前橋", true, u"\n")},
+      {"be-long-crlf.txt", paragraphs("UTF-16BE", u"甲府", false, u"\r\n")},
+      {"be-long-lf.txt", paragraphs("UTF-16BE", u"長野", false, u"\n")},
+      {"utf8-indented.txt", paragraphs("UTF-8", u"岐阜", true, u"\n")},
+      {"euc-ogai.txt", note("EUC-JP", u"鷗外", u"森鷗外と鴎外")},
+      {"euc-cheek.txt", note("EUC-JP", u"頰", u"頰が赤い子どもの写真")},
+      {"euc-thin.txt", note("EUC-JP", u"瘦せ", u"瘦せた猫を見かけた")},
+      {"euc-soy.txt", note("EUC-JP", u"醬油", u"醬油を買ってくる")},
+      {"sjis-documents.txt", note("windows-31j", u"書類", u"書類の確認をお願いします")},
+      {"sjis-size.txt", note("windows-31j", u"ｻｲｽﾞ", u"小ｻｲｽﾞｾｯﾄ")},
+  };
+  // Counters as 16-bit integers after a name; and Japanese records in
+  // UTF-16, each ended by a zero unit and its 16-bit number.
+  std::string counters = "COUNTERS";
+  for (int i = 0; i < 2000; ++i) counters += {char(i & 0xFF), char(i >> 8)};
+  std::string records;
+  for (int i = 0; i < 200; ++i) {
+    records += lv::test::EncodeText("UTF-16LE", kProse[i % std::size(kProse)].substr(0, 12));
+    records += {'\0', '\0', char(i & 0xFF), char(i >> 8)};
+  }
+  const std::pair<const char*, std::string> binaries[] = {{"counters.dat", counters}, {"records.dat", records}};
+
+  ASSERT_EQ(lv::test::EncodeText("EUC-JP", u"鷗"), "\x8F\xEC\xBF");
+  ASSERT_NE(lv::test::EncodeText("windows-31j", u"小ｻ").find("\x8F\xAC\xBB"), std::string::npos);
+  for (const auto& c : cases) WriteCorpusFile(c.m_Name, c.m_Text.m_Bytes);
+  for (const auto& [name, bytes] : binaries) WriteCorpusFile(name, bytes);
+  BuildIndex();
+
+  for (const auto& c : cases) {
+    Search(c.m_Text.m_Word);
+    List();
+    std::vector<std::string> lines = c.m_Text.m_WordLines;
+    std::sort(lines.begin(), lines.end());
+    EXPECT_EQ(RowTextsOf(c.m_Name), lines) << c.m_Name;
+    EXPECT_EQ(ResultOf(c.m_Name), FSTAT_INDEXED) << c.m_Name;
+  }
+  for (const auto& [name, bytes] : binaries) EXPECT_EQ(ResultOf(name), FSTAT_BINARY) << name;
 }
 
 // --- The read-ahead ---
