@@ -239,7 +239,7 @@ int32_t DetectEucJp(std::span<const uint8_t> bytes) {
       continue;
     } else if (l <= 0xDF) {
       // Shift-JIS half-width katakana unless an EUC-JP byte follows.
-      if (c == 0x8E || (c >= 0xA1 && c <= 0xFE)) continue;
+      if (c == 0x8E || IsEucJpByte(c)) continue;
       return 0;
     } else {
       if (c >= 0xA1 && c <= 0xFC) continue;
