@@ -245,6 +245,8 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
       "</office:document-content>";
   // A spreadsheet's page header and footer hold fields, not words.
+  const CCommentThread thread = {"A1", {"スレッドの語", "返信の語", "二つ目の返信"}};
+  const CCommentThread otherThread = {"B2", {"別のスレッド"}};
   const std::string sheetStyles = MasterPageStyles(
       "<style:header><text:p><text:sheet-name>Sheet1</text:sheet-name></text:p></style:header><style:footer><text:p>"
       "Page <text:page-number>1</text:page-number></text:p></style:footer>");
@@ -297,6 +299,14 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       {"macro.pptm", PptxWithNotes({{body, NotesSlide("ノートの語")}}), {body, "ノートの語"}, {}},
       {"comment.xlsx", XlsxWithComments(body, CellComments("セルの注記")), {body, "筆者名", "セルの注記"}, {}},
       {"macro.xlsm", XlsxWithComments(body, CellComments("セルの注記")), {body, "セルの注記"}, {}},
+      // Threads come from their own part, each comment and reply once; of
+      // the legacy part, which holds a copy of each thread under Excel's
+      // notice, only the notes on other cells.
+      {"threaded.xlsx",
+       XlsxWithComments(body, LegacyCommentsPart({thread, otherThread}, {{"C3", "セルのメモ"}}),
+                        ThreadedCommentsPart({thread, otherThread})),
+       {body, "スレッドの語", "返信の語", "二つ目の返信", "別のスレッド", "セルのメモ"},
+       {"[Threaded comment]", "Your version of Excel", "Comment:", "Reply:"}},
       {"header.odt",
        OdtWithStyles(body, MasterPageStyles("<style:header><text:p>ページ上の語</text:p></style:header>")),
        {body, "ページ上の語"},
