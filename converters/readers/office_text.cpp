@@ -351,22 +351,53 @@ class CSheetReader final : public CXmlStreamReader {
 };
 
 // The comments on a worksheet's cells, read as a stream, one <comment> at a
-// time, each on a line of its own. The list of their authors is no text
-// that the sheet shows.
+// time, each on a line of its own, but for those on `leftOutCells`. The
+// list of their authors is no text that the sheet shows.
 class CCellCommentsReader final : public CXmlStreamReader {
  public:
-  explicit CCellCommentsReader(CTextOut* out) : m_Out(out) {}
-  bool Opened(xmlNode* element) override { return IsComment(element); }
+  CCellCommentsReader(const std::set<std::string>& leftOutCells, CTextOut* out)
+      : m_LeftOutCells(leftOutCells), m_Out(out) {}
+  bool Opened(xmlNode* element) override { return IsReadComment(element); }
   void Closed(xmlNode* element) override {
-    if (!IsComment(element)) return;
+    if (!IsReadComment(element)) return;
     AppendMarkup(element, 0, m_Out);
     m_Out->EndLine();
   }
 
  private:
-  static bool IsComment(const xmlNode* element) {
-    return ElementName(element) == "comment" && ElementName(element->parent) == "commentList";
+  bool IsReadComment(const xmlNode* element) const {
+    return ElementName(element) == "comment" && ElementName(element->parent) == "commentList" &&
+           !m_LeftOutCells.contains(AttributeOf(element, "ref").value_or(""));
   }
+  const std::set<std::string>& m_LeftOutCells;
+  CTextOut* m_Out;
+};
+
+// The threaded comments on a worksheet's cells (comments and the replies
+// to them, each a <threadedComment> of the root), read as a stream, each on
+// a line of its own; the cells they stand on go to `cells`. Excel keeps a
+// copy of each thread in the legacy comments part for older readers, headed
+// by a notice that their version of Excel can read the thread but not edit
+// it: those copies are left out for the cells found here. The people and
+// the mentions of a thread are no text that the sheet shows.
+class CThreadedCommentsReader final : public CXmlStreamReader {
+ public:
+  CThreadedCommentsReader(std::set<std::string>* cells, CTextOut* out) : m_Cells(cells), m_Out(out) {}
+  bool Opened(xmlNode* element) override { return IsThreadedComment(element); }
+  void Closed(xmlNode* element) override {
+    if (!IsThreadedComment(element)) return;
+    if (const std::optional<std::string> cell = AttributeOf(element, "ref")) m_Cells->insert(*cell);
+    for (const xmlNode* child = element->children; child; child = child->next) {
+      if (ElementName(child) == "text") m_Out->Append(TextOf(child));
+    }
+    m_Out->EndLine();
+  }
+
+ private:
+  static bool IsThreadedComment(const xmlNode* element) {
+    return InRoot(element) && ElementName(element) == "threadedComment";
+  }
+  std::set<std::string>* m_Cells;
   CTextOut* m_Out;
 };
 
@@ -534,9 +565,16 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
   for (const auto& sheet : sheets) read.insert(sheet.first);
   for (const auto& [part, name] : sheets) {
     if (out.Full()) break;
-    for (const std::string& comments : PartsOfType(RelationshipsOf(container, part), "comments")) {
+    const std::vector<CRelationship> relationships = RelationshipsOf(container, part);
+    std::set<std::string> threadedCells;
+    for (const std::string& threaded : PartsOfType(relationships, "threadedComment")) {
+      if (out.Full() || !read.insert(threaded).second || !container.Has(threaded)) continue;
+      CThreadedCommentsReader reader(&threadedCells, &out);
+      StreamXmlPart(container, threaded, &reader, true);
+    }
+    for (const std::string& comments : PartsOfType(relationships, "comments")) {
       if (out.Full() || !read.insert(comments).second || !container.Has(comments)) continue;
-      CCellCommentsReader reader(&out);
+      CCellCommentsReader reader(threadedCells, &out);
       StreamXmlPart(container, comments, &reader, true);
     }
   }

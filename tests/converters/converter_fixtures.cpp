@@ -68,14 +68,22 @@ std::string SlidePart(const std::string& text) {
          text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
 }
 
+// The relationship type of a sheet's threaded comments, which Excel names
+// outside the standard's types.
+const std::string kThreadedCommentRelationship =
+    "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment";
+
 // A relationships part naming each (type, target) of `links` as rId1, rId2
-// and on.
+// and on; a type is the last segment of a standard type's URI, or a whole
+// URI.
 std::string RelationshipsPart(const std::vector<std::pair<std::string, std::string>>& links) {
   std::string relationships;
   for (size_t at = 0; at < links.size(); ++at) {
-    relationships += "<Relationship Id=\"rId" + std::to_string(at + 1) +
-                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-                     links[at].first + "\" Target=\"" + links[at].second + "\"/>";
+    const std::string& type = links[at].first;
+    const bool wholeUri = type.find("://") != std::string::npos;
+    relationships += "<Relationship Id=\"rId" + std::to_string(at + 1) + "\" Type=\"" +
+                     (wholeUri ? "" : "http://schemas.openxmlformats.org/officeDocument/2006/relationships/") + type +
+                     "\" Target=\"" + links[at].second + "\"/>";
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
@@ -236,8 +244,10 @@ std::string PptxWithNotes(const std::vector<std::pair<std::string, std::string>>
   return StoredZip(members);
 }
 
-std::string XlsxWithComments(const std::string& text, const std::string& comments) {
-  return StoredZip({
+std::string XlsxWithComments(const std::string& text, const std::string& comments,
+                             const std::string& threadedComments) {
+  std::vector<std::pair<std::string, std::string>> links = {{"comments", "../comments1.xml"}};
+  std::vector<std::pair<std::string, std::string>> members = {
       {"xl/workbook.xml",
        "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
        "</sheets></workbook>"},
@@ -245,9 +255,73 @@ std::string XlsxWithComments(const std::string& text, const std::string& comment
       {"xl/worksheets/sheet1.xml",
        "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
            "</t></is></c></row></sheetData></worksheet>"},
-      {"xl/worksheets/_rels/sheet1.xml.rels", RelationshipsPart({{"comments", "../comments1.xml"}})},
       {"xl/comments1.xml", comments},
-  });
+  };
+  if (!threadedComments.empty()) {
+    links.emplace_back(kThreadedCommentRelationship, "../threadedComments/threadedComment1.xml");
+    members.emplace_back("xl/threadedComments/threadedComment1.xml", threadedComments);
+  }
+  members.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", RelationshipsPart(links));
+  return StoredZip(members);
+}
+
+namespace {
+
+// The notice that heads the legacy copy of every thread, in Excel's words.
+const std::string kThreadedCommentNotice =
+    "[Threaded comment]\n\nYour version of Excel allows you to read this threaded comment; however, any edits to it "
+    "will get removed if the file is opened in a newer version of Excel. Learn more: "
+    "https://go.microsoft.com/fwlink/?linkid=870924\n\n";
+
+// The id that Excel gives the `index`th comment of the threads, a GUID.
+std::string ThreadedCommentId(size_t index) {
+  const std::string number = std::to_string(index + 1);
+  return "{00000000-0000-4000-8000-" + std::string(12 - number.size(), '0') + number + "}";
+}
+
+}  // namespace
+
+std::string ThreadedCommentsPart(const std::vector<CCommentThread>& threads) {
+  std::string comments;
+  size_t index = 0;
+  for (const CCommentThread& thread : threads) {
+    const std::string first = ThreadedCommentId(index);
+    for (size_t at = 0; at < thread.m_Texts.size(); ++at, ++index) {
+      comments += "<threadedComment ref=\"" + thread.m_Cell + "\" dT=\"2024-05-06T07:08:10.00\" personId=\"" +
+                  "{11111111-2222-4333-8444-555555555555}\" id=\"" + ThreadedCommentId(index) + "\"" +
+                  (at > 0 ? " parentId=\"" + first + "\"" : "") + "><text>" + XmlEscaped(thread.m_Texts[at]) +
+                  "</text></threadedComment>";
+    }
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<ThreadedComments "
+         "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\" "
+         "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+         comments + "</ThreadedComments>";
+}
+
+std::string LegacyCommentsPart(const std::vector<CCommentThread>& threads, const std::vector<CCellNote>& notes) {
+  std::string authors, list;
+  size_t index = 0, author = 0;
+  for (const CCommentThread& thread : threads) {
+    const std::string id = ThreadedCommentId(index);
+    std::string copy = kThreadedCommentNotice;
+    for (size_t at = 0; at < thread.m_Texts.size(); ++at, ++index) {
+      copy += std::string(at == 0 ? "Comment:" : "Reply:") + "\n    " + thread.m_Texts[at] + "\n";
+    }
+    authors += "<author>tc=" + id + "</author>";
+    list += "<comment ref=\"" + thread.m_Cell + "\" authorId=\"" + std::to_string(author++) +
+            "\" shapeId=\"0\" xr:uid=\"" + id + "\"><text><t>" + XmlEscaped(copy) + "</t></text></comment>";
+  }
+  for (const CCellNote& note : notes) {
+    authors += "<author>筆者名</author>";
+    list += "<comment ref=\"" + note.m_Cell + "\" authorId=\"" + std::to_string(author++) +
+            "\" shapeId=\"0\"><text><r><rPr><b/></rPr><t>筆者名:</t></r><r><t xml:space=\"preserve\">\n" +
+            XmlEscaped(note.m_Text) + "</t></r></text></comment>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<comments "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:xr=\"http://schemas.microsoft.com/office/spreadsheetml/2014/revision\"><authors>" +
+         authors + "</authors><commentList>" + list + "</commentList></comments>";
 }
 
 std::string OdtWithStyles(const std::string& text, const std::string& styles) {

@@ -245,6 +245,8 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
       "</office:document-content>";
   // A spreadsheet's page header and footer hold fields, not words.
+  const CCommentThread thread = {"A1", {"スレッドの語", "返信の語", "二つ目の返信"}};
+  const CCommentThread otherThread = {"B2", {"別のスレッド"}};
   const std::string sheetStyles = MasterPageStyles(
       "<style:header><text:p><text:sheet-name>Sheet1</text:sheet-name></text:p></style:header><style:footer><text:p>"
       "Page <text:page-number>1</text:page-number></text:p></style:footer>");
@@ -297,6 +299,14 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       {"macro.pptm", PptxWithNotes({{body, NotesSlide("ノートの語")}}), {body, "ノートの語"}, {}},
       {"comment.xlsx", XlsxWithComments(body, CellComments("セルの注記")), {body, "筆者名", "セルの注記"}, {}},
       {"macro.xlsm", XlsxWithComments(body, CellComments("セルの注記")), {body, "セルの注記"}, {}},
+      // Threads come from their own part, each comment and reply once; of
+      // the legacy part, which holds a copy of each thread under Excel's
+      // notice, only the notes on other cells.
+      {"threaded.xlsx",
+       XlsxWithComments(body, LegacyCommentsPart({thread, otherThread}, {{"C3", "セルのメモ"}}),
+                        ThreadedCommentsPart({thread, otherThread})),
+       {body, "スレッドの語", "返信の語", "二つ目の返信", "別のスレッド", "セルのメモ"},
+       {"[Threaded comment]", "Your version of Excel", "Comment:", "Reply:"}},
       {"header.odt",
        OdtWithStyles(body, MasterPageStyles("<style:header><text:p>ページ上の語</text:p></style:header>")),
        {body, "ページ上の語"},
@@ -343,6 +353,14 @@ TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
   // The same part declared UTF-16, to be written so.
   std::string utf16Declared = body;
   utf16Declared.replace(utf16Declared.find("UTF-8"), 5, "UTF-16");
+  const std::string utf16Body = "\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared);
+  // UTF-16 without a byte-order mark: a big-endian part starts 00 3C 00 3F.
+  const std::string bigEndianBody = Encoded("UTF-16BE", utf16Declared);
+  std::string bigEndianCore = CoreTitle("表題の言葉");
+  bigEndianCore.replace(bigEndianCore.find("UTF-8"), 5, "UTF-16");
+  bigEndianCore = Encoded("UTF-16BE", bigEndianCore);
+  std::string bareAmpersand = WordDocumentPart("A & B");
+  bareAmpersand.replace(bareAmpersand.find("UTF-8"), 5, "UTF-16");
   const std::string sheet =
       "<?xml version=\"1.0\"?><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row>"
       "</sheetData></worksheet>";
@@ -359,17 +377,25 @@ TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
       {"controls.docx", kXDoc2txt, DocxOfParts(std::string("\x1A\0\x7F\n", 4) + body, core), bodyText},
       {"ctrl-z.docx", kXDoc2txt, DocxOfParts(body + "\x1A", core), bodyText},
       {"both.docx", kXDoc2txt, DocxOfParts("\r\n" + body + "\r\n\x1A\x04", core), bodyText},
-      {"utf16.docx", kXDoc2txt, DocxOfParts("\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared), core), bodyText},
+      {"utf16.docx", kXDoc2txt, DocxOfParts(utf16Body, core), bodyText},
+      {"utf16be.docx", kXDoc2txt, DocxOfParts(bigEndianBody, core), bodyText},
+      {"padded-utf16be.docx", kXDoc2txt, DocxOfParts(Encoded("UTF-16BE", "\r\n") + bigEndianBody, core), bodyText},
+      {"utf16-ctrl-z.docx", kXDoc2txt, DocxOfParts(utf16Body + "\x1A", core), bodyText},
+      {"utf16be-ctrl-z.docx", kXDoc2txt, DocxOfParts(bigEndianBody + "\x1A", core), bodyText},
       {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n<?xml version=\"1.0\"?><sst/>", "\n" + sheet + "\x1A"),
        "S\n" + bodyText},
       {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + OpenDocumentContent("本文の言葉") + "\x1A"}}),
        bodyText},
       {"newline.docx", kFieldpluck, DocxOfParts(body, "\n" + core), titleLine},
       {"ctrl-z.docx", kFieldpluck, DocxOfParts(body, core + "\x1A"), titleLine},
+      {"utf16be.docx", kFieldpluck, DocxOfParts(body, bigEndianCore + "\x1A"), titleLine},
       // An unescaped '&' costs the text after it; so does text after the root.
       {"ampersand.docx", kXDoc2txt, DocxOfParts(WordDocumentPart("A & B"), core), ""},
       {"after.docx", kXDoc2txt, DocxOfParts(body + "\x1A後ろの言葉", core), ""},
       {"ampersand.docx", kFieldpluck, DocxOfParts(body, CoreTitle("A & B")), ""},
+      {"ampersand-utf16be.docx", kXDoc2txt, DocxOfParts(Encoded("UTF-16BE", bareAmpersand) + "\x1A", core), ""},
+      // After a UTF-16 part, a Ctrl-Z alone is taken for padding.
+      {"odd-byte-utf16.docx", kXDoc2txt, DocxOfParts(utf16Body + "A", core), ""},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Program + " " + item.m_Name);
