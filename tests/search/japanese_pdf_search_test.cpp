@@ -90,5 +90,39 @@ TEST_F(JapanesePdfSearchTest, PredefinedCMapWithoutEmbeddedFont_EachWordFound) {
   });
 }
 
+// Values typed into a form: made into appearances by the viewer (where
+// poppler dropped the Japanese), or drawn by the writer (read as drawn, not
+// twice).
+TEST_F(JapanesePdfSearchTest, FormFieldValues_EachWordFoundOnce) {
+  ExpectEachWordOnOneLine({
+      {"made_by_viewer.pdf",
+       FormPdf({{"applicant", u"錦糸町の山田太郎"}, {"city", u"Springfield"}, {"room", u"御茶ノ水の会議室"}},
+               EFieldAppearance::MadeByTheViewer),
+       {u"錦糸町", u"Springfield", u"御茶ノ水"}},
+      {"drawn_by_writer.pdf",
+       FormPdf({{"subject", u"浅草橋の見積書"}, {"city", u"Shelbyville"}, {"office", u"神保町出張所"}},
+               EFieldAppearance::DrawnByTheWriter),
+       {u"浅草橋", u"Shelbyville", u"神保町"}},
+  });
+}
+
+// Vertical writing in a vertical font, and placed one character at a time
+// with Latin words turned; a vertical heading beside horizontal lines.
+TEST_F(JapanesePdfSearchTest, VerticalWriting_EachWordFoundOnce) {
+  ExpectEachWordOnOneLine({
+      {"vertical_font.pdf",
+       JapanesePagePdf({{u"錦糸町の会議室とZanzibarの資料", 500, 760, ESetting::VerticalFont}}),
+       {u"錦糸町", u"会議室", u"Zanzibar"}},
+      {"placed_one_by_one.pdf",
+       JapanesePagePdf({{u"御茶ノ水の打合せとKilimanjaroの写真", 500, 760, ESetting::PlacedOneByOne}}),
+       {u"御茶ノ水", u"打合せ", u"Kilimanjaro"}},
+      {"heading.pdf",
+       JapanesePagePdf({{u"浅草橋の見積書", 560, 760, ESetting::PlacedOneByOne},
+                        {u"神保町の本文です", 72, 700, ESetting::Horizontal, 12},
+                        {u"Horizontal English line", 72, 684, ESetting::Horizontal, 12}}),
+       {u"浅草橋", u"見積書", u"神保町", u"English"}},
+  });
+}
+
 }  // namespace
 }  // namespace lv::test
