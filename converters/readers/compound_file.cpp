@@ -214,7 +214,7 @@ bool CCompoundFile::ReadAllocationTable() {
   std::string block(sectorBytes, '\0');
   while (fatSectors.size() < useful && next <= kLastRealSector) {
     if (next >= m_FileSectors) {
-      SetFailure("compound file damaged: its allocation table's index leads outside the file");
+      SetFailure("compound file cut short or damaged: its allocation table's index lies past its end");
       return false;
     }
     if (++difatRead > m_FileSectors) {
@@ -232,7 +232,7 @@ bool CCompoundFile::ReadAllocationTable() {
   m_Fat.reserve(fatSectors.size() * entriesPerSector);
   for (const uint32_t sector : fatSectors) {
     if (sector >= m_FileSectors) {
-      SetFailure("compound file damaged: its allocation table lies outside the file");
+      SetFailure("compound file cut short or damaged: its allocation table lies past its end");
       return false;
     }
     if (!ReadAt((uint64_t{sector} + 1) << m_SectorShift, block.size(), block.data())) return false;
@@ -254,14 +254,15 @@ bool CCompoundFile::ReadAllocationTable() {
 std::optional<std::vector<uint32_t>> CCompoundFile::Chain(uint32_t start, uint64_t sectorsNeeded,
                                                           const std::vector<uint32_t>& table, uint64_t units,
                                                           std::string_view what) {
-  // `units` is how many sectors the chain may use; one of more sectors than
-  // that holds one twice: it loops.
+  // `units` is how many sectors the chain may use; a chain that comes back
+  // to a sector it holds loops.
   units = std::min<uint64_t>(units, table.size());
   if (sectorsNeeded != kWholeChain && sectorsNeeded > units) {
     SetFailure("compound file damaged: " + std::string(what) + " claims more bytes than the file holds");
     return std::nullopt;
   }
   std::vector<uint32_t> chain;
+  std::vector<bool> held(static_cast<size_t>(units));
   uint32_t at = start;
   while (sectorsNeeded == kWholeChain ? at != kEndOfChain : chain.size() < sectorsNeeded) {
     if (at == kEndOfChain) {
@@ -269,13 +270,14 @@ std::optional<std::vector<uint32_t>> CCompoundFile::Chain(uint32_t start, uint64
       return std::nullopt;
     }
     if (at >= units) {
-      SetFailure("compound file damaged: the chain of " + std::string(what) + " leads outside the file");
+      SetFailure("compound file cut short or damaged: " + std::string(what) + " lies past its end");
       return std::nullopt;
     }
-    if (chain.size() >= units) {
+    if (held[at]) {
       SetFailure("compound file damaged: the chain of " + std::string(what) + " loops");
       return std::nullopt;
     }
+    held[at] = true;
     chain.push_back(at);
     at = table[at];
   }

@@ -413,9 +413,11 @@ class CWordReader {
     if (count == 0 || pieces.Position(0) != 0 || pieces.Position(count) < characters) {
       return Damaged("does not cover the text");
     }
-    uint64_t pieceBytes = 0;
     for (size_t index = 0; index < count; ++index) {
       if (pieces.Position(index + 1) < pieces.Position(index)) return Damaged("is out of order");
+    }
+    uint64_t pieceBytes = 0;
+    for (size_t index = 0; index < count; ++index) {
       const uint64_t length =
           (uint64_t{pieces.Position(index + 1)} - pieces.Position(index)) * (pieces.EightBit(index) ? 1 : 2);
       pieceBytes += length;

@@ -436,8 +436,11 @@ class CWorkbookReader {
   }
 
   bool ReadGlobals() {
+    if (m_Records.PeekType() != kBof) {
+      return m_File.Failure().empty() ? Fail("no Excel 5-2003 workbook: its stream does not begin as one") : false;
+    }
     std::optional<CRecord> record = m_Records.Next();
-    if (!record) return m_File.Failure().empty() ? Fail("no Excel workbook: its stream is empty") : false;
+    if (!record) return Ended();
     if (record->m_Type != kBof || record->m_Body.size() < 4 || Le16(record->m_Body, 2) != kGlobalsSubstream) {
       return Fail("no Excel 5-2003 workbook: its stream does not begin as one");
     }
@@ -553,6 +556,7 @@ class CWorkbookReader {
 
   // The sheet whose BOF is at `start`, to its EOF.
   bool ReadSheet(uint64_t start, CTextOut* out, std::vector<std::string>* comments) {
+    if (start >= m_Records.Size()) return Fail("Excel workbook damaged: a sheet lies outside its stream");
     m_Records.Seek(start);
     std::optional<CRecord> record = m_Records.Next();
     if (!record) return Ended();

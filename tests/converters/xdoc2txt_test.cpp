@@ -436,7 +436,8 @@ const std::vector<std::string> kPresentationWordsOfEveryPlace = {
 
 TEST(XDoc2txt, BinaryOfficeDocuments_GiveTheWordsOfEveryPlaceOnce) {
   CTempProgramFolder folder;
-  CWordOptions bigSectors;
+  CWordOptions fastSaved, bigSectors;
+  fastSaved.m_FastSaved = true;
   bigSectors.m_SectorBytes = 4096;
   const std::string word6 = InCharset("旧版の本文 Word six\r二段落目\r", "CP932");
   const std::string word6Notes = InCharset("旧版の脚注 note\r", "CP932");
@@ -451,6 +452,7 @@ TEST(XDoc2txt, BinaryOfficeDocuments_GiveTheWordsOfEveryPlaceOnce) {
        WordDocument(WordStoriesOfEveryPlace()),
        kWordWordsOfEveryPlace,
        {"HYPERLINK", "http", "コード", "MERGEFIELD", "名前", "差し込み"}},
+      {"fast.doc", WordDocument(WordStoriesOfEveryPlace(), fastSaved), kWordWordsOfEveryPlace, {"HYPERLINK"}},
       {"template.dot", WordDocument(WordStoriesOfEveryPlace()), kWordWordsOfEveryPlace, {"HYPERLINK"}},
       {"sectors.doc", WordDocument(WordStoriesOfEveryPlace(), bigSectors), kWordWordsOfEveryPlace, {"HYPERLINK"}},
       {"word95.doc", Word6Document(word6, word6Notes, 0x0411, false), word6Words, {}},

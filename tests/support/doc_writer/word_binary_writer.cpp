@@ -1,5 +1,6 @@
 #include "tests/support/doc_writer/word_binary_writer.h"
 
+#include <algorithm>
 #include <optional>
 #include <vector>
 
@@ -26,7 +27,8 @@ void PutAt32(std::string* out, size_t at, uint32_t value) {
 constexpr size_t kFibBytes = 0x400;
 constexpr size_t kStoryLengthsAt = 0x40 + 4 * 3;
 constexpr size_t kClxPairAt = 0x9A + 8 * 33;
-constexpr uint16_t kTable1Flag = 0x0200, kEncryptedFlag = 0x0100, kComplexFlag = 0x0004;
+constexpr uint16_t kTable1Flag = 0x0200, kEncryptedFlag = 0x0100, kComplexFlag = 0x0004,
+                   kExtendedCharactersFlag = 0x1000;
 constexpr uint32_t kEightBitPiece = 0x40000000;
 
 // Word 6: a FIB of fixed layout; the text's run at 0x18, the stories'
@@ -50,16 +52,18 @@ std::optional<char> CodePage1252Byte(char16_t c) {
   return std::nullopt;
 }
 
-// Runs of characters that code page 1252 holds are 8-bit pieces, the
-// others 16-bit ones.
-std::vector<CPiece> Pieces(const std::u16string& text) {
+// Saved fast, runs of characters that code page 1252 holds are 8-bit
+// pieces and the others 16-bit ones; saved whole, the text is one piece,
+// 8-bit when code page 1252 holds all of it.
+std::vector<CPiece> Pieces(const std::u16string& text, bool fastSaved) {
   std::vector<CPiece> pieces;
   for (size_t at = 0; at < text.size(); ++at) {
     const bool eightBit = CodePage1252Byte(text[at]).has_value();
-    if (pieces.empty() || pieces.back().m_EightBit != eightBit) {
+    if (pieces.empty() || (fastSaved && pieces.back().m_EightBit != eightBit)) {
       pieces.push_back({static_cast<uint32_t>(at), u"", eightBit});
     }
     pieces.back().m_Text.push_back(text[at]);
+    pieces.back().m_EightBit = pieces.back().m_EightBit && eightBit;
   }
   return pieces;
 }
@@ -84,7 +88,9 @@ CWordStreams WordStreams(const CWordStories& stories, const CWordOptions& option
   PutAt16(&document, 0x00, 0xA5EC);
   PutAt16(&document, 0x02, 0x00C1);
   PutAt16(&document, 0x06, 0x0411);
-  PutAt16(&document, 0x0A, kTable1Flag | kComplexFlag | (options.m_Encrypted ? kEncryptedFlag : 0));
+  PutAt16(&document, 0x0A,
+          kTable1Flag | kExtendedCharactersFlag | (options.m_FastSaved ? kComplexFlag : 0) |
+              (options.m_Encrypted ? kEncryptedFlag : 0));
   PutAt16(&document, 0x0C, 0x00BF);
   PutAt16(&document, 0x20, 14);
   PutAt16(&document, 0x3E, 22);
@@ -98,11 +104,12 @@ CWordStreams WordStreams(const CWordStories& stories, const CWordOptions& option
     PutAt32(&document, kStoryLengthsAt + 4 * slot++, story ? static_cast<uint32_t>(story->size()) : 0);
   }
 
-  // The pieces lie in the stream in the other order than the text's, so
-  // that only their descriptors tell where each is.
-  const std::vector<CPiece> pieces = Pieces(text);
+  // Saved fast, the pieces lie in the stream in the other order than the
+  // text's, so that only their descriptors tell where each is.
+  const std::vector<CPiece> pieces = Pieces(text, options.m_FastSaved);
   std::vector<uint32_t> positions(pieces.size());
-  for (size_t index = pieces.size(); index-- > 0;) {
+  for (size_t step = 0; step < pieces.size(); ++step) {
+    const size_t index = options.m_FastSaved ? pieces.size() - 1 - step : step;
     const CPiece& piece = pieces[index];
     if (piece.m_EightBit) {
       positions[index] = static_cast<uint32_t>(document.size()) * 2 | kEightBitPiece;
@@ -127,7 +134,14 @@ CWordStreams WordStreams(const CWordStories& stories, const CWordOptions& option
   table += pieceTable;
   PutAt32(&document, kClxPairAt, 0);
   PutAt32(&document, kClxPairAt + 4, static_cast<uint32_t>(table.size()));
-  PutAt32(&document, 0x40, static_cast<uint32_t>(document.size()));  // the stream's bytes in use
+  // Where the text begins and ends, which older readers take from here,
+  // and the stream's bytes in use.
+  PutAt32(&document, 0x18, static_cast<uint32_t>(kFibBytes));
+  PutAt32(&document, 0x1C, static_cast<uint32_t>(document.size()));
+  PutAt32(&document, 0x40, static_cast<uint32_t>(document.size()));
+  // Word pads the stream to whole sectors, 4096 bytes at least, so that it
+  // never lies in the mini stream.
+  document.resize(std::max<size_t>(4096, (document.size() + 511) / 512 * 512), '\0');
   return streams;
 }
 

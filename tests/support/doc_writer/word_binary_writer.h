@@ -1,6 +1,6 @@
-// Word documents in the binary formats: Word 97-2003 (its text in pieces of
-// 8-bit and 16-bit characters, found through the piece table of its table
-// stream) and Word 6 and 95 (8-bit text in the code page of its language),
+// Word documents in the binary formats: Word 97-2003 (its text in one piece,
+// or in pieces of 8-bit and 16-bit characters, found through the piece table
+// of its table stream) and Word 6 and 95 (8-bit text in the code page of its language),
 // each with just the parts a reader of the text needs. The converter tests
 // make their doc and dot files with them.
 #pragma once
@@ -26,6 +26,9 @@ struct CWordStories {
 };
 
 struct CWordOptions {
+  // Saved fast: the text in pieces of 8-bit and 16-bit characters by turns,
+  // out of order in the stream; else in one piece, as Word saves it whole.
+  bool m_FastSaved = false;
   bool m_Encrypted = false;
   uint32_t m_SectorBytes = 512;  // of the compound file
 };
@@ -35,8 +38,7 @@ struct CWordOptions {
 // bytes of length, that many bytes), then 02, the length of the pieces'
 // table, the character positions of n + 1 piece bounds and n piece
 // descriptors of 8 bytes (flags, position in WordDocument, formatting).
-// Runs of characters that code page 1252 holds are 8-bit pieces, other
-// runs 16-bit pieces.
+// The pieces as CWordOptions::m_FastSaved says.
 struct CWordStreams {
   std::string m_WordDocument;
   std::string m_Table;  // 1Table

@@ -1,5 +1,6 @@
 #include "tests/support/doc_writer/workbook_binary_writer.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "tests/support/doc_writer/compound_file_writer.h"
@@ -347,6 +348,9 @@ std::string CWorkbookWriter::Stream() const {
       stream[positionAt[index] + shift / 8] = static_cast<char>(position >> shift);
     stream += bof(kWorksheet) + m_Sheets[index].m_Records + m_Sheets[index].m_Notes + BiffRecord(kEof, "");
   }
+  // Spreadsheet programs pad the stream past 4096 bytes, so that it never
+  // lies in the mini stream.
+  stream.resize(std::max<size_t>(4096, (stream.size() + 511) / 512 * 512), '\0');
   return stream;
 }
 

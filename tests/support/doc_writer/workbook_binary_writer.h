@@ -49,7 +49,8 @@ class CWorkbookWriter {
   // The workbook's globals hold a FILEPASS record: it is encrypted.
   void SetEncrypted() { m_Encrypted = true; }
 
-  // The Workbook stream (BIFF5: Book).
+  // The Workbook stream (BIFF5: Book), padded as spreadsheet programs pad
+  // it.
   std::string Stream() const;
   // The stream in a compound file.
   std::string File(uint32_t sectorBytes = 512) const;
