@@ -146,8 +146,9 @@ void CWorkbookWriter::Sheet(const std::string& name) {
 void CWorkbookWriter::SharedString(uint16_t row, uint16_t column, const std::string& text,
                                    const std::string& phonetic) {
   std::string body = CellHead(row, column, kGeneralXf);
-  Put32(&body, static_cast<uint32_t>(m_Shared.size()));
-  m_Shared.emplace_back(Utf16Units(text), Utf16Units(phonetic));
+  const auto [entry, added] = m_SharedIndex.emplace(std::make_pair(text, phonetic), m_Shared.size());
+  if (added) m_Shared.emplace_back(Utf16Units(text), Utf16Units(phonetic));
+  Put32(&body, static_cast<uint32_t>(entry->second));
   Add(kLabelSst, body);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <utility>
 #include <vector>
@@ -27,7 +28,8 @@ class CWorkbookWriter {
   // Starts a worksheet; the cells and comments after it are its.
   void Sheet(const std::string& name);
   // BIFF8: a cell showing a shared string, with the phonetic guide
-  // `phonetic` beside it when not empty.
+  // `phonetic` beside it when not empty; cells of the same string share
+  // its entry.
   void SharedString(uint16_t row, uint16_t column, const std::string& text, const std::string& phonetic = "");
   void Label(uint16_t row, uint16_t column, const std::string& text);
   void Number(uint16_t row, uint16_t column, double value, uint16_t xf = kGeneralXf);
@@ -69,7 +71,8 @@ class CWorkbookWriter {
   EVersion m_Version;
   uint16_t m_CodePage;
   std::vector<CSheet> m_Sheets;
-  std::vector<std::pair<std::u16string, std::u16string>> m_Shared;  // text, phonetic guide
+  std::vector<std::pair<std::u16string, std::u16string>> m_Shared;      // text, phonetic guide
+  std::map<std::pair<std::string, std::string>, size_t> m_SharedIndex;  // each text once, as Excel keeps them
   size_t m_SstRecordBytes = 8224;
   bool m_Encrypted = false;
   uint16_t m_ObjectIds = 0;
