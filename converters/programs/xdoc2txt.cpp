@@ -14,8 +14,8 @@
 //
 // Web pages, mail, Office Open XML, OpenDocument and PDF files, and the
 // compound files of Word, Excel and PowerPoint 97 to 2003, are read in this
-// process; RTF and Write files go through catdoc, with PATH as one argument
-// after "--".
+// process; RTF and Write files (and RTF under the name of a Word document) go
+// through catdoc, with PATH as one argument after "--".
 #include <cctype>
 #include <optional>
 #include <string>
@@ -132,9 +132,12 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
     case EDocumentKind::OpenDocument:
       return ContainerText(path, OpenDocumentText);
     case EDocumentKind::LegacyWord: {
+      // Word saves RTF under doc too; any other doc or dot is a compound
+      // file.
       const std::string extension = LowerExtension(path);
-      if (extension == "rtf" || extension == "wri")
+      if (extension == "rtf" || extension == "wri" || FileBeginsWith(path, "{\\rtf")) {
         return ToolText({"/usr/bin/catdoc", "-w", "-d", "utf-8", "--", path});
+      }
       return CompoundFileText(path, WordBinaryText);
     }
     case EDocumentKind::LegacySheet:

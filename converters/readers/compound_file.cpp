@@ -27,7 +27,6 @@ constexpr size_t kMiniStreamCutoffAt = 0x38;
 constexpr size_t kFirstMiniFatSectorAt = 0x3C;
 constexpr size_t kMiniFatSectorsAt = 0x40;
 constexpr size_t kFirstDifatSectorAt = 0x44;
-constexpr size_t kDifatSectorsAt = 0x48;
 constexpr size_t kHeaderDifatAt = 0x4C;
 constexpr size_t kHeaderDifatEntries = 109;
 static_assert(kHeaderDifatAt + 4 * kHeaderDifatEntries == kHeaderBytes);
@@ -123,18 +122,6 @@ CCompoundFile::~CCompoundFile() {
   if (m_Descriptor >= 0) close(m_Descriptor);
 }
 
-bool CCompoundFile::HasSignature(const std::string& path) {
-  const int descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
-  if (descriptor < 0) return false;
-  char head[kSignature.size()];
-  ssize_t read = -1;
-  do {
-    read = pread(descriptor, head, sizeof head, 0);
-  } while (read < 0 && errno == EINTR);
-  close(descriptor);
-  return read == static_cast<ssize_t>(sizeof head) && std::string_view(head, sizeof head) == kSignature;
-}
-
 bool CCompoundFile::Open(const std::string& path) {
   m_Descriptor = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
   struct stat info {};
@@ -192,7 +179,6 @@ bool CCompoundFile::ReadHeader() {
   m_FirstMiniFatSector = Le32(header, kFirstMiniFatSectorAt);
   m_MiniFatSectors = Le32(header, kMiniFatSectorsAt);
   m_FirstDifatSector = Le32(header, kFirstDifatSectorAt);
-  m_DifatSectors = Le32(header, kDifatSectorsAt);
   m_HeaderDifat = header.substr(kHeaderDifatAt);
   return true;
 }
@@ -350,13 +336,13 @@ bool CCompoundFile::ReadMiniStreamTables() {
   const std::optional<CEntry> root = Entry(0);
   if (!root) return false;
   const uint64_t sectorBytes = uint64_t{1} << m_SectorShift;
-  m_MiniStreamBytes = root->m_Size;
+  const uint64_t miniStreamBytes = root->m_Size;
   const std::optional<std::vector<uint32_t>> sectors = Chain(
-      root->m_Start, (m_MiniStreamBytes + sectorBytes - 1) >> m_SectorShift, m_Fat, m_FileSectors, "the mini stream");
+      root->m_Start, (miniStreamBytes + sectorBytes - 1) >> m_SectorShift, m_Fat, m_FileSectors, "the mini stream");
   if (!sectors) return false;
   for (const uint32_t sector : *sectors) m_MiniStreamOffsets.push_back((uint64_t{sector} + 1) << m_SectorShift);
   // As many table sectors as the mini stream has mini sectors to describe.
-  const uint64_t miniSectors = m_MiniStreamBytes >> m_MiniSectorShift;
+  const uint64_t miniSectors = miniStreamBytes >> m_MiniSectorShift;
   const uint64_t perSector = sectorBytes / 4;
   const uint64_t tableSectors = std::min<uint64_t>(m_MiniFatSectors, (miniSectors + perSector - 1) / perSector);
   std::optional<std::vector<uint32_t>> table =

@@ -22,7 +22,8 @@ namespace lv::convert {
 
 class CCompoundFile;
 
-// One stream of a compound file: its bytes, read where they lie.
+// One stream of a compound file: its bytes, read where they lie, while the
+// file that gave it lives.
 class CCompoundStream {
  public:
   uint64_t Size() const { return m_Size; }
@@ -48,13 +49,12 @@ class CStreamCursor {
 
   uint64_t Size() const { return m_Stream.Size(); }
 
-  // The `count` bytes at `offset` (at most kWindowBytes), valid until the
-  // next call; nothing when they pass the stream's end or cannot be read.
+  // The `count` bytes at `offset`, valid until the next call; nothing when
+  // they pass the stream's end or cannot be read.
   std::optional<std::string_view> View(uint64_t offset, size_t count);
 
-  static constexpr size_t kWindowBytes = 1 << 18;
-
  private:
+  static constexpr size_t kWindowBytes = 1 << 18;
   const CCompoundStream& m_Stream;
   std::string m_Window;
   uint64_t m_WindowOffset = 0;
@@ -66,9 +66,6 @@ class CCompoundFile {
   ~CCompoundFile();
   CCompoundFile(const CCompoundFile&) = delete;
   CCompoundFile& operator=(const CCompoundFile&) = delete;
-
-  // Whether `path` begins as a compound file does.
-  static bool HasSignature(const std::string& path);
 
   // Opens the file at `path` and reads its header, allocation table and
   // the root of its directory; false when it is no readable compound file
@@ -112,7 +109,6 @@ class CCompoundFile {
   uint32_t m_FirstMiniFatSector = 0;
   uint32_t m_MiniFatSectors = 0;
   uint32_t m_FirstDifatSector = 0;
-  uint32_t m_DifatSectors = 0;
   uint32_t m_FatSectors = 0;
   std::string m_HeaderDifat;  // the 109 entries of the header
   std::vector<uint32_t> m_Fat;
@@ -120,7 +116,6 @@ class CCompoundFile {
   bool m_MiniTablesRead = false;
   std::vector<uint32_t> m_MiniFat;
   std::vector<uint64_t> m_MiniStreamOffsets;  // file offset of each sector of the mini stream
-  uint64_t m_MiniStreamBytes = 0;
   std::string m_Failure;
 };
 

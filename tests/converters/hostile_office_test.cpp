@@ -820,11 +820,12 @@ TEST(HostileBinaryOffice, DocumentsDamagedOrEncrypted_FailSayingWhy) {
   std::string shared;
   Put32(&shared, 2);
   Put32(&shared, 2);
-  shared += std::string("\x02\x00\x00ab", 5) + std::string("\x32\x00\x00abc", 6);
+  // Two 8-bit characters "ab", then a string of 50 whose third ends it.
+  shared += std::string("\x02\x00\x00", 3) + "ab" + std::string("\x32\x00\x00", 3) + "abc";
   const std::string globalsBof = BiffRecord(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0'));
   const std::string cutStrings = globalsBof + BiffRecord(0x00FC, shared) + BiffRecord(0x000A, "");
   // Sheets that begin inside each other, 3,000 deep.
-  std::string sheets, nested;
+  std::string sheets;
   for (int at = 0; at < 3000; ++at) {
     std::string position;
     Put32(&position, 0);  // patched below

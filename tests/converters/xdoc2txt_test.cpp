@@ -106,6 +106,7 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
       {"note.odt", OdtWith("オープン文書の本文"), {"オープン文書の本文"}, {}},
       {"book.xls", XlsWith("東京支店", 12345), {"東京支店", "12345"}, {}},
       {"memo.rtf", "{\\rtf1\\ansi Hello from RTF\\par}", {"Hello from RTF"}, {}},
+      {"saved.doc", "{\\rtf1\\ansi RTF saved as a Word document\\par}", {"RTF saved as a Word document"}, {}},
       {"page.htm", shiftJisPage, {"日本語のページ", "A & B"}, {}},
       {"mail.eml",
        MailWithAlternatives(),
