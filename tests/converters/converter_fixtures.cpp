@@ -16,6 +16,7 @@
 
 #include "platform/utf16.h"
 #include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/doc_writer/workbook_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -363,104 +364,12 @@ std::string OdtWith(const std::string& text, const CDocumentProperties& properti
   return StoredZip(members);
 }
 
-namespace {
-
-std::string BiffRecord(uint32_t type, const std::string& data) {
-  std::string record;
-  Put16(&record, type);
-  Put16(&record, static_cast<uint32_t>(data.size()));
-  return record + data;
-}
-
-// BOF of BIFF8: version 0x0600, substream type (5 globals, 0x10 sheet),
-// build and year, file history flags, lowest version.
-std::string BiffBeginning(uint32_t substream) {
-  std::string data;
-  for (uint32_t value : {0x0600u, substream, 0x0DBBu, 0x07CCu}) Put16(&data, value);
-  Put32(&data, 0);
-  Put32(&data, 6);
-  return BiffRecord(0x0809, data);
-}
-
-std::string WorkbookStream(const std::string& text, double number) {
-  constexpr uint32_t kEof = 0x000A, kBoundSheet = 0x0085, kDimensions = 0x0200, kLabel = 0x0204, kNumber = 0x0203;
-  const std::string sheetName = "Sheet1";
-  const size_t globalsSize = BiffBeginning(5).size() + 4 + 8 + sheetName.size() + 4;
-  std::string boundSheet;
-  Put32(&boundSheet, static_cast<uint32_t>(globalsSize));  // stream offset of the sheet's BOF
-  Put16(&boundSheet, 0);
-  boundSheet.push_back(static_cast<char>(sheetName.size()));
-  boundSheet.push_back(0);  // 8-bit characters
-  boundSheet += sheetName;
-  std::string stream = BiffBeginning(5) + BiffRecord(kBoundSheet, boundSheet) + BiffRecord(kEof, "");
-
-  std::string dimensions;
-  for (uint32_t value : {0u, 1u}) Put32(&dimensions, value);
-  for (uint32_t value : {0u, 2u, 0u}) Put16(&dimensions, value);
-  const std::u16string units = Utf8ToUtf16(text);
-  std::string label;
-  for (uint32_t value : {0u, 0u, 0u, static_cast<uint32_t>(units.size())}) Put16(&label, value);
-  label.push_back(1);  // 16-bit characters
-  for (char16_t unit : units) Put16(&label, unit);
-  std::string cell;
-  for (uint32_t value : {0u, 1u, 0u}) Put16(&cell, value);
-  cell.append(reinterpret_cast<const char*>(&number), sizeof(number));
-  stream += BiffBeginning(0x10) + BiffRecord(kDimensions, dimensions) + BiffRecord(kLabel, label) +
-            BiffRecord(kNumber, cell) + BiffRecord(kEof, "");
-  // Streams under 4096 bytes would live in the mini stream; a workbook is
-  // padded past that, as spreadsheet programs do.
-  stream.resize(std::max<size_t>(4096, (stream.size() + 511) / 512 * 512), '\0');
-  return stream;
-}
-
-std::string DirectoryEntry(const std::string& name, uint32_t type, uint32_t child, uint32_t start, uint32_t size) {
-  constexpr uint32_t kNoStream = 0xFFFFFFFF;
-  std::string entry;
-  const std::u16string units = Utf8ToUtf16(name);
-  for (char16_t unit : units) Put16(&entry, unit);
-  if (!units.empty()) Put16(&entry, 0);
-  const uint32_t nameBytes = static_cast<uint32_t>(entry.size());
-  entry.resize(64, '\0');
-  Put16(&entry, nameBytes);
-  entry.push_back(static_cast<char>(type));
-  entry.push_back(type ? 1 : 0);  // black in the red-black tree
-  for (uint32_t value : {kNoStream, kNoStream, child}) Put32(&entry, value);
-  entry.append(16 + 4 + 16, '\0');  // class id, state bits, times
-  Put32(&entry, start);
-  Put32(&entry, size);
-  Put32(&entry, 0);
-  return entry;
-}
-
-}  // namespace
-
 std::string XlsWith(const std::string& text, double number) {
-  // Compound file, version 3, 512-byte sectors: sector 0 holds the FAT,
-  // sector 1 the directory, sectors 2 on the Workbook stream.
-  constexpr uint32_t kFree = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
-  const std::string workbook = WorkbookStream(text, number);
-  const uint32_t sectors = static_cast<uint32_t>(workbook.size() / 512);
-
-  std::string file = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
-  for (uint32_t value : {0x3Eu, 3u, 0xFFFEu, 9u, 6u}) Put16(&file, value);
-  file.append(6, '\0');
-  // directory sectors, FAT sectors, first directory sector, transaction,
-  // mini stream cutoff, first mini FAT sector and count, first DIFAT sector
-  // and count, then the 109 DIFAT entries of the header.
-  for (uint32_t value : {0u, 1u, 1u, 0u, 4096u, kEndOfChain, 0u, kEndOfChain, 0u}) Put32(&file, value);
-  Put32(&file, 0);
-  for (int index = 1; index < 109; ++index) Put32(&file, kFree);
-
-  std::vector<uint32_t> fat = {kFatSector, kEndOfChain};
-  for (uint32_t index = 1; index < sectors; ++index) fat.push_back(2 + index);
-  fat.push_back(kEndOfChain);
-  fat.resize(128, kFree);
-  for (uint32_t entry : fat) Put32(&file, entry);
-
-  file += DirectoryEntry("Root Entry", 5, 1, kEndOfChain, 0);
-  file += DirectoryEntry("Workbook", 2, 0xFFFFFFFF, 2, static_cast<uint32_t>(workbook.size()));
-  file += DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0) + DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0);
-  return file + workbook;
+  CWorkbookWriter book;
+  book.Sheet("Sheet1");
+  book.Label(0, 0, text);
+  book.Number(0, 1, number);
+  return book.File();
 }
 
 namespace {

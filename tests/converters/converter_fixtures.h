@@ -91,8 +91,8 @@ std::string ThreadedCommentsPart(const std::vector<CCommentThread>& threads);
 std::string LegacyCommentsPart(const std::vector<CCommentThread>& threads, const std::vector<CCellNote>& notes);
 // A text document of one paragraph `text` and the styles part `styles`.
 std::string OdtWithStyles(const std::string& text, const std::string& styles);
-// A BIFF8 workbook in an OLE compound file, one sheet with a text cell and a
-// number cell (the legacy format that xls2csv reads).
+// An Excel 97-2003 workbook of one sheet "Sheet1" with a text cell and a
+// number cell.
 std::string XlsWith(const std::string& text, double number);
 
 struct CConversion {
