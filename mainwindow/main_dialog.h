@@ -499,7 +499,7 @@ class CLumenvale_searchDlg : public wxFrame {
   // and the highlight rows.
   void FinishShowHit(const CHitToShow& hit, bool loadFailed);
   // The hit's selection in its pane, scrolled m_FileFocusOffset lines
-  // below the top.
+  // below the top (less in a pane too short for that).
   void SelectHitInPane(const CHitToShow& hit);
   // The file's line in the file list: its place among the listed files.
   void SelectListedFile(int32_t fileNo);
