@@ -613,6 +613,8 @@ class CLumenvale_searchDlg : public wxFrame {
   // 1057 shows its Shift caption.
   bool m_RelatedShiftShown = false;
   CNormalWindowRect m_NormalRect;
+  // The least client size the layout set last.
+  CWindowSize m_LeastClientSize;
 
   wxDECLARE_EVENT_TABLE();
 };
