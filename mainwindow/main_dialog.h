@@ -610,6 +610,8 @@ class CLumenvale_searchDlg : public wxFrame {
   // The main font's character height (0: the default size of the system's
   // font); the close stores it as m_FontSize.
   int32_t m_FontPixels = 0;
+  // The largest line number the line list's number columns were fitted for.
+  int32_t m_FittedLineNo = 0;
   // 1057 shows its Shift caption.
   bool m_RelatedShiftShown = false;
   CNormalWindowRect m_NormalRect;
