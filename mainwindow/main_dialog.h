@@ -552,7 +552,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnIndexFileState(wxCommandEvent& event);
   void OnIndexKeyState(wxCommandEvent& event);
   // The rules dialog of the extension grid (a click on its column-0 header);
-  // the grid's columns and font follow the rules whatever it returns.
+  // the grid's columns and font follow the rules whatever it returns, and
+  // the hits are sorted into the grid again with every cell selected.
   void EditSeparationRules();
   // The filter verdicts are emptied before the next search runs (the search
   // worker reads them meanwhile).
