@@ -387,6 +387,9 @@ class CLumenvale_searchDlg : public wxFrame {
   void SetupHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
   void OnCbnSelchangeHeatAxis(wxCommandEvent& event);
   void OnHeatCellClick(int32_t column, int32_t row);
+  // The index holds no dates, so the map's search was refused with the hit
+  // list emptied: the map closes and the search before it runs again.
+  void OnHeatMapRefused();
   // The key tree (main_dialog_sidetree.cpp).
   void OnShowBatchSearch(wxCommandEvent& event);
   void OnShowVariantSearch(wxCommandEvent& event);

@@ -122,6 +122,7 @@ void CLumenvale_searchDlg::RefreshSearchResults() {
   if (news.m_FileNameSearch) m_PathEdit->ChangeValue(wxEmptyString);
   // Its change handler searches the empty text.
   if (news.m_ClearSearchBox) m_SearchEdit->SetValue(wxEmptyString);
+  if (news.m_HeatMapRefused) OnHeatMapRefused();
   if (news.m_ListingChanged || !m_ListingDisplay->ShowsCurrentListing()) m_ListingDisplay->Update();
   // A longer line number widens the number columns.
   if (DecimalDigits(m_ListingDisplay->LargestLineNo()) > DecimalDigits(m_FittedLineNo)) FitLineListNumbers();
