@@ -23,6 +23,8 @@
 #include <wx/generic/stattextg.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "mainwindow/arrow_spin.h"
@@ -202,7 +204,8 @@ void CLumenvale_searchDlg::PlaceControl(wxWindow* window, const CMainLayout& lay
 }
 
 // The window is never made smaller than the size at which every control
-// has its least size, nor asks for more than the screen it is on.
+// has its least size, nor asks for more than the screen it is on. It grows
+// itself only when that size grows past it.
 void CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
   const CLayoutSize least = MinimumMainClientSize(metrics, modes);
   wxSize size(least.m_Width, least.m_Height);
@@ -212,10 +215,13 @@ void CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, co
     size.DecTo(wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize() - frame);
   }
   if (size != GetMinClientSize()) SetMinClientSize(size);
+  const CWindowSize leastSize{size.GetWidth(), size.GetHeight()};
+  const CWindowSize previous = std::exchange(m_LeastClientSize, leastSize);
+  if (IsMaximized()) return;
   const wxSize client = GetClientSize();
-  if (!IsMaximized() && (client.GetWidth() < size.GetWidth() || client.GetHeight() < size.GetHeight()))
-    SetClientSize(client.GetWidth() < size.GetWidth() ? size.GetWidth() : client.GetWidth(),
-                  client.GetHeight() < size.GetHeight() ? size.GetHeight() : client.GetHeight());
+  if (const std::optional<CWindowSize> asked =
+          ClientSizeForNewLeast({client.GetWidth(), client.GetHeight()}, previous, leastSize))
+    SetClientSize(asked->m_Width, asked->m_Height);
 }
 
 void CLumenvale_searchDlg::LayoutControls() {
