@@ -12,10 +12,10 @@
 // not be converted; 64 wrong arguments. Each failure says why in one line on
 // standard error.
 //
-// Web pages, mail, Office Open XML, OpenDocument and PDF files are read in
-// this process; the legacy binary formats (Word, Excel and PowerPoint 97 to
-// 2003, RTF, Write) go through catdoc, xls2csv and catppt, with PATH as one
-// argument after "--".
+// Web pages, mail, Office Open XML, OpenDocument, RTF, Write and PDF files
+// are read in this process; the legacy binary formats (Word, Excel and
+// PowerPoint 97 to 2003) go through catdoc, xls2csv and catppt, with PATH as
+// one argument after "--".
 #include <cctype>
 #include <optional>
 #include <string>
@@ -30,7 +30,9 @@
 #include "converters/readers/output_limits.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
+#include "converters/readers/rtf_text.h"
 #include "converters/readers/text_encoding.h"
+#include "converters/readers/write_text.h"
 #include "converters/readers/zip_container.h"
 
 namespace {
@@ -108,6 +110,21 @@ std::optional<std::string> ContainerText(const std::string& path,
   return text;
 }
 
+// The text that `reader` reads from the bytes of the file; it says why
+// when there is none.
+std::optional<std::string> FileText(const std::string& path,
+                                    std::optional<std::string> (*reader)(std::string_view, std::string*)) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    SayOnStandardError("the file cannot be read");
+    return std::nullopt;
+  }
+  std::string failure;
+  std::optional<std::string> text = reader(*bytes, &failure);
+  if (!text) SayOnStandardError(failure);
+  return text;
+}
+
 std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
   switch (kind) {
     case EDocumentKind::Pdf:
@@ -126,6 +143,10 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
       return ToolText({"/usr/bin/xls2csv", "-d", "utf-8", "--", path});
     case EDocumentKind::LegacySlides:
       return ToolText({"/usr/bin/catppt", "-d", "utf-8", "--", path});
+    case EDocumentKind::RichText:
+      return FileText(path, RichTextText);
+    case EDocumentKind::Write:
+      return FileText(path, WriteDocumentText);
     case EDocumentKind::WebPage:
     case EDocumentKind::Mail: {
       const std::optional<std::string> bytes = ReadWholeFile(path);
