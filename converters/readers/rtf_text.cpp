@@ -184,6 +184,9 @@ constexpr int64_t kParameterCap = int64_t{1} << 40;
 // one long run of text is still read in pieces.
 constexpr size_t kMaxRunBytes = 1 << 16;
 
+// No double-byte code page has a trail byte below this.
+constexpr uint8_t kLowestTrailByte = 0x40;
+
 constexpr uint32_t kNoBreakSpace = 0xA0;
 constexpr uint32_t kReplacementCharacter = 0xFFFD;
 
@@ -287,6 +290,11 @@ std::optional<std::string> CRichTextReader::Read(std::string* failure) {
       NoDestinationFollowed();
       Byte(static_cast<uint8_t>(c));
       ++m_At;
+      // A writer that leaves a double-byte character unescaped leaves its
+      // trail byte so too, and that may be '\\', '{' or '}'.
+      if (m_TrailExpected && m_At < m_Document.size() && static_cast<uint8_t>(m_Document[m_At]) >= kLowestTrailByte) {
+        Byte(static_cast<uint8_t>(m_Document[m_At++]));
+      }
     }
   }
   Flush();

@@ -89,6 +89,8 @@ std::vector<CRtfWriteCase> Cases() {
        "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts + "\\f0 caf\\'e9 {\\f1 " + RtfBytes(Sjis("表示")) +
            "\\'83A\\'83C}\\par}",
        "café 表示アイ\n"},
+      // Bytes left unescaped, a trail byte '\\' among them (表, ソ).
+      {"raw932.rtf", "{\\rtf1\\ansi\\ansicpg932 " + Sjis("表示とソフト") + " words\\par}", "表示とソフト words\n"},
       // Word's form: high-ANSI marked, double-byte characters in the \dbch font.
       {"dbch.rtf",
        "{\\rtf1\\ansi\\ansicpg1252\\deff0" + fonts + "\\loch\\af0\\hich\\af0\\dbch\\af1\\loch\\f0 Word " +
