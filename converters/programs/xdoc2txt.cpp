@@ -12,10 +12,9 @@
 // not be converted; 64 wrong arguments. Each failure says why in one line on
 // standard error.
 //
-// Web pages, mail, Office Open XML, OpenDocument and PDF files, and the
-// compound files of Word, Excel and PowerPoint 97 to 2003, are read in this
-// process; RTF and Write files (and RTF under the name of a Word document) go
-// through catdoc, with PATH as one argument after "--".
+// Web pages, mail, Office Open XML, OpenDocument, RTF, Write and PDF files,
+// and the compound files of Word, Excel and PowerPoint 97 to 2003, are all
+// read in this process.
 #include <cctype>
 #include <optional>
 #include <string>
@@ -29,12 +28,13 @@
 #include "converters/readers/mail_text.h"
 #include "converters/readers/office_text.h"
 #include "converters/readers/output_limits.h"
-#include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/presentation_binary.h"
+#include "converters/readers/rtf_text.h"
 #include "converters/readers/text_encoding.h"
 #include "converters/readers/word_binary.h"
 #include "converters/readers/workbook_binary.h"
+#include "converters/readers/write_text.h"
 #include "converters/readers/zip_container.h"
 
 namespace {
@@ -79,22 +79,6 @@ std::optional<CRequest> ParseArguments(int argc, char** argv) {
   return request;
 }
 
-// The UTF-8 text that one of the Debian tools writes; nothing when it failed.
-std::optional<std::string> ToolText(std::vector<std::string> arguments) {
-  const std::string tool = arguments.front().substr(arguments.front().rfind('/') + 1);
-  const std::optional<CToolRun> run = RunTool(arguments);
-  if (!run) {
-    SayOnStandardError(tool + " could not be run");
-    return std::nullopt;
-  }
-  const std::string said = run->m_Errors.substr(0, run->m_Errors.find('\n'));
-  if (run->m_ExitCode != 0) {
-    SayOnStandardError(tool + " failed (exit " + std::to_string(run->m_ExitCode) + "): " + said);
-    return std::nullopt;
-  }
-  return run->m_Output;
-}
-
 std::optional<std::string> ContainerText(const std::string& path,
                                          std::optional<std::string> (*reader)(CZipContainer&)) {
   CZipContainer container;
@@ -119,6 +103,63 @@ std::optional<std::string> CompoundFileText(const std::string& path,
   return text;
 }
 
+// The text that `reader` reads from the bytes of the file; it says why
+// when there is none.
+std::optional<std::string> FileText(const std::string& path,
+                                    std::optional<std::string> (*reader)(std::string_view, std::string*)) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    SayOnStandardError("the file cannot be read");
+    return std::nullopt;
+  }
+  std::string failure;
+  std::optional<std::string> text = reader(*bytes, &failure);
+  if (!text) SayOnStandardError(failure);
+  return text;
+}
+
+std::optional<std::string> WebOrMailText(EDocumentKind kind, const std::string& path) {
+  const std::optional<std::string> bytes = ReadWholeFile(path);
+  if (!bytes) {
+    SayOnStandardError("the file cannot be read");
+    return std::nullopt;
+  }
+  return kind == EDocumentKind::Mail ? MailText(*bytes) : HtmlToText(HtmlBytesToUtf8(*bytes));
+}
+
+// What a file named as a Word document holds, by its first bytes: Word and
+// many programs that export "Word" files save RTF, web pages and single-file
+// web pages (MIME) under doc too; anything else must be a compound file.
+EDocumentKind WordFileContent(const std::string& path) {
+  const std::optional<std::string> head = ReadFileHead(path, 512);
+  if (!head) return EDocumentKind::LegacyWord;
+  std::string_view text = *head;
+  if (text.starts_with("{\\rtf")) return EDocumentKind::RichText;
+  // A MIME message names its version among the header lines before the
+  // first blank line.
+  const std::string_view header = text.substr(0, text.find("\r\n\r\n"));
+  if (header.starts_with("MIME-Version:") || header.find("\nMIME-Version:") != std::string_view::npos) {
+    return EDocumentKind::Mail;
+  }
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const size_t first = text.find_first_not_of(" \t\r\n");
+  if (first != std::string_view::npos && text[first] == '<') return EDocumentKind::WebPage;
+  return EDocumentKind::LegacyWord;
+}
+
+std::optional<std::string> WordFileText(const std::string& path) {
+  switch (WordFileContent(path)) {
+    case EDocumentKind::RichText:
+      return FileText(path, RichTextText);
+    case EDocumentKind::WebPage:
+      return WebOrMailText(EDocumentKind::WebPage, path);
+    case EDocumentKind::Mail:
+      return WebOrMailText(EDocumentKind::Mail, path);
+    default:
+      return CompoundFileText(path, WordBinaryText);
+  }
+}
+
 std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
   switch (kind) {
     case EDocumentKind::Pdf:
@@ -131,28 +172,19 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
       return ContainerText(path, PresentationText);
     case EDocumentKind::OpenDocument:
       return ContainerText(path, OpenDocumentText);
-    case EDocumentKind::LegacyWord: {
-      // Word saves RTF under doc too; any other doc or dot is a compound
-      // file.
-      const std::string extension = LowerExtension(path);
-      if (extension == "rtf" || extension == "wri" || FileBeginsWith(path, "{\\rtf")) {
-        return ToolText({"/usr/bin/catdoc", "-w", "-d", "utf-8", "--", path});
-      }
-      return CompoundFileText(path, WordBinaryText);
-    }
+    case EDocumentKind::LegacyWord:
+      return WordFileText(path);
     case EDocumentKind::LegacySheet:
       return CompoundFileText(path, WorkbookBinaryText);
     case EDocumentKind::LegacySlides:
       return CompoundFileText(path, PresentationBinaryText);
+    case EDocumentKind::RichText:
+      return FileText(path, RichTextText);
+    case EDocumentKind::Write:
+      return FileText(path, WriteDocumentText);
     case EDocumentKind::WebPage:
-    case EDocumentKind::Mail: {
-      const std::optional<std::string> bytes = ReadWholeFile(path);
-      if (!bytes) {
-        SayOnStandardError("the file cannot be read");
-        return std::nullopt;
-      }
-      return kind == EDocumentKind::Mail ? MailText(*bytes) : HtmlToText(HtmlBytesToUtf8(*bytes));
-    }
+    case EDocumentKind::Mail:
+      return WebOrMailText(kind, path);
     case EDocumentKind::None:
       break;
   }

@@ -13,11 +13,13 @@ enum class EDocumentKind {
   Spreadsheet,   // xlsx, xlsm
   Presentation,  // pptx, pptm
   OpenDocument,  // odt, ods, odp, odg and sxw, sxc, sxi, sxd
-  LegacyWord,    // doc, dot, rtf, wri
+  LegacyWord,    // doc, dot
   LegacySheet,   // xls, xlt
   LegacySlides,  // ppt
   WebPage,       // html, htm
   Mail,          // eml, mht
+  RichText,      // rtf
+  Write,         // wri
 };
 
 EDocumentKind DocumentKindOf(std::string_view path);

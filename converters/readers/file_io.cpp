@@ -72,18 +72,25 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
-bool FileBeginsWith(const std::string& path, std::string_view prefix) {
+std::optional<std::string> ReadFileHead(const std::string& path, size_t maxBytes) {
   const CDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-  if (!RegularSize(file.Get())) return false;
-  std::string head(prefix.size(), '\0');
+  if (!RegularSize(file.Get())) return std::nullopt;
+  std::string head(maxBytes, '\0');
   size_t done = 0;
   while (done < head.size()) {
     const ssize_t read = pread(file.Get(), head.data() + done, head.size() - done, static_cast<off_t>(done));
     if (read < 0 && errno == EINTR) continue;
-    if (read <= 0) return false;
+    if (read < 0) return std::nullopt;
+    if (read == 0) break;
     done += static_cast<size_t>(read);
   }
-  return head == prefix;
+  head.resize(done);
+  return head;
+}
+
+bool FileBeginsWith(const std::string& path, std::string_view prefix) {
+  const std::optional<std::string> head = ReadFileHead(path, prefix.size());
+  return head && *head == prefix;
 }
 
 std::optional<unsigned long long> ReadableFileSize(const std::string& path) {

@@ -17,6 +17,10 @@ std::string LowerExtension(std::string_view path);
 // regular file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// The first bytes of the regular file at `path`, up to `maxBytes` (fewer in
+// a shorter file); nothing when it is no readable regular file.
+std::optional<std::string> ReadFileHead(const std::string& path, size_t maxBytes);
+
 // Whether the file at `path` can be read and begins with `prefix`.
 bool FileBeginsWith(const std::string& path, std::string_view prefix);
 

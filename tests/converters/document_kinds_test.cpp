@@ -9,6 +9,7 @@
 #include <filesystem>
 
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/doc_writer/presentation_binary_writer.h"
 #include "tests/support/doc_writer/word_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
@@ -118,7 +119,8 @@ std::vector<CKindCase> Kinds() {
        {"LVMETA:Title: RtfTitle", "LVMETA:Author: RtfAuthor", "LVMETA:Subject: RtfSubject",
         "LVMETA:Keywords: RtfKeyword"},
        {},
-       ""},
+       "Plain text under the name of an RTF file\n"},
+      {"wri", WindowsWriteFile({{"Text of the Write file\r\n"}}), {"Text of the Write file"}, {}, {}, "not Write"},
       {"html",
        WebPage(PageHead("<meta charset=\"utf-8\">\n"), kTableBody),
        kTableWords,

@@ -5,9 +5,10 @@
 // do not parse, parts nested too deep or broken where the parser would drop
 // text, broken parts beside the body, elements with thousands of attributes,
 // text under deep nesting, zip archives that are no documents, and a libzip
-// that cannot be loaded; and compound files of Word, Excel and PowerPoint
+// that cannot be loaded; compound files of Word, Excel and PowerPoint
 // 97-2003 cut short, with chains, trees and piece tables that loop or
-// overlap, absurd sizes and positions, and encryption. Each run ends well
+// overlap, absurd sizes and positions, and encryption; and RTF and Write
+// files that nest, count or point far past anything real. Each run ends well
 // within its bounds, as a failed conversion that says why in one line or
 // with its text up to the cap, and a real document beside it still
 // converts.
@@ -20,6 +21,7 @@
 
 #include "converters/readers/office_text.h"
 #include "converters/readers/output_limits.h"
+#include "converters/readers/rtf_text.h"
 #include "converters/readers/xml_attribute_bounds.h"
 #include "converters/readers/zip_container.h"
 #include "indexer/converter_run.h"
@@ -367,6 +369,8 @@ TEST(HostileOffice, TextPastWhatTheConvertersWrite_IsKeptUpToThereWithANote) {
        "Subject: long\na line of plain text in a long mail"},
       {"title.docx", kFieldpluck, DocxWith("本文", Titled(Repeated("長い表題", 2 << 20))), convert::kMaxMetadataBytes,
        "LVMETA:Title: 長い表題長い表題"},
+      {"long.rtf", kXDoc2txt, "{\\rtf1 " + Repeated("a paragraph of a long RTF document\\par\n", 60 << 20) + "}",
+       convert::kMaxDocumentTextBytes, "a paragraph of a long RTF document\na paragraph"},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Program + " " + item.m_Name);
@@ -913,6 +917,72 @@ TEST(HostileBinaryOffice, DocumentsDamagedOrEncrypted_FailSayingWhy) {
            "PowerPoint presentation damaged: a record is cut short"},
           {"deep.ppt", kXDoc2txt, PresentationFile({{{{}, {deep}}, {}}}), "its drawing is nested too deep"},
       });
+  ExpectRealDocumentsConvert(folder);
+}
+
+TEST(HostileOffice, RtfAndWriteFilesMadeToHurtTheReaders_FailCleanlyOrReadSafely) {
+  CTempProgramFolder folder;
+  const auto nestedTo = [](size_t depth) {
+    return "{\\rtf1 " + std::string(depth - 1, '{') + "Deep text" + std::string(depth, '}');
+  };
+  // A Write file of one paragraph: the header, a page of text, a page of
+  // character runs, then at 384 the page of paragraph entries.
+  const std::string write = WindowsWriteFile({{"Write words\r\n"}});
+  constexpr size_t kTextEndAt = 14, kParagraphPageAt = 18, kParagraphPagesEndAt = 20;
+  constexpr size_t kEntryCountAt = 384 + 127, kFirstTextEndAt = 384 + 4, kFirstPropertiesAt = 384 + 8;
+  // The Write file with `width` bytes at `at` set to `value`.
+  const auto writeWith = [&](size_t at, uint32_t value, size_t width) {
+    std::string damaged = write;
+    for (size_t index = 0; index < width; ++index) damaged[at + index] = static_cast<char>(value >> (8 * index));
+    return damaged;
+  };
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"one-more.rtf", kXDoc2txt, nestedTo(convert::kMaxRtfGroupDepth + 1),
+           "groups nested deeper than " + std::to_string(convert::kMaxRtfGroupDepth) + " levels"},
+          {"deep.rtf", kXDoc2txt, nestedTo(1 << 20), "groups nested deeper than"},
+          {"text-end.wri", kXDoc2txt, writeWith(kTextEndAt, 0xFFFFFFFF, 4), "its text runs past the end"},
+          {"pages-end.wri", kXDoc2txt, writeWith(kParagraphPagesEndAt, 0xFFFF, 2),
+           "its paragraph pages run past the end"},
+          {"pages-in-text.wri", kXDoc2txt, writeWith(kParagraphPageAt, 0, 2), "its paragraph pages lie in its text"},
+          {"entries.wri", kXDoc2txt, writeWith(kEntryCountAt, 0xFF, 1), "more entries than fit"},
+          {"properties.wri", kXDoc2txt, writeWith(kFirstPropertiesAt, 0x7FF0, 2), "properties lie outside their page"},
+      });
+
+  // Counts, numbers and names far past anything real are read safely.
+  std::string codePages;
+  for (int number = 0; number < 70000; ++number) codePages += "\\ansicpg" + std::to_string(number);
+  std::string fonts;
+  for (int number = 0; number < 50000; ++number) fonts += "{\\f" + std::to_string(number * 7) + "\\fcharset128 F;}";
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Text;
+  } safely[] = {
+      {"deepest.rtf", nestedTo(convert::kMaxRtfGroupDepth), "Deep text\n"},
+      {"bin.rtf", "{\\rtf1 Before the data\\bin99999999999999999999999 after}", "Before the data\n"},
+      {"negative-bin.rtf", "{\\rtf1 Before\\bin-5 after}", "Beforeafter\n"},
+      {"long-word.rtf",
+       "{\\rtf1 \\" + std::string(4 << 20, 'a') + " \\u" + std::string(4 << 20, '9') +
+           " \\uc2147483647\\u12354 skipped\\par After}",
+       "\uFFFDあ\nAfter\n"},
+      {"code-pages.rtf", "{\\rtf1\\ansi" + codePages + "\\ansicpg1252 \\'e9t\\'e9}", "été\n"},
+      {"fonts.rtf", "{\\rtf1\\ansi{\\fonttbl" + fonts + "}\\f7\\'95\\\\}", "表\n"},
+      // Paragraph ends before the text or far past it.
+      {"text-ends.wri", writeWith(kFirstTextEndAt, 0xFFFFFFFF, 4), "Write words\n"},
+      {"early-end.wri", writeWith(kFirstTextEndAt, 5, 4), "Write words\n"},
+  };
+  for (const auto& item : safely) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    const CObservedConversion run = Convert(kXDoc2txt, folder / item.m_Name);
+    ASSERT_TRUE(run.m_Finished);
+    EXPECT_EQ(run.m_ExitCode, 0) << run.m_Errors;
+    EXPECT_EQ(Utf16LeToUtf8(run.m_Output), item.m_Text);
+    EXPECT_EQ(run.m_Errors, "");
+    EXPECT_LT(run.m_PeakResidentKilobytes, kLittleWorkPeakKilobytes);
+  }
   ExpectRealDocumentsConvert(folder);
 }
 

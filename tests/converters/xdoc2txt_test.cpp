@@ -107,6 +107,10 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
       {"book.xls", XlsWith("東京支店", 12345), {"東京支店", "12345"}, {}},
       {"memo.rtf", "{\\rtf1\\ansi Hello from RTF\\par}", {"Hello from RTF"}, {}},
       {"saved.doc", "{\\rtf1\\ansi RTF saved as a Word document\\par}", {"RTF saved as a Word document"}, {}},
+      // Programs that export "Word" files often write a web page, or a
+      // single-file web page, under the name of a Word document.
+      {"export.doc", "\xEF\xBB\xBF\r\n<html><body><p>書き出した表</p></body></html>", {"書き出した表"}, {"<p>"}},
+      {"archive.doc", WebArchive(), {"保存されたページ"}, {"hidden()"}},
       {"page.htm", shiftJisPage, {"日本語のページ", "A & B"}, {}},
       {"mail.eml",
        MailWithAlternatives(),

@@ -151,6 +151,68 @@ std::string Hex4(uint32_t value) {
   return hex;
 }
 
+std::string WindowsWriteFile(const std::vector<CWriteParagraph>& paragraphs) {
+  constexpr size_t kPage = 128;
+  constexpr uint32_t kDefaultProperties = 0xFFFF;
+  // The paragraph entries of a page, and the properties of a picture's
+  // paragraph behind them: a count, then the leading 17 bytes of the
+  // properties (a mark of 61, the mark 30 at 2, the line height 240 at 10,
+  // and at 16 the picture flag 0x10), ending before the page's last byte.
+  constexpr size_t kEntriesPerPage = 16;
+  constexpr size_t kPictureProperties = kPage - 1 - 18;
+  std::string text;
+  std::vector<std::pair<uint32_t, bool>> ends;  // the file position where each paragraph ends
+  for (const CWriteParagraph& paragraph : paragraphs) {
+    text += paragraph.m_Bytes;
+    ends.emplace_back(static_cast<uint32_t>(kPage + text.size()), paragraph.m_Picture);
+  }
+  const uint32_t textEnd = static_cast<uint32_t>(kPage + text.size());
+  text.resize((text.size() + kPage - 1) / kPage * kPage, '\0');
+  const uint32_t characterPage = (textEnd + kPage - 1) / kPage;
+
+  std::string characterRuns;
+  Put32(&characterRuns, kPage);
+  Put32(&characterRuns, textEnd);
+  Put16(&characterRuns, kDefaultProperties);
+  characterRuns.resize(kPage - 1, '\0');
+  characterRuns.push_back(1);
+
+  std::string paragraphPages;
+  uint32_t pageStart = kPage;
+  for (size_t first = 0; first < ends.size(); first += kEntriesPerPage) {
+    const size_t count = std::min(kEntriesPerPage, ends.size() - first);
+    std::string page;
+    Put32(&page, pageStart);
+    for (size_t at = first; at < first + count; ++at) {
+      Put32(&page, ends[at].first);
+      Put16(&page, ends[at].second ? kPictureProperties - 4 : kDefaultProperties);
+    }
+    page.resize(kPictureProperties, '\0');
+    std::string properties(17, '\0');
+    properties[0] = 61, properties[2] = 30, properties[10] = static_cast<char>(240), properties[16] = 0x10;
+    page += static_cast<char>(properties.size()) + properties;
+    page.push_back(static_cast<char>(count));
+    paragraphPages += page;
+    pageStart = ends[first + count - 1].first;
+  }
+
+  // The mark of Write and of its tool, reserved words, the end of the text,
+  // the first page of paragraph entries and the pages after them (footnote,
+  // section, section table, page table and font table all in one), and at
+  // 96 the number of pages.
+  const uint32_t paragraphPage = characterPage + 1;
+  const uint32_t afterParagraphs = paragraphPage + static_cast<uint32_t>(paragraphPages.size() / kPage);
+  std::string header;
+  for (uint32_t value : {0xBE31u, 0u, 0xAB00u, 0u, 0u, 0u, 0u}) Put16(&header, value);
+  Put32(&header, textEnd);
+  Put16(&header, paragraphPage);
+  for (int table = 0; table < 5; ++table) Put16(&header, afterParagraphs);
+  header.resize(96, '\0');
+  Put16(&header, afterParagraphs + 1);
+  header.resize(kPage, '\0');
+  return header + text + characterRuns + paragraphPages + std::string(kPage, '\0');
+}
+
 std::string PdfFile(const std::string& header, const std::vector<std::string>& objects, size_t infoObject) {
   std::string pdf = header;
   std::vector<size_t> offsets;

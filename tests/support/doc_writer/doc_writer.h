@@ -1,6 +1,6 @@
 // Byte-exact writers of the containers that documents come in: zip archives
-// with stored or deflated members, PDF files from their objects, XML text and
-// Base64. The converter tests make their small documents with them, the
+// with stored or deflated members, Windows Write files, PDF files from their
+// objects, XML text and Base64. The converter tests make their small documents with them, the
 // benchmark corpus generator its large ones.
 #pragma once
 
@@ -54,6 +54,20 @@ std::string InCharset(const std::string& text, const std::string& charset);
 
 // `value`'s low 16 bits as four upper-case hex digits.
 std::string Hex4(uint32_t value);
+
+// A paragraph of a Windows Write file: its bytes in the writer's code page
+// (a paragraph of text ends in CR LF there), or a picture's data.
+struct CWriteParagraph {
+  std::string m_Bytes;
+  bool m_Picture = false;
+};
+
+// A Windows Write file of `paragraphs` laid out as Write lays one out: the
+// header page, the text, a page of character runs (all of the default
+// format), the pages of paragraph entries (the properties of a picture's
+// paragraph mark it so) and an empty font table. Write numbers its 128-byte
+// pages in 16 bits: the text holds less than 8 MiB.
+std::string WindowsWriteFile(const std::vector<CWriteParagraph>& paragraphs);
 
 // A PDF file of `header` and `objects` (numbered from 1, the first the
 // catalog), its cross-reference table, and a trailer naming object
