@@ -1,7 +1,8 @@
 // Running a Debian tool from the converters for what no reader here reads
 // (exiftool): from an argument vector, never through a shell, standard input
-// from /dev/null, standard output and error captured whole. The tool stays in the converter's process group, so that
-// the document reader's time limit, which kills the group, ends it too.
+// from /dev/null, standard output and error captured whole. The tool stays
+// in the converter's process group, so that the document reader's time
+// limit, which kills the group, ends it too.
 #pragma once
 
 #include <optional>
