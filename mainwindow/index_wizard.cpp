@@ -429,7 +429,8 @@ int CBrowseForFolder::Browse() {
     m_Path = g_FolderPickerHook(m_InitialFolder);
     return m_Path.empty() ? 2 : 1;
   }
-  wxDirDialog dialog(m_pOwner, wxT("Select folder"), ToWx(m_InitialFolder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  wxDirDialog dialog(m_pOwner, ToWx(kFolderPickerTitle), ToWx(m_InitialFolder),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return 2;
   const std::u16string path = lv::FromWx(dialog.GetPath());
   if (path.empty()) return 2;
