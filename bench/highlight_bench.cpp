@@ -115,8 +115,8 @@ class CBench {
   CFigure SelectHit(int32_t start, int32_t end) {
     return Timed([&] {
       m_Pane->SetTextSelection(start, end);
-      m_Pane->ScrollDisplayLines(
-          FocusScrollLines(m_Pane->GetDisplayLineOf(start), kFocusOffset, m_Pane->GetFirstDisplayLine()));
+      m_Pane->ScrollDisplayLines(FocusScrollLines(m_Pane->GetDisplayLineOf(start), kFocusOffset,
+                                                  m_Pane->GetFirstDisplayLine(), m_Pane->LinesOnScreen()));
     });
   }
 

@@ -25,6 +25,8 @@
 #include <wx/generic/stattextg.h>
 
 #include <algorithm>
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "mainwindow/arrow_spin.h"
@@ -264,18 +266,23 @@ void CLumenvale_searchDlg::PlaceControl(wxWindow* window, const CMainLayout& lay
 
 // The window is never made smaller than the size at which every control
 // has its least size, nor asks for more than the screen it is on; on a
-// smaller screen the panel scrolls.
+// smaller screen the panel scrolls. It grows itself only when that size
+// grows past it.
 wxSize CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
   const CLayoutSize least = MinimumMainClientSize(metrics, modes);
   wxSize size(least.m_Width, least.m_Height);
   const wxSize frame = GetSize() - GetClientSize();
   size.DecTo(lv::ScreenWorkArea(this).GetSize() - frame);
   if (size != GetMinClientSize()) SetMinClientSize(size);
+  const CWindowSize leastSize{size.GetWidth(), size.GetHeight()};
+  const CWindowSize previous = std::exchange(m_LeastClientSize, leastSize);
+  const wxSize whole(least.m_Width, least.m_Height);
+  if (IsMaximized()) return whole;
   const wxSize client = GetClientSize();
-  if (!IsMaximized() && (client.GetWidth() < size.GetWidth() || client.GetHeight() < size.GetHeight()))
-    SetClientSize(client.GetWidth() < size.GetWidth() ? size.GetWidth() : client.GetWidth(),
-                  client.GetHeight() < size.GetHeight() ? size.GetHeight() : client.GetHeight());
-  return wxSize(least.m_Width, least.m_Height);
+  if (const std::optional<CWindowSize> asked =
+          ClientSizeForNewLeast({client.GetWidth(), client.GetHeight()}, previous, leastSize))
+    SetClientSize(asked->m_Width, asked->m_Height);
+  return whole;
 }
 
 void CLumenvale_searchDlg::LayoutControls() {

@@ -66,6 +66,7 @@ void CListingDisplay::Update() {
     }
   }
   ShowRows(snapshot.m_ListedLines);
+  m_LargestLineNo = snapshot.m_LargestLineNo;
 }
 
 void CListingDisplay::ShowFileList(const std::u16string& tail) {

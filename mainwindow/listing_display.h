@@ -42,6 +42,8 @@ class CListingDisplay {
   void ShowOwnLineCount(std::u16string_view text);
   // Files whose path lines the file list shows.
   int32_t ShownFileCount() const;
+  // The largest line number of the rows the line list shows.
+  int32_t LargestLineNo() const { return m_LargestLineNo; }
   // Changes whenever the file list is emptied or a new listing begins, so
   // that a request made for one of its lines can tell that it is gone.
   uint64_t FileListToken() const;
@@ -70,6 +72,7 @@ class CListingDisplay {
   int32_t m_ShownFiles = 0;
   // Rows handed to the model.
   int32_t m_Rows = 0;
+  int32_t m_LargestLineNo = 0;
   std::u16string m_FileCountText;
   std::u16string m_LineCountText;
 };

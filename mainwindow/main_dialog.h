@@ -394,6 +394,9 @@ class CLumenvale_searchDlg : public wxFrame {
   void SetupHeatMap(int32_t searchKind, int32_t axisX, int32_t axisY);
   void OnCbnSelchangeHeatAxis(wxCommandEvent& event);
   void OnHeatCellClick(int32_t column, int32_t row);
+  // The index holds no dates, so the map's search was refused with the hit
+  // list emptied: the map closes and the search before it runs again.
+  void OnHeatMapRefused();
   // The key tree (main_dialog_sidetree.cpp).
   void OnShowBatchSearch(wxCommandEvent& event);
   void OnShowVariantSearch(wxCommandEvent& event);
@@ -506,7 +509,7 @@ class CLumenvale_searchDlg : public wxFrame {
   // and the highlight rows.
   void FinishShowHit(const CHitToShow& hit, bool loadFailed);
   // The hit's selection in its pane, scrolled m_FileFocusOffset lines
-  // below the top.
+  // below the top (less in a pane too short for that).
   void SelectHitInPane(const CHitToShow& hit);
   // The file's line in the file list: its place among the listed files.
   void SelectListedFile(int32_t fileNo);
@@ -559,7 +562,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void OnIndexFileState(wxCommandEvent& event);
   void OnIndexKeyState(wxCommandEvent& event);
   // The rules dialog of the extension grid (a click on its column-0 header);
-  // the grid's columns and font follow the rules whatever it returns.
+  // the grid's columns and font follow the rules whatever it returns, and
+  // the hits are sorted into the grid again with every cell selected.
   void EditSeparationRules();
   // The filter verdicts are emptied before the next search runs (the search
   // worker reads them meanwhile).
@@ -624,9 +628,13 @@ class CLumenvale_searchDlg : public wxFrame {
   // The main font's character height (0: the default size of the system's
   // font); the close stores it as m_FontSize.
   int32_t m_FontPixels = 0;
+  // The largest line number the line list's number columns were fitted for.
+  int32_t m_FittedLineNo = 0;
   // 1057 shows its Shift caption.
   bool m_RelatedShiftShown = false;
   CNormalWindowRect m_NormalRect;
+  // The least client size the layout set last.
+  CWindowSize m_LeastClientSize;
 
   wxDECLARE_EVENT_TABLE();
 };

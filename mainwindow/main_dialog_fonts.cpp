@@ -19,6 +19,7 @@
 #include "mainwindow/control_ids.h"
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/line_list_ctrl.h"
+#include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
 #include "mainwindow/model/column_view.h"
 #include "mainwindow/model/font_rules.h"
@@ -86,15 +87,12 @@ void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
 
 void CLumenvale_searchDlg::FitLineListNumbers() {
   CProgramState& state = m_State;
-  m_LineList->FitNumberColumns([&state](int32_t kind) -> int64_t {
+  const int32_t largestLineNo = m_ListingDisplay->LargestLineNo();
+  m_LineList->FitNumberColumns([&state, largestLineNo](int32_t kind) -> int64_t {
     if (kind == KIND_LINE_FILE_NUMBER) return state.m_fileNameDB.GetFileCount();
-    if (kind != KIND_LINE_NUMBER) return 0;
-    int32_t largest = 0;
-    CListingRow row;
-    for (int32_t i = 0; i < state.m_ListingResults.m_ListedLines.load() && state.m_ListingResults.RowAt(i, row); ++i)
-      largest = std::max(largest, row.m_LineNo);
-    return largest;
+    return kind == KIND_LINE_NUMBER ? largestLineNo : 0;
   });
+  m_FittedLineNo = largestLineNo;
 }
 
 void CLumenvale_searchDlg::ApplyGridFont(const wxFont& font) {

@@ -1,8 +1,9 @@
 // The heat maps of the side panel: the date and the body-measurement map of
 // the 表示 menu, their axis choices, and the click on a cell. Opening a map
 // or changing an axis sets the grid's labels and searches again with the
-// heat-map kind; a click on a cell searches again listing that cell only.
-// The cells themselves are painted by CHeatMapPanel on the refresh.
+// heat-map kind; a click on a cell searches again listing that cell only; a
+// map the index cannot serve closes. The cells themselves are painted by
+// CHeatMapPanel on the refresh.
 #include <wx/choice.h>
 
 #include "mainwindow/control_ids.h"
@@ -14,6 +15,7 @@
 namespace {
 
 // Trigger codes of the pending inputs.
+constexpr int32_t kTriggerInput = 0;
 constexpr int32_t kTriggerHeatCell = 1;
 constexpr int32_t kTriggerHeatAxes = 2;
 // The axes a map opens with: X month and Y year 2000-2030 for dates, X bust
@@ -75,6 +77,13 @@ void CLumenvale_searchDlg::SetupHeatMap(int32_t searchKind, int32_t axisX, int32
   inputs.m_HeatAxisX = axisX;
   inputs.m_HeatAxisY = axisY;
   inputs.m_SearchTrigger = kTriggerHeatAxes;
+  PostRunSearch();
+}
+
+void CLumenvale_searchDlg::OnHeatMapRefused() {
+  CProgramState& state = m_State;
+  if (state.m_SidePanelMode == SIDE_PANEL_HEAT_MAP) ClosePanel();
+  state.m_SearchInputs.m_SearchTrigger = kTriggerInput;
   PostRunSearch();
 }
 

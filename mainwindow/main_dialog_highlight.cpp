@@ -162,7 +162,8 @@ void CLumenvale_searchDlg::OnStripEntry(int32_t line) {
   const std::shared_ptr<const CMarkText>& text = m_PaneDocuments[CurrentTab()].m_pText;
   if (!text || line < 0 || line >= text->GetLineCount()) return;
   const int32_t paneLine = pane->GetDisplayLineOf(text->m_LineStarts[line]);
-  pane->ScrollDisplayLines(FocusScrollLines(paneLine, m_State.m_FileFocusOffset, pane->GetFirstDisplayLine()));
+  pane->ScrollDisplayLines(
+      FocusScrollLines(paneLine, m_State.m_FileFocusOffset, pane->GetFirstDisplayLine(), pane->LinesOnScreen()));
 }
 
 // ------------------------------------------------------------------ refresh

@@ -100,7 +100,9 @@ bool CLumenvale_searchDlg::SelectAllInFocus(wxWindow* focus) {
   }
   if (auto* edit = dynamic_cast<wxTextCtrl*>(focus)) {
     edit->SelectAll();
-    edit->ShowPosition(edit->GetLastPosition());
+    // A box of one line shows a position by moving its caret there, which
+    // drops the selection.
+    if (edit->IsMultiLine()) edit->ShowPosition(edit->GetLastPosition());
     return true;
   }
   return false;

@@ -200,6 +200,7 @@ void CLumenvale_searchDlg::StoreWindowState() {
   // The face stays as the settings name it, installed here or not.
   state.m_FontSize = FontSettingOfPixels(m_FontPixels);
   ObserveWindowRect();
-  state.m_MainWindowRect = m_NormalRect.Normal();
+  const wxSize least = GetMinSize();
+  state.m_MainWindowRect = RectToStore(m_NormalRect.Normal(), state.m_MainWindowRect, {least.x, least.y});
   state.m_MainWindowShowCmd = StoredShowCmd(IsMaximized());
 }

@@ -457,7 +457,7 @@ void CLumenvale_searchDlg::SelectHitInPane(const CHitToShow& hit) {
   }
   pane->SetTextSelection(selection.m_Start, selection.m_End);
   pane->ScrollDisplayLines(FocusScrollLines(pane->GetDisplayLineOf(selection.m_ScrollTo), state.m_FileFocusOffset,
-                                            pane->GetFirstDisplayLine()));
+                                            pane->GetFirstDisplayLine(), pane->LinesOnScreen()));
 }
 
 void CLumenvale_searchDlg::SelectListedFile(int32_t fileNo) {

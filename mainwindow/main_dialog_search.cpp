@@ -454,9 +454,13 @@ void CLumenvale_searchDlg::RunGridClick() {
   m_GridClickPending = false;
   CSeparationGrid& grid = state.m_SeparationGrid;
   if (m_GridClick.m_Header) {
-    // The caption column's header stands for the distribution rules.
-    if (m_GridClick.m_Column == kGridCaptionColumn) EditSeparationRules();
-    grid.SelectColumn(m_GridClick.m_Column);
+    // The caption column's header stands for the distribution rules, after
+    // which every cell is listed again.
+    if (m_GridClick.m_Column == kGridCaptionColumn) {
+      EditSeparationRules();
+    } else {
+      grid.SelectColumn(m_GridClick.m_Column);
+    }
   } else {
     // Outside every cell the listing only stays stopped.
     if (m_GridClick.m_Row < 0 || m_GridClick.m_Column < 0) return;

@@ -25,6 +25,7 @@
 #include "mainwindow/reader_paths.h"
 #include "mainwindow/separation_dialog.h"
 #include "platform/ui/wx_text.h"
+#include "search/grid_classification.h"
 
 using lv::ToWx;
 
@@ -127,6 +128,9 @@ void CLumenvale_searchDlg::EditSeparationRules() {
   CProgramState& state = m_State;
   ShowSeparationSetting(this, state);
   state.m_SeparationGrid.BuildColumns(state.m_CKeySeparationColumnView, state.m_CKeySeparationColumnKey);
+  // The hits found so far go into the new columns, every cell selected, as
+  // after a new search.
+  RestartClassification(state);
   ApplyGridFont(m_PathEdit->GetFont());
 }
 

@@ -14,6 +14,7 @@
 #include "mainwindow/extension_grid.h"
 #include "mainwindow/listing_display.h"
 #include "mainwindow/main_dialog.h"
+#include "mainwindow/model/number_column.h"
 #include "mainwindow/refresh_texts.h"
 #include "mainwindow/search_observer.h"
 #include "platform/ui/wx_text.h"
@@ -121,7 +122,10 @@ void CLumenvale_searchDlg::RefreshSearchResults() {
   if (news.m_FileNameSearch) m_PathEdit->ChangeValue(wxEmptyString);
   // Its change handler searches the empty text.
   if (news.m_ClearSearchBox) m_SearchEdit->SetValue(wxEmptyString);
+  if (news.m_HeatMapRefused) OnHeatMapRefused();
   if (news.m_ListingChanged || !m_ListingDisplay->ShowsCurrentListing()) m_ListingDisplay->Update();
+  // A longer line number widens the number columns.
+  if (DecimalDigits(m_ListingDisplay->LargestLineNo()) > DecimalDigits(m_FittedLineNo)) FitLineListNumbers();
 }
 
 // The note stands beside the reader's own state, which goes on changing

@@ -38,6 +38,11 @@ void CWindowSearchObserver::ClearSearchBox() {
   m_News.m_ClearSearchBox = true;
 }
 
+void CWindowSearchObserver::OnHeatMapRefused() {
+  std::lock_guard<std::mutex> lock(m_Lock);
+  m_News.m_HeatMapRefused = true;
+}
+
 bool CWindowSearchObserver::IsGridCellSelected(int32_t cell) { return m_State.m_SeparationGrid.IsSelected(cell); }
 
 void CWindowSearchObserver::AddGridHit(int32_t cell) { m_State.m_SeparationGrid.AddHit(cell); }

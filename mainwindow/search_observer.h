@@ -33,6 +33,8 @@ class CWindowSearchObserver : public ISearchObserver, public IHeatMapObserver, p
   void OnHitListStarted() override;
   // The heat-map search cannot serve the search string: the box is emptied.
   void ClearSearchBox() override;
+  // The index holds no dates: the window closes the map and searches again.
+  void OnHeatMapRefused() override;
 
   // --- The listing worker ---
   bool IsGridCellSelected(int32_t cell) override;
@@ -49,6 +51,7 @@ class CWindowSearchObserver : public ISearchObserver, public IHeatMapObserver, p
     bool m_FileNameSearch = false;  // the path above the preview is to be emptied
     bool m_ListingChanged = false;
     bool m_ClearSearchBox = false;
+    bool m_HeatMapRefused = false;
   };
   CNews TakeNews();
 

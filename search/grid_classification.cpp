@@ -248,3 +248,11 @@ int32_t ClassifyHitFilesThrough(CSearchState& search, CFileNameDB& fileList, int
   if (grid.Total() == position && position < hits) ClassifyHit(search, fileNumber, path);
   return search.m_FileGridCell.GetInt(fileNumber);
 }
+
+void RestartClassification(CSearchState& search) {
+  CSeparationGrid& grid = search.m_SeparationGrid;
+  const auto lock = grid.LockClassification();
+  search.m_FileGridCell.SetIntCount(0);
+  grid.StartSearch();
+  grid.SelectAll();
+}

@@ -133,6 +133,12 @@ class CSeparationGrid {
 // every refresh tick keeps the window responsive while thousands of hits
 // arrive). Returns the number of files classified.
 int32_t ClassifyHitFiles(CSearchState& search, CFileNameDB& fileList);
+// Sorts the hit files into the grid again from the first, as after a new
+// search but with the hit list as it is (the columns changed): every cell's
+// counts emptied, the rows emptied but row 0, every file not classified yet
+// and every cell selected. The refresh then classifies the hits anew and a
+// listing lists them. The listing threads must be idle.
+void RestartClassification(CSearchState& search);
 // The cell of hit `position` (file `fileNumber`, whose path the caller read
 // from `fileList`), classifying the hits before it and it first, as the
 // refresh would, when it has none yet: a listing thread that needs a cell

@@ -252,6 +252,14 @@ int32_t HeatMapCell(int32_t searchKind, int32_t axis, int32_t value) {
   return 0;
 }
 
+std::u16string_view NoHeatMapIndexMessage(int32_t searchKind) {
+  return searchKind == SEARCH_BODY_HEATMAP ? kNoBodyIndexMessage : kNoDateIndexMessage;
+}
+
+std::u16string_view NoDetailedHeatMapIndexMessage(int32_t searchKind) {
+  return searchKind == SEARCH_BODY_HEATMAP ? kNoDetailedBodyIndexMessage : kNoDetailedDateIndexMessage;
+}
+
 int32_t GetHeatAxisCount(int32_t searchKind) {
   if (searchKind == SEARCH_DATE_HEATMAP) return static_cast<int32_t>(std::size(kDateAxes));
   if (searchKind == SEARCH_BODY_HEATMAP) return static_cast<int32_t>(std::size(kBodyAxes));
@@ -412,16 +420,18 @@ bool PrepareHeatMapSearch(CFoundationState& workers, CIndexerState& index, CSear
   if (!TakeSearchText(workers, search, request, observer, searchText)) return false;
   normalizedSearch = Normalized(searchText);
   normalizedAnd = Normalized(request.m_AndText);
+  auto* heatObserver = dynamic_cast<IHeatMapObserver*>(observer);
   if (index.m_BuildOptions.m_TimeIndexFLG == 0) {
     SetActivityUnlessBuilding(workers, ACT_HEATMAP_NO_DATE_INDEX);
     // The search lock is held: the box is posted, never waited for.
-    lv::PostMessageBox(std::u16string(kNoDateIndexMessage));
+    lv::PostMessageBox(std::u16string(NoHeatMapIndexMessage(request.m_SearchKind)));
+    if (heatObserver) heatObserver->OnHeatMapRefused();
     return false;
   }
   if (index.m_BuildOptions.m_TimeIndexFLG2 == 0 && !normalizedSearch.empty()) {
     SetActivityUnlessBuilding(workers, ACT_HEATMAP_NO_DETAILED_INDEX);
-    lv::PostMessageBox(std::u16string(kNoDetailedDateIndexMessage));
-    if (auto* heatObserver = dynamic_cast<IHeatMapObserver*>(observer)) heatObserver->ClearSearchBox();
+    lv::PostMessageBox(std::u16string(NoDetailedHeatMapIndexMessage(request.m_SearchKind)));
+    if (heatObserver) heatObserver->ClearSearchBox();
     return false;
   }
   if (observer)

@@ -84,15 +84,25 @@ inline constexpr int64_t kHeatKindBase = 1000000000;
 // Columns of CSearchState::m_HeatColumns: value, file, line, start, length.
 inline constexpr int32_t kHeatColumnCount = 5;
 
-// The message when the index holds no dates at all.
+// The messages when the index holds no dates and no body measurements at
+// all, each naming the index its map needs.
 inline constexpr std::u16string_view kNoDateIndexMessage =
     u"日時インデックスが作成されていない為、この機能は使用できません。インデックス作成時に「その他設定」―「日時情報の扱"
     u"い」を有効にしておく必要があります。";
-// The message when the index holds no per-word date groups and a search
+inline constexpr std::u16string_view kNoBodyIndexMessage =
+    u"BWHインデックスが作成されていない為、この機能は使用できません。インデックス作成時に「その他設定」―「日付情報、"
+    u"BWH情報の扱い」を有効にしておく必要があります。";
+// The messages when the index holds no per-word date groups and a search
 // string was given.
 inline constexpr std::u16string_view kNoDetailedDateIndexMessage =
     u"日時詳細なインデックスが作成されていない為、検索文字列を指定した検索はできません。インデックス作成時に「その他"
     u"設定」―「日時情報の扱い」―「より細かく」を有効にしておく必要があります。";
+inline constexpr std::u16string_view kNoDetailedBodyIndexMessage =
+    u"BWH詳細なインデックスが作成されていない為、検索文字列を指定した検索はできません。インデックス作成時に「その他設"
+    u"定」―「日付情報、BWH情報の扱い」―「より細かく」を有効にしておく必要があります。";
+// The message of each refusal for the map of `searchKind`.
+std::u16string_view NoHeatMapIndexMessage(int32_t searchKind);
+std::u16string_view NoDetailedHeatMapIndexMessage(int32_t searchKind);
 
 // What the heat-map search asks of the window besides ISearchObserver; the
 // window's observer implements both.
@@ -101,6 +111,9 @@ class IHeatMapObserver {
   virtual ~IHeatMapObserver() = default;
   // The search box is emptied (a search string the index cannot serve).
   virtual void ClearSearchBox() {}
+  // The index holds no dates: the map was refused before any hit was
+  // found, and the hit list the window asked to empty stays empty.
+  virtual void OnHeatMapRefused() {}
 };
 
 // Weekday of a civil date on the proleptic Gregorian calendar: 1 Sunday ...

@@ -111,6 +111,7 @@ class CListingJob {
     {
       std::lock_guard<std::mutex> lock(m_Results.m_Lock);
       m_Results.m_Rows.push_back(CListingRow{f, lineNo, std::move(info), std::move(text)});
+      m_Results.m_LargestLineNo = std::max(m_Results.m_LargestLineNo, lineNo);
       rows = m_Results.m_ListedLines.fetch_add(1) + 1;
       if (!countFormat.empty()) m_Results.m_LineCountText = lv::FormatText(countFormat, rows);
     }
@@ -128,6 +129,7 @@ class CListingJob {
       before = m_Results.m_ListedLines.load();
       const size_t added = std::min(lines.size(), static_cast<size_t>(std::max(kListingRowLimit - before, 0)));
       for (size_t i = 0; i < added; ++i) {
+        m_Results.m_LargestLineNo = std::max(m_Results.m_LargestLineNo, lines[i].m_LineNo);
         m_Results.m_Rows.push_back(
             CListingRow{f, lines[i].m_LineNo, std::u16string(kListingKeywordInfo), std::move(lines[i].m_Text)});
       }
@@ -358,6 +360,7 @@ void CListingResults::Clear() {
   m_FileListText.clear();
   m_FileCountText.clear();
   m_LineCountText.clear();
+  m_LargestLineNo = 0;
   m_ListedLines.store(0);
   m_ListedFileCount.store(0);
   m_Generation.fetch_add(1);
@@ -369,6 +372,7 @@ bool CListingResults::ClearRowsUnlessStopped(const std::atomic<int32_t>& stop) {
   if (stop.load() != 0) return false;
   m_Rows.clear();
   m_LineCountText.clear();
+  m_LargestLineNo = 0;
   m_ListedLines.store(0);
   m_RowsGeneration.fetch_add(1);
   return true;
@@ -403,6 +407,7 @@ CListingResults::CSnapshot CListingResults::Snapshot(uint32_t shownGeneration, s
   snapshot.m_FileListLength = m_FileListText.size();
   snapshot.m_FileCountText = m_FileCountText;
   snapshot.m_LineCountText = m_LineCountText;
+  snapshot.m_LargestLineNo = m_LargestLineNo;
   return snapshot;
 }
 

@@ -76,6 +76,9 @@ struct CListingResults {
   std::u16string m_FileListText;
   std::u16string m_FileCountText;  // the text above the file list
   std::u16string m_LineCountText;  // the text above the line list
+  // The largest line number of the rows, kept as rows are added, so that the
+  // window fits its line numbers without reading every row.
+  int32_t m_LargestLineNo = 0;
   // Rows of the line list, the count the window shows; -1 until the first
   // listing starts.
   std::atomic<int32_t> m_ListedLines{-1};
@@ -121,6 +124,7 @@ struct CListingResults {
     size_t m_FileListLength = 0;
     std::u16string m_FileCountText;
     std::u16string m_LineCountText;
+    int32_t m_LargestLineNo = 0;
   };
   CSnapshot Snapshot(uint32_t shownGeneration, size_t shownFileListLength) const;
   std::u16string FileListTextCopy() const;

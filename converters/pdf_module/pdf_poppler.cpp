@@ -3,7 +3,9 @@
 // converters/readers/pdf_document.h, instead of by every run of XDoc2txt and
 // Fieldpluck. The fields come through poppler's C++ library; the text comes
 // through poppler's own text device, as the C++ library's page text does,
-// so that a page can leave forms out as it is drawn.
+// so that a page can leave forms out as it is drawn, with the values of the
+// form's fields (form_values.h) and vertical writing read whole
+// (column_lines.h).
 #include <Annot.h>
 #include <Catalog.h>
 #include <Error.h>
@@ -26,10 +28,16 @@
 #include <utility>
 #include <vector>
 
+#include "converters/pdf_module/column_lines.h"
+#include "converters/pdf_module/form_values.h"
 #include "converters/readers/pdf_document.h"
 #include "converters/readers/text_pieces.h"
 
 namespace {
+
+using lv::pdf::CFormValues;
+using lv::pdf::ColumnLines;
+using lv::pdf::RecordPiece;
 
 // Forms that one page may draw inside other forms before it draws each
 // form only once. A few kilobytes of forms that each draw the next one twice
@@ -77,27 +85,40 @@ std::string Utf8Of(const poppler::ustring& text) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-void AppendText(void* text, const char* bytes, int length) { static_cast<GooString*>(text)->append(bytes, length); }
-
 // The text of one page in content order (the order the writer laid the text
 // down in, which keeps lines whole where the reading-order guess of pdftotext
 // reorders them), as poppler's C++ library gives it, with the forms drawn
-// inside other forms past kMaxNestedFormDraws drawn once each.
+// inside other forms past kMaxNestedFormDraws drawn once each. Poppler
+// writes it into `pieces` (column_lines.h) when the drawing ends.
 class CPageText : public TextOutputDev {
  public:
-  explicit CPageText(GooString* text) : TextOutputDev(AppendText, text, false, 0, true, false) {}
+  explicit CPageText(std::vector<std::string>* pieces) : TextOutputDev(RecordPiece, pieces, false, 0, true, false) {}
 
-  // Draws `page` as PDFDoc::displayPage does at 72 dpi, its contents and
-  // then its annotations, but through a drawing that the device holds, so
-  // that it can draw a form itself. The text is written when the drawing
-  // ends.
-  void Display(Page* page) {
+  // Draws page `number` as PDFDoc::displayPage does at 72 dpi, its contents
+  // and then its annotations, but through a drawing that the device holds,
+  // so that it can draw a form itself. The widgets of form fields whose
+  // value is read go by `form`: an appearance that poppler would make from
+  // the value is left undrawn, and `form` learns what the others show.
+  void Display(Page* page, int number, CFormValues& form) {
     const std::unique_ptr<Gfx> drawing(
         page->createGfx(this, 72, 72, 0, false, true, -1, -1, -1, -1, false, Stopped, this));
     m_Page = page;
     m_Gfx = drawing.get();
     page->display(m_Gfx);
-    for (Annot* annot : page->getAnnots()->getAnnots()) annot->draw(m_Gfx, false);
+    for (Annot* annot : page->getAnnots()->getAnnots()) {
+      const int field = form.FieldOf(annot);
+      if (field < 0) {
+        annot->draw(m_Gfx, false);
+        continue;
+      }
+      m_Shown.clear();
+      if (!form.AppearanceMadeFromValue(annot)) {
+        m_Showing = true;
+        annot->draw(m_Gfx, false);
+        m_Showing = false;
+      }
+      form.StandsOn(field, number, m_Shown);
+    }
     m_Gfx = nullptr;
   }
 
@@ -136,9 +157,9 @@ class CPageText : public TextOutputDev {
   // where the drawing stops.
   void drawChar(GfxState* state, double x, double y, double dx, double dy, double originX, double originY,
                 CharCode code, int bytes, const Unicode* unicode, int length) override {
-    if (m_LeftOutOpen == 0) {
-      TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, bytes, unicode, length);
-    }
+    if (m_LeftOutOpen > 0) return;
+    TextOutputDev::drawChar(state, x, y, dx, dy, originX, originY, code, bytes, unicode, length);
+    if (m_Showing && unicode) m_Shown.insert(m_Shown.end(), unicode, unicode + length);
   }
   void beginActualText(GfxState* state, const GooString* text) override {
     if (m_LeftOutOpen == 0) TextOutputDev::beginActualText(state, text);
@@ -235,6 +256,8 @@ class CPageText : public TextOutputDev {
   int m_LeftOutOpen = 0;            // of those, being left out
   long m_NestedFormDraws = 0;
   bool m_LeftOut = false;
+  bool m_Showing = false;        // a widget of a field with a value is being drawn
+  std::vector<Unicode> m_Shown;  // the characters it drew
 };
 
 // The text of every page, a form feed after each.
@@ -247,13 +270,24 @@ CRead Text(const char* path) {
   if (!read.m_Failure.empty()) return read;
   int firstCut = 0, pagesCut = 0;
   std::string& text = read.m_Result;
-  for (int number = 1; number <= document.getNumPages(); ++number) {
+  CFormValues form(document);
+  const int pages = document.getNumPages();
+  for (int number = 1; number <= pages; ++number) {
     Page* const page = document.getPage(number);
-    if (!page) continue;
-    GooString pageText;
-    CPageText device(&pageText);
-    device.Display(page);
-    if (device.LeftOut() && pagesCut++ == 0) firstCut = number;
+    std::string pageText;
+    if (page) {
+      std::vector<std::string> pieces;
+      CPageText device(&pieces);
+      device.Display(page, number, form);
+      if (device.LeftOut() && pagesCut++ == 0) firstCut = number;
+      std::string values = form.ValuesOf(number);
+      if (number == pages) values += form.ValuesOnNoPage();
+      pageText = ColumnLines(pieces, *device.makeWordList(), values);
+    } else if (number == pages) {
+      pageText = form.ValuesOnNoPage();
+    } else {
+      continue;
+    }
     // Through UTF-16 and back, as poppler's C++ library gives a page's text:
     // the text ends at its first NUL byte, or where iconv finds no character.
     text += Utf8Of(poppler::ustring::from_utf8(pageText.c_str()));

@@ -2,7 +2,9 @@
 // passes its listing on with every member name that is not UTF-8 read as
 // code page 932 and written in UTF-8. Archivers on Japanese Windows store
 // names in that code page without marking them so, and 7-Zip there reads
-// unmarked names through it; 7zz here prints their bytes as they are.
+// unmarked names through it; 7zz here prints their bytes as they are, save
+// the trail byte 0x5C, which it prints as '/' in LZH and CAB names (as
+// libarchive does in RAR 4 names) and which is put back.
 //
 //   lv_listing_names PROGRAM [ARGUMENT...]
 //
@@ -42,6 +44,11 @@ constexpr int kExitUsage = 64;
 // Output is written in blocks of about this size.
 constexpr size_t kWriteBlockBytes = 65536;
 
+// The first byte of a two-byte character of code page 932.
+bool IsCodePage932LeadByte(unsigned char byte) {
+  return (byte >= 0x81 && byte <= 0x9F) || (byte >= 0xE0 && byte <= 0xFC);
+}
+
 class CListingFilter {
  public:
   // Takes the next bytes of the listing; false when the output cannot be
@@ -66,12 +73,27 @@ class CListingFilter {
  private:
   void PassLine(std::string_view line) {
     if (!IsValidUtf8(line)) {
-      if (std::optional<std::string> decoded = m_CodePage932.Decode(line)) {
+      if (std::optional<std::string> decoded = m_CodePage932.Decode(WithTrailBytesRestored(line))) {
         m_Output.append(*decoded);
         return;
       }
     }
     m_Output.append(line);
+  }
+
+  // `line` with each '/' that follows a lead byte of code page 932 put
+  // back as the trail byte 0x5C it was. Listers that read names as paths
+  // take that byte for '\\', the separator of Windows paths, and print it
+  // as '/' (申 ソ 表 能 予 十 and many more end in it); '/' is never a trail
+  // byte, so a line valid in code page 932 is left as it is.
+  const std::string& WithTrailBytesRestored(std::string_view line) {
+    m_Restored.assign(line);
+    for (size_t at = 0; at + 1 < m_Restored.size(); ++at) {
+      if (!IsCodePage932LeadByte(static_cast<unsigned char>(m_Restored[at]))) continue;
+      ++at;
+      if (m_Restored[at] == '/') m_Restored[at] = '\\';
+    }
+    return m_Restored;
   }
 
   bool Flush() {
@@ -81,6 +103,7 @@ class CListingFilter {
   }
 
   std::string m_Line;  // the line not yet ended
+  std::string m_Restored;
   std::string m_Output;
   CCodePage932Decoder m_CodePage932;
 };

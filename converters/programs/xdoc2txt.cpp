@@ -12,16 +12,17 @@
 // not be converted; 64 wrong arguments. Each failure says why in one line on
 // standard error.
 //
-// Web pages, mail, Office Open XML, OpenDocument and PDF files are read in
-// this process; the legacy binary formats (Word, Excel and PowerPoint 97 to
-// 2003, RTF, Write) go through catdoc, xls2csv and catppt, with PATH as one
-// argument after "--".
+// Web pages, mail, Office Open XML, OpenDocument and PDF files, and the
+// compound files of Word, Excel and PowerPoint 97 to 2003, are read in this
+// process; RTF and Write files (and RTF under the name of a Word document) go
+// through catdoc, with PATH as one argument after "--".
 #include <cctype>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "converters/readers/compound_file.h"
 #include "converters/readers/document_kind.h"
 #include "converters/readers/file_io.h"
 #include "converters/readers/html_text.h"
@@ -30,7 +31,10 @@
 #include "converters/readers/output_limits.h"
 #include "converters/readers/outside_tool.h"
 #include "converters/readers/pdf_document.h"
+#include "converters/readers/presentation_binary.h"
 #include "converters/readers/text_encoding.h"
+#include "converters/readers/word_binary.h"
+#include "converters/readers/workbook_binary.h"
 #include "converters/readers/zip_container.h"
 
 namespace {
@@ -88,11 +92,6 @@ std::optional<std::string> ToolText(std::vector<std::string> arguments) {
     SayOnStandardError(tool + " failed (exit " + std::to_string(run->m_ExitCode) + "): " + said);
     return std::nullopt;
   }
-  // xls2csv and catppt report an unreadable file on standard error only.
-  if (run->m_Output.empty() && !run->m_Errors.empty()) {
-    SayOnStandardError(tool + " failed: " + said);
-    return std::nullopt;
-  }
   return run->m_Output;
 }
 
@@ -103,6 +102,18 @@ std::optional<std::string> ContainerText(const std::string& path,
   if (container.Open(path)) text = reader(container);
   if (!container.Failure().empty()) {
     SayOnStandardError(container.Failure());
+    return std::nullopt;
+  }
+  return text;
+}
+
+std::optional<std::string> CompoundFileText(const std::string& path,
+                                            std::optional<std::string> (*reader)(CCompoundFile&)) {
+  CCompoundFile file;
+  std::optional<std::string> text;
+  if (file.Open(path)) text = reader(file);
+  if (!file.Failure().empty()) {
+    SayOnStandardError(file.Failure());
     return std::nullopt;
   }
   return text;
@@ -120,12 +131,19 @@ std::optional<std::string> Text(EDocumentKind kind, const std::string& path) {
       return ContainerText(path, PresentationText);
     case EDocumentKind::OpenDocument:
       return ContainerText(path, OpenDocumentText);
-    case EDocumentKind::LegacyWord:
-      return ToolText({"/usr/bin/catdoc", "-w", "-d", "utf-8", "--", path});
+    case EDocumentKind::LegacyWord: {
+      // Word saves RTF under doc too; any other doc or dot is a compound
+      // file.
+      const std::string extension = LowerExtension(path);
+      if (extension == "rtf" || extension == "wri" || FileBeginsWith(path, "{\\rtf")) {
+        return ToolText({"/usr/bin/catdoc", "-w", "-d", "utf-8", "--", path});
+      }
+      return CompoundFileText(path, WordBinaryText);
+    }
     case EDocumentKind::LegacySheet:
-      return ToolText({"/usr/bin/xls2csv", "-d", "utf-8", "--", path});
+      return CompoundFileText(path, WorkbookBinaryText);
     case EDocumentKind::LegacySlides:
-      return ToolText({"/usr/bin/catppt", "-d", "utf-8", "--", path});
+      return CompoundFileText(path, PresentationBinaryText);
     case EDocumentKind::WebPage:
     case EDocumentKind::Mail: {
       const std::optional<std::string> bytes = ReadWholeFile(path);

@@ -72,6 +72,20 @@ std::optional<std::string> ReadWholeFile(const std::string& path) {
   return bytes;
 }
 
+bool FileBeginsWith(const std::string& path, std::string_view prefix) {
+  const CDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+  if (!RegularSize(file.Get())) return false;
+  std::string head(prefix.size(), '\0');
+  size_t done = 0;
+  while (done < head.size()) {
+    const ssize_t read = pread(file.Get(), head.data() + done, head.size() - done, static_cast<off_t>(done));
+    if (read < 0 && errno == EINTR) continue;
+    if (read <= 0) return false;
+    done += static_cast<size_t>(read);
+  }
+  return head == prefix;
+}
+
 std::optional<unsigned long long> ReadableFileSize(const std::string& path) {
   const CDescriptor file(open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
   return RegularSize(file.Get());

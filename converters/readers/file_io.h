@@ -17,6 +17,9 @@ std::string LowerExtension(std::string_view path);
 // regular file.
 std::optional<std::string> ReadWholeFile(const std::string& path);
 
+// Whether the file at `path` can be read and begins with `prefix`.
+bool FileBeginsWith(const std::string& path, std::string_view prefix);
+
 // The size of the regular file at `path` when it can be opened for reading.
 std::optional<unsigned long long> ReadableFileSize(const std::string& path);
 

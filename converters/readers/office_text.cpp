@@ -8,68 +8,12 @@
 #include <vector>
 
 #include "converters/readers/output_limits.h"
+#include "converters/readers/text_out.h"
 #include "converters/readers/xml_part.h"
 
 namespace lv::convert {
 
 namespace {
-
-// Text gathered from a tree walk: blanks are not doubled at line and cell
-// ends, and empty lines are not written. Once the text is longer than
-// XDoc2txt writes, nothing more is added and the walks stop.
-class CTextOut {
- public:
-  void Append(std::string_view text) {
-    if (!Full()) m_Text.append(text);
-  }
-  void EndLine() {
-    TrimBlanks();
-    if (!m_Text.empty() && m_Text.back() != '\n') m_Text.push_back('\n');
-  }
-  void EndCell() {
-    TrimBlanks();
-    if (!m_Text.empty() && m_Text.back() != '\n' && m_Text.back() != '\t') m_Text.push_back('\t');
-  }
-  void Space() {
-    if (!m_Text.empty() && m_Text.back() != ' ' && m_Text.back() != '\n' && m_Text.back() != '\t') {
-      m_Text.push_back(' ');
-    }
-  }
-  // Every character takes two bytes of UTF-16 or more, and one to four of
-  // UTF-8: a text of up to half the bound in bytes fits whatever it holds,
-  // and only a longer one has its characters counted.
-  bool Full() {
-    if (2 * m_Text.size() <= kMaxDocumentTextBytes) return false;
-    for (; m_Counted < m_Text.size(); ++m_Counted) {
-      m_Characters += (static_cast<unsigned char>(m_Text[m_Counted]) & 0xC0) != 0x80;
-    }
-    return 2 * m_Characters > kMaxDocumentTextBytes;
-  }
-  std::string Take() {
-    EndLine();
-    return std::move(m_Text);
-  }
-  // The text as one value: no blank or line break at its end.
-  std::string TakeValue() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t' || m_Text.back() == '\n')) PopBlank();
-    return std::move(m_Text);
-  }
-
- private:
-  void TrimBlanks() {
-    while (!m_Text.empty() && (m_Text.back() == ' ' || m_Text.back() == '\t')) PopBlank();
-  }
-  void PopBlank() {
-    m_Text.pop_back();
-    if (m_Counted > m_Text.size()) {
-      m_Counted = m_Text.size();
-      --m_Characters;
-    }
-  }
-  std::string m_Text;
-  size_t m_Counted = 0;  // bytes of m_Text whose characters m_Characters holds
-  size_t m_Characters = 0;
-};
 
 struct CRelationship {
   std::string m_Id;
@@ -351,22 +295,53 @@ class CSheetReader final : public CXmlStreamReader {
 };
 
 // The comments on a worksheet's cells, read as a stream, one <comment> at a
-// time, each on a line of its own. The list of their authors is no text
-// that the sheet shows.
+// time, each on a line of its own, but for those on `leftOutCells`. The
+// list of their authors is no text that the sheet shows.
 class CCellCommentsReader final : public CXmlStreamReader {
  public:
-  explicit CCellCommentsReader(CTextOut* out) : m_Out(out) {}
-  bool Opened(xmlNode* element) override { return IsComment(element); }
+  CCellCommentsReader(const std::set<std::string>& leftOutCells, CTextOut* out)
+      : m_LeftOutCells(leftOutCells), m_Out(out) {}
+  bool Opened(xmlNode* element) override { return IsReadComment(element); }
   void Closed(xmlNode* element) override {
-    if (!IsComment(element)) return;
+    if (!IsReadComment(element)) return;
     AppendMarkup(element, 0, m_Out);
     m_Out->EndLine();
   }
 
  private:
-  static bool IsComment(const xmlNode* element) {
-    return ElementName(element) == "comment" && ElementName(element->parent) == "commentList";
+  bool IsReadComment(const xmlNode* element) const {
+    return ElementName(element) == "comment" && ElementName(element->parent) == "commentList" &&
+           !m_LeftOutCells.contains(AttributeOf(element, "ref").value_or(""));
   }
+  const std::set<std::string>& m_LeftOutCells;
+  CTextOut* m_Out;
+};
+
+// The threaded comments on a worksheet's cells (comments and the replies
+// to them, each a <threadedComment> of the root), read as a stream, each on
+// a line of its own; the cells they stand on go to `cells`. Excel keeps a
+// copy of each thread in the legacy comments part for older readers, headed
+// by a notice that their version of Excel can read the thread but not edit
+// it: those copies are left out for the cells found here. The people and
+// the mentions of a thread are no text that the sheet shows.
+class CThreadedCommentsReader final : public CXmlStreamReader {
+ public:
+  CThreadedCommentsReader(std::set<std::string>* cells, CTextOut* out) : m_Cells(cells), m_Out(out) {}
+  bool Opened(xmlNode* element) override { return IsThreadedComment(element); }
+  void Closed(xmlNode* element) override {
+    if (!IsThreadedComment(element)) return;
+    if (const std::optional<std::string> cell = AttributeOf(element, "ref")) m_Cells->insert(*cell);
+    for (const xmlNode* child = element->children; child; child = child->next) {
+      if (ElementName(child) == "text") m_Out->Append(TextOf(child));
+    }
+    m_Out->EndLine();
+  }
+
+ private:
+  static bool IsThreadedComment(const xmlNode* element) {
+    return InRoot(element) && ElementName(element) == "threadedComment";
+  }
+  std::set<std::string>* m_Cells;
   CTextOut* m_Out;
 };
 
@@ -534,9 +509,16 @@ std::optional<std::string> SpreadsheetText(CZipContainer& container) {
   for (const auto& sheet : sheets) read.insert(sheet.first);
   for (const auto& [part, name] : sheets) {
     if (out.Full()) break;
-    for (const std::string& comments : PartsOfType(RelationshipsOf(container, part), "comments")) {
+    const std::vector<CRelationship> relationships = RelationshipsOf(container, part);
+    std::set<std::string> threadedCells;
+    for (const std::string& threaded : PartsOfType(relationships, "threadedComment")) {
+      if (out.Full() || !read.insert(threaded).second || !container.Has(threaded)) continue;
+      CThreadedCommentsReader reader(&threadedCells, &out);
+      StreamXmlPart(container, threaded, &reader, true);
+    }
+    for (const std::string& comments : PartsOfType(relationships, "comments")) {
       if (out.Full() || !read.insert(comments).second || !container.Has(comments)) continue;
-      CCellCommentsReader reader(&out);
+      CCellCommentsReader reader(threadedCells, &out);
       StreamXmlPart(container, comments, &reader, true);
     }
   }

@@ -38,7 +38,9 @@ std::optional<std::string> WordDocumentText(CZipContainer& container);
 // converter's memory. The sheet in which the text reaches the cap is still
 // parsed to its end: a part broken past there fails the document as it
 // would had the text gone on. After the sheets, the comments on their
-// cells, sheet by sheet, also read as a stream.
+// cells, sheet by sheet, also read as a stream: a sheet's threaded comments
+// and their replies where it links a part of them, then its legacy comments
+// but for the copies that Excel keeps there of those threads.
 std::optional<std::string> SpreadsheetText(CZipContainer& container);
 // The slides in the order of the presentation's list, then their speaker
 // notes in the same order, without the slide number and date that every

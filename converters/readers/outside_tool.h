@@ -1,5 +1,5 @@
-// Running a Debian tool from the converters for the kinds no library here
-// reads (catdoc, xls2csv, catppt, exiftool): from an argument vector, never
+// Running a Debian tool from the converters for the kinds no reader here
+// reads (catdoc for RTF and Write, exiftool): from an argument vector, never
 // through a shell, standard input from /dev/null, standard output and error
 // captured whole. The tool stays in the converter's process group, so that
 // the document reader's time limit, which kills the group, ends it too.

@@ -260,4 +260,8 @@ std::string CharsetToUtf8(std::string_view bytes, std::string_view charset) {
   return converter.Convert(bytes, kReplacementUtf8, LowerAscii(name) == "utf-8");
 }
 
+std::string CharsetToUtf16Le(std::string_view bytes, std::string_view charset) {
+  return Utf8ToUtf16Le(CharsetToUtf8(bytes, charset));
+}
+
 }  // namespace lv::convert

@@ -28,6 +28,9 @@ std::string Utf8ToCodePage932(std::string_view utf8);
 // 932 (the common cases of Japanese mail and web pages).
 std::string CharsetToUtf8(std::string_view bytes, std::string_view charset);
 
+// The same to UTF-16LE without byte-order mark.
+std::string CharsetToUtf16Le(std::string_view bytes, std::string_view charset);
+
 bool IsValidUtf8(std::string_view bytes);
 
 class CIconv;

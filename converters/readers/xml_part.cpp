@@ -195,7 +195,9 @@ bool HoldsText(const xmlChar* at, const xmlChar* end) {
 // a line break for a misplaced processing instruction, which it reports as
 // an error and whose encoding it ignores, and finds no root after a control
 // character. A part in UTF-16 is cut only where a declaration follows, from
-// which libxml2 tells its byte order again.
+// which libxml2 tells its byte order again, and never inside a character:
+// without a byte-order mark, the first character of a big-endian part is
+// 00 3C, which the cut keeps whole.
 std::string_view FromFirstMarkup(std::string_view xml) {
   if (xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF")) {
     // The byte of each unit that holds an ASCII character.
@@ -211,7 +213,25 @@ std::string_view FromFirstMarkup(std::string_view xml) {
   const size_t start = xml.starts_with("\xEF\xBB\xBF") ? 3 : 0;
   size_t at = start;
   while (at < xml.size() && IsNoText(static_cast<unsigned char>(xml[at]))) ++at;
-  return at > start && at < xml.size() && xml[at] == '<' ? xml.substr(at) : xml;
+  if (at == start || at == xml.size() || xml[at] != '<') return xml;
+  const bool bigEndianUnit =
+      start == 0 && at % 2 == 1 && xml[at - 1] == '\0' && at + 1 < xml.size() && xml[at + 1] == '\0';
+  return xml.substr(bigEndianUnit ? at - 1 : at);
+}
+
+// Whether `xml`, from its first markup on, is in UTF-16: it starts with a
+// byte-order mark or, without one, with "<?" in either byte order.
+bool IsUtf16(std::string_view xml) {
+  return xml.starts_with("\xFF\xFE") || xml.starts_with("\xFE\xFF") || xml.starts_with(std::string_view("<\0?\0", 4)) ||
+         xml.starts_with(std::string_view("\0<\0?", 4));
+}
+
+// `xml` without the one Ctrl-Z byte that some writers put after a part in
+// any encoding: after a part in UTF-16 it is half a character, which the
+// parser leaves undecoded as if the part were cut short.
+std::string_view WithoutTrailingCtrlZ(std::string_view xml) {
+  if (xml.size() % 2 == 1 && xml.back() == '\x1A' && IsUtf16(xml)) xml.remove_suffix(1);
+  return xml;
 }
 
 // Whether the parser left text of the part unread: it stopped (at elements
@@ -379,7 +399,7 @@ CXmlDocument ParseWatched(std::string_view xml, CXmlStream* stream, std::string*
   parser->sax->elementDecl = RefuseElement;
   if (stream) stream->Install(parser->sax);
   constexpr int kOptions = XML_PARSE_NONET | XML_PARSE_NOERROR | XML_PARSE_NOWARNING | XML_PARSE_RECOVER;
-  const std::string_view markup = FromFirstMarkup(xml);
+  const std::string_view markup = WithoutTrailingCtrlZ(FromFirstMarkup(xml));
   CXmlDocument document(
       xmlCtxtReadMemory(parser.get(), markup.data(), static_cast<int>(markup.size()), nullptr, nullptr, kOptions));
   if (stream) stream->RethrowFromTheReader();

@@ -1,5 +1,6 @@
 #include "mainwindow/model/hit_selection.h"
 
+#include <algorithm>
 #include <string>
 
 #include "foundation/wild_matcher.h"
@@ -44,6 +45,7 @@ CHitSelection ComputeHitSelection(const CHitRow& row, const CWildMatcher& matche
   return selection;
 }
 
-int32_t FocusScrollLines(int32_t hitLine, int32_t focusOffset, int32_t firstVisibleLine) {
-  return hitLine - focusOffset - firstVisibleLine;
+int32_t FocusScrollLines(int32_t hitLine, int32_t focusOffset, int32_t firstVisibleLine, int32_t shownLines) {
+  const int32_t offset = focusOffset < shownLines ? std::max(focusOffset, 0) : std::max(shownLines - 1, 0) / 2;
+  return hitLine - offset - firstVisibleLine;
 }

@@ -33,5 +33,8 @@ struct CHitSelection {
 CHitSelection ComputeHitSelection(const CHitRow& row, const CWildMatcher& matcher);
 
 // The lines to scroll by so that `hitLine` stands `focusOffset` lines below
-// the first visible line.
-int32_t FocusScrollLines(int32_t hitLine, int32_t focusOffset, int32_t firstVisibleLine);
+// the first visible line of a pane that shows `shownLines` whole lines. A
+// pane too short for the offset (no more lines than `focusOffset`) shows the
+// hit in its middle instead, at the top of a pane of one line, so that the
+// hit is always in view.
+int32_t FocusScrollLines(int32_t hitLine, int32_t focusOffset, int32_t firstVisibleLine, int32_t shownLines);

@@ -56,3 +56,17 @@ CWindowPlacement PlaceStoredWindow(const CSettingsRect& stored, int32_t showCmd,
   if (nearest) placement.m_Rect = MoveOnto(stored, *nearest);
   return placement;
 }
+
+std::optional<CWindowSize> ClientSizeForNewLeast(CWindowSize client, CWindowSize previousLeast, CWindowSize least) {
+  const auto grown = [](int32_t side, int32_t previous, int32_t leastSide) {
+    return leastSide > previous && side < leastSide ? leastSide : side;
+  };
+  const CWindowSize asked{grown(client.m_Width, previousLeast.m_Width, least.m_Width),
+                          grown(client.m_Height, previousLeast.m_Height, least.m_Height)};
+  if (asked == client) return std::nullopt;
+  return asked;
+}
+
+CSettingsRect RectToStore(const CSettingsRect& normal, const CSettingsRect& stored, CWindowSize least) {
+  return Width(normal) < least.m_Width || Height(normal) < least.m_Height ? stored : normal;
+}

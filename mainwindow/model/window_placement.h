@@ -4,12 +4,13 @@
 // moved onto the nearest screen. The window never starts minimised or
 // hidden, only normal or maximised (m_MainWindowShowCmd). The close stores
 // the normal rectangle, the one the window has when it is neither maximised
-// nor minimised, with the maximised state beside it. Rectangles are in
-// screen pixels, right and bottom exclusive; the window reads the screens
-// from the toolkit.
+// nor minimised, with the maximised state beside it, and never a rectangle
+// below the window's least size. Rectangles are in screen pixels, right and
+// bottom exclusive; the window reads the screens from the toolkit.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <span>
 
 #include "foundation/settings.h"
@@ -61,3 +62,28 @@ class CNormalWindowRect {
 
 // The show state the close stores.
 inline int32_t StoredShowCmd(bool maximized) { return maximized ? SW_SHOWMAXIMIZED : SW_SHOWNORMAL; }
+
+struct CWindowSize {
+  int32_t m_Width = 0;
+  int32_t m_Height = 0;
+
+  bool operator==(const CWindowSize&) const = default;
+};
+
+// The client size the window asks for when its layout sets a new least
+// client size `least`, `previousLeast` being the one set before ({0, 0} the
+// first time) and `client` the window's client size: each side below a
+// least size that grew on that side becomes the least size; nothing when no
+// side grows. A client below a least size already set is not the user's
+// doing (the least size holds the window's edges): it is a size the window
+// passes through while the window manager frames it (under Openbox a few
+// pixels, then the size asked for), and answering it would replace the size
+// the window asked for.
+std::optional<CWindowSize> ClientSizeForNewLeast(CWindowSize client, CWindowSize previousLeast, CWindowSize least);
+
+// The rectangle the close stores: the window's normal rectangle, or
+// `stored`, the one read at start, when the normal one is smaller than the
+// window's least size `least` (such a size is one the window manager
+// reported in passing, never the user's, and stored it would be the next
+// start's size). A least size of 0 or less holds any rectangle.
+CSettingsRect RectToStore(const CSettingsRect& normal, const CSettingsRect& stored, CWindowSize least);

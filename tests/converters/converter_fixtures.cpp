@@ -16,6 +16,7 @@
 
 #include "platform/utf16.h"
 #include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/doc_writer/workbook_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -68,14 +69,22 @@ std::string SlidePart(const std::string& text) {
          text + "</a:t></a:r></a:p></p:txBody></p:sp></p:spTree></p:cSld></p:sld>";
 }
 
+// The relationship type of a sheet's threaded comments, which Excel names
+// outside the standard's types.
+const std::string kThreadedCommentRelationship =
+    "http://schemas.microsoft.com/office/2017/10/relationships/threadedComment";
+
 // A relationships part naming each (type, target) of `links` as rId1, rId2
-// and on.
+// and on; a type is the last segment of a standard type's URI, or a whole
+// URI.
 std::string RelationshipsPart(const std::vector<std::pair<std::string, std::string>>& links) {
   std::string relationships;
   for (size_t at = 0; at < links.size(); ++at) {
-    relationships += "<Relationship Id=\"rId" + std::to_string(at + 1) +
-                     "\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships/" +
-                     links[at].first + "\" Target=\"" + links[at].second + "\"/>";
+    const std::string& type = links[at].first;
+    const bool wholeUri = type.find("://") != std::string::npos;
+    relationships += "<Relationship Id=\"rId" + std::to_string(at + 1) + "\" Type=\"" +
+                     (wholeUri ? "" : "http://schemas.openxmlformats.org/officeDocument/2006/relationships/") + type +
+                     "\" Target=\"" + links[at].second + "\"/>";
   }
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?><Relationships "
          "xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">" +
@@ -236,8 +245,10 @@ std::string PptxWithNotes(const std::vector<std::pair<std::string, std::string>>
   return StoredZip(members);
 }
 
-std::string XlsxWithComments(const std::string& text, const std::string& comments) {
-  return StoredZip({
+std::string XlsxWithComments(const std::string& text, const std::string& comments,
+                             const std::string& threadedComments) {
+  std::vector<std::pair<std::string, std::string>> links = {{"comments", "../comments1.xml"}};
+  std::vector<std::pair<std::string, std::string>> members = {
       {"xl/workbook.xml",
        "<?xml version=\"1.0\"?><workbook xmlns:r=\"r\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/>"
        "</sheets></workbook>"},
@@ -245,9 +256,73 @@ std::string XlsxWithComments(const std::string& text, const std::string& comment
       {"xl/worksheets/sheet1.xml",
        "<?xml version=\"1.0\"?><worksheet><sheetData><row r=\"1\"><c r=\"A1\" t=\"inlineStr\"><is><t>" + text +
            "</t></is></c></row></sheetData></worksheet>"},
-      {"xl/worksheets/_rels/sheet1.xml.rels", RelationshipsPart({{"comments", "../comments1.xml"}})},
       {"xl/comments1.xml", comments},
-  });
+  };
+  if (!threadedComments.empty()) {
+    links.emplace_back(kThreadedCommentRelationship, "../threadedComments/threadedComment1.xml");
+    members.emplace_back("xl/threadedComments/threadedComment1.xml", threadedComments);
+  }
+  members.emplace_back("xl/worksheets/_rels/sheet1.xml.rels", RelationshipsPart(links));
+  return StoredZip(members);
+}
+
+namespace {
+
+// The notice that heads the legacy copy of every thread, in Excel's words.
+const std::string kThreadedCommentNotice =
+    "[Threaded comment]\n\nYour version of Excel allows you to read this threaded comment; however, any edits to it "
+    "will get removed if the file is opened in a newer version of Excel. Learn more: "
+    "https://go.microsoft.com/fwlink/?linkid=870924\n\n";
+
+// The id that Excel gives the `index`th comment of the threads, a GUID.
+std::string ThreadedCommentId(size_t index) {
+  const std::string number = std::to_string(index + 1);
+  return "{00000000-0000-4000-8000-" + std::string(12 - number.size(), '0') + number + "}";
+}
+
+}  // namespace
+
+std::string ThreadedCommentsPart(const std::vector<CCommentThread>& threads) {
+  std::string comments;
+  size_t index = 0;
+  for (const CCommentThread& thread : threads) {
+    const std::string first = ThreadedCommentId(index);
+    for (size_t at = 0; at < thread.m_Texts.size(); ++at, ++index) {
+      comments += "<threadedComment ref=\"" + thread.m_Cell + "\" dT=\"2024-05-06T07:08:10.00\" personId=\"" +
+                  "{11111111-2222-4333-8444-555555555555}\" id=\"" + ThreadedCommentId(index) + "\"" +
+                  (at > 0 ? " parentId=\"" + first + "\"" : "") + "><text>" + XmlEscaped(thread.m_Texts[at]) +
+                  "</text></threadedComment>";
+    }
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<ThreadedComments "
+         "xmlns=\"http://schemas.microsoft.com/office/spreadsheetml/2018/threadedcomments\" "
+         "xmlns:x=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">" +
+         comments + "</ThreadedComments>";
+}
+
+std::string LegacyCommentsPart(const std::vector<CCommentThread>& threads, const std::vector<CCellNote>& notes) {
+  std::string authors, list;
+  size_t index = 0, author = 0;
+  for (const CCommentThread& thread : threads) {
+    const std::string id = ThreadedCommentId(index);
+    std::string copy = kThreadedCommentNotice;
+    for (size_t at = 0; at < thread.m_Texts.size(); ++at, ++index) {
+      copy += std::string(at == 0 ? "Comment:" : "Reply:") + "\n    " + thread.m_Texts[at] + "\n";
+    }
+    authors += "<author>tc=" + id + "</author>";
+    list += "<comment ref=\"" + thread.m_Cell + "\" authorId=\"" + std::to_string(author++) +
+            "\" shapeId=\"0\" xr:uid=\"" + id + "\"><text><t>" + XmlEscaped(copy) + "</t></text></comment>";
+  }
+  for (const CCellNote& note : notes) {
+    authors += "<author>筆者名</author>";
+    list += "<comment ref=\"" + note.m_Cell + "\" authorId=\"" + std::to_string(author++) +
+            "\" shapeId=\"0\"><text><r><rPr><b/></rPr><t>筆者名:</t></r><r><t xml:space=\"preserve\">\n" +
+            XmlEscaped(note.m_Text) + "</t></r></text></comment>";
+  }
+  return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\r\n<comments "
+         "xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\" "
+         "xmlns:xr=\"http://schemas.microsoft.com/office/spreadsheetml/2014/revision\"><authors>" +
+         authors + "</authors><commentList>" + list + "</commentList></comments>";
 }
 
 std::string OdtWithStyles(const std::string& text, const std::string& styles) {
@@ -289,104 +364,12 @@ std::string OdtWith(const std::string& text, const CDocumentProperties& properti
   return StoredZip(members);
 }
 
-namespace {
-
-std::string BiffRecord(uint32_t type, const std::string& data) {
-  std::string record;
-  Put16(&record, type);
-  Put16(&record, static_cast<uint32_t>(data.size()));
-  return record + data;
-}
-
-// BOF of BIFF8: version 0x0600, substream type (5 globals, 0x10 sheet),
-// build and year, file history flags, lowest version.
-std::string BiffBeginning(uint32_t substream) {
-  std::string data;
-  for (uint32_t value : {0x0600u, substream, 0x0DBBu, 0x07CCu}) Put16(&data, value);
-  Put32(&data, 0);
-  Put32(&data, 6);
-  return BiffRecord(0x0809, data);
-}
-
-std::string WorkbookStream(const std::string& text, double number) {
-  constexpr uint32_t kEof = 0x000A, kBoundSheet = 0x0085, kDimensions = 0x0200, kLabel = 0x0204, kNumber = 0x0203;
-  const std::string sheetName = "Sheet1";
-  const size_t globalsSize = BiffBeginning(5).size() + 4 + 8 + sheetName.size() + 4;
-  std::string boundSheet;
-  Put32(&boundSheet, static_cast<uint32_t>(globalsSize));  // stream offset of the sheet's BOF
-  Put16(&boundSheet, 0);
-  boundSheet.push_back(static_cast<char>(sheetName.size()));
-  boundSheet.push_back(0);  // 8-bit characters
-  boundSheet += sheetName;
-  std::string stream = BiffBeginning(5) + BiffRecord(kBoundSheet, boundSheet) + BiffRecord(kEof, "");
-
-  std::string dimensions;
-  for (uint32_t value : {0u, 1u}) Put32(&dimensions, value);
-  for (uint32_t value : {0u, 2u, 0u}) Put16(&dimensions, value);
-  const std::u16string units = Utf8ToUtf16(text);
-  std::string label;
-  for (uint32_t value : {0u, 0u, 0u, static_cast<uint32_t>(units.size())}) Put16(&label, value);
-  label.push_back(1);  // 16-bit characters
-  for (char16_t unit : units) Put16(&label, unit);
-  std::string cell;
-  for (uint32_t value : {0u, 1u, 0u}) Put16(&cell, value);
-  cell.append(reinterpret_cast<const char*>(&number), sizeof(number));
-  stream += BiffBeginning(0x10) + BiffRecord(kDimensions, dimensions) + BiffRecord(kLabel, label) +
-            BiffRecord(kNumber, cell) + BiffRecord(kEof, "");
-  // Streams under 4096 bytes would live in the mini stream; a workbook is
-  // padded past that, as spreadsheet programs do.
-  stream.resize(std::max<size_t>(4096, (stream.size() + 511) / 512 * 512), '\0');
-  return stream;
-}
-
-std::string DirectoryEntry(const std::string& name, uint32_t type, uint32_t child, uint32_t start, uint32_t size) {
-  constexpr uint32_t kNoStream = 0xFFFFFFFF;
-  std::string entry;
-  const std::u16string units = Utf8ToUtf16(name);
-  for (char16_t unit : units) Put16(&entry, unit);
-  if (!units.empty()) Put16(&entry, 0);
-  const uint32_t nameBytes = static_cast<uint32_t>(entry.size());
-  entry.resize(64, '\0');
-  Put16(&entry, nameBytes);
-  entry.push_back(static_cast<char>(type));
-  entry.push_back(type ? 1 : 0);  // black in the red-black tree
-  for (uint32_t value : {kNoStream, kNoStream, child}) Put32(&entry, value);
-  entry.append(16 + 4 + 16, '\0');  // class id, state bits, times
-  Put32(&entry, start);
-  Put32(&entry, size);
-  Put32(&entry, 0);
-  return entry;
-}
-
-}  // namespace
-
 std::string XlsWith(const std::string& text, double number) {
-  // Compound file, version 3, 512-byte sectors: sector 0 holds the FAT,
-  // sector 1 the directory, sectors 2 on the Workbook stream.
-  constexpr uint32_t kFree = 0xFFFFFFFF, kEndOfChain = 0xFFFFFFFE, kFatSector = 0xFFFFFFFD;
-  const std::string workbook = WorkbookStream(text, number);
-  const uint32_t sectors = static_cast<uint32_t>(workbook.size() / 512);
-
-  std::string file = "\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1" + std::string(16, '\0');
-  for (uint32_t value : {0x3Eu, 3u, 0xFFFEu, 9u, 6u}) Put16(&file, value);
-  file.append(6, '\0');
-  // directory sectors, FAT sectors, first directory sector, transaction,
-  // mini stream cutoff, first mini FAT sector and count, first DIFAT sector
-  // and count, then the 109 DIFAT entries of the header.
-  for (uint32_t value : {0u, 1u, 1u, 0u, 4096u, kEndOfChain, 0u, kEndOfChain, 0u}) Put32(&file, value);
-  Put32(&file, 0);
-  for (int index = 1; index < 109; ++index) Put32(&file, kFree);
-
-  std::vector<uint32_t> fat = {kFatSector, kEndOfChain};
-  for (uint32_t index = 1; index < sectors; ++index) fat.push_back(2 + index);
-  fat.push_back(kEndOfChain);
-  fat.resize(128, kFree);
-  for (uint32_t entry : fat) Put32(&file, entry);
-
-  file += DirectoryEntry("Root Entry", 5, 1, kEndOfChain, 0);
-  file += DirectoryEntry("Workbook", 2, 0xFFFFFFFF, 2, static_cast<uint32_t>(workbook.size()));
-  file += DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0) + DirectoryEntry("", 0, 0xFFFFFFFF, 0, 0);
-  return file + workbook;
+  CWorkbookWriter book;
+  book.Sheet("Sheet1");
+  book.Label(0, 0, text);
+  book.Number(0, 1, number);
+  return book.File();
 }
 
 namespace {

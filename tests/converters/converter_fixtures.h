@@ -67,12 +67,32 @@ std::string DocxLinking(const std::string& text, const std::vector<CLinkedPart>&
 // slides' order, as in a presentation whose slides were moved.
 std::string PptxWithNotes(const std::vector<std::pair<std::string, std::string>>& slides);
 // A workbook of one sheet "S", one cell `text`, and the comments part
-// `comments` that the sheet links to.
-std::string XlsxWithComments(const std::string& text, const std::string& comments);
+// `comments` that the sheet links to; with `threadedComments`, the sheet
+// also links that part of threaded comments, as Excel links it.
+std::string XlsxWithComments(const std::string& text, const std::string& comments,
+                             const std::string& threadedComments = "");
+// A thread of comments on one cell as Excel writes it: the comment, then
+// the replies to it.
+struct CCommentThread {
+  std::string m_Cell;
+  std::vector<std::string> m_Texts;
+};
+// A note on a cell: a comment of the kind older versions of Excel write,
+// which newer ones call a note.
+struct CCellNote {
+  std::string m_Cell;
+  std::string m_Text;
+};
+// The threaded comments part of `threads`.
+std::string ThreadedCommentsPart(const std::vector<CCommentThread>& threads);
+// The legacy comments part that Excel writes beside it: each of `threads`
+// copied for older readers under Excel's notice, and `notes`, each behind
+// its author's name.
+std::string LegacyCommentsPart(const std::vector<CCommentThread>& threads, const std::vector<CCellNote>& notes);
 // A text document of one paragraph `text` and the styles part `styles`.
 std::string OdtWithStyles(const std::string& text, const std::string& styles);
-// A BIFF8 workbook in an OLE compound file, one sheet with a text cell and a
-// number cell (the legacy format that xls2csv reads).
+// An Excel 97-2003 workbook of one sheet "Sheet1" with a text cell and a
+// number cell.
 std::string XlsWith(const std::string& text, double number);
 
 struct CConversion {

@@ -12,6 +12,7 @@
 
 #include "converters/readers/output_limits.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/workbook_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -155,6 +156,29 @@ TEST(ConverterMemory, RowShowingAMegabyteStringInAMillionCells_IsCutAtTheCapWith
   EXPECT_EQ(run.m_Output.substr(0, noteEnd),
             "XDoc2txt: text cut at " + std::to_string(text.size()) + " bytes, the most XDoc2txt writes\n");
   EXPECT_LE(text.size(), convert::kMaxDocumentTextBytes);
+  EXPECT_GE(text.size(), convert::kMaxDocumentTextBytes - 2);
+  EXPECT_EQ(Utf16LeToUtf8(text.substr(0, 32)), "S\nssssssssssssss");
+}
+
+TEST(ConverterMemory, BinaryWorkbookShowingALongStringInEveryCell_IsCutAtTheCapWithinTheLeastLimit) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+  GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
+#endif
+  CTempProgramFolder folder;
+  // 8,000 cells of one shared string of 32,767 characters, the most a cell
+  // holds: 500 MB of UTF-16 from a file of 150 KB.
+  CWorkbookWriter book;
+  book.Sheet("S");
+  for (uint16_t row = 0; row < 8000; ++row) book.SharedString(row, 0, std::string(32767, 's'));
+  const std::string path = folder / "cells.xls";
+  WriteFile(path, book.File());
+  const CConversion run = ConvertWithin(folder, path, kLeastMemoryLimit);
+  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
+                                          << ": " << run.m_Output.substr(0, 200);
+  const size_t noteEnd = run.m_Output.find('\n') + 1;
+  const std::string text = run.m_Output.substr(noteEnd);
+  EXPECT_EQ(run.m_Output.substr(0, noteEnd),
+            "XDoc2txt: text cut at " + std::to_string(text.size()) + " bytes, the most XDoc2txt writes\n");
   EXPECT_GE(text.size(), convert::kMaxDocumentTextBytes - 2);
   EXPECT_EQ(Utf16LeToUtf8(text.substr(0, 32)), "S\nssssssssssssss");
 }

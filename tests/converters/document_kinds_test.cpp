@@ -9,6 +9,8 @@
 #include <filesystem>
 
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/presentation_binary_writer.h"
+#include "tests/support/doc_writer/word_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -107,6 +109,8 @@ std::vector<CKindCase> Kinds() {
        {},
        notAZip},
       {"xls", XlsWith("旧形式の表", 3), {"旧形式の表"}, {}, {}, "not an OLE file"},
+      {"doc", WordDocument(CWordStories{u"旧形式の文書\r"}), {"旧形式の文書"}, {}, {}, "not an OLE file"},
+      {"ppt", PresentationFile({{{{}, {{"旧形式のスライド"}}}, {}}}), {"旧形式のスライド"}, {}, {}, "not an OLE file"},
       {"rtf",
        "{\\rtf1\\ansi{\\info{\\title RtfTitle}{\\author RtfAuthor}{\\subject RtfSubject}{\\keywords RtfKeyword}"
        "{\\doccomm RtfComment}}Text of the RTF\\par}",

@@ -5,13 +5,17 @@
 // do not parse, parts nested too deep or broken where the parser would drop
 // text, broken parts beside the body, elements with thousands of attributes,
 // text under deep nesting, zip archives that are no documents, and a libzip
-// that cannot be loaded. Each run ends well within its bounds, as a failed
-// conversion that says why in one line or with its text up to the cap, and
-// a real document beside it still converts.
+// that cannot be loaded; and compound files of Word, Excel and PowerPoint
+// 97-2003 cut short, with chains, trees and piece tables that loop or
+// overlap, absurd sizes and positions, and encryption. Each run ends well
+// within its bounds, as a failed conversion that says why in one line or
+// with its text up to the cap, and a real document beside it still
+// converts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <new>
 
 #include "converters/readers/office_text.h"
@@ -20,7 +24,11 @@
 #include "converters/readers/zip_container.h"
 #include "indexer/converter_run.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/compound_file_writer.h"
 #include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/doc_writer/presentation_binary_writer.h"
+#include "tests/support/doc_writer/word_binary_writer.h"
+#include "tests/support/doc_writer/workbook_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
@@ -156,6 +164,9 @@ void ExpectRealDocumentsConvert(const CTempProgramFolder& folder) {
       {"real.xlsx", XlsxWith("表", "本物の表", "7"), kXDoc2txt, "本物の表\t7"},
       {"real.pptx", PptxWith("一枚目", "二枚目"), kXDoc2txt, "一枚目\n二枚目"},
       {"real.odt", OdtWith("本物のオープン文書"), kXDoc2txt, "本物のオープン文書"},
+      {"real.doc", WordDocument(CWordStories{u"本物の旧文書\r"}), kXDoc2txt, "本物の旧文書"},
+      {"real.xls", XlsWith("本物の旧表", 7), kXDoc2txt, "本物の旧表\t7"},
+      {"real.ppt", PresentationFile({{{{}, {{"本物の旧スライド"}}}, {}}}), kXDoc2txt, "本物の旧スライド"},
   };
   for (const auto& document : documents) {
     SCOPED_TRACE(document.m_Program + " " + document.m_Name);
@@ -666,6 +677,243 @@ TEST(HostileOffice, NestingAsDeepAsTheFailureSays_Converts) {
   WriteFile(folder / "one-more.docx", nestedTo(most + 1));
   ExpectFailsSaying(Convert(kXDoc2txt, folder / "one-more.docx"),
                     "word/document.xml: " + said + std::to_string(most) + " levels");
+}
+
+void PatchLe32(std::string* bytes, uint64_t at, uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) bytes->at(at + shift / 8) = static_cast<char>(value >> shift);
+}
+
+uint32_t Le32At(const std::string& bytes, uint64_t at) {
+  uint32_t value = 0;
+  for (int index = 3; index >= 0; --index) value = value << 8 | static_cast<unsigned char>(bytes.at(at + index));
+  return value;
+}
+
+// A Word document whose text alternates between 8-bit and 16-bit pieces,
+// so that its piece table takes several mini sectors.
+std::string WordOfManyPieces() {
+  std::u16string text;
+  for (int at = 0; at < 40; ++at) text += u"piece 断片 ";
+  CWordOptions fastSaved;
+  fastSaved.m_FastSaved = true;
+  return WordDocument(CWordStories{text + u"\r"}, fastSaved);
+}
+
+// A workbook whose stream passes 4096 bytes, so that it lies in sectors of
+// its own, chained by the allocation table.
+std::string WorkbookOfManySectors() {
+  CWorkbookWriter book;
+  book.Sheet("S");
+  for (uint16_t row = 0; row < 400; ++row) book.Number(row, 0, row);
+  return book.File();
+}
+
+// `file` with `what` done to it.
+std::string Damaged(std::string file, const std::function<void(std::string*, const CCompoundLayout&)>& what) {
+  what(&file, CompoundLayoutOf(file));
+  return file;
+}
+
+TEST(HostileCompoundFile, ChainsTreesAndSizesThatCannotBe_FailAfterLittleWork) {
+  CTempProgramFolder folder;
+  const std::string workbook = WorkbookOfManySectors();
+  const std::string word = WordOfManyPieces();
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"plain.doc", kXDoc2txt, "plain text named as a Word document\n", "no OLE2 compound file"},
+          {"header.xls", kXDoc2txt, workbook.substr(0, 300), "ends inside its header: it was cut short"},
+          {"half.xls", kXDoc2txt, workbook.substr(0, workbook.size() / 2), "compound file cut short or damaged"},
+          {"sectors.xls", kXDoc2txt,
+           Damaged(workbook, [](std::string* file, const CCompoundLayout&) { (*file)[0x1E] = 7; }),
+           "compound file damaged: its header holds impossible sizes"},
+          // The Workbook stream's second sector leads back to its first.
+          {"fat-loop.xls", kXDoc2txt,
+           Damaged(workbook,
+                   [](std::string* file, const CCompoundLayout& layout) {
+                     const uint32_t first = layout.Entry(*file, "Workbook").m_Start;
+                     const uint32_t second = Le32At(*file, layout.FatEntryOffset(first));
+                     PatchLe32(file, layout.FatEntryOffset(second), first);
+                   }),
+           "compound file damaged: the chain of the stream Workbook loops"},
+          // The table stream's first mini sector leads back to itself.
+          {"mini-loop.doc", kXDoc2txt,
+           Damaged(word,
+                   [](std::string* file, const CCompoundLayout& layout) {
+                     const uint32_t first = layout.Entry(*file, "1Table").m_Start;
+                     PatchLe32(file, layout.Offset(layout.m_MiniFatSector) + 4 * first, first);
+                   }),
+           "compound file damaged: the chain of the stream 1Table loops"},
+          {"directory-loop.xls", kXDoc2txt,
+           Damaged(workbook,
+                   [](std::string* file, const CCompoundLayout& layout) {
+                     PatchLe32(file, layout.FatEntryOffset(layout.m_DirectorySector), layout.m_DirectorySector);
+                   }),
+           "compound file damaged: the chain of the directory loops"},
+          // The root's first child is its own left and right sibling.
+          {"tree-loop.doc", kXDoc2txt,
+           Damaged(word,
+                   [](std::string* file, const CCompoundLayout& layout) {
+                     const uint64_t root = layout.Offset(layout.m_DirectorySector);
+                     const uint32_t child = Le32At(*file, root + 0x4C);
+                     PatchLe32(file, root + 128 * child + 0x44, child);
+                     PatchLe32(file, root + 128 * child + 0x48, child);
+                   }),
+           "compound file damaged: its directory loops"},
+          {"huge-stream.xls", kXDoc2txt,
+           Damaged(workbook,
+                   [](std::string* file, const CCompoundLayout& layout) {
+                     const uint32_t index = layout.Entry(*file, "Workbook").m_Index;
+                     PatchLe32(file, layout.Offset(layout.m_DirectorySector) + 128 * index + 0x78, 0x7FFFFFF0);
+                   }),
+           "compound file damaged: the stream Workbook claims more bytes than the file holds"},
+      });
+  ExpectRealDocumentsConvert(folder);
+}
+
+// The streams of a Word document of three pieces; its table stream holds
+// the piece table from byte 10 on: n + 1 positions, n descriptors.
+CWordStreams PlainWordStreams() {
+  CWordOptions fastSaved;
+  fastSaved.m_FastSaved = true;
+  return WordStreams(CWordStories{u"English 日本語 English\r"}, fastSaved);
+}
+constexpr size_t kPositionsAt = 10;
+constexpr size_t kPieces = 3;
+
+// Word streams with `what` done to them.
+std::string DamagedWord(const std::function<void(CWordStreams*)>& what) {
+  CWordStreams streams = PlainWordStreams();
+  what(&streams);
+  return WordDocument(streams);
+}
+
+// A piece table of `count` pieces of `length` 8-bit characters each, all at
+// the same place in the stream: a short text read over and over.
+std::string RepeatingWord(uint32_t count, uint32_t length) {
+  return DamagedWord([&](CWordStreams* streams) {
+    std::string table = "\x02";
+    Put32(&table, 4 + 12 * count);
+    for (uint32_t index = 0; index <= count; ++index) Put32(&table, index * length);
+    for (uint32_t index = 0; index < count; ++index) {
+      Put16(&table, 0);
+      Put32(&table, 0x40000000 | 2 * 0x400);
+      Put16(&table, 0);
+    }
+    streams->m_Table = table;
+    streams->m_WordDocument.resize(0x400 + length, 'a');
+    PatchLe32(&streams->m_WordDocument, 0x4C, count * length);
+    PatchLe32(&streams->m_WordDocument, 0x1A6, static_cast<uint32_t>(table.size()));
+  });
+}
+
+TEST(HostileBinaryOffice, DocumentsDamagedOrEncrypted_FailSayingWhy) {
+  CTempProgramFolder folder;
+  CWordOptions encrypted;
+  encrypted.m_Encrypted = true;
+  const CWordStreams plain = PlainWordStreams();
+  CWorkbookWriter encryptedBook;
+  encryptedBook.SetEncrypted();
+  encryptedBook.Sheet("S");
+  encryptedBook.Label(0, 0, "秘密");
+  // Globals holding two shared strings, the second cut short.
+  std::string shared;
+  Put32(&shared, 2);
+  Put32(&shared, 2);
+  // Two 8-bit characters "ab", then a string of 50 whose third ends it.
+  shared += std::string("\x02\x00\x00", 3) + "ab" + std::string("\x32\x00\x00", 3) + "abc";
+  const std::string globalsBof = BiffRecord(0x0809, std::string("\x00\x06\x05\x00", 4) + std::string(12, '\0'));
+  const std::string cutStrings = globalsBof + BiffRecord(0x00FC, shared) + BiffRecord(0x000A, "");
+  // Sheets that begin inside each other, 3,000 deep.
+  std::string sheets;
+  for (int at = 0; at < 3000; ++at) {
+    std::string position;
+    Put32(&position, 0);  // patched below
+    sheets += BiffRecord(0x0085, position + std::string("\0\0\x01\x00x", 5));
+  }
+  std::string overlapping = globalsBof + sheets + BiffRecord(0x000A, "");
+  const std::string sheetBof = BiffRecord(0x0809, std::string("\x00\x06\x10\x00", 4) + std::string(12, '\0'));
+  for (int at = 0; at < 3000; ++at) {
+    PatchLe32(&overlapping, globalsBof.size() + 4 + at * 13, static_cast<uint32_t>(overlapping.size()));
+    overlapping += sheetBof;
+  }
+  for (int at = 0; at < 3000; ++at) overlapping += BiffRecord(0x000A, "");
+  CWorkbookWriter outside;
+  outside.Sheet("S");
+  std::string outsideStream = outside.Stream();
+  PatchLe32(&outsideStream, outsideStream.find(std::string("\x85\x00", 2)) + 4, 0x7FFFFFF0);
+
+  const std::vector<CSlide> slides = {{{{}, {{"頁"}}}, {}}};
+  const auto damagedSlides = [&](const std::function<void(CPresentationStreams*)>& what) {
+    CPresentationStreams streams = PresentationStreams(slides);
+    what(&streams);
+    return PresentationFile(streams);
+  };
+  CPresentationOptions encryptedSlides;
+  encryptedSlides.m_Encrypted = true;
+  CSlideShape deep = {"奥", {}, {}, false};
+  for (int at = 0; at < 100; ++at) deep = {"", {}, {deep}, false};
+
+  ExpectEachFailsSaying(
+      folder,
+      {
+          {"encrypted.doc", kXDoc2txt, WordDocument(CWordStories{u"秘密\r"}, encrypted),
+           "the document is encrypted with a password"},
+          {"package.doc", kXDoc2txt, CompoundFile({{"EncryptionInfo", "info"}, {"EncryptedPackage", "package"}}),
+           "the document is encrypted with a password"},
+          {"word2.doc", kXDoc2txt, DamagedWord([](CWordStreams* s) { PatchLe32(&s->m_WordDocument, 0x02, 45); }),
+           "a Word document older than Word 6"},
+          {"fib.doc", kXDoc2txt, DamagedWord([](CWordStreams* s) { s->m_WordDocument.resize(0x60); }),
+           "its file information block is cut short"},
+          {"no-table.doc", kXDoc2txt, CompoundFile({{"WordDocument", plain.m_WordDocument}}),
+           "its table stream 1Table is missing"},
+          {"order.doc", kXDoc2txt,
+           DamagedWord([](CWordStreams* s) { PatchLe32(&s->m_Table, kPositionsAt + 4, 0x100); }),
+           "its piece table is out of order"},
+          {"outside.doc", kXDoc2txt, DamagedWord([](CWordStreams* s) {
+             PatchLe32(&s->m_Table, kPositionsAt + 4 * (kPieces + 1) + 8 + 2, 0x3FFFFFF0);
+           }),
+           "its piece table names text outside the WordDocument stream"},
+          {"long-table.doc", kXDoc2txt,
+           DamagedWord([](CWordStreams* s) { PatchLe32(&s->m_Table, kPositionsAt - 4, 0x7FFFFFF0); }),
+           "its piece table is cut short"},
+          // 100,000 pieces of the same 1,000 characters: 100 MB of text.
+          {"repeating.doc", kXDoc2txt, RepeatingWord(100000, 1000),
+           "its piece table names text outside the WordDocument stream"},
+          {"encrypted.xls", kXDoc2txt, encryptedBook.File(), "the workbook is encrypted with a password"},
+          {"package.xls", kXDoc2txt, CompoundFile({{"EncryptionInfo", "info"}, {"EncryptedPackage", "package"}}),
+           "the workbook is encrypted with a password"},
+          {"record.xls", kXDoc2txt,
+           CompoundFile({{"Workbook", globalsBof + BiffRecord(0x0042, "\xB0\x04").substr(0, 5)}}),
+           "its stream ends inside a record, cut short"},
+          {"garbage.xls", kXDoc2txt, CompoundFile({{"Workbook", "no records at all"}}),
+           "its stream does not begin as one"},
+          {"strings.xls", kXDoc2txt, CompoundFile({{"Workbook", cutStrings}}), "its shared strings are cut short"},
+          {"outside.xls", kXDoc2txt, CompoundFile({{"Workbook", outsideStream}}), "a sheet lies outside its stream"},
+          {"overlapping.xls", kXDoc2txt, CompoundFile({{"Workbook", overlapping}}), "its sheets overlap"},
+          {"encrypted.ppt", kXDoc2txt, PresentationFile(slides, encryptedSlides),
+           "the presentation is encrypted with a password"},
+          {"user.ppt", kXDoc2txt, CompoundFile({{"PowerPoint Document", PresentationStreams(slides).m_Document}}),
+           "its Current User stream is missing"},
+          {"edit.ppt", kXDoc2txt,
+           damagedSlides([](CPresentationStreams* s) { PatchLe32(&s->m_CurrentUser, 16, 0x7FFFFFF0); }),
+           "PowerPoint presentation damaged: a record is cut short"},
+          {"edits.ppt", kXDoc2txt,
+           damagedSlides([](CPresentationStreams* s) { PatchLe32(&s->m_Document, s->m_LastEdit + 16, s->m_LastEdit); }),
+           "its chain of edits loops"},
+          {"persist.ppt", kXDoc2txt, damagedSlides([](CPresentationStreams* s) {
+             const uint32_t directory = Le32At(s->m_Document, s->m_LastEdit + 8 + 12);
+             PatchLe32(&s->m_Document, directory + 8 + 4, s->m_LastEdit);
+           }),
+           "an object is not where its directory says"},
+          {"length.ppt", kXDoc2txt, damagedSlides([](CPresentationStreams* s) {
+             const uint32_t directory = Le32At(s->m_Document, s->m_LastEdit + 8 + 12);
+             PatchLe32(&s->m_Document, Le32At(s->m_Document, directory + 8 + 4) + 4, 0x7FFFFFF0);
+           }),
+           "PowerPoint presentation damaged: a record is cut short"},
+          {"deep.ppt", kXDoc2txt, PresentationFile({{{{}, {deep}}, {}}}), "its drawing is nested too deep"},
+      });
+  ExpectRealDocumentsConvert(folder);
 }
 
 TEST(AttributeBounds, AttributesAndDeclarationsInScope_AreCountedAsTheParserReadsThem) {

@@ -1,13 +1,20 @@
-// The archive lister: 7-Zip's listing through 7zz, read back as UTF-8.
+// The archive lister: 7-Zip's listing through 7zz, or through libarchive
+// for RAR archives, read back as UTF-8.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "platform/utf16.h"
 #include "tests/converters/converter_fixtures.h"
+#include "tests/support/doc_writer/archive_writer.h"
+#include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/temp_program_folder.h"
+#include "tests/support/text_encoding.h"
 
 namespace lv::test {
 namespace {
@@ -95,6 +102,132 @@ TEST(Packlister, NoArchiveOrAnArchiveThatNeedsAPassword_ExitsNonZeroWithoutWaiti
     const CConversion conversion = List(folder / name, folder / "out.txt");
     EXPECT_EQ(conversion.m_Result.m_End, EProcessEnd::Exited) << name;
     EXPECT_NE(conversion.m_Result.m_ExitCode, 0) << name;
+  }
+}
+
+std::string Sjis(std::u16string_view name) { return EncodeText("windows-31j", name); }
+
+// A listing line after its date and time, as 7-Zip writes it.
+std::string AfterTheTime(const char* attributes, const char* size, const char* packed, const std::string& name) {
+  char columns[64];
+  std::snprintf(columns, sizeof(columns), " %s %12s %12s  ", attributes, size, packed);
+  return columns + name;
+}
+
+// Whether a listing line starts with a date and time "YYYY-MM-DD HH:MM:SS".
+constexpr size_t kTimeColumns = 19;
+bool StartsWithListingTime(const std::string& line) {
+  if (line.size() < kTimeColumns) return false;
+  for (size_t at = 0; at < kTimeColumns; ++at) {
+    const char expected = at == 4 || at == 7 ? '-' : at == 10 ? ' ' : at == 13 || at == 16 ? ':' : '0';
+    if (expected == '0' ? !std::isdigit(static_cast<unsigned char>(line[at])) : line[at] != expected) return false;
+  }
+  return true;
+}
+
+struct CListedArchive {
+  std::string m_Name;
+  std::string m_Bytes;
+  std::vector<std::string> m_Lines;  // each after its date and time
+};
+
+// Names in code page 932 whose trail byte is 0x5C, which listers read as a
+// separator of Windows paths; the lister of each archive type prints them
+// in UTF-8 as they were.
+TEST(Packlister, RarLzhAndCabArchives_ListTheirMembersInTheFormOfTheOtherListings) {
+  CTempProgramFolder folder;
+  const std::string rar5 =
+      Rar5Archive({{"資料/申請書_錦糸町.txt", "abc"}, {"資料", "", true}, {"english name.txt", "hi"}});
+  const std::vector<std::string> rar5Lines = {
+      AfterTheTime(".....", "3", "3", "資料/申請書_錦糸町.txt"),
+      AfterTheTime("D....", "0", "0", "資料"),
+      AfterTheTime(".....", "2", "2", "english name.txt"),
+  };
+  const std::vector<CArchiveMember> oemNames = {
+      {Sjis(u"報告\\ソフト一覧表.txt"), "abcd"},
+      {Sjis(u"予定"), "", true},
+      {Sjis(u"申請書_十条_能登_予算.txt"), "x"},
+      {"readme.txt", "hello"},
+  };
+  const std::vector<CListedArchive> cases = {
+      {"oem.rar",
+       Rar4Archive(oemNames),
+       {
+           AfterTheTime(".....", "4", "4", "報告/ソフト一覧表.txt"),
+           AfterTheTime("D....", "0", "0", "予定"),
+           AfterTheTime(".....", "1", "1", "申請書_十条_能登_予算.txt"),
+           AfterTheTime(".....", "5", "5", "readme.txt"),
+       }},
+      // A name that code page 932 cannot hold is stored in UTF-16 beside
+      // its OEM form.
+      {"unicode.rar",
+       Rar4Archive({{Sjis(u"能率_") + "?.txt", "xy", false, u"能率_한.txt"}}),
+       {AfterTheTime(".....", "2", "2", "能率_한.txt")}},
+      {"v5.rar", rar5, rar5Lines},
+      // The signature decides which lister reads an archive.
+      {"rar-named.zip", rar5, rar5Lines},
+      {"zip-named.rar", ZipArchive({{"zip_member.txt", "zip"}}), {AfterTheTime(".....", "3", "3", "zip_member.txt")}},
+      {"names.lzh",
+       LzhArchive(oemNames),
+       {
+           AfterTheTime(".....", "4", "4", "報告/ソフト一覧表.txt"),
+           AfterTheTime(".....", "1", "1", "申請書_十条_能登_予算.txt"),
+           AfterTheTime(".....", "5", "5", "readme.txt"),
+       }},
+      {"names.cab",
+       CabArchive(oemNames),
+       {
+           AfterTheTime("....A", "4", "", "報告/ソフト一覧表.txt"),
+           AfterTheTime("....A", "1", "", "申請書_十条_能登_予算.txt"),
+           AfterTheTime("....A", "5", "", "readme.txt"),
+       }},
+  };
+  for (const CListedArchive& archive : cases) {
+    SCOPED_TRACE(archive.m_Name);
+    WriteFile(folder / archive.m_Name, archive.m_Bytes);
+    const CConversion conversion = List(folder / archive.m_Name, folder / "out.txt");
+    EXPECT_TRUE(conversion.m_Result.ExitedWith(0)) << conversion.m_Output;
+    std::vector<std::string> listed;
+    for (const std::string& line : LinesOf(conversion.m_Output)) {
+      EXPECT_TRUE(StartsWithListingTime(line)) << line;
+      listed.push_back(line.substr(std::min(line.size(), kTimeColumns)));
+    }
+    EXPECT_EQ(listed, archive.m_Lines);
+  }
+}
+
+TEST(Packlister, RarArchiveThatCannotBeListedWhole_FailsSayingWhy) {
+  CTempProgramFolder folder;
+  const std::vector<CArchiveMember> members = {{"first.txt", "first"}, {"second.txt", "second"}};
+  const std::string rar4 = Rar4Archive(members), rar5 = Rar5Archive(members);
+  std::string badCrc = rar4;
+  badCrc[badCrc.find("second")] = 'S';
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::string m_Reason;
+  } cases[] = {
+      {"crc.rar", badCrc, "headers error: Header CRC error"},
+      {"cut4.rar", rar4.substr(0, rar4.size() - 12), "unexpected end of archive"},
+      {"cut5.rar", rar5.substr(0, rar5.size() - 12), "unexpected end of archive"},
+      // A download cut short at a block's end, where RAR 5 has one more.
+      {"no-end.rar", rar5.substr(0, rar5.size() - 8), "unexpected end of archive"},
+      {"signature.rar", rar5.substr(0, 8), "unexpected end of archive"},
+      {"locked4.rar", Rar4Archive(members, ERarHeaders::Encrypted),
+       "cannot open an archive whose headers are encrypted"},
+      {"locked5.rar", Rar5Archive(members, ERarHeaders::Encrypted),
+       "cannot open an archive whose headers are encrypted"},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    WriteFile(folder / item.m_Name, item.m_Bytes);
+    std::vector<std::string> arguments = kPacklisterOptions;
+    arguments.push_back(folder / item.m_Name);
+    const CObservedConversion conversion = ObserveConverter(kPacklister, arguments);
+    ASSERT_TRUE(conversion.m_Finished);
+    EXPECT_EQ(conversion.m_ExitCode, 2);
+    EXPECT_EQ(conversion.m_Errors,
+              "lv_rar_listing: " + std::string(folder / item.m_Name) + ": " + item.m_Reason + "\n");
   }
 }
 

@@ -60,9 +60,9 @@ CElfHardening ReadHardening(const std::string& path) {
 
 std::vector<std::string> Programs() {
   std::vector<std::string> programs = {
-      "lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt", "lumenvale_Fieldpluck_wrapper/Fieldpluck",
-      "lumenvale_OCR_wrapper/lv_convert_helper",      "lumenvale_Packlister_wrapper/7-Zip/lv_listing_names",
-      "lumenvale_Glyphsift_wrapper/Glyphsift",
+      "lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt",      "lumenvale_Fieldpluck_wrapper/Fieldpluck",
+      "lumenvale_OCR_wrapper/lv_convert_helper",           "lumenvale_Packlister_wrapper/7-Zip/lv_listing_names",
+      "lumenvale_Packlister_wrapper/7-Zip/lv_rar_listing", "lumenvale_Glyphsift_wrapper/Glyphsift",
   };
 #ifdef LV_WINDOW_PROGRAM_BUILT
   programs.push_back("lumenvale_search");

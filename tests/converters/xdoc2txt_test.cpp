@@ -6,6 +6,9 @@
 
 #include "tests/converters/converter_fixtures.h"
 #include "tests/support/doc_writer/doc_writer.h"
+#include "tests/support/doc_writer/presentation_binary_writer.h"
+#include "tests/support/doc_writer/word_binary_writer.h"
+#include "tests/support/doc_writer/workbook_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace lv::test {
@@ -103,6 +106,7 @@ TEST(XDoc2txt, DocumentsOfEachKind_GiveTheirTextAsUtf16WithoutByteOrderMark) {
       {"note.odt", OdtWith("オープン文書の本文"), {"オープン文書の本文"}, {}},
       {"book.xls", XlsWith("東京支店", 12345), {"東京支店", "12345"}, {}},
       {"memo.rtf", "{\\rtf1\\ansi Hello from RTF\\par}", {"Hello from RTF"}, {}},
+      {"saved.doc", "{\\rtf1\\ansi RTF saved as a Word document\\par}", {"RTF saved as a Word document"}, {}},
       {"page.htm", shiftJisPage, {"日本語のページ", "A & B"}, {}},
       {"mail.eml",
        MailWithAlternatives(),
@@ -245,6 +249,8 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       "</text:p></table:table-cell></table:table-row></table:table></office:spreadsheet></office:body>"
       "</office:document-content>";
   // A spreadsheet's page header and footer hold fields, not words.
+  const CCommentThread thread = {"A1", {"スレッドの語", "返信の語", "二つ目の返信"}};
+  const CCommentThread otherThread = {"B2", {"別のスレッド"}};
   const std::string sheetStyles = MasterPageStyles(
       "<style:header><text:p><text:sheet-name>Sheet1</text:sheet-name></text:p></style:header><style:footer><text:p>"
       "Page <text:page-number>1</text:page-number></text:p></style:footer>");
@@ -297,6 +303,14 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
       {"macro.pptm", PptxWithNotes({{body, NotesSlide("ノートの語")}}), {body, "ノートの語"}, {}},
       {"comment.xlsx", XlsxWithComments(body, CellComments("セルの注記")), {body, "筆者名", "セルの注記"}, {}},
       {"macro.xlsm", XlsxWithComments(body, CellComments("セルの注記")), {body, "セルの注記"}, {}},
+      // Threads come from their own part, each comment and reply once; of
+      // the legacy part, which holds a copy of each thread under Excel's
+      // notice, only the notes on other cells.
+      {"threaded.xlsx",
+       XlsxWithComments(body, LegacyCommentsPart({thread, otherThread}, {{"C3", "セルのメモ"}}),
+                        ThreadedCommentsPart({thread, otherThread})),
+       {body, "スレッドの語", "返信の語", "二つ目の返信", "別のスレッド", "セルのメモ"},
+       {"[Threaded comment]", "Your version of Excel", "Comment:", "Reply:"}},
       {"header.odt",
        OdtWithStyles(body, MasterPageStyles("<style:header><text:p>ページ上の語</text:p></style:header>")),
        {body, "ページ上の語"},
@@ -324,6 +338,149 @@ TEST(XDoc2txt, TextBesideTheBody_ComesOnceAfterTheBodysWords) {
   }
 }
 
+// A Word document with words in every story, in 8-bit and 16-bit pieces,
+// behind field codes, in a table, around pictures and a comment's anchor.
+CWordStories WordStoriesOfEveryPlace() {
+  CWordStories stories;
+  stories.m_Main =
+      u"Main body café’s €5 本文の語\r"
+      u"\x13 HYPERLINK \"http://example.com/コード\" \x14リンクの結果 link result\x15\r"
+      u"\x13 IF \x13 MERGEFIELD 名前 \x14差し込み\x15 = 1 \x14\x15外の語 outside\r"
+      u"セル一\x07"
+      u"cell two\x07\x07行二\x07row two\x07\x07"
+      u"\x01\x08画像の後 after picture\x02 noted\r"
+      u"コメント前の語 before comment\x05 after comment\r";
+  stories.m_Footnotes = u"\x02 脚注の語 footnote words\r";
+  stories.m_Headers = u"\x03\r\x04\rヘッダーの語 header words\rフッターの語 footer words\r";
+  stories.m_Comments = u"\x05コメントの語 comment words\r";
+  stories.m_Endnotes = u"\x02文末脚注の語 endnote words\r";
+  stories.m_TextBoxes = u"テキストボックスの語 text box words\r";
+  stories.m_HeaderTextBoxes = u"ヘッダー内の枠 header box words\r";
+  return stories;
+}
+
+const std::vector<std::string> kWordWordsOfEveryPlace = {"Main body café’s €5 本文の語\n",
+                                                         "リンクの結果 link result\n",
+                                                         "外の語 outside\n",
+                                                         "セル一\tcell two\n行二\trow two\n",
+                                                         "画像の後 after picture noted\n",
+                                                         "コメント前の語 before comment after comment\n",
+                                                         "脚注の語 footnote words\n",
+                                                         "ヘッダーの語 header words\nフッターの語 footer words\n",
+                                                         "コメントの語 comment words\n",
+                                                         "文末脚注の語 endnote words\n",
+                                                         "テキストボックスの語 text box words\n",
+                                                         "ヘッダー内の枠 header box words\n"};
+
+std::string WorkbookOfEveryPlace() {
+  CWorkbookWriter book;
+  book.Sheet("売上 Sales");
+  book.SharedString(0, 0, "東京支店 Tokyo", "トウキョウシテン");
+  book.Number(0, 1, 12345.5);
+  book.Rk(0, 2, 42);
+  book.Rk(0, 3, 314, true);
+  book.Label(1, 0, "ラベル label");
+  book.MulRk(1, 1, {7, 8});
+  book.FormulaNumber(2, 0, 0.1);
+  book.FormulaString(2, 1, "式の結果 formula");
+  book.FormulaBoolean(2, 2, true);
+  book.Boolean(3, 0, false);
+  book.Error(3, 1, 0x07);
+  book.Number(4, 0, 45292, CWorkbookWriter::kDateXf);
+  book.Number(4, 1, 45293.5, CWorkbookWriter::kJapaneseDateXf);
+  book.Number(4, 2, 0.75, CWorkbookWriter::kTimeXf);
+  book.Number(4, 3, 12345, CWorkbookWriter::kExponentXf);
+  book.Comment(0, 0, "注記の語 comment words");
+  book.Sheet("第二 Second");
+  book.SharedString(0, 0, "長い共有文字列は次のレコードへ続く long shared string");
+  book.Comment(0, 0, "二枚目の注記 second note");
+  // Strings go on in CONTINUE records, characters cut apart.
+  book.SetSharedStringRecordBytes(40);
+  return book.File();
+}
+
+const std::vector<std::string> kWorkbookWordsOfEveryPlace = {
+    "売上 Sales\n東京支店 Tokyo\t12345.5\t42\t3.14\nラベル label\t7\t8\n0.1\t式の結果 formula\tTRUE\n"
+    "FALSE\t#DIV/0!\n2024/1/1\t2024/1/2\t18:00:00\t12345\n",
+    "第二 Second\n長い共有文字列は次のレコードへ続く long shared string\n",
+    "注記の語 comment words\n二枚目の注記 second note\n"};
+
+std::string Workbook95OfEveryPlace() {
+  CWorkbookWriter book(CWorkbookWriter::EVersion::Biff5, 932);
+  book.Sheet("表一");
+  book.Label(0, 0, "旧形式の表 old sheet");
+  book.Number(0, 1, 3);
+  book.Comment(0, 0, "古い注記の語 old note");
+  return book.File();
+}
+
+// Slides as PowerPoint writes them (placeholder texts in the slide list,
+// the shapes pointing at them) and as other programs do (the same text in
+// the list and in the drawing), with text boxes, tables and groups, a
+// slide number and notes.
+std::string PresentationOfEveryPlace() {
+  std::vector<CSlide> slides(3);
+  slides[0].m_Page.m_ListTexts = {"表題の語 Title words", "本文の語\nbody words"};
+  slides[0].m_Page.m_Shapes = {
+      {"", 0, {}, false},
+      {"", 1, {}, false},
+      {"テキストボックス text box", {}, {}, false},
+      {"", {}, {}, true},
+      {"", {}, {{"表のセル一 cell one", {}, {}, false}, {"表のセル二 cell two", {}, {}, false}}, false},
+      {"", {}, {{"", {}, {{"入れ子の図形 nested shape", {}, {}, false}}, false}}, false}};
+  slides[0].m_Notes = CSlidePage{{}, {{"", {}, {}, true}, {"ノートの語 notes words", {}, {}, false}}};
+  slides[1].m_Page.m_ListTexts = {"二枚目の表題 second title"};
+  slides[1].m_Page.m_Shapes = {{"二枚目の表題 second title", {}, {}, false},
+                               {"二枚目の本文 second body", {}, {}, false}};
+  slides[2].m_Page.m_ListTexts = {"図形のない表題 listed only"};
+  slides[2].m_Notes = CSlidePage{{}, {{"三枚目のノート third notes", {}, {}, false}}};
+  CPresentationOptions options;
+  options.m_EarlierFirstSlideText = "古い版の語 superseded";
+  return PresentationFile(slides, options);
+}
+
+const std::vector<std::string> kPresentationWordsOfEveryPlace = {
+    "表題の語 Title words\n",      "本文の語\nbody words\n",      "テキストボックス text box\n",
+    "表のセル一 cell one\n",       "表のセル二 cell two\n",       "入れ子の図形 nested shape\n",
+    "二枚目の表題 second title\n", "二枚目の本文 second body\n",  "図形のない表題 listed only\n",
+    "ノートの語 notes words\n",    "三枚目のノート third notes\n"};
+
+TEST(XDoc2txt, BinaryOfficeDocuments_GiveTheWordsOfEveryPlaceOnce) {
+  CTempProgramFolder folder;
+  CWordOptions fastSaved, bigSectors;
+  fastSaved.m_FastSaved = true;
+  bigSectors.m_SectorBytes = 4096;
+  const std::string word6 = InCharset("旧版の本文 Word six\r二段落目\r", "CP932");
+  const std::string word6Notes = InCharset("旧版の脚注 note\r", "CP932");
+  const std::vector<std::string> word6Words = {"旧版の本文 Word six\n二段落目\n", "旧版の脚注 note\n"};
+  const struct {
+    std::string m_Name;
+    std::string m_Bytes;
+    std::vector<std::string> m_Expected;  // in this order, each once
+    std::vector<std::string> m_Absent;
+  } cases[] = {
+      {"every.doc",
+       WordDocument(WordStoriesOfEveryPlace()),
+       kWordWordsOfEveryPlace,
+       {"HYPERLINK", "http", "コード", "MERGEFIELD", "名前", "差し込み"}},
+      {"fast.doc", WordDocument(WordStoriesOfEveryPlace(), fastSaved), kWordWordsOfEveryPlace, {"HYPERLINK"}},
+      {"template.dot", WordDocument(WordStoriesOfEveryPlace()), kWordWordsOfEveryPlace, {"HYPERLINK"}},
+      {"sectors.doc", WordDocument(WordStoriesOfEveryPlace(), bigSectors), kWordWordsOfEveryPlace, {"HYPERLINK"}},
+      {"word95.doc", Word6Document(word6, word6Notes, 0x0411, false), word6Words, {}},
+      {"fast95.doc", Word6Document(word6, word6Notes, 0x0411, true), word6Words, {}},
+      {"every.xls", WorkbookOfEveryPlace(), kWorkbookWordsOfEveryPlace, {"トウキョウ", "Author"}},
+      {"template.xlt", WorkbookOfEveryPlace(), kWorkbookWordsOfEveryPlace, {"トウキョウ"}},
+      {"excel95.xls", Workbook95OfEveryPlace(), {"表一\n旧形式の表 old sheet\t3\n", "古い注記の語 old note\n"}, {}},
+      {"every.ppt", PresentationOfEveryPlace(), kPresentationWordsOfEveryPlace, {"Click to edit", "古い版", "*"}},
+  };
+  for (const auto& item : cases) {
+    SCOPED_TRACE(item.m_Name);
+    const CConversion conversion = Converted(folder, kXDoc2txt, item.m_Name, item.m_Bytes);
+    ASSERT_TRUE(conversion.m_Result.ExitedWith(0)) << conversion.m_Result.m_ExitCode;
+    ExpectInOrder(Utf16LeToUtf8(conversion.m_Output), item.m_Expected, item.m_Absent, true);
+  }
+}
+
 std::string CoreTitle(const std::string& title) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?><cp:coreProperties "
          "xmlns:cp=\"http://schemas.openxmlformats.org/package/2006/metadata/core-properties\" "
@@ -343,6 +500,14 @@ TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
   // The same part declared UTF-16, to be written so.
   std::string utf16Declared = body;
   utf16Declared.replace(utf16Declared.find("UTF-8"), 5, "UTF-16");
+  const std::string utf16Body = "\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared);
+  // UTF-16 without a byte-order mark: a big-endian part starts 00 3C 00 3F.
+  const std::string bigEndianBody = Encoded("UTF-16BE", utf16Declared);
+  std::string bigEndianCore = CoreTitle("表題の言葉");
+  bigEndianCore.replace(bigEndianCore.find("UTF-8"), 5, "UTF-16");
+  bigEndianCore = Encoded("UTF-16BE", bigEndianCore);
+  std::string bareAmpersand = WordDocumentPart("A & B");
+  bareAmpersand.replace(bareAmpersand.find("UTF-8"), 5, "UTF-16");
   const std::string sheet =
       "<?xml version=\"1.0\"?><worksheet><sheetData><row><c t=\"inlineStr\"><is><t>本文の言葉</t></is></c></row>"
       "</sheetData></worksheet>";
@@ -359,17 +524,25 @@ TEST(OfficePartPadding, BlanksAndControlCharactersAroundTheMarkup_CostNoWord) {
       {"controls.docx", kXDoc2txt, DocxOfParts(std::string("\x1A\0\x7F\n", 4) + body, core), bodyText},
       {"ctrl-z.docx", kXDoc2txt, DocxOfParts(body + "\x1A", core), bodyText},
       {"both.docx", kXDoc2txt, DocxOfParts("\r\n" + body + "\r\n\x1A\x04", core), bodyText},
-      {"utf16.docx", kXDoc2txt, DocxOfParts("\xFF\xFE" + Encoded("UTF-16LE", "\r\n" + utf16Declared), core), bodyText},
+      {"utf16.docx", kXDoc2txt, DocxOfParts(utf16Body, core), bodyText},
+      {"utf16be.docx", kXDoc2txt, DocxOfParts(bigEndianBody, core), bodyText},
+      {"padded-utf16be.docx", kXDoc2txt, DocxOfParts(Encoded("UTF-16BE", "\r\n") + bigEndianBody, core), bodyText},
+      {"utf16-ctrl-z.docx", kXDoc2txt, DocxOfParts(utf16Body + "\x1A", core), bodyText},
+      {"utf16be-ctrl-z.docx", kXDoc2txt, DocxOfParts(bigEndianBody + "\x1A", core), bodyText},
       {"sheet.xlsx", kXDoc2txt, XlsxOfParts("\n<?xml version=\"1.0\"?><sst/>", "\n" + sheet + "\x1A"),
        "S\n" + bodyText},
       {"content.odt", kXDoc2txt, StoredZip({{"content.xml", "\n" + OpenDocumentContent("本文の言葉") + "\x1A"}}),
        bodyText},
       {"newline.docx", kFieldpluck, DocxOfParts(body, "\n" + core), titleLine},
       {"ctrl-z.docx", kFieldpluck, DocxOfParts(body, core + "\x1A"), titleLine},
+      {"utf16be.docx", kFieldpluck, DocxOfParts(body, bigEndianCore + "\x1A"), titleLine},
       // An unescaped '&' costs the text after it; so does text after the root.
       {"ampersand.docx", kXDoc2txt, DocxOfParts(WordDocumentPart("A & B"), core), ""},
       {"after.docx", kXDoc2txt, DocxOfParts(body + "\x1A後ろの言葉", core), ""},
       {"ampersand.docx", kFieldpluck, DocxOfParts(body, CoreTitle("A & B")), ""},
+      {"ampersand-utf16be.docx", kXDoc2txt, DocxOfParts(Encoded("UTF-16BE", bareAmpersand) + "\x1A", core), ""},
+      // After a UTF-16 part, a Ctrl-Z alone is taken for padding.
+      {"odd-byte-utf16.docx", kXDoc2txt, DocxOfParts(utf16Body + "A", core), ""},
   };
   for (const auto& item : cases) {
     SCOPED_TRACE(item.m_Program + " " + item.m_Name);

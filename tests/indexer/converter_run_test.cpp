@@ -27,6 +27,8 @@
 #include "storage/file_part_registry.h"
 #include "tests/converters/converter_fixtures.h"
 #include "tests/converters/scanned_page.h"
+#include "tests/support/doc_writer/presentation_binary_writer.h"
+#include "tests/support/doc_writer/word_binary_writer.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
@@ -467,7 +469,7 @@ struct CRealCase {
 };
 
 // The document converter of the program folder, which reads PDF, Office
-// Open XML and OpenDocument files itself.
+// Open XML, OpenDocument and Office 97-2003 files itself.
 const std::string kDocumentConverter =
     std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_xdoc2txt_wrapper/XDoc2txt/XDoc2txt";
 
@@ -476,7 +478,11 @@ std::vector<CRealCase> RealCases() {
       {"paper.pdf", lv::test::MinimalPdf("Text of the PDF", "Title"), kDocumentConverter, "Text of the PDF"},
       {"letter.docx", lv::test::DocxWith("ワード文書の本文"), kDocumentConverter, "ワード文書の本文"},
       {"notes.odt", lv::test::OdtWith("オープン文書"), kDocumentConverter, "オープン文書"},
-      {"table.xls", lv::test::XlsWith("旧形式の表", 3), "/usr/bin/xls2csv", "旧形式の表"},
+      {"table.xls", lv::test::XlsWith("旧形式の表", 3), kDocumentConverter, "旧形式の表"},
+      {"letter.doc", lv::test::WordDocument(lv::test::CWordStories{u"旧形式の文書\r"}), kDocumentConverter,
+       "旧形式の文書"},
+      {"slides.ppt", lv::test::PresentationFile({{{{}, {{"旧形式のスライド"}}}, {}}}), kDocumentConverter,
+       "旧形式のスライド"},
       {"bundle.zip", lv::test::StoredZip({{"中身.txt", "x"}}), "/usr/bin/7zz", "中身.txt"},
       {"tool.exe", std::string("MZ\0\0", 4) + "GlyphsiftVisibleString" + std::string(8, '\0'),
        std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_Glyphsift_wrapper/Glyphsift", "GlyphsiftVisible"},

@@ -315,30 +315,50 @@ TEST_F(HeatMapWindowTest, BodyMeasurementMapOpensWithBustAgainstWaist) {
   ASSERT_TRUE(window.WaitForSearch());
 }
 
-// A date map that the index cannot serve maps nothing; a grid click then
-// lists the hits of no search, and the status line and the stop button go
-// back to ready instead of staying on the listing.
-TEST_F(HeatMapWindowTest, GridClickAfterARefusedDateMap_EndsReadyWithTheStopButtonOff) {
+// A map that the index cannot serve (built without dates) names the index
+// it needs and closes; the window shows the search it showed before, with
+// the ready status and the stop button off.
+TEST_F(HeatMapWindowTest, MapRefusedForWantOfItsIndex_NamesThatIndex_AndTheWindowShowsTheSearchBefore) {
   m_State.m_TimeIndexFLG = 0;
   CSearchWindow window(m_State);
   ASSERT_TRUE(window.m_Started);
   CLumenvale_searchDlg* dlg = window.m_Window;
-  Command(dlg, ID_VIEW_DATE_HEATMAP);
-  ASSERT_TRUE(lv::test::PumpUntil([&] { return !m_Boxes.Shown().empty(); }, "the message"));
-  EXPECT_EQ(m_Boxes.Shown().front().m_Text, kNoDateIndexMessage);
+  CSearchWindow::Type(dlg->m_SearchEdit, u"alpha");
+  ASSERT_TRUE(window.WaitForSearchOf(u"alpha"));
   ASSERT_TRUE(lv::test::PumpUntil(
-      [&] {
-        return m_State.m_SearchCtl.m_Request.load() == 0 && m_State.m_Activity.load() == ACT_HEATMAP_NO_DATE_INDEX;
-      },
-      "the refused search to end"));
-
-  CSearchWindow::ClickGridCell(dlg, 0, kGridAnyPathColumn);
-  ASSERT_TRUE(window.WaitForListing());
-  const std::u16string ready(FormatStatusText(ACT_READY));
-  EXPECT_TRUE(
-      lv::test::PumpUntil([&] { return FromWx(dlg->m_StatusLine->GetLabel()).find(ready) != std::u16string::npos; },
-                          "the status line to read ready"));
-  EXPECT_TRUE(lv::test::PumpUntil([&] { return !dlg->m_StopButton->IsEnabled(); }, "the stop button to go off"));
+      [&] { return dlg->m_LineList->GetItemCount() == m_State.m_ListingResults.m_ListedLines.load(); },
+      "the line list to show the listing"));
+  const std::multiset<std::string> lines = ListedLines(dlg);
+  const std::vector<std::u16string> files = window.FileListLines();
+  const std::u16string fileCount = FromWx(dlg->m_FileCountLabel->GetLabel());
+  ASSERT_EQ(lines.size(), 5u);
+  struct CCase {
+    int m_Command;
+    std::u16string_view m_Message;
+  };
+  for (const CCase& c :
+       {CCase{ID_VIEW_DATE_HEATMAP, kNoDateIndexMessage}, CCase{ID_VIEW_BWH_HEATMAP, kNoBodyIndexMessage}}) {
+    SCOPED_TRACE(c.m_Command);
+    const size_t shown = m_Boxes.Shown().size();
+    Command(dlg, c.m_Command);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return m_Boxes.Shown().size() == shown + 1; }, "the message"));
+    EXPECT_EQ(m_Boxes.Shown().back().m_Text, c.m_Message);
+    ASSERT_TRUE(lv::test::PumpUntil(
+        [&] {
+          return m_State.m_SidePanelMode == SIDE_PANEL_CLOSED && m_State.GetRequest().m_SearchKind == SEARCH_KEYWORD;
+        },
+        "the map to close and the search to run again"));
+    EXPECT_FALSE(CloseItemEnabled(dlg));
+    ASSERT_TRUE(window.WaitForSearch());
+    EXPECT_TRUE(lv::test::PumpUntil([&] { return ListedLines(dlg) == lines && window.FileListLines() == files; },
+                                    "the lists of the search before"));
+    EXPECT_EQ(FromWx(dlg->m_FileCountLabel->GetLabel()), fileCount);
+    const std::u16string ready(FormatStatusText(ACT_READY));
+    EXPECT_TRUE(
+        lv::test::PumpUntil([&] { return FromWx(dlg->m_StatusLine->GetLabel()).find(ready) != std::u16string::npos; },
+                            "the status line to read ready"));
+    EXPECT_TRUE(lv::test::PumpUntil([&] { return !dlg->m_StopButton->IsEnabled(); }, "the stop button to go off"));
+  }
 }
 
 // An index without the finer date groups serves no search string: the box

@@ -232,6 +232,28 @@ TEST_F(LineListWindowTest, SavedColumnWidths_OneKeepsTheBuiltInWidth_TheCloseSto
   EXPECT_EQ(m_State.m_ListWidthYume[9], 1);
 }
 
+// A listing of a six-digit line number widens the line number column to
+// show it whole, as the list's own sizing to its texts finds, with no font
+// change.
+using LineNumberColumnWindowTest = lv::test::CSearchWindowTest;
+
+TEST_F(LineNumberColumnWindowTest, ListingOfASixDigitLineNumber_WidensTheColumnToShowIt) {
+  PlaceRoomyWindow(m_State);
+  lv::test::CCorpus corpus = lv::test::SearchCorpus();
+  corpus["docs/long.txt"] = std::string(123455, '\n') + "東京の地図\n";
+  Open(corpus);
+  CLineListCtrl* list = m_Dlg->m_LineList;
+  const long lineNumbers = LineListColumnOf(kLineNumberView);
+  const int before = list->GetColumnWidth(lineNumbers);
+  Search(u"東京");
+  const std::vector<std::string> numbers = LineListColumn(m_Dlg, kLineNumberView);
+  ASSERT_NE(std::find(numbers.begin(), numbers.end(), "123456"), numbers.end());
+  ASSERT_TRUE(lv::test::PumpUntil([&] { return list->GetColumnWidth(lineNumbers) > before; }, "a wider column"));
+  const int width = list->GetColumnWidth(lineNumbers);
+  list->SetColumnWidth(lineNumbers, wxLIST_AUTOSIZE);
+  EXPECT_GE(width, list->GetColumnWidth(lineNumbers)) << "the line numbers are cut";
+}
+
 // The file and key views keep their sorted orders in folders inside the
 // index's stores; only the instance that holds the lock file may make them.
 TEST_F(LineListWindowTest, StoredOrdersAreMadeOnlyByTheInstanceThatHoldsTheLockFile) {

@@ -274,6 +274,34 @@ TEST_F(PreviewWindowTest, FocusOffsetFour_PutsTheHitOnTheFifthVisibleLine_AndThe
   ASSERT_TRUE(PumpUntil([&] { return Pane()->GetFirstDisplayLine() == 34; }, "the hit five lines down"));
 }
 
+// A small window, a large font or the highlight rows leave the pane a few
+// lines: the clicked hit is in view in a pane of every height from 1 to 10
+// lines, four lines below the top where that fits, else in the middle.
+TEST_F(PreviewWindowTest, PaneOfOneToTenLines_ShowsTheClickedHitWhole) {
+  Open();
+  Search(u"zebra");
+  const long item = ItemOf("docs/long.txt", 40);
+  ClickRow(item);
+  ASSERT_TRUE(WaitForFile("docs/long.txt"));
+  CColorCEdit* pane = Pane();
+  const int32_t hitLine = pane->GetDisplayLineOf(Selection().first);
+  ASSERT_EQ(hitLine, 39);
+  const int lineHeight = pane->TextHeight(0);
+  const int width = pane->GetClientSize().GetWidth();
+  for (int lines = 1; lines <= 10; ++lines) {
+    SCOPED_TRACE(testing::Message() << lines << " lines");
+    pane->SetClientSize(width, lines * lineHeight + lineHeight / 2);
+    ASSERT_EQ(pane->LinesOnScreen(), lines);
+    pane->ScrollDisplayLines(-pane->GetFirstDisplayLine());
+    ClickRow(item);  // the selected row again
+    const int32_t top = hitLine - (lines > 4 ? 4 : (lines - 1) / 2);
+    ASSERT_TRUE(PumpUntil([&] { return pane->GetFirstDisplayLine() == top; }, "the pane to scroll to the hit"));
+    const int y = pane->PointFromPosition(pane->GetSelectionStart()).y;
+    EXPECT_GE(y, 0);
+    EXPECT_LE(y + lineHeight, pane->GetClientSize().GetHeight()) << "the hit line shown whole";
+  }
+}
+
 TEST_F(PreviewWindowTest, TabsZeroOneZero_RestoreTheTextTheHighlightRowsAndTheirOptions) {
   Open();
   Search(u"東京");

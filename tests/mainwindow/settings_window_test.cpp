@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
+#include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -401,10 +402,37 @@ TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsFo
   for (int column = 0; column < 8; ++column) EXPECT_EQ(next.m_ListWidthYume[column], resetWidths[column]) << column;
 }
 
-TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndTheFont_ThenSelectsColumnZero) {
+TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndTheFont_ThenListsEveryCellAgain) {
   ASSERT_TRUE(OpenWindow());
   SearchTokyo(*m_Window);
   const double paneFont = Pixels(m_Dlg->m_PathEdit->GetFont());
+  const auto sorted = [](auto lines) {
+    std::sort(lines.begin(), lines.end());
+    return lines;
+  };
+  const std::vector<std::u16string> files = sorted(m_Window->FileListLines());
+  const std::vector<std::string> rows = sorted(lv::test::LineListRows(m_Dlg));
+  ASSERT_EQ(files.size(), 3u);
+  // The lists show the same hits, each file counted in its cell of the
+  // rules as they now are.
+  const auto expectTheSameHits = [&](int32_t subColumn) {
+    ASSERT_TRUE(m_Window->WaitForListing());
+    ASSERT_TRUE(lv::test::PumpUntil(
+        [&] { return sorted(m_Window->FileListLines()) == files && sorted(lv::test::LineListRows(m_Dlg)) == rows; },
+        "the same hits listed again"));
+    const CSeparationGrid& cells = m_State.m_SeparationGrid;
+    int32_t listed = 0;
+    int32_t sub = 0;
+    for (int row = 0; row < cells.RowCount(); ++row) {
+      for (int column = kGridAnyPathColumn; column < cells.ColumnCount(); ++column) {
+        EXPECT_TRUE(cells.IsSelected(row, column)) << row << "," << column;
+        listed += cells.Hits(row, column);
+      }
+      sub += cells.Files(row, subColumn);
+    }
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(sub, 1) << "the log below sub/";
+  };
 
   CDialogScript rules([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 2)->SetValue(wxT("サブ"));
@@ -416,33 +444,24 @@ TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndThe
   CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return rules.m_Shown.size() == 1; }, "the rules dialog"));
   EXPECT_EQ(*rules.m_Shown[0], typeid(CLumenvaleSeparation));
-  ASSERT_TRUE(m_Window->WaitForListing());
   CExtensionGrid* grid = m_Dlg->m_ExtensionGrid;
   ASSERT_EQ(grid->GetNumberCols(), 3);
   EXPECT_EQ(FromWx(grid->GetColLabelValue(2)), u"サブ");
   EXPECT_EQ(m_State.m_CKeySeparationFontSize, 50);
   EXPECT_NEAR(Pixels(grid->GetDefaultCellFont()), paneFont / 2, 1);
-  // The header selected column 0 of every row, whose cells hold no files.
-  EXPECT_TRUE(m_Window->FileListLines().empty());
-  for (int row = 0; row < grid->GetNumberRows(); ++row) EXPECT_TRUE(m_State.m_SeparationGrid.IsSelected(row, 0));
-  // The next search puts the log below sub/ into the new column.
-  m_Dlg->m_SearchEdit->SetValue(wxT("報告"));
-  ASSERT_TRUE(m_Window->WaitForSearchOf(u"報告"));
-  lv::test::PumpFor(150ms);
-  int subFiles = 0;
-  for (int row = 0; row < grid->GetNumberRows(); ++row) subFiles += m_State.m_SeparationGrid.Files(row, 2);
-  EXPECT_EQ(subFiles, 1);
+  expectTheSameHits(2);
 
-  // ｷｬﾝｾﾙ leaves the rules, and the columns and font are rebuilt from them.
+  // ｷｬﾝｾﾙ leaves the rules; the columns and font are rebuilt from them and
+  // the hits listed again all the same.
   CDialogScript cancelled([](wxDialog& dialog) {
     Control<wxTextCtrl>(dialog, IDC_SEPARATION_RULE_NAME_FIRST + 3)->SetValue(wxT("無視"));
     ClickControl(dialog, wxID_CANCEL);
   });
   CSearchWindow::ClickGridHeader(m_Dlg, kGridCaptionColumn);
   ASSERT_TRUE(lv::test::PumpUntil([&] { return cancelled.m_Shown.size() == 1; }, "the rules dialog again"));
-  ASSERT_TRUE(m_Window->WaitForListing());
   EXPECT_EQ(grid->GetNumberCols(), 3);
   EXPECT_EQ(m_State.m_CKeySeparationColumnView[3], u"");
+  expectTheSameHits(2);
 }
 
 TEST_F(SettingsWindowTest, Colour_OkReachesTheSettingsThePaneAndTheStrip_CancelChangesNothing) {

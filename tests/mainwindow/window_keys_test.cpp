@@ -10,6 +10,7 @@
 #include <string>
 
 #include "mainwindow/color_cedit.h"
+#include "mainwindow/control_ids.h"
 #include "search/keyword_search.h"
 #include "tests/mainwindow/search_test_support.h"
 #include "tests/support/recording_launcher.h"
@@ -74,6 +75,51 @@ TEST_F(WindowKeysTest, KeysOfTheWindow_ActInTheFocusedControl) {
     EXPECT_TRUE(PumpUntil(c.m_Done, c.m_Name)) << c.m_Name;
   }
   EXPECT_EQ(FromWx(m_Dlg->m_SearchEdit->GetValue()), u"東京") << "the key step leaves the box's text";
+}
+
+// Ctrl+A in a box of the window selects its whole text, so that a key typed
+// next replaces it; in a read-only box it selects the text to copy.
+TEST_F(WindowKeysTest, CtrlAInEveryTextBox_SelectsAllOfIt_AndTheNextKeyReplacesIt) {
+  m_Dlg->m_AndScope->SetSelection(1);
+  wxCommandEvent scope(wxEVT_CHOICE, IDC_AND_SCOPE);
+  scope.SetInt(1);
+  m_Dlg->ProcessWindowEvent(scope);
+  ASSERT_EQ(m_State.m_DistributionVisible, 1) << "the first click opened the highlight rows";
+  struct CCase {
+    const char* m_Name;
+    wxTextCtrl* m_Box;
+  };
+  const CCase cases[] = {
+      {"search box", m_Dlg->m_SearchEdit},
+      {"AND box", m_Dlg->m_AndEdit},
+      {"folder filter", m_Dlg->m_FolderFilter},
+      {"file-name filter", m_Dlg->m_FileNameFilter},
+      {"highlight row 1", m_Dlg->m_HighlightRows[0].m_Edit},
+      {"highlight row 3", m_Dlg->m_HighlightRows[2].m_Edit},
+      {"search caption", m_Dlg->m_SearchCaption},
+      {"path line", m_Dlg->m_PathEdit},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(c.m_Name);
+    wxTextCtrl* box = c.m_Box;
+    ASSERT_TRUE(box->IsShownOnScreen());
+    if (box->IsEditable()) box->ChangeValue(wxT("abcdef"));
+    // The caret at the end: nothing selected before the key.
+    box->SetFocus();
+    ASSERT_TRUE(PumpUntil([box] { return CSearchWindow::HasFocusWithin(box); }, "the focus on the box"));
+    box->SetInsertionPointEnd();
+    ASSERT_FALSE(box->HasSelection());
+    CSearchWindow::PressKey(box, 'A', wxMOD_CONTROL);
+    long from = -1;
+    long to = -1;
+    box->GetSelection(&from, &to);
+    EXPECT_EQ(from, 0);
+    EXPECT_EQ(to, box->GetLastPosition());
+    EXPECT_GT(to, 0);
+    if (!box->IsEditable()) continue;
+    CSearchWindow::PressKey(box, 'x');
+    EXPECT_EQ(FromWx(box->GetValue()), u"x");
+  }
 }
 
 TEST_F(WindowKeysTest, EnterAndEscape_NeverCloseTheWindowNorPressTheFocusedButton) {

@@ -4,21 +4,15 @@
 // search, each such name is found by a word of it, beside names in UTF-8.
 #include <gtest/gtest.h>
 
-#include <filesystem>
 #include <string>
 #include <vector>
 
-#include "indexer/file_types.h"
-#include "indexer/index_open.h"
-#include "search/keyword_search.h"
-#include "tests/search/search_engine_test.h"
+#include "tests/search/converter_search_test.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/text_encoding.h"
 
 namespace lv::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Sjis(std::u16string_view name) { return EncodeText("windows-31j", name); }
 
@@ -95,33 +89,7 @@ std::vector<CArchiveCase> ArchiveCases() {
   };
 }
 
-class ArchiveNamesTest : public CSearchEngineTest {
- protected:
-  void SetUp() override {
-    CSearchEngineTest::SetUp();
-    fs::create_directory_symlink(std::string(LV_PROGRAM_BINARY_DIR) + "/lumenvale_Packlister_wrapper",
-                                 m_Program / "lumenvale_Packlister_wrapper");
-    m_Index->m_FileTypes.m_UseFlag[TYPE_PACKLISTER] = 1;
-    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
-  }
-
-  // The paths of the files holding `word`.
-  std::vector<std::string> HitPaths(const std::u16string& word) {
-    CSearchRequest request;
-    request.m_SearchText = word;
-    PrepareSearchRequest(*m_Search, request);
-    RequestSearch(*m_Workers, *m_Search);
-    SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
-    m_Workers->m_SearchCtl.m_Request = 0;
-    std::vector<std::string> paths;
-    std::u16string path;
-    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
-      m_Index->m_fileNameDB.GetName(m_Search->m_HitFiles.GetInt(i), path);
-      paths.push_back(fs::path(Utf16ToUtf8(path)).filename().string());
-    }
-    return paths;
-  }
-};
+using ArchiveNamesTest = CConverterSearchTest;
 
 TEST_F(ArchiveNamesTest, MemberNamesInCodePage932WithoutAMark_AreFoundByTheirWords) {
   const std::vector<CArchiveCase> cases = ArchiveCases();
@@ -130,7 +98,7 @@ TEST_F(ArchiveNamesTest, MemberNamesInCodePage932WithoutAMark_AreFoundByTheirWor
   for (const CArchiveCase& archive : cases) {
     for (const std::u16string& word : archive.m_Words) {
       SCOPED_TRACE(archive.m_Name + ": " + Utf16ToUtf8(word));
-      EXPECT_EQ(HitPaths(word), std::vector<std::string>{archive.m_Name});
+      EXPECT_EQ(HitNames(word), std::vector<std::string>{archive.m_Name});
     }
   }
 }

@@ -1,6 +1,6 @@
 // The extension grid's model: which cell a path falls into, the selection a
-// click makes, a new search's empty grid, and the classification of hit
-// files a time slice at a time.
+// click makes, a new search's empty grid, the classification of hit files a
+// time slice at a time, and their classification again after new rules.
 #include "search/grid_classification.h"
 
 #include <gtest/gtest.h>
@@ -211,6 +211,41 @@ TEST_F(ClassifyHitFilesTest, ListingClassifiesUpToItsHit_RefreshGoesOn_SameGridA
     EXPECT_EQ(grid.RowExtension(row), refreshed.m_SeparationGrid.RowExtension(row));
     EXPECT_EQ(grid.Files(row, kGridAnyPathColumn), refreshed.m_SeparationGrid.Files(row, kGridAnyPathColumn));
   }
+}
+
+// New rules after a search: the same hits go into the new columns, every
+// cell selected, and a listing thread finds no cell of the old columns.
+TEST_F(ClassifyHitFilesTest, RestartAfterNewColumns_SortsTheSameHitsIntoThemWithEveryCellSelected) {
+  for (const char* name : {"a.txt", "sub/b.txt", "c.md"}) lv::test::WriteFile(m_Corpus / name, "alpha\n");
+  ASSERT_EQ(Build(), BUILD_DONE);
+  const int32_t files = m_Index->m_fileNameDB.GetFileCount();
+  ASSERT_EQ(files, 3);
+  for (int32_t f = 0; f < files; ++f) m_Search->m_HitFiles.AddInt(f);
+  CSeparationGrid& grid = m_Search->m_SeparationGrid;
+  ASSERT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 3);
+  grid.SelectCell(1, kGridAnyPathColumn);
+
+  const CRules rules = RulesOf({{u"サブ", u"/sub/"}});
+  grid.BuildColumns(rules.m_Captions, rules.m_Patterns);
+  RestartClassification(*m_Search);
+  EXPECT_EQ(grid.Total(), 0);
+  EXPECT_EQ(grid.RowCount(), 1) << "row 0 only";
+  for (int32_t f = 0; f < files; ++f) EXPECT_EQ(m_Search->m_FileGridCell.GetInt(f), 0) << f;
+  for (int32_t column = kGridAnyPathColumn; column < grid.ColumnCount(); ++column)
+    EXPECT_TRUE(grid.IsSelected(1, column)) << column;
+
+  EXPECT_EQ(ClassifyHitFiles(*m_Search, m_Index->m_fileNameDB), 3);
+  for (int32_t f = 0; f < files; ++f) {
+    std::u16string path;
+    m_Index->m_fileNameDB.GetName(f, path);
+    const int32_t expected = path.find(u"/sub/") != std::u16string::npos ? kGridFirstUserColumn : kGridAnyPathColumn;
+    EXPECT_EQ(GridCellColumn(m_Search->m_FileGridCell.GetInt(f)), expected) << lv::Utf16ToUtf8(path);
+  }
+  int32_t counted = 0;
+  for (int32_t row = 0; row < grid.RowCount(); ++row) {
+    for (int32_t column = kGridAnyPathColumn; column < grid.ColumnCount(); ++column) counted += grid.Files(row, column);
+  }
+  EXPECT_EQ(counted, 3);
 }
 
 TEST_F(ClassifyHitFilesTest, ThousandsOfHits_AreAllClassifiedByRepeatedCalls_EachClassifyingSome) {

@@ -682,14 +682,34 @@ TEST_F(HeatMapSearchTest, GridClickListingAfterARefusedOrStoppedSearch_EndsReady
   }
 }
 
-TEST_F(HeatMapSearchTest, MissingDateIndexShowsItsMessageAndListsNothing) {
+// Each map refused for want of the index names the index it needs, and
+// tells the window, which then shows the search it showed before.
+TEST_F(HeatMapSearchTest, MissingIndex_EachMapShowsItsOwnMessage_TellsTheWindowAndListsNothing) {
   m_Index->m_BuildOptions.m_TimeIndexFLG = 0;
   m_Workers->m_DisplayCtl.m_Request = 0;
-  RunSearch(DateRequest());
-  ASSERT_EQ(m_Boxes.Shown().size(), 1u);
-  EXPECT_EQ(m_Boxes.Shown()[0].m_Text, kNoDateIndexMessage);
-  EXPECT_EQ(m_Workers->m_Activity.load(), ACT_HEATMAP_NO_DATE_INDEX);
-  EXPECT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 0);
+  struct CRefusingObserver : CHeatObserver {
+    void OnHeatMapRefused() override { ++m_Refused; }
+    int m_Refused = 0;
+  };
+  struct CCase {
+    int32_t m_Kind;
+    std::u16string_view m_Message;
+  };
+  for (const CCase& c :
+       {CCase{SEARCH_DATE_HEATMAP, kNoDateIndexMessage}, CCase{SEARCH_BODY_HEATMAP, kNoBodyIndexMessage}}) {
+    SCOPED_TRACE(c.m_Kind);
+    const size_t shown = m_Boxes.Shown().size();
+    CSearchRequest request = DateRequest();
+    request.m_SearchKind = c.m_Kind;
+    CRefusingObserver observer;
+    RunSearch(request, &observer);
+    ASSERT_EQ(m_Boxes.Shown().size(), shown + 1);
+    EXPECT_EQ(m_Boxes.Shown().back().m_Text, c.m_Message);
+    EXPECT_EQ(observer.m_Refused, 1);
+    EXPECT_EQ(m_Workers->m_Activity.load(), ACT_HEATMAP_NO_DATE_INDEX);
+    EXPECT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 0);
+  }
+  EXPECT_EQ(kNoBodyIndexMessage.find(u"日時"), std::u16string_view::npos);
 }
 
 // The search worker holds the search lock while it tells the user why it
@@ -739,6 +759,13 @@ TEST_F(HeatMapSearchTest, WithoutFinerDateGroupsOnlyAnEmptySearchStringIsServed)
   EXPECT_EQ(m_Workers->m_Activity.load(), ACT_HEATMAP_NO_DETAILED_INDEX);
   EXPECT_EQ(observer.m_SearchBoxCleared, 1);
   EXPECT_EQ(m_Workers->m_DisplayCtl.m_Request.load(), 0);
+  // The body-measurement map names its own index.
+  CSearchRequest body = DateRequest(u"party");
+  body.m_SearchKind = SEARCH_BODY_HEATMAP;
+  RunSearch(body, &observer);
+  ASSERT_EQ(m_Boxes.Shown().size(), 2u);
+  EXPECT_EQ(m_Boxes.Shown()[1].m_Text, kNoDetailedBodyIndexMessage);
+  EXPECT_EQ(kNoDetailedBodyIndexMessage.find(u"日時"), std::u16string_view::npos);
 
   RunSearch(DateRequest());
   EXPECT_EQ(Cells(12), (CCellCounts{{{4, 14}, 1}, {{0, 15}, 2}, {{0, 16}, 2}}));

@@ -293,6 +293,7 @@ TEST_F(HitListingTest, KeywordListing_RowsOfMatchingLines_FilesAndCompletionText
 
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:ALPHA two", "b.txt:3:alpha three"}));
   EXPECT_EQ(m_Results.m_ListedLines.load(), 3);
+  EXPECT_EQ(m_Results.m_LargestLineNo, 3);
   EXPECT_EQ(m_Results.m_ListedFileCount.load(), 2);
   EXPECT_EQ(m_Search->m_ListedFiles.GetIntCount(), 2);
   const std::u16string fileList = m_Results.FileListTextCopy();
@@ -623,6 +624,7 @@ TEST_F(DrillDownTest, EveryLineWithTheText_WithoutTheAndCondition_ReplacesOnlyTh
   DrillDown(HitNamed("a.txt"));
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "a.txt:3:alpha two"}));
   EXPECT_EQ(m_Results.m_ListedLines.load(), 2);
+  EXPECT_EQ(m_Results.m_LargestLineNo, 3);
   EXPECT_EQ(m_Results.m_LineCountText, u"ライン数 HIT:2(line) ");
   EXPECT_NE(m_Results.m_RowsGeneration.load(), rowsGeneration);
   // The next drill-down maps the caret through the same file list.
@@ -637,6 +639,7 @@ TEST_F(DrillDownTest, EveryLineWithTheText_WithoutTheAndCondition_ReplacesOnlyTh
   m_Workers->m_DisplayCtl.m_Stop = 0;
   List();
   EXPECT_EQ(Rows(), (std::vector<std::string>{"a.txt:1:alpha one", "b.txt:1:alpha one"}));
+  EXPECT_EQ(m_Results.m_LargestLineNo, 1) << "the new rows' largest";
 }
 
 TEST_F(DrillDownTest, FileChangedGoneOrSearchedWithoutText_ShowsWhatTheFileHoldsNow) {

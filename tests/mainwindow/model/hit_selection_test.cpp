@@ -55,9 +55,33 @@ TEST(HitSelectionTest, SelectsTheHitOfTheRowAndScrollsToItsLine) {
 }
 
 TEST(HitSelectionTest, FocusOffsetFourPutsTheHitOnTheFifthVisibleLine) {
-  EXPECT_EQ(FocusScrollLines(30, 4, 0), 26);
-  EXPECT_EQ(FocusScrollLines(30, 4, 40), -14);
-  EXPECT_EQ(FocusScrollLines(2, 4, 0), -2);
+  EXPECT_EQ(FocusScrollLines(30, 4, 0, 20), 26);
+  EXPECT_EQ(FocusScrollLines(30, 4, 40, 20), -14);
+  EXPECT_EQ(FocusScrollLines(2, 4, 0, 20), -2);
+}
+
+// The hit line's place among the lines a pane shows, from the top (0), for
+// panes of 0 to 10 whole lines: the offset where it fits, else the middle.
+TEST(HitSelectionTest, PaneTooShortForTheOffset_ShowsTheHitInItsMiddle) {
+  const int32_t hitLine = 30;
+  const int32_t firstVisibleLine = 10;
+  struct CCase {
+    int32_t m_FocusOffset;
+    int32_t m_ShownLines;
+    int32_t m_LinesFromTop;
+  };
+  const CCase cases[] = {
+      {4, 0, 0}, {4, 1, 0}, {4, 2, 0},  {4, 3, 1}, {4, 4, 1}, {4, 5, 4},  {4, 6, 4}, {4, 7, 4},
+      {4, 8, 4}, {4, 9, 4}, {4, 10, 4}, {0, 1, 0}, {0, 3, 0}, {9, 10, 9}, {9, 9, 4}, {-2, 5, 0},
+  };
+  for (const CCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << "offset " << c.m_FocusOffset << ", " << c.m_ShownLines << " lines");
+    const int32_t top = firstVisibleLine + FocusScrollLines(hitLine, c.m_FocusOffset, firstVisibleLine, c.m_ShownLines);
+    EXPECT_EQ(hitLine - top, c.m_LinesFromTop);
+    if (c.m_ShownLines > 0) {
+      EXPECT_LT(hitLine - top, c.m_ShownLines) << "the hit in view";
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "tests/support/doc_writer/doc_writer.h"
 
+#include <iconv.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -117,6 +118,30 @@ std::string ZipArchive(const std::vector<CZipMember>& members, CDosStamp stamp) 
   Put32(&archive, directoryOffset);
   Put16(&archive, 0);  // comment
   return archive;
+}
+
+std::u16string Utf16Units(const std::string& text) {
+  const std::string bytes = InCharset(text, "UTF-16LE");
+  std::u16string units;
+  for (size_t at = 0; at + 1 < bytes.size(); at += 2) {
+    units.push_back(
+        static_cast<char16_t>(static_cast<unsigned char>(bytes[at]) | static_cast<unsigned char>(bytes[at + 1]) << 8));
+  }
+  return units;
+}
+
+std::string InCharset(const std::string& text, const std::string& charset) {
+  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
+  std::string out(text.size() * 4 + 16, '\0');
+  char* in = const_cast<char*>(text.data());
+  size_t inLeft = text.size();
+  char* to = out.data();
+  size_t outLeft = out.size();
+  iconv(handle, &in, &inLeft, &to, &outLeft);
+  iconv(handle, nullptr, nullptr, &to, &outLeft);
+  iconv_close(handle);
+  out.resize(out.size() - outLeft);
+  return out;
 }
 
 std::string Hex4(uint32_t value) {

@@ -47,6 +47,11 @@ struct CDosStamp {
 // A zip archive of `members` in their order.
 std::string ZipArchive(const std::vector<CZipMember>& members, CDosStamp stamp = {});
 
+// UTF-8 `text` as UTF-16 code units, and in the charset that iconv calls
+// `charset` (code page 932 is "CP932").
+std::u16string Utf16Units(const std::string& text);
+std::string InCharset(const std::string& text, const std::string& charset);
+
 // `value`'s low 16 bits as four upper-case hex digits.
 std::string Hex4(uint32_t value);
 
