@@ -170,10 +170,12 @@ void CollectFaults(wxWindow* window, std::string& faults) {
       const bool tipped = text.EndsWith(ellipsis) && caption->GetToolTipText().StartsWith(text.Left(text.length() - 1));
       if (!whole && !tipped) faults += "\ncaption cut: " + DescribeWindow(caption) + " " + Utf8(text);
     }
-    // A box given the focus may select all its text; a part of it, never.
+    // A dialog's box given the focus may select all its text; a part of it,
+    // never. (The main window's file list selects the file of the hit shown.)
     long from = 0;
     long to = 0;
-    if (auto* text = dynamic_cast<wxTextCtrl*>(child); text && text->HasSelection()) {
+    if (auto* text = dynamic_cast<wxTextCtrl*>(child);
+        text && text->HasSelection() && dynamic_cast<wxDialog*>(wxGetTopLevelParent(text))) {
       text->GetSelection(&from, &to);
       if (from != 0 || to != text->GetLastPosition()) faults += "\nopens with a part selected: " + DescribeWindow(text);
     }
