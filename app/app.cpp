@@ -7,6 +7,7 @@
 #include "platform/launcher.h"
 #include "platform/physical_memory.h"
 #include "platform/ui/desktop_launcher.h"
+#include "platform/ui/desktop_locale.h"
 #include "platform/ui/wx_services.h"
 #include "platform/ui/wx_text.h"
 
@@ -14,6 +15,7 @@ CLumenvale_searchApp::CLumenvale_searchApp() = default;
 CLumenvale_searchApp::~CLumenvale_searchApp() = default;
 
 bool CLumenvale_searchApp::OnInit() {
+  lv::UseDesktopLocale();
   lv::InstallWxServices();
   m_State = std::make_unique<CProgramState>();
   const CSettingsFile settingsFile;

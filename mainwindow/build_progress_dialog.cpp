@@ -14,17 +14,18 @@
 #include "indexer/indexer_state.h"
 #include "mainwindow/build_progress_numbers.h"
 #include "mainwindow/control_ids.h"
+#include "mainwindow/dialog_fit.h"
 #include "platform/ui/wx_text.h"
 
 namespace {
 
 constexpr int kRefreshPeriodMs = 200;
 // The layout in pixels of a 15-pixel text line; taller fonts scale the
-// vertical measures. The lines start 120 pixels from the left and leave 2
-// on the right.
+// vertical measures. The lines start 120 pixels from the left and keep the
+// labels' margin on the right, where 閉じる ends too.
 constexpr int kLineLeft = 120;
-constexpr int kLineMargin = 122;
 constexpr int kLabelLeft = 10;
+constexpr int kLineMargin = kLineLeft + kLabelLeft;
 constexpr int kHeadlineTop = 10;
 constexpr int kFolderTop = 34;
 constexpr int kProgressTop = 52;
@@ -36,7 +37,6 @@ constexpr int kDetailHeightMargin = 249;
 constexpr int kMinimumDetailHeight = 40;
 constexpr int kButtonWidth = 75;
 constexpr int kButtonHeight = 21;
-constexpr int kButtonRight = 155;
 constexpr int kButtonBottom = 51;
 
 constexpr char16_t kReading[] = u"読み取り中．．．";
@@ -94,7 +94,7 @@ void CLumenvale4Setting::CreateControls() {
                                   wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_MIDDLE);
   m_ProgressLabel = new wxStaticText(this, wxID_ANY, lv::ToWx(u"進捗　　　："), wxPoint(kLabelLeft, kProgressTop));
   m_ProgressLine = new wxStaticText(this, IDC_PROGRESS_LINE, lv::ToWx(kReading), wxPoint(kLineLeft, kProgressTop),
-                                    wxDefaultSize, wxST_NO_AUTORESIZE);
+                                    wxDefaultSize, wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
   m_StepTimesLabel = new wxStaticText(this, wxID_ANY, lv::ToWx(u"処理時間　："), wxPoint(kLabelLeft, kStepTimesTop));
   m_StepTimes =
       new wxStaticText(this, IDC_PROGRESS_STEP_TIMES,
@@ -132,9 +132,10 @@ void CLumenvale4Setting::OnSize(wxSizeEvent& event) {
   m_StepTimes->SetSize(kLineLeft, y(kStepTimesTop), width, y(kStepTimesHeight));
   m_Detail->SetSize(kLineLeft, y(kDetailTop), width,
                     std::max(client.GetHeight() - y(kDetailHeightMargin), kMinimumDetailHeight));
-  const int buttonHeight = std::max(y(kButtonHeight), m_CloseButton->GetBestSize().GetHeight());
-  m_CloseButton->SetSize(client.GetWidth() - kButtonRight, client.GetHeight() - y(kButtonBottom), kButtonWidth,
-                         buttonHeight);
+  const wxSize button = m_CloseButton->GetBestSize();
+  const int buttonWidth = std::max(kButtonWidth, button.GetWidth());
+  m_CloseButton->SetSize(kLineLeft + width - buttonWidth, client.GetHeight() - y(kButtonBottom), buttonWidth,
+                         std::max(y(kButtonHeight), button.GetHeight()));
 }
 
 void CLumenvale4Setting::ShowText(wxWindow* control, const std::u16string& text) {
@@ -146,6 +147,8 @@ void CLumenvale4Setting::ShowText(wxWindow* control, const std::u16string& text)
   } else {
     control->SetLabel(lv::ToWx(text));
   }
+  // A line shortened for the dialog's width shows itself whole here.
+  if (control == m_FolderLine || control == m_ProgressLine) control->SetToolTip(lv::ToWx(text));
 }
 
 void CLumenvale4Setting::OnTimer(wxTimerEvent&) {
@@ -194,6 +197,7 @@ void CLumenvale4Setting::EndDialog(int result) {
 }
 
 int RunBuildProgressDialog(CLumenvale4Setting& dialog) {
+  FitDialogToScreen(dialog);
   if (g_DialogHook) {
     auto hook = g_DialogHook;
     dialog.CallAfter([hook, &dialog] { hook(dialog); });

@@ -8,6 +8,7 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "indexer/key_bit_job.h"
@@ -27,16 +28,14 @@ using lv::ToWx;
 namespace {
 
 constexpr int kBorder = 4;
+constexpr int kSideMargin = 8;
 constexpr int kWideEdit = 460;
 constexpr int kHelpHeight = 120;
 constexpr int kLabelWidth = 70;
-// The help text's characters selected when the dialog opens.
-constexpr long kHelpSelectionStart = 10;
-constexpr long kHelpSelectionEnd = 20;
 
 wxStaticBoxSizer* AddGroup(wxWindow* parent, wxSizer* page, const char16_t* caption) {
   auto* group = new wxStaticBoxSizer(wxVERTICAL, parent, ToWx(caption));
-  page->Add(group, 0, wxALL | wxEXPAND, kBorder);
+  page->Add(group, 0, wxTOP | wxBOTTOM | wxEXPAND, kBorder);
   return group;
 }
 
@@ -85,8 +84,9 @@ void LumenvaleEditSetting::CreateControls() {
   AddText(rewrite, u"検索先のファイルパスを変更することができます。");
   const auto addPathRow = [&](const char16_t* label, wxTextCtrl* edit, wxButton* button) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(box, wxID_ANY, ToWx(label), wxDefaultPosition, wxSize(kLabelWidth, -1)), 0,
-             wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
+    auto* caption = new wxStaticText(box, wxID_ANY, ToWx(label));
+    caption->SetMinSize(wxSize(std::max(kLabelWidth, caption->GetBestSize().GetWidth()), -1));
+    row->Add(caption, 0, wxALL | wxALIGN_CENTER_VERTICAL, kBorder);
     row->Add(edit, 1, wxALL, kBorder);
     if (button) row->Add(button, 0, wxALL, kBorder);
     rewrite->Add(row, 0, wxEXPAND);
@@ -117,7 +117,10 @@ void LumenvaleEditSetting::CreateControls() {
                           ToWx(u"行の右端を折り返す　　※改行が少ないファイルの表示速度が遅くなります"));
   view->Add(m_Wrap, 0, wxALL, kBorder);
 
-  FinishWithOkCancel(this, page, wxALL | wxEXPAND, kBorder);
+  // The groups stand off the dialog's edges.
+  auto* margins = new wxBoxSizer(wxVERTICAL);
+  margins->Add(page, 1, wxLEFT | wxRIGHT | wxEXPAND, kSideMargin);
+  FinishWithOkCancel(this, margins, wxALL | wxEXPAND, kBorder);
 }
 
 void LumenvaleEditSetting::ShowValues() {
@@ -130,9 +133,10 @@ void LumenvaleEditSetting::ShowValues() {
   m_Command->Enable(!choice.m_DesktopEditor);
   m_Cache->SetValue(m_State.m_cacheflg != 0);
   m_Wrap->SetValue(m_State.m_EditScrollChange != 0);
+  // The help opens at its start, nothing selected.
   m_Help->SetFocus();
-  m_Help->SetSelection(kHelpSelectionStart, kHelpSelectionEnd);
-  m_Help->ShowPosition(kHelpSelectionStart);
+  m_Help->SetInsertionPoint(0);
+  m_Help->ShowPosition(0);
   m_RewriteFrom->ChangeValue(ToWx(m_IndexFolder));
   m_RewriteTo->ChangeValue(ToWx(ShownRewriteTarget(m_State.m_ChangeSearchPath, m_IndexFolder)));
 }

@@ -18,6 +18,7 @@
 #include "indexer/file_name_db.h"
 #include "indexer/key_bit_job.h"
 #include "mainwindow/index_operations.h"
+#include "mainwindow/line_list_ctrl.h"
 #include "mainwindow/modal_dialog_hook.h"
 #include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
@@ -61,7 +62,8 @@ void AddColumns(wxListCtrl* list, CVList (&columns)[kColumnViewCount], std::span
   for (size_t i = 0; i < shown.size(); ++i) {
     const CVList& view = columns[shown[i]];
     const int format = view.m_Format == CVList::ALIGN_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT;
-    list->InsertColumn(static_cast<long>(i), ToWx(view.m_Caption), format, view.m_Width);
+    list->InsertColumn(static_cast<long>(i), ToWx(view.m_Caption), format,
+                       FittedColumnWidth(*list, view, view.m_Width));
   }
 }
 

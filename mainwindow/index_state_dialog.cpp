@@ -2,6 +2,7 @@
 
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/scrolwin.h>
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
@@ -16,6 +17,7 @@
 #include "indexer/file_name_db.h"
 #include "mainwindow/control_ids.h"
 #include "mainwindow/copy_item_dialog.h"
+#include "mainwindow/dialog_fit.h"
 #include "mainwindow/file_drag.h"
 #include "mainwindow/index_operations.h"
 #include "mainwindow/line_list_ctrl.h"
@@ -28,6 +30,7 @@
 #include "mainwindow/model/open_hit.h"
 #include "platform/launcher.h"
 #include "platform/message_box.h"
+#include "platform/ui/screen_area.h"
 #include "platform/ui/wx_text.h"
 #include "platform/ui_thread.h"
 #include "storage/word_db.h"
@@ -188,15 +191,27 @@ void CLumenvaleIndex1::LayoutControls() {
   const CIndexBrowserMetrics metrics = MeasureControls();
   wxSize least;
   IndexBrowserMinimumSize(metrics, least.x, least.y);
-  if (least != GetMinClientSize()) SetMinClientSize(least);
+  // On a screen smaller than that, the controls keep their sizes in a body
+  // that scrolls.
+  wxSize leastOnScreen = lv::ScreenWorkArea(this).GetSize() - (GetSize() - GetClientSize());
+  leastOnScreen.DecTo(least);
+  if (leastOnScreen != GetMinClientSize()) SetMinClientSize(leastOnScreen);
   wxSize client = GetClientSize();
-  if (client.GetWidth() < least.GetWidth() || client.GetHeight() < least.GetHeight()) {
-    client.IncTo(least);
+  if (client.GetWidth() < leastOnScreen.GetWidth() || client.GetHeight() < leastOnScreen.GetHeight()) {
+    client.IncTo(leastOnScreen);
     SetClientSize(client);
+  }
+  wxScrolledWindow* body = nullptr;
+  if (leastOnScreen != least || HasScrollingBody(*this)) {
+    body = ScrollingBodyOf(*this);
+    body->SetSize(client);
+    client.IncTo(least);
+    body->SetVirtualSize(client);
   }
   for (const CControlPlace& place : IndexBrowserLayout(client.GetWidth(), client.GetHeight(), metrics)) {
     wxWindow* control = FindWindow(place.m_Id == IDC_INDEXLIST_CLOSE ? wxID_OK : place.m_Id);
-    if (control) control->SetSize(place.m_X, place.m_Y, place.m_Width, place.m_Height);
+    const wxPoint at = body ? body->CalcScrolledPosition(wxPoint(place.m_X, place.m_Y)) : wxPoint(place.m_X, place.m_Y);
+    if (control) control->SetSize(at.x, at.y, place.m_Width, place.m_Height);
   }
   Refresh();
 }

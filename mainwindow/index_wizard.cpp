@@ -11,10 +11,12 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include <algorithm>
 #include <utility>
 
 #include "foundation/settings.h"
 #include "indexer/file_types.h"
+#include "mainwindow/dialog_fit.h"
 #include "mainwindow/index_folder_check.h"
 #include "mainwindow/index_operations.h"
 #include "platform/format.h"
@@ -33,6 +35,10 @@ CFolderPickerHook g_FolderPickerHook;
 constexpr int kPictureWidth = 120;
 constexpr int kPictureHeight = 280;
 constexpr int kTextWrapWidth = 460;
+// Texts keep this much more room on their right, off the page's edge.
+constexpr int kTextRightMargin = 6;
+// The labels of the other settings' text boxes line up at this width.
+constexpr int kEditLabelWidth = 90;
 
 // Stands for picture 140 on the welcome page: a band in the program's colours.
 wxBitmap MakeWelcomePicture() {
@@ -49,7 +55,10 @@ wxBitmap MakeWelcomePicture() {
 wxStaticText* AddText(wxWindow* parent, wxSizer* sizer, const char16_t* text, bool heading = false) {
   auto* label = new wxStaticText(parent, wxID_ANY, ToWx(text));
   if (heading) label->SetFont(label->GetFont().Bold());
-  sizer->Add(label, 0, wxALL, 6);
+  auto* row = new wxBoxSizer(wxHORIZONTAL);
+  row->Add(label, 0, wxALL, 6);
+  row->AddSpacer(kTextRightMargin);
+  sizer->Add(row);
   return label;
 }
 
@@ -326,8 +335,9 @@ CLumenvale7Setting::CLumenvale7Setting(wxWindow* parent)
   };
   const auto edit = [](wxStaticBoxSizer* box, int id, const char16_t* label) {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
-    row->Add(new wxStaticText(box->GetStaticBox(), wxID_ANY, ToWx(label), wxDefaultPosition, wxSize(90, -1)), 0,
-             wxALL | wxALIGN_CENTER_VERTICAL, 3);
+    auto* caption = new wxStaticText(box->GetStaticBox(), wxID_ANY, ToWx(label));
+    caption->SetMinSize(wxSize(std::max(kEditLabelWidth, caption->GetBestSize().GetWidth()), -1));
+    row->Add(caption, 0, wxALL | wxALIGN_CENTER_VERTICAL, 3);
     auto* text = new wxTextCtrl(box->GetStaticBox(), id, wxEmptyString, wxDefaultPosition, wxSize(360, -1));
     row->Add(text, 1, wxALL, 3);
     box->Add(row, 0, wxEXPAND);
@@ -353,6 +363,7 @@ CLumenvale7Setting::CLumenvale7Setting(wxWindow* parent)
   finerRow->Add(m_FinerDates, 0, wxALL, 3);
   finerRow->Add(new wxStaticText(dates->GetStaticBox(), wxID_ANY, ToWx(u"※処理時間とDBサイズが大きく増加します。")), 0,
                 wxALL, 3);
+  finerRow->AddSpacer(kTextRightMargin);
   dates->Add(finerRow);
 
   wxStaticBoxSizer* threads = group(u"単語を分解する際に使用するスレッド数(1～32)");
@@ -362,6 +373,7 @@ CLumenvale7Setting::CLumenvale7Setting(wxWindow* parent)
   threadRow->Add(m_Threads, 0, wxALL, 3);
   threadRow->Add(new wxStaticText(threads->GetStaticBox(), wxID_ANY, ToWx(u"※メモリ実装サイズ（GByte）÷2がお勧め")), 0,
                  wxALL | wxALIGN_CENTER_VERTICAL, 3);
+  threadRow->AddSpacer(kTextRightMargin);
   threads->Add(threadRow);
 
   wxStaticBoxSizer* keyBits = group(u"抽出した単語を元にしたDB作成");
@@ -429,7 +441,8 @@ int CBrowseForFolder::Browse() {
     m_Path = g_FolderPickerHook(m_InitialFolder);
     return m_Path.empty() ? 2 : 1;
   }
-  wxDirDialog dialog(m_pOwner, wxT("Select folder"), ToWx(m_InitialFolder), wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
+  wxDirDialog dialog(m_pOwner, ToWx(kFolderPickerTitle), ToWx(m_InitialFolder),
+                     wxDD_DEFAULT_STYLE | wxDD_DIR_MUST_EXIST);
   if (dialog.ShowModal() != wxID_OK) return 2;
   const std::u16string path = lv::FromWx(dialog.GetPath());
   if (path.empty()) return 2;
@@ -440,6 +453,7 @@ int CBrowseForFolder::Browse() {
 // --- Running pages ---
 
 int32_t RunWizardPage(CWizardPage& page, int32_t operation) {
+  FitDialogToScreen(page);
   if (g_PageHook) {
     CWizardPageHook hook = g_PageHook;
     page.CallAfter([hook, &page, operation] { hook(page, operation); });

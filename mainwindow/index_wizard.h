@@ -153,6 +153,9 @@ class CLumenvale7Setting : public CWizardPage {
   void OnSet(wxCommandEvent& event);
 };
 
+// The title of the folder picker; the rest of the picker is the desktop's.
+inline constexpr char16_t kFolderPickerTitle[] = u"フォルダの選択";
+
 // The folder picker of page 4.
 class CBrowseForFolder {
  public:

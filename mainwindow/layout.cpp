@@ -3,8 +3,10 @@
 // placement of every control (mainwindow/model/main_layout.h) from the
 // client size, the fonts, the splitter settings (m_ItemPos1_x, m_ItemPos1_y,
 // m_ItemPos2_y, m_ItemPos3_x, clamped and written back at every layout) and
-// the modes; the dragging of the splitter bars; where the window starts, and
-// its normal rectangle, kept through every move and size for the close.
+// the modes, in a panel that scrolls on a screen smaller than the window's
+// least size; the texts a narrow layout cuts, shown whole in their tool
+// tips; the dragging of the splitter bars; where the window starts, and its
+// normal rectangle, kept through every move and size for the close.
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -41,6 +43,7 @@
 #include "mainwindow/splitter_bar.h"
 #include "platform/ui/compact_style.h"
 #include "platform/ui/font_face.h"
+#include "platform/ui/screen_area.h"
 #include "platform/ui/wx_text.h"
 
 static_assert(kControlFrameHeight == lv::kCompactFrameHeight, "the layout gives controls the compact style's frame");
@@ -54,6 +57,12 @@ constexpr int32_t kMinOpenButtonWidth = 48;
 // keeps this many lines.
 constexpr int32_t kMinEditChars = 10;
 constexpr int32_t kPaneMinLines = 3;
+// The file list keeps this many lines, the grid its header and this many
+// rows.
+constexpr int32_t kFileListLeastLines = 2;
+constexpr int32_t kGridLeastRows = 3;
+// The variant options 0 to 7 stand in pairs, the others alone.
+constexpr size_t kPairedVariantOptions = 8;
 // Around the grid's and the line list's rows: their frames, and the list's
 // padding of a row.
 constexpr int32_t kGridFrame = 2;
@@ -107,12 +116,49 @@ constexpr long kTipReshowMs = 1000;
 constexpr long kTipShowMs = 20000;
 // The path line keeps its text off its frame.
 constexpr int kPathMargin = 3;
+// A caption shortened to its box ends in this.
+const wxString kEllipsis = wxString::FromUTF8("\u2026");
+// A caption's box keeps this many characters' width around its text.
+constexpr int32_t kCaptionBoxMargin = 2;
 
 // A tool tip's lines end in LF, as the toolkit shows them.
 wxString TipText(std::u16string_view text) {
   std::u16string tip(text);
   for (size_t at = tip.find(u"\r\n"); at != std::u16string::npos; at = tip.find(u"\r\n", at)) tip.erase(at, 1);
   return lv::ToWx(tip);
+}
+
+// While `control` cannot show `text` whole, its tool tip shows it, followed
+// by `tip`, the tool tip it has anyway; otherwise `tip` alone.
+void TipWholeText(wxWindow* control, const wxString& text, bool cut, const wxString& tip = wxString()) {
+  const wxString wanted = cut && !text.empty() ? (tip.empty() ? text : text + wxT("\n") + tip) : tip;
+  if (control->GetToolTipText() == wanted) return;
+  if (wanted.empty()) {
+    control->UnsetToolTip();
+  } else {
+    control->SetToolTip(wanted);
+  }
+}
+
+bool LabelCut(const wxWindow* label) {
+  return TextWidthIn(label, lv::FromWx(label->GetLabel())) > label->GetSize().GetWidth();
+}
+
+// The longest start of `text` that fits `room` pixels in `window` with an
+// ellipsis after it; `text` itself when it fits.
+wxString ShortenedToFit(const wxWindow* window, const wxString& text, int32_t room) {
+  if (TextWidthIn(window, lv::FromWx(text)) <= room) return text;
+  size_t low = 0;
+  size_t high = text.length();
+  while (low < high) {
+    const size_t middle = low + (high - low + 1) / 2;
+    if (TextWidthIn(window, lv::FromWx(text.Left(middle) + kEllipsis)) <= room) {
+      low = middle;
+    } else {
+      high = middle - 1;
+    }
+  }
+  return text.Left(low) + kEllipsis;
 }
 
 CSettingsRect SettingsRectOf(const wxRect& rect) {
@@ -173,11 +219,23 @@ CLayoutMetrics CLumenvale_searchDlg::MeasureLayout() const {
   metrics.m_MinEditWidth = kMinEditChars * m_SearchEdit->GetCharWidth();
   metrics.m_AndScopeWidth = std::max(TextWidthIn(m_AndCaption, lv::FromWx(m_AndCaption->GetLabel())),
                                      ChoiceWidthFor(m_AndScope, m_AndScope->GetString(0)));
-  metrics.m_GridMinHeight = m_ExtensionGrid->GetColLabelSize() + m_ExtensionGrid->GetDefaultRowSize() + kGridFrame;
+  metrics.m_FileListMinHeight = kFileListLeastLines * metrics.m_LineHeight + kControlFrameHeight;
+  metrics.m_GridMinHeight =
+      m_ExtensionGrid->GetColLabelSize() + kGridLeastRows * m_ExtensionGrid->GetDefaultRowSize() + kGridFrame;
   metrics.m_LineListMinHeight = wxRendererNative::Get().GetHeaderButtonHeight(m_LineList) +
                                 m_LineList->GetCharHeight() + kListRowPadding + kListFrame;
   metrics.m_PaneMinHeight = kPaneMinLines * metrics.m_LineHeight;
   metrics.m_SideButtonWidth = std::max(ButtonWidth(m_BatchButton), ButtonWidth(m_SideCloseButton));
+  metrics.m_SideCaptionWidth = m_SideGroup->GetLabel().empty() ? 0 : m_SideGroup->GetBestSize().GetWidth();
+  for (size_t k = 0; k < m_VariantOptions.size(); ++k) {
+    int32_t& widest = k < kPairedVariantOptions ? metrics.m_PairedOptionWidth : metrics.m_SingleOptionWidth;
+    widest = std::max(widest, CheckBoxWidth(m_VariantOptions[k]));
+  }
+  // The axes' items change with the map.
+  for (wxChoice* axis : {m_HeatAxisX, m_HeatAxisY}) {
+    axis->InvalidateBestSize();
+    metrics.m_HeatAxisWidth = std::max(metrics.m_HeatAxisWidth, axis->GetBestSize().GetWidth());
+  }
   metrics.m_ScrollBarWidth = wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this);
   metrics.m_StripWidth = CHitStripWindow::kCellWidth * CHitStripModel::kColumnCount + 1;
   for (size_t k = 0; k < m_HighlightRows.size(); ++k) {
@@ -199,29 +257,32 @@ void CLumenvale_searchDlg::PlaceControl(wxWindow* window, const CMainLayout& lay
   if (!window) return;
   const CLayoutRect& r = layout.m_Rects[item];
   const bool shown = layout.m_Shown[item] && r.m_Width > 0 && r.m_Height > 0;
-  if (shown) window->SetSize(r.m_X, r.m_Y, r.m_Width, r.m_Height);
+  if (shown) {
+    const wxPoint at = m_Panel->CalcScrolledPosition(wxPoint(r.m_X, r.m_Y));
+    window->SetSize(at.x, at.y, r.m_Width, r.m_Height);
+  }
   window->Show(shown);
 }
 
 // The window is never made smaller than the size at which every control
-// has its least size, nor asks for more than the screen it is on. It grows
-// itself only when that size grows past it.
-void CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
+// has its least size, nor asks for more than the screen it is on; on a
+// smaller screen the panel scrolls. It grows itself only when that size
+// grows past it.
+wxSize CLumenvale_searchDlg::KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes) {
   const CLayoutSize least = MinimumMainClientSize(metrics, modes);
   wxSize size(least.m_Width, least.m_Height);
-  const int display = wxDisplay::GetFromWindow(this);
-  if (display != wxNOT_FOUND) {
-    const wxSize frame = GetSize() - GetClientSize();
-    size.DecTo(wxDisplay(static_cast<unsigned>(display)).GetClientArea().GetSize() - frame);
-  }
+  const wxSize frame = GetSize() - GetClientSize();
+  size.DecTo(lv::ScreenWorkArea(this).GetSize() - frame);
   if (size != GetMinClientSize()) SetMinClientSize(size);
   const CWindowSize leastSize{size.GetWidth(), size.GetHeight()};
   const CWindowSize previous = std::exchange(m_LeastClientSize, leastSize);
-  if (IsMaximized()) return;
+  const wxSize whole(least.m_Width, least.m_Height);
+  if (IsMaximized()) return whole;
   const wxSize client = GetClientSize();
   if (const std::optional<CWindowSize> asked =
           ClientSizeForNewLeast({client.GetWidth(), client.GetHeight()}, previous, leastSize))
     SetClientSize(asked->m_Width, asked->m_Height);
+  return whole;
 }
 
 void CLumenvale_searchDlg::LayoutControls() {
@@ -240,10 +301,13 @@ void CLumenvale_searchDlg::LayoutControls() {
   splitters.m_ItemPos2_y = state.m_ItemPos2_y;
   splitters.m_ItemPos3_x = state.m_ItemPos3_x;
   const CLayoutMetrics metrics = MeasureLayout();
-  KeepLeastClientSize(metrics, modes);
+  const wxSize least = KeepLeastClientSize(metrics, modes);
   const wxSize client = GetClientSize();
   m_Panel->SetSize(client);
-  const CMainLayout layout = ComputeMainLayout(client.GetWidth(), client.GetHeight(), metrics, modes, splitters);
+  wxSize laidOut = client;
+  laidOut.IncTo(least);
+  m_Panel->SetVirtualSize(laidOut);
+  const CMainLayout layout = ComputeMainLayout(laidOut.GetWidth(), laidOut.GetHeight(), metrics, modes, splitters);
   state.m_ItemPos1_y = layout.m_Splitters.m_ItemPos1_y;
   state.m_ItemPos2_y = layout.m_Splitters.m_ItemPos2_y;
   state.m_ItemPos3_x = layout.m_Splitters.m_ItemPos3_x;
@@ -314,14 +378,46 @@ void CLumenvale_searchDlg::LayoutControls() {
     PlaceControl(m_VariantOptions[k], layout, VariantOptionItem(static_cast<int32_t>(k)));
   // Every pane stands in the one place; only the current one shows.
   const CLayoutRect& pane = layout.m_Rects[LAYOUT_PANE];
+  const wxPoint paneAt = m_Panel->CalcScrolledPosition(wxPoint(pane.m_X, pane.m_Y));
   for (size_t k = 0; k < m_ViewEdit.size(); ++k) {
-    m_ViewEdit[k]->SetSize(pane.m_X, pane.m_Y, pane.m_Width, pane.m_Height);
+    m_ViewEdit[k]->SetSize(paneAt.x, paneAt.y, pane.m_Width, pane.m_Height);
     m_ViewEdit[k]->Show(static_cast<int32_t>(k) == state.m_CurSearchTab);
   }
   if (CColorCEdit* current = CurrentPane()) {
     current->UpdateMetrics();
     current->ResetColorFields();
   }
+  ShowCutTextsInTips();
+}
+
+void CLumenvale_searchDlg::ShowCutTextsInTips() {
+  FitSearchCaption();
+  for (wxWindow* label : std::initializer_list<wxWindow*>{m_FolderLabel, m_FileNameLabel})
+    TipWholeText(label, label->GetLabel(), LabelCut(label), TipText(kFilterLabelTip));
+  for (wxWindow* status : std::initializer_list<wxWindow*>{m_StatusLine, m_StatusSide})
+    TipWholeText(status, status->GetLabel(), LabelCut(status));
+  const wxString scope = m_AndScope->GetStringSelection();
+  TipWholeText(m_AndScope, scope, ChoiceWidthFor(m_AndScope, scope) > m_AndScope->GetSize().GetWidth());
+}
+
+void CLumenvale_searchDlg::ShowStatusText(wxStaticText* field, const std::u16string& text) {
+  field->SetLabel(lv::ToWx(text));
+  TipWholeText(field, field->GetLabel(), LabelCut(field));
+}
+
+void CLumenvale_searchDlg::SetSearchCaption(const std::u16string& text) {
+  m_SearchCaptionText = text;
+  FitSearchCaption();
+}
+
+// The caption over the search box ends in an ellipsis where the box cannot
+// show it whole; its tool tip then shows it whole.
+void CLumenvale_searchDlg::FitSearchCaption() {
+  const wxString whole = lv::ToWx(m_SearchCaptionText);
+  const int32_t room = m_SearchCaption->GetSize().GetWidth() - kCaptionBoxMargin * m_SearchCaption->GetCharWidth();
+  const wxString shown = ShortenedToFit(m_SearchCaption, whole, room);
+  if (m_SearchCaption->GetValue() != shown) m_SearchCaption->ChangeValue(shown);
+  TipWholeText(m_SearchCaption, whole, shown != whole, TipText(kSearchTip));
 }
 
 void CLumenvale_searchDlg::OnSplitterDragged(ESplitterBar bar, int dx, int dy) {

@@ -2,8 +2,11 @@
 
 #include <algorithm>
 #include <climits>
+#include <string>
+#include <vector>
 
 #include "mainwindow/control_ids.h"
+#include "mainwindow/model/cell_text.h"
 #include "mainwindow/model/column_view.h"
 #include "mainwindow/model/number_column.h"
 #include "platform/message_box.h"
@@ -20,7 +23,20 @@ constexpr int kRowPadding = 4;
 // Space a cell keeps around its text: the list's margins on both sides.
 constexpr int kCellMargin = 12;
 
+int WidestText(const wxListCtrl& list, const std::vector<std::u16string>& texts) {
+  int widest = 0;
+  for (const std::u16string& text : texts) widest = std::max(widest, list.GetTextExtent(lv::ToWx(text)).GetWidth());
+  return widest;
+}
+
 }  // namespace
+
+int FittedColumnWidth(const wxListCtrl& list, const CVList& view, int width) {
+  if (width <= kFoldedColumnWidth) return width;
+  int needed = list.GetTextExtent(lv::ToWx(view.m_Caption)).GetWidth();
+  if (view.m_Kind == KIND_STATUS) needed = std::max(needed, WidestText(list, AllStatusTexts()));
+  return std::max(width, needed + kCellMargin);
+}
 
 CLineListCtrl::CLineListCtrl(wxWindow* parent, wxWindowID id, const wxPoint& position, const wxSize& size)
     : wxListCtrl(parent, id, position, size, kStyle) {}
@@ -36,7 +52,17 @@ void CLineListCtrl::ShowModelColumns() {
   for (int32_t i = 0; i < m_pModel->GetColumnCount(); ++i) {
     const CVList* column = m_pModel->GetColumn(i);
     const int format = column->m_Format == CVList::ALIGN_RIGHT ? wxLIST_FORMAT_RIGHT : wxLIST_FORMAT_LEFT;
-    InsertColumn(i, lv::ToWx(column->m_Caption), format, column->m_Width);
+    InsertColumn(i, lv::ToWx(column->m_Caption), format, FittedColumnWidth(*this, *column, column->m_Width));
+  }
+}
+
+void CLineListCtrl::FitColumnCaptions() {
+  if (!m_pModel) return;
+  const int32_t columns = std::min(m_pModel->GetColumnCount(), static_cast<int32_t>(GetColumnCount()));
+  for (int32_t i = 0; i < columns; ++i) {
+    const int width = GetColumnWidth(i);
+    const int fitted = FittedColumnWidth(*this, *m_pModel->GetColumn(i), width);
+    if (fitted != width) SetColumnWidth(i, fitted);
   }
 }
 

@@ -13,6 +13,15 @@
 
 #include "mainwindow/model/list_model.h"
 
+class CVList;
+
+// A report list's column of `width` pixels that shows `view`, widened to
+// show its caption whole in `list`'s font, and a status column every status
+// text; a folded column (kFoldedColumnWidth pixels or less, which the user
+// opens by dragging) stays folded.
+inline constexpr int kFoldedColumnWidth = 5;
+int FittedColumnWidth(const wxListCtrl& list, const CVList& view, int width);
+
 class CLineListCtrl : public wxListCtrl, public IOwnerDataList {
  public:
   static constexpr long kStyle = wxLC_REPORT | wxLC_VIRTUAL | wxLC_HRULES | wxLC_VRULES;
@@ -29,6 +38,8 @@ class CLineListCtrl : public wxListCtrl, public IOwnerDataList {
   // Deletes every list column and inserts one per model column with its
   // caption, alignment and width.
   void ShowModelColumns();
+  // Widens every column narrower than FittedColumnWidth.
+  void FitColumnCaptions();
   // Widens every shown column of whole numbers (mainwindow/model/number_column.h)
   // to numbers up to `largestOf` its column kind, in the list's font.
   void FitNumberColumns(const std::function<int64_t(int32_t kind)>& largestOf);

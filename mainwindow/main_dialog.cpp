@@ -31,6 +31,8 @@ namespace {
 // boxes for a screen reader.
 constexpr std::u16string_view kSearchCaptionText = u"検索文字列";
 constexpr std::u16string_view kAndCaptionText = u"AND設定";
+// The panel scrolls by this many pixels a step.
+constexpr int kPanelScrollStep = 10;
 
 }  // namespace
 
@@ -126,11 +128,13 @@ void CLumenvale_searchDlg::CreateMenu() {
 }
 
 void CLumenvale_searchDlg::CreateControls() {
-  m_Panel = new wxPanel(this, wxID_ANY);
+  m_Panel = new wxScrolledWindow(this, wxID_ANY);
+  m_Panel->SetScrollRate(kPanelScrollStep, kPanelScrollStep);
   wxWindow* p = m_Panel;
   m_SearchCaption = new wxTextCtrl(p, IDC_SEARCH_CAPTION, ToWx(kSearchCaptionText), wxDefaultPosition, wxDefaultSize,
                                    wxTE_READONLY | wxBORDER_NONE);
   m_SearchCaption->SetBackgroundColour(p->GetBackgroundColour());
+  m_SearchCaptionText = kSearchCaptionText;
   m_SearchEdit = new wxTextCtrl(p, IDC_SEARCH_EDIT, wxEmptyString);
   lv::SetAccessibleName(m_SearchEdit, kSearchCaptionText);
   m_HistoryCombo =

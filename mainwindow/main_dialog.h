@@ -6,6 +6,7 @@
 #pragma once
 
 #include <wx/frame.h>
+#include <wx/scrolwin.h>
 #include <wx/timer.h>
 #include <wx/treebase.h>
 
@@ -121,8 +122,11 @@ class CLumenvale_searchDlg : public wxFrame {
   lv::CLockFile m_LockFile;
 
   // Controls (ids in control_ids.h).
-  wxPanel* m_Panel = nullptr;
+  // Holds every control; scrolls when the screen is smaller than the
+  // window's least size.
+  wxScrolledWindow* m_Panel = nullptr;
   wxTextCtrl* m_SearchCaption = nullptr;  // read-only, so that its words can be selected
+  std::u16string m_SearchCaptionText;     // the caption whole
   wxTextCtrl* m_SearchEdit = nullptr;
   wxComboBox* m_HistoryCombo = nullptr;
   wxStaticText* m_AndCaption = nullptr;
@@ -194,6 +198,8 @@ class CLumenvale_searchDlg : public wxFrame {
   void ReadHighlightOptions(int editId);
   // The 分布 toggle: opens or closes the highlight rows and the strip.
   void OnBnClickedDistribution(bool ctrlHeld);
+  // A status field's text, whole in its tool tip while the field cuts it.
+  void ShowStatusText(wxStaticText* field, const std::u16string& text);
   // Shows `text` in the pane of `tab` in place of any file (the help text).
   void ShowPaneText(int32_t tab, std::u16string_view text);
   // True while a preview load is asked for and not shown yet.
@@ -301,6 +307,7 @@ class CLumenvale_searchDlg : public wxFrame {
   void ClearKeySteps();
   // Shows the help text in the current pane.
   void ShowInputHelp();
+  // The caption over the search box, shortened to its box (layout.cpp).
   void SetSearchCaption(const std::u16string& text);
   // Pixel width of a text in the window's font.
   int32_t TextWidth(std::u16string_view text) const;
@@ -578,7 +585,14 @@ class CLumenvale_searchDlg : public wxFrame {
   CLayoutMetrics MeasureLayout() const;
   // Places `window` at `rect` and shows or hides it.
   void PlaceControl(wxWindow* window, const CMainLayout& layout, int32_t item);
-  void KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes);
+  // Keeps the window at its least size within the screen; returns the
+  // least size.
+  wxSize KeepLeastClientSize(const CLayoutMetrics& metrics, const CLayoutModes& modes);
+  // Texts the layout cuts (the filter labels, the status fields, the AND
+  // scope) show themselves whole in their tool tips; the search caption
+  // ends in an ellipsis.
+  void ShowCutTextsInTips();
+  void FitSearchCaption();
   void OnSplitterDragged(ESplitterBar bar, int dx, int dy);
   // Every move and size of the window: its normal rectangle is kept for
   // the close.

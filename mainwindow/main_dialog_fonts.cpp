@@ -81,6 +81,7 @@ void CLumenvale_searchDlg::ApplyFonts(const wxFont& font) {
     control->SetFont(id == IDC_COLOR_BUTTON || id == IDC_TOGGLE_DISTRIBUTION ? buttonFont : font);
   }
   ApplyGridFont(font);
+  m_LineList->FitColumnCaptions();
   FitLineListNumbers();
 }
 

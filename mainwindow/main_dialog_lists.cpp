@@ -89,6 +89,7 @@ void CLumenvale_searchDlg::InitListColumns() {
   for (int32_t j = 0; j < widths; ++j) {
     if (state.m_ListWidthYume[j] != kKeepColumnWidth) m_LineList->SetColumnWidth(j, state.m_ListWidthYume[j]);
   }
+  m_LineList->FitColumnCaptions();
   m_ListingDisplay->ResetLineList();
   // The first time, the search inputs restored from the settings are searched.
   if (m_RestoredInputsSearched) return;

@@ -427,7 +427,7 @@ void CLumenvale_searchDlg::FinishShowHit(const CHitToShow& hit, bool loadFailed)
       m_HighlightRows[0].m_Edit->ChangeValue(ToWx(hit.m_SearchText));
     state.m_PreviewDoc.SetStateCode(DOCSTATE_NONE);
     for (const CHighlightRow& highlight : m_HighlightRows) ApplyHighlightKey(highlight.m_Edit->GetId());
-    m_StatusSide->SetLabel(wxEmptyString);
+    ShowStatusText(m_StatusSide, std::u16string());
   }
   // Last: selecting in the pane takes the toolkit's primary selection, and
   // with it the file list's selection.

@@ -241,8 +241,6 @@ void CLumenvale_searchDlg::ClearKeySteps() {
 
 void CLumenvale_searchDlg::ShowInputHelp() { ShowPaneText(m_State.m_CurSearchTab, kInputHelpText); }
 
-void CLumenvale_searchDlg::SetSearchCaption(const std::u16string& text) { m_SearchCaption->ChangeValue(ToWx(text)); }
-
 int32_t CLumenvale_searchDlg::TextWidth(std::u16string_view text) const {
   return m_Panel->GetTextExtent(ToWx(text)).GetWidth();
 }

@@ -101,6 +101,7 @@ void CLumenvale_searchDlg::OnResetSettings(wxCommandEvent&) {
   PostRunSearch();
   for (int column = 0; column < m_LineList->GetColumnCount(); ++column)
     m_LineList->SetColumnWidth(column, kResetColumnWidth);
+  m_LineList->FitColumnCaptions();
   state.m_ItemPos1_x = 154;
   state.m_ItemPos1_y = 154;
   state.m_ItemPos2_x = 50;

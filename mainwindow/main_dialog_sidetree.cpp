@@ -504,11 +504,11 @@ void CLumenvale_searchDlg::RefreshVariantSearch() {
         m_VariantButton->SetLabel(ToWx(kVariantButtonText));
         text = lv::FormatText(kScanCancelledFormat, done, total);
       }
-      m_StatusSide->SetLabel(ToWx(text));
+      ShowStatusText(m_StatusSide, text);
       break;
     }
     case kVariantTooManyPatterns:
-      m_StatusSide->SetLabel(ToWx(kTooManyPatternsMessage));
+      ShowStatusText(m_StatusSide, std::u16string(kTooManyPatternsMessage));
       state.m_VariantState = kVariantIdle;
       break;
     default:

@@ -4,6 +4,8 @@
 
 #include <utility>
 
+#include "mainwindow/dialog_fit.h"
+
 namespace {
 
 std::function<void(wxDialog&)> g_ModalDialogHook;
@@ -11,6 +13,7 @@ std::function<void(wxDialog&)> g_ModalDialogHook;
 }  // namespace
 
 int RunModalDialog(wxDialog& dialog) {
+  FitDialogToScreen(dialog);
   if (g_ModalDialogHook) {
     auto hook = g_ModalDialogHook;
     dialog.CallAfter([hook, &dialog] { hook(dialog); });

@@ -1,4 +1,5 @@
-// Runs the option and index dialogs modally. With a hook set, the hook gets
+// Runs the option and index dialogs modally, fitted to the screen
+// (mainwindow/dialog_fit.h). With a hook set, the hook gets
 // each dialog once it is on the screen, so that UI tests can drive dialogs
 // that a menu command or a button creates and shows itself.
 #pragma once

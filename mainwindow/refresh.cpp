@@ -64,7 +64,7 @@ void CLumenvale_searchDlg::OnRefreshTick() {
   const CStatusLine status = FormatStatusLine(inputs);
   if (status.m_Text.compare(0, kStatusCompareLength, m_LastStatus, 0, kStatusCompareLength) != 0) {
     m_LastStatus = status.m_Text;
-    m_StatusLine->SetLabel(lv::ToWx(status.m_Text));
+    ShowStatusText(m_StatusLine, status.m_Text);
   }
   if (status.m_StopButton == EStopButton::Enabled) m_StopButton->Enable(true);
   if (status.m_StopButton == EStopButton::Disabled) m_StopButton->Enable(false);

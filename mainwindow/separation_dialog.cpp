@@ -33,11 +33,15 @@ CLumenvaleSeparation::CLumenvaleSeparation(wxWindow* parent, CSettings& settings
       m_FontSize(settings.m_CKeySeparationFontSize),
       m_pIconViewFlg(&settings.m_CKeySeparationIconViewFlg) {
   auto* page = new wxBoxSizer(wxVERTICAL);
-  page->Add(new wxStaticText(this, IDC_SEPARATION_EXPLANATION,
-                             ToWx(u"■カラム振り分けルール\n"
-                                  u"　フォルダ名に含まれる文字列を使用して振り分けを行います。\n"
-                                  u"　この設定はこのリストビューにのみに使用されます。")),
-            0, wxALL, kBorder * 2);
+  // The explanation keeps off the dialog's right edge.
+  auto* explanation = new wxBoxSizer(wxHORIZONTAL);
+  explanation->Add(new wxStaticText(this, IDC_SEPARATION_EXPLANATION,
+                                    ToWx(u"■カラム振り分けルール\n"
+                                         u"　フォルダ名に含まれる文字列を使用して振り分けを行います。\n"
+                                         u"　この設定はこのリストビューにのみに使用されます。")),
+                   0, wxALL, kBorder * 2);
+  explanation->AddSpacer(kBorder);
+  page->Add(explanation);
   auto* rules = new wxFlexGridSizer(3, kBorder, kBorder);
   rules->Add(kLabelWidth, 0);
   rules->Add(new wxStaticText(this, wxID_ANY, ToWx(u"ルール名")));

@@ -57,6 +57,15 @@ std::u16string FormatStatusText(int32_t status) {
   return std::u16string(text);
 }
 
+std::vector<std::u16string> AllStatusTexts() {
+  std::vector<std::u16string> texts;
+  for (int32_t result = 0; result < static_cast<int32_t>(std::size(kResultTexts)); ++result) {
+    texts.push_back(FormatStatusText(result));
+    for (const CStatusFrame& frame : kStatusFrames) texts.push_back(FormatStatusText(result | frame.m_Mark));
+  }
+  return texts;
+}
+
 std::u16string FormatClosenessTo4am(int64_t seconds) {
   std::tm fields{};
   if (!ToLocalTime(seconds, fields)) return std::u16string();

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 // What a current-time cell shows for a file that is not found.
 inline constexpr std::u16string_view kMissingFileTimeText = u"----/--/-- --:--:--";
@@ -23,6 +24,10 @@ std::u16string FormatLocalTime(int64_t seconds);
 // word carries ("(削除)削除" for 0x47); a word with no mark or several shows
 // the result alone; an unknown result is empty.
 std::u16string FormatStatusText(int32_t status);
+
+// Every text FormatStatusText gives, so that a status column can be made as
+// wide as the widest.
+std::vector<std::u16string> AllStatusTexts();
 
 // How close the local time of day is to 04:00: "100.0％" at 04:00:00, "0.0％"
 // at 16:00:00, one decimal truncated.

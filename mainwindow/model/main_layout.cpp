@@ -116,6 +116,17 @@ CSearchRowWidths SearchRowWithFilters(const CFrame& f, const CLayoutMetrics& m, 
   const int32_t rest = w.m_Shared - w.m_Scope;
   w.m_Search = andCondition ? rest * 60 / 80 : rest;
   w.m_And = rest - w.m_Search;
+  if (andCondition) {
+    // An AND box below its least width takes width from the search box, as
+    // far as the search box keeps its own.
+    const int32_t history = f.m_Row + kHistoryButtonExtra + 1;
+    const int32_t searchLeast = std::max(filter, m.m_MinEditWidth) + history;
+    const int32_t given = std::min(m.m_MinEditWidth + history - w.m_And, w.m_Search - searchLeast);
+    if (given > 0) {
+      w.m_Search -= given;
+      w.m_And += given;
+    }
+  }
   return w;
 }
 
@@ -123,12 +134,13 @@ int32_t LeastFilterWidth(const CLayoutMetrics& m) { return std::max(kMinFilterWi
 
 // Each filter is as wide as a quarter of the width shared by the two, and
 // at least as wide as its label and mode button, unless the search box
-// would then be narrower than a filter: the filters give up width first,
-// down to their least.
+// would then be narrower than a filter, or the AND box than its least: the
+// filters give up width first, down to their least.
 CSearchRowWidths SearchRowWidths(const CFrame& f, const CLayoutMetrics& m, bool andCondition) {
   const int32_t wanted = std::max({f.m_Width / 8, kMinFilterWidth, m.m_FilterLabelWidth + 1 + m.m_ModeButtonWidth});
   const auto fits = [&](int32_t filter) {
-    return SearchRowWithFilters(f, m, andCondition, filter).SearchEdit(f) >= filter;
+    const CSearchRowWidths w = SearchRowWithFilters(f, m, andCondition, filter);
+    return w.SearchEdit(f) >= filter && (!andCondition || w.AndEdit(f) >= m.m_MinEditWidth);
   };
   int32_t low = std::min(LeastFilterWidth(m), wanted);
   int32_t high = wanted;
@@ -188,11 +200,16 @@ void PlaceSearchRow(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics
   place.Place(LAYOUT_STOP_BUTTON, x, inputTop, m.m_StopButtonWidth, f.m_Row);
 }
 
-// The least height of the lists: the line list's, and a line of the file
-// list above its bar and the grid's least height.
+// The file list's least height: its least, and never less than a line.
+int32_t LeastFileListHeight(const CFrame& f, const CLayoutMetrics& m) {
+  return std::max(f.m_Row, m.m_FileListMinHeight);
+}
+
+// The least height of the lists: the line list's, and the file list's above
+// its bar and the grid's least height.
 int32_t LeastListsHeight(const CFrame& f, const CLayoutMetrics& m) {
-  return std::max(
-      {kListBaseHeight + kMinItemPos1_y, f.m_Row + kFilesBarHeight + m.m_GridMinHeight, m.m_LineListMinHeight});
+  return std::max({kListBaseHeight + kMinItemPos1_y, LeastFileListHeight(f, m) + kFilesBarHeight + m.m_GridMinHeight,
+                   m.m_LineListMinHeight});
 }
 
 // The count captions, the lists `listHeight` high, the grid and their bars.
@@ -204,10 +221,10 @@ void PlaceResults(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& 
   const int32_t split = std::clamp(f.m_Width / 2 + offset, kMinFileListWidth,
                                    std::max(kMinFileListWidth, f.m_Width - kLineListReserveWidth));
   // The file list never pushes its bar and the grid's least height below
-  // the lists, and keeps a line itself.
+  // the lists, and keeps its own least height.
   const int32_t fileRoom = AtLeastZero(listHeight - kFilesBarHeight);
-  const int32_t fileListHeight =
-      std::clamp(std::min(clamped.m_ItemPos2_y, fileRoom - m.m_GridMinHeight), std::min(f.m_Row, fileRoom), fileRoom);
+  const int32_t fileListHeight = std::clamp(std::min(clamped.m_ItemPos2_y, fileRoom - m.m_GridMinHeight),
+                                            std::min(LeastFileListHeight(f, m), fileRoom), fileRoom);
   const int32_t x = f.m_Left;
 
   place.PlaceText(LAYOUT_FILE_COUNT, x, countTop, split - m.m_SpinWidth - kSmallGap, f.m_Caption, f.m_Line);
@@ -299,15 +316,23 @@ void PlacePreview(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& 
   place.Place(LAYOUT_PANE, x, paneTop, right - x, paneHeight);
 }
 
-void PlaceSidePanel(CLayoutBuilder& place, const CFrame& f, int32_t mode) {
+void PlaceSidePanel(CLayoutBuilder& place, const CFrame& f, const CLayoutMetrics& m, int32_t mode) {
   const int32_t width = f.m_SideWidth - kSideMargin - kSideBarWidth;
   const int32_t bottom = f.m_ClientHeight - kSideMargin;
   place.Place(LAYOUT_SPLITTER_SIDE, f.m_SideWidth - kSideBarWidth, kSideMargin, kSideBarWidth, bottom - kSideMargin);
   if (mode == SIDE_PANEL_HEAT_MAP) {
-    // The axis choices share the top; the map takes the rest.
-    place.Place(LAYOUT_HEAT_AXIS_X, kSideMargin, kSideMargin, width / 2, f.m_Row);
-    place.Place(LAYOUT_HEAT_AXIS_Y, kSideMargin + width / 2, kSideMargin, width - width / 2, f.m_Row);
-    const int32_t mapTop = std::max(kMinHeatMapTop, kSideMargin + f.m_Row + kSideMargin);
+    // The axis choices share the top, or stand one above the other when a
+    // half would cut them; the map takes the rest.
+    int32_t axesBottom = kSideMargin + f.m_Row;
+    if (width / 2 >= m.m_HeatAxisWidth) {
+      place.Place(LAYOUT_HEAT_AXIS_X, kSideMargin, kSideMargin, width / 2, f.m_Row);
+      place.Place(LAYOUT_HEAT_AXIS_Y, kSideMargin + width / 2, kSideMargin, width - width / 2, f.m_Row);
+    } else {
+      place.Place(LAYOUT_HEAT_AXIS_X, kSideMargin, kSideMargin, width, f.m_Row);
+      place.Place(LAYOUT_HEAT_AXIS_Y, kSideMargin, axesBottom + kSmallGap, width, f.m_Row);
+      axesBottom += kSmallGap + f.m_Row;
+    }
+    const int32_t mapTop = std::max(kMinHeatMapTop, axesBottom + kSideMargin);
     place.Place(LAYOUT_HEAT_MAP, kSideMargin, mapTop, width, bottom - mapTop);
     return;
   }
@@ -380,10 +405,22 @@ int32_t LeastMainWidth(CFrame f, const CLayoutMetrics& m, const CLayoutModes& mo
                    kMinFileListWidth + kVerticalBarWidth + kLineListReserveWidth});
 }
 
-// The side panel's least width: its two buttons side by side.
-int32_t LeastSideWidth(const CLayoutMetrics& m) {
-  return std::max(kMinSideWidth,
-                  2 * (m.m_SideButtonWidth + kSmallGap) + 2 * kSideInnerMargin + kSideMargin + kSideBarWidth);
+// The width the side panel's texts need in `mode`: the heat map's wider
+// axis choice; else its box's caption and its two buttons side by side, and
+// the variant options in pairs or alone.
+int32_t SideTextsWidth(const CLayoutMetrics& m, int32_t mode) {
+  const int32_t outside = kSideMargin + kSideBarWidth;
+  if (mode == SIDE_PANEL_HEAT_MAP) return m.m_HeatAxisWidth + outside;
+  const int32_t inside = 2 * kSideInnerMargin + outside;
+  int32_t width = std::max(2 * (m.m_SideButtonWidth + kSmallGap) + inside, m.m_SideCaptionWidth + outside);
+  if (mode == SIDE_PANEL_VARIANT)
+    width = std::max({width, 2 * m.m_PairedOptionWidth + 1 + inside, m.m_SingleOptionWidth + inside});
+  return width;
+}
+
+// The side panel's least width.
+int32_t LeastSideWidth(const CLayoutMetrics& m, int32_t mode) {
+  return std::max(kMinSideWidth, SideTextsWidth(m, mode));
 }
 
 }  // namespace
@@ -396,9 +433,12 @@ CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const C
 
   CFrame f = FrameOf(clientWidth, clientHeight, metrics);
   if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) {
-    f.m_SideWidth = std::clamp(splitters.m_ItemPos3_x, 0, f.m_ClientWidth);
+    // Never narrower than its texts; on a narrow window, no wider.
+    f.m_SideWidth = std::clamp(std::max(splitters.m_ItemPos3_x, SideTextsWidth(metrics, modes.m_SidePanelMode)), 0,
+                               f.m_ClientWidth);
     const int32_t room = f.m_ClientWidth - kMainMargin - LeastMainWidth(f, metrics, modes);
-    if (f.m_SideWidth > room) f.m_SideWidth = std::max(room, std::min(f.m_SideWidth, LeastSideWidth(metrics)));
+    if (f.m_SideWidth > room)
+      f.m_SideWidth = std::max(room, std::min(f.m_SideWidth, LeastSideWidth(metrics, modes.m_SidePanelMode)));
   }
   f.m_Left = f.m_SideWidth + 1;
   f.m_Width = AtLeastZero(f.m_ClientWidth - f.m_SideWidth - kMainMargin);
@@ -414,7 +454,7 @@ CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const C
   PlaceSearchRow(place, f, metrics, modes.m_AndCondition);
   PlaceResults(place, f, metrics, splitters, layout.m_Splitters, listHeight);
   PlacePreview(place, f, metrics, modes.m_HighlightRows, ListsTop(f) + listHeight + kResultsBarHeight + 1);
-  if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) PlaceSidePanel(place, f, modes.m_SidePanelMode);
+  if (modes.m_SidePanelMode != SIDE_PANEL_CLOSED) PlaceSidePanel(place, f, metrics, modes.m_SidePanelMode);
   return layout;
 }
 
@@ -422,7 +462,7 @@ CLayoutSize MinimumMainClientSize(const CLayoutMetrics& metrics, const CLayoutMo
   const CFrame f = FrameOf(0, 0, metrics);
   CLayoutSize size;
   size.m_Width = LeastMainWidth(f, metrics, modes) + kMainMargin +
-                 (modes.m_SidePanelMode != SIDE_PANEL_CLOSED ? LeastSideWidth(metrics) : 0);
+                 (modes.m_SidePanelMode != SIDE_PANEL_CLOSED ? LeastSideWidth(metrics, modes.m_SidePanelMode) : 0);
   size.m_Height = ListsTop(f) + LeastListsHeight(f, metrics) + BetweenListsAndPane(f) + metrics.m_PaneMinHeight +
                   BelowPane(f, modes.m_HighlightRows);
   return size;

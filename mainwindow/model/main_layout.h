@@ -124,10 +124,18 @@ struct CLayoutMetrics {
   // a control less, it gets this much, the search box before the filters.
   int32_t m_MinEditWidth = 0;       // a text box still holding a word
   int32_t m_AndScopeWidth = 0;      // the AND caption and the scope choice
-  int32_t m_GridMinHeight = 0;      // the grid's header and one row
+  int32_t m_FileListMinHeight = 0;  // a few lines of the file list
+  int32_t m_GridMinHeight = 0;      // the grid's header and a few rows
   int32_t m_LineListMinHeight = 0;  // the line list's header and one row
   int32_t m_PaneMinHeight = 0;      // a few lines of the preview
   int32_t m_SideButtonWidth = 0;    // 一括検索 and 閉じる of the side panel
+  // The widths the side panel's texts need: the caption of its box, the
+  // widest of the variant options in pairs (0 to 7) and alone (8 and 9),
+  // and the wider heat-map axis choice.
+  int32_t m_SideCaptionWidth = 0;
+  int32_t m_PairedOptionWidth = 0;
+  int32_t m_SingleOptionWidth = 0;
+  int32_t m_HeatAxisWidth = 0;
   // Per highlight row, the widths its caption, its counter and its check
   // boxes need; the text box takes what the row leaves, the step buttons
   // are square.
@@ -188,11 +196,14 @@ struct CMainLayout {
 //
 // The least sizes of the metrics come on top, without being written back:
 // the filters narrow (down to m_MinEditWidth) until the search box is as
-// wide as each of them, the AND scope is at least m_AndScopeWidth wide; the
-// file list keeps a line and the grid its least height within the lists,
-// which keep both, the line list's least height and, as far as they can,
-// the preview its least height; the side panel narrows (down to what its
-// buttons need) before the main area falls below its least width.
+// wide as each of them, the AND scope is at least m_AndScopeWidth wide, an
+// AND box below its least width takes width from the search box; the file
+// list and the grid keep their least heights within the lists, which keep
+// both, the line list's least height and, as far as they can, the preview
+// its least height; the side panel narrows (down to what its texts need)
+// before the main area falls below its least width. The heat map's axis
+// choices share the top of the side panel in halves, or stand one above the
+// other when a half is narrower than a choice needs.
 CMainLayout ComputeMainLayout(int32_t clientWidth, int32_t clientHeight, const CLayoutMetrics& metrics,
                               const CLayoutModes& modes, const CSplitterValues& splitters);
 

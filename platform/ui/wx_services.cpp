@@ -2,6 +2,7 @@
 
 #include <wx/app.h>
 #include <wx/msgdlg.h>
+#include <wx/stockitem.h>
 
 #include <atomic>
 #include <memory>
@@ -46,6 +47,13 @@ class CWxMessageBox : public IMessageBoxBackend {
     else if ((style & 0xF0) == MB_ICONINFORMATION)
       wxStyle |= wxICON_INFORMATION;
     wxMessageDialog dialog(g_MessageBoxParent.load(), ToWx(text), ToWx(caption), wxStyle);
+    // The toolkit's own labels would follow the desktop's language; these
+    // come from its catalog, in the program's language.
+    if (yesNo) {
+      dialog.SetYesNoLabels(wxGetStockLabel(wxID_YES), wxGetStockLabel(wxID_NO));
+    } else {
+      dialog.SetOKLabel(wxGetStockLabel(wxID_OK));
+    }
     const int result = dialog.ShowModal();
     if (result == wxID_YES) return IDYES;
     if (result == wxID_NO) return IDNO;

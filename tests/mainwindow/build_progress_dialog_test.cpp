@@ -83,6 +83,29 @@ TEST_F(BuildProgressDialogTest, RefreshShowsTheStepProgressEachBusySlotAndTheSte
   dialog->Destroy();
 }
 
+// Whatever the dialog's size, the detail box keeps the labels' margin off
+// the right edge, 閉じる ends where the box ends and holds its caption, and
+// the folder line cut for the width shows itself whole in its tool tip.
+TEST_F(BuildProgressDialogTest, AtAnySize_CloseEndsWhereTheDetailBoxEnds_OffTheRightEdge) {
+  m_State->m_IndexFolder = u"/data/" + std::u16string(200, u'x');
+  auto* dialog = new CLumenvale4Setting(nullptr, m_Workers, *m_State, false);
+  dialog->Show();
+  dialog->OnRefresh();
+  for (const wxSize size : {wxSize(680, 640), wxSize(640, 480), wxSize(900, 420)}) {
+    dialog->SetClientSize(size);
+    ASSERT_TRUE(lv::test::PumpUntil([&] { return dialog->GetClientSize() == size; }, "the dialog's size"));
+    const wxRect detail = dialog->m_Detail->GetRect();
+    const wxRect close = dialog->m_CloseButton->GetRect();
+    EXPECT_EQ(close.GetRight(), detail.GetRight()) << size.GetWidth();
+    EXPECT_EQ(size.GetWidth() - detail.GetRight() - 1, dialog->m_Headline->GetPosition().x) << size.GetWidth();
+    EXPECT_GE(close.GetWidth(), dialog->m_CloseButton->GetBestSize().GetWidth());
+    EXPECT_GT(close.GetTop(), detail.GetBottom());
+    EXPECT_LE(close.GetBottom(), size.GetHeight());
+  }
+  EXPECT_EQ(FromWx(dialog->m_FolderLine->GetToolTipText()), m_State->m_IndexFolder);
+  dialog->Destroy();
+}
+
 TEST_F(BuildProgressDialogTest, FinishedBuildShowsTheSummaryOnceAndStopsRefreshing) {
   auto* dialog = new CLumenvale4Setting(nullptr, m_Workers, *m_State, false);
   dialog->Show();

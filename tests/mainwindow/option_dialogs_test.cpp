@@ -79,10 +79,8 @@ TEST_F(OptionDialogsTest, DesktopEditorShowsTheRememberedCommandDisabled_OtherEd
     EXPECT_FALSE(command->IsEnabled());
     auto* help = Control<wxTextCtrl>(dialog, IDC_EDITSET_HELP);
     EXPECT_EQ(FromWx(help->GetValue()), kEditorHelpText);
-    long from = 0, to = 0;
-    help->GetSelection(&from, &to);
-    EXPECT_EQ(from, 10);
-    EXPECT_EQ(to, 20);
+    EXPECT_FALSE(help->HasSelection()) << "the help opens with nothing selected";
+    EXPECT_EQ(help->GetInsertionPoint(), 0);
     lv::test::SaveScreenshot(&dialog, "edit_setting_dialog");
     ClickControl(dialog, IDC_EDITSET_OTHER_EDITOR);
     EXPECT_TRUE(command->IsEnabled());

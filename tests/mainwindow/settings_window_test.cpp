@@ -363,7 +363,14 @@ TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsFo
   EXPECT_EQ(FromWx(m_Dlg->m_FolderLabel->GetLabel()), u"対象ディレクトリ名");
   EXPECT_EQ(FromWx(m_Dlg->m_FileNameLabel->GetLabel()), u"対象ファイル名");
   ASSERT_EQ(m_Dlg->m_LineList->GetColumnCount(), 8);
-  for (int column = 0; column < 8; ++column) EXPECT_EQ(m_Dlg->m_LineList->GetColumnWidth(column), 100) << column;
+  // 100 pixels each, or wider where the caption needs it.
+  std::vector<int> resetWidths;
+  for (int column = 0; column < 8; ++column) {
+    resetWidths.push_back(
+        FittedColumnWidth(*m_Dlg->m_LineList, *m_Dlg->m_LineList->GetModel()->GetColumn(column), 100));
+    EXPECT_EQ(m_Dlg->m_LineList->GetColumnWidth(column), resetWidths.back()) << column;
+  }
+  EXPECT_GT(resetWidths[5], 100) << "サイズ（登録時） shows its caption";
   EXPECT_EQ(m_State.m_ItemPos1_x, 154);
   EXPECT_EQ(m_State.m_ItemPos1_y, 154);
   EXPECT_EQ(m_State.m_ItemPos2_y, 150);
@@ -392,7 +399,7 @@ TEST_F(SettingsWindowTest, Reset_WindowShowsTheDefaults_FileKeepsTheStatisticsFo
   EXPECT_EQ(next.m_EditerStr, CSettings().m_EditerStr);
   EXPECT_EQ(next.m_ItemPos1_x, 154);
   EXPECT_EQ(next.m_CKeySeparationIconViewFlg, 1);
-  for (int column = 0; column < 8; ++column) EXPECT_EQ(next.m_ListWidthYume[column], 100) << column;
+  for (int column = 0; column < 8; ++column) EXPECT_EQ(next.m_ListWidthYume[column], resetWidths[column]) << column;
 }
 
 TEST_F(SettingsWindowTest, GridCaptionHeader_RulesDialogRebuildsTheColumnsAndTheFont_ThenListsEveryCellAgain) {

@@ -267,10 +267,15 @@ CLayoutMetrics LargeFontMetrics() {
   metrics.m_OpenButtonWidth = 50;
   metrics.m_MinEditWidth = 100;
   metrics.m_AndScopeWidth = 108;
-  metrics.m_GridMinHeight = 45;
+  metrics.m_FileListMinHeight = 64;
+  metrics.m_GridMinHeight = 111;
   metrics.m_LineListMinHeight = 70;
   metrics.m_PaneMinHeight = 87;
   metrics.m_SideButtonWidth = 90;
+  metrics.m_SideCaptionWidth = 297;
+  metrics.m_PairedOptionWidth = 174;
+  metrics.m_SingleOptionWidth = 297;
+  metrics.m_HeatAxisWidth = 237;
   return metrics;
 }
 
@@ -327,7 +332,7 @@ TEST(MainLayout, AtTheLeastClientSizeOrMore_EveryControlHasItsLeastSize_NoneCove
                                         std::to_string(andCondition);
               EXPECT_EQ(LayoutFaults(layout, size.m_Width, size.m_Height), "") << where;
               const auto& r = layout.m_Rects;
-              EXPECT_GE(r[LAYOUT_FILE_LIST].m_Height, row) << where;
+              EXPECT_GE(r[LAYOUT_FILE_LIST].m_Height, std::max(row, metrics.m_FileListMinHeight)) << where;
               EXPECT_GE(r[LAYOUT_EXTENSION_GRID].m_Height, metrics.m_GridMinHeight) << where;
               EXPECT_GE(r[LAYOUT_LINE_LIST].m_Height, metrics.m_LineListMinHeight) << where;
               EXPECT_GE(r[LAYOUT_PANE].m_Height, metrics.m_PaneMinHeight) << where;
@@ -337,17 +342,54 @@ TEST(MainLayout, AtTheLeastClientSizeOrMore_EveryControlHasItsLeastSize_NoneCove
               if (rows) {
                 EXPECT_GE(r[HighlightRowItem(2, ROW_EDIT)].m_Width, metrics.m_MinEditWidth) << where;
               }
-              // A panel stored narrower than a drag can make it stays so.
-              if ((side == SIDE_PANEL_BATCH || side == SIDE_PANEL_VARIANT) &&
-                  values.m_ItemPos3_x >= kMinDraggedSideWidth) {
+              // The side panel's texts whole, however narrow it was stored.
+              if (side == SIDE_PANEL_BATCH || side == SIDE_PANEL_VARIANT) {
                 EXPECT_GE(r[LAYOUT_BATCH_BUTTON].m_Width, metrics.m_SideButtonWidth) << where;
                 EXPECT_GE(r[LAYOUT_SIDE_CLOSE_BUTTON].m_Width, metrics.m_SideButtonWidth) << where;
+                EXPECT_GE(r[LAYOUT_SIDE_GROUP].m_Width, metrics.m_SideCaptionWidth) << where;
+              }
+              if (side == SIDE_PANEL_VARIANT) {
+                for (int32_t k = 0; k < kLayoutVariantOptionCount; ++k)
+                  EXPECT_GE(r[VariantOptionItem(k)].m_Width,
+                            k < 8 ? metrics.m_PairedOptionWidth : metrics.m_SingleOptionWidth)
+                      << where << " option " << k;
+              }
+              if (side == SIDE_PANEL_HEAT_MAP) {
+                EXPECT_GE(r[LAYOUT_HEAT_AXIS_X].m_Width, metrics.m_HeatAxisWidth) << where;
+                EXPECT_GE(r[LAYOUT_HEAT_AXIS_Y].m_Width, metrics.m_HeatAxisWidth) << where;
               }
             }
           }
         }
       }
     }
+  }
+}
+
+// With an AND scope chosen the search row needs room for the AND box too,
+// and no more: the AND box takes its least width from the search box.
+TEST(MainLayout, AndScopeChosen_TheLeastWidthGrowsByTheAndBoxOnly) {
+  const CLayoutMetrics metrics = LargeFontMetrics();
+  const int32_t without = MinimumMainClientSize(metrics, Modes(0, false, false)).m_Width;
+  const int32_t with = MinimumMainClientSize(metrics, Modes(0, false, true)).m_Width;
+  const int32_t andBox = metrics.m_MinEditWidth + metrics.m_LineHeight + kControlFrameHeight + 8 + 1;
+  EXPECT_LE(with, without + andBox + 2 * 4);
+}
+
+// The heat map's axis choices share the top in halves when each half holds
+// a choice, and stand one above the other otherwise; the map starts under
+// them.
+TEST(MainLayout, HeatMapAxisChoices_InHalvesWhenTheyFit_ElseOneAboveTheOther) {
+  const CLayoutMetrics metrics = LargeFontMetrics();
+  for (const int32_t side : {400, 600}) {
+    const CMainLayout layout =
+        ComputeMainLayout(1400, 800, metrics, Modes(SIDE_PANEL_HEAT_MAP, false, false), Splitters(0, 100, 100, side));
+    const auto& r = layout.m_Rects;
+    const bool halves = (side - 12) / 2 >= metrics.m_HeatAxisWidth;
+    EXPECT_EQ(halves, r[LAYOUT_HEAT_AXIS_X].m_Y == r[LAYOUT_HEAT_AXIS_Y].m_Y) << side;
+    EXPECT_GE(r[LAYOUT_HEAT_AXIS_X].m_Width, metrics.m_HeatAxisWidth) << side;
+    EXPECT_GE(r[LAYOUT_HEAT_AXIS_Y].m_Width, metrics.m_HeatAxisWidth) << side;
+    EXPECT_GE(r[LAYOUT_HEAT_MAP].m_Y, r[LAYOUT_HEAT_AXIS_Y].Bottom()) << side;
   }
 }
 
