@@ -501,19 +501,7 @@ CWorkIn::CWorkIn(const std::string& folder) : m_Previous(std::filesystem::curren
 
 CWorkIn::~CWorkIn() { std::filesystem::current_path(m_Previous); }
 
-std::string Encoded(const std::string& charset, const std::string& utf8) {
-  iconv_t handle = iconv_open(charset.c_str(), "UTF-8");
-  std::string out(utf8.size() * 4 + 16, '\0');
-  char* in = const_cast<char*>(utf8.data());
-  size_t inLeft = utf8.size();
-  char* to = out.data();
-  size_t outLeft = out.size();
-  iconv(handle, &in, &inLeft, &to, &outLeft);
-  iconv(handle, nullptr, nullptr, &to, &outLeft);
-  iconv_close(handle);
-  out.resize(out.size() - outLeft);
-  return out;
-}
+std::string Encoded(const std::string& charset, const std::string& utf8) { return InCharset(utf8, charset); }
 
 std::string Utf16LeToUtf8(const std::string& bytes) {
   std::u16string text;

@@ -131,6 +131,21 @@ TEST(ConverterMemory, WorkbooksOfAMillionCells_ConvertWholeWithinTheLeastLimit) 
   }
 }
 
+// Expects the text of a workbook whose sheet "S" shows a long string of
+// 's' in every cell, cut at the cap with the note that says so.
+void ExpectSheetSCutAtTheCap(const CConversion& run) {
+  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
+                                          << ": " << run.m_Output.substr(0, 200);
+  // The note on standard error comes before the text it speaks of.
+  const size_t noteEnd = run.m_Output.find('\n') + 1;
+  const std::string text = run.m_Output.substr(noteEnd);
+  EXPECT_EQ(run.m_Output.substr(0, noteEnd),
+            "XDoc2txt: text cut at " + std::to_string(text.size()) + " bytes, the most XDoc2txt writes\n");
+  EXPECT_LE(text.size(), convert::kMaxDocumentTextBytes);
+  EXPECT_GE(text.size(), convert::kMaxDocumentTextBytes - 2);
+  EXPECT_EQ(Utf16LeToUtf8(text.substr(0, 32)), "S\nssssssssssssss");
+}
+
 TEST(ConverterMemory, RowShowingAMegabyteStringInAMillionCells_IsCutAtTheCapWithinTheLeastLimit) {
 #if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
   GTEST_SKIP() << "a sanitizer's shadow memory counts against the limit";
@@ -147,17 +162,7 @@ TEST(ConverterMemory, RowShowingAMegabyteStringInAMillionCells_IsCutAtTheCapWith
   }
   const std::string path = folder / "row.xlsx";
   WriteFile(path, Workbook("<si><t>" + std::string(1000000, 's') + "</t></si>", "<row r=\"1\">" + cells + "</row>"));
-  const CConversion run = ConvertWithin(folder, path, kLeastMemoryLimit);
-  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
-                                          << ": " << run.m_Output.substr(0, 200);
-  // The note on standard error comes before the text it speaks of.
-  const size_t noteEnd = run.m_Output.find('\n') + 1;
-  const std::string text = run.m_Output.substr(noteEnd);
-  EXPECT_EQ(run.m_Output.substr(0, noteEnd),
-            "XDoc2txt: text cut at " + std::to_string(text.size()) + " bytes, the most XDoc2txt writes\n");
-  EXPECT_LE(text.size(), convert::kMaxDocumentTextBytes);
-  EXPECT_GE(text.size(), convert::kMaxDocumentTextBytes - 2);
-  EXPECT_EQ(Utf16LeToUtf8(text.substr(0, 32)), "S\nssssssssssssss");
+  ExpectSheetSCutAtTheCap(ConvertWithin(folder, path, kLeastMemoryLimit));
 }
 
 TEST(ConverterMemory, BinaryWorkbookShowingALongStringInEveryCell_IsCutAtTheCapWithinTheLeastLimit) {
@@ -172,15 +177,7 @@ TEST(ConverterMemory, BinaryWorkbookShowingALongStringInEveryCell_IsCutAtTheCapW
   for (uint16_t row = 0; row < 8000; ++row) book.SharedString(row, 0, std::string(32767, 's'));
   const std::string path = folder / "cells.xls";
   WriteFile(path, book.File());
-  const CConversion run = ConvertWithin(folder, path, kLeastMemoryLimit);
-  ASSERT_TRUE(run.m_Result.ExitedWith(0)) << "end " << int(run.m_Result.m_End) << ", code " << run.m_Result.m_ExitCode
-                                          << ": " << run.m_Output.substr(0, 200);
-  const size_t noteEnd = run.m_Output.find('\n') + 1;
-  const std::string text = run.m_Output.substr(noteEnd);
-  EXPECT_EQ(run.m_Output.substr(0, noteEnd),
-            "XDoc2txt: text cut at " + std::to_string(text.size()) + " bytes, the most XDoc2txt writes\n");
-  EXPECT_GE(text.size(), convert::kMaxDocumentTextBytes - 2);
-  EXPECT_EQ(Utf16LeToUtf8(text.substr(0, 32)), "S\nssssssssssssss");
+  ExpectSheetSCutAtTheCap(ConvertWithin(folder, path, kLeastMemoryLimit));
 }
 
 }  // namespace

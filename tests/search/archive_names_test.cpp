@@ -63,11 +63,7 @@ std::string TarArchive(const std::vector<std::string>& names) {
   return archive + std::string(2 * kTarBlock, '\0');
 }
 
-struct CArchiveCase {
-  std::string m_Name;
-  std::string m_Bytes;
-  std::vector<std::u16string> m_Words;  // each found in this archive alone
-};
+using CArchiveCase = CWordsCase;
 
 std::vector<CArchiveCase> ArchiveCases() {
   return {
@@ -92,15 +88,7 @@ std::vector<CArchiveCase> ArchiveCases() {
 using ArchiveNamesTest = CConverterSearchTest;
 
 TEST_F(ArchiveNamesTest, MemberNamesInCodePage932WithoutAMark_AreFoundByTheirWords) {
-  const std::vector<CArchiveCase> cases = ArchiveCases();
-  for (const CArchiveCase& archive : cases) WriteFile(m_Corpus / archive.m_Name, archive.m_Bytes);
-  ASSERT_EQ(Build(), BUILD_DONE);
-  for (const CArchiveCase& archive : cases) {
-    for (const std::u16string& word : archive.m_Words) {
-      SCOPED_TRACE(archive.m_Name + ": " + Utf16ToUtf8(word));
-      EXPECT_EQ(HitNames(word), std::vector<std::string>{archive.m_Name});
-    }
-  }
+  ExpectEachWordFindsItsFileAlone(ArchiveCases());
 }
 
 }  // namespace

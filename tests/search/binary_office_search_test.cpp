@@ -8,9 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_open.h"
-#include "search/keyword_search.h"
-#include "tests/search/search_engine_test.h"
+#include "tests/search/converter_search_test.h"
 #include "tests/support/doc_writer/presentation_binary_writer.h"
 #include "tests/support/doc_writer/word_binary_writer.h"
 #include "tests/support/doc_writer/workbook_binary_writer.h"
@@ -18,13 +16,7 @@
 namespace lv::test {
 namespace {
 
-namespace fs = std::filesystem;
-
-struct CDocumentCase {
-  std::string m_Name;
-  std::string m_Bytes;
-  std::vector<std::u16string> m_Words;  // each found in this file alone
-};
+using CDocumentCase = CWordsCase;
 
 std::vector<CDocumentCase> DocumentCases() {
   CWordStories stories;
@@ -48,44 +40,10 @@ std::vector<CDocumentCase> DocumentCases() {
   };
 }
 
-class BinaryOfficeSearchTest : public CSearchEngineTest {
- protected:
-  void SetUp() override {
-    CSearchEngineTest::SetUp();
-    for (const char* folder : {"lumenvale_xdoc2txt_wrapper", "lumenvale_Fieldpluck_wrapper"}) {
-      fs::create_directory_symlink(std::string(LV_PROGRAM_BINARY_DIR) + "/" + folder, m_Program / folder);
-    }
-    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
-  }
-
-  // The names of the files holding `word`.
-  std::vector<std::string> HitNames(const std::u16string& word) {
-    CSearchRequest request;
-    request.m_SearchText = word;
-    PrepareSearchRequest(*m_Search, request);
-    RequestSearch(*m_Workers, *m_Search);
-    SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
-    m_Workers->m_SearchCtl.m_Request = 0;
-    std::vector<std::string> names;
-    std::u16string path;
-    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
-      m_Index->m_fileNameDB.GetName(m_Search->m_HitFiles.GetInt(i), path);
-      names.push_back(fs::path(Utf16ToUtf8(path)).filename().string());
-    }
-    return names;
-  }
-};
+using BinaryOfficeSearchTest = CConverterSearchTest;
 
 TEST_F(BinaryOfficeSearchTest, WordsOfEveryPlaceOfTheDocument_FindIt) {
-  const std::vector<CDocumentCase> cases = DocumentCases();
-  for (const CDocumentCase& document : cases) WriteFile(m_Corpus / document.m_Name, document.m_Bytes);
-  ASSERT_EQ(Build(), BUILD_DONE);
-  for (const CDocumentCase& document : cases) {
-    for (const std::u16string& word : document.m_Words) {
-      SCOPED_TRACE(document.m_Name + ": " + Utf16ToUtf8(word));
-      EXPECT_EQ(HitNames(word), std::vector<std::string>{document.m_Name});
-    }
-  }
+  ExpectEachWordFindsItsFileAlone(DocumentCases());
 }
 
 }  // namespace

@@ -19,6 +19,13 @@
 
 namespace lv::test {
 
+// A file of the corpus and the words that each find it alone.
+struct CWordsCase {
+  std::string m_Name;
+  std::string m_Bytes;
+  std::vector<std::u16string> m_Words;
+};
+
 class CConverterSearchTest : public CSearchEngineTest {
  protected:
   void SetUp() override {
@@ -45,6 +52,19 @@ class CConverterSearchTest : public CSearchEngineTest {
       names.push_back(NameOf(m_Search->m_HitFiles.GetInt(i)));
     }
     return names;
+  }
+
+  // Writes the files of `cases`, builds the index, and expects each word to
+  // find its own file and no other.
+  void ExpectEachWordFindsItsFileAlone(const std::vector<CWordsCase>& cases) {
+    for (const CWordsCase& file : cases) WriteFile(m_Corpus / file.m_Name, file.m_Bytes);
+    ASSERT_EQ(Build(), BUILD_DONE);
+    for (const CWordsCase& file : cases) {
+      for (const std::u16string& word : file.m_Words) {
+        SCOPED_TRACE(file.m_Name + ": " + Utf16ToUtf8(word));
+        EXPECT_EQ(HitNames(word), std::vector<std::string>{file.m_Name});
+      }
+    }
   }
 
   // The result of the last read of the file `name` (FSTAT_INDEXED,

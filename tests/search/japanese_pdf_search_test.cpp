@@ -8,10 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_open.h"
 #include "search/hit_listing.h"
 #include "search/keyword_search.h"
-#include "tests/search/search_engine_test.h"
+#include "tests/search/converter_search_test.h"
 #include "tests/support/doc_writer/japanese_pdf.h"
 #include "tests/support/text_encoding.h"
 
@@ -26,16 +25,8 @@ struct CPdfCase {
   std::vector<std::u16string> m_Words;  // each on one line of this file alone
 };
 
-class JapanesePdfSearchTest : public CSearchEngineTest {
+class JapanesePdfSearchTest : public CConverterSearchTest {
  protected:
-  void SetUp() override {
-    CSearchEngineTest::SetUp();
-    for (const char* converter : {"lumenvale_xdoc2txt_wrapper", "lumenvale_Fieldpluck_wrapper"}) {
-      fs::create_directory_symlink(std::string(LV_PROGRAM_BINARY_DIR) + "/" + converter, m_Program / converter);
-    }
-    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
-  }
-
   // "name: line" for every line that the listing of `word` shows.
   std::vector<std::string> ListedLines(const std::u16string& word) {
     CSearchRequest request;

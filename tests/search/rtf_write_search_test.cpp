@@ -8,16 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "indexer/index_open.h"
-#include "search/keyword_search.h"
-#include "tests/search/search_engine_test.h"
+#include "tests/search/converter_search_test.h"
 #include "tests/support/doc_writer/doc_writer.h"
 #include "tests/support/text_encoding.h"
 
 namespace lv::test {
 namespace {
-
-namespace fs = std::filesystem;
 
 std::string Sjis(std::u16string_view text) { return EncodeText("windows-31j", text); }
 
@@ -39,11 +35,7 @@ std::string RtfUnicode(std::u16string_view text) {
   return rtf;
 }
 
-struct CDocumentCase {
-  std::string m_Name;
-  std::string m_Bytes;
-  std::vector<std::u16string> m_Words;  // each found in this document alone
-};
+using CDocumentCase = CWordsCase;
 
 std::vector<CDocumentCase> DocumentCases() {
   return {
@@ -58,44 +50,10 @@ std::vector<CDocumentCase> DocumentCases() {
   };
 }
 
-class RtfWriteSearchTest : public CSearchEngineTest {
- protected:
-  void SetUp() override {
-    CSearchEngineTest::SetUp();
-    for (const char* converter : {"lumenvale_xdoc2txt_wrapper", "lumenvale_Fieldpluck_wrapper"}) {
-      fs::create_directory_symlink(std::string(LV_PROGRAM_BINARY_DIR) + "/" + converter, m_Program / converter);
-    }
-    ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
-  }
-
-  // The names of the files holding `word`.
-  std::vector<std::string> HitNames(const std::u16string& word) {
-    CSearchRequest request;
-    request.m_SearchText = word;
-    PrepareSearchRequest(*m_Search, request);
-    RequestSearch(*m_Workers, *m_Search);
-    SearchWorkerJob(*m_Workers, *m_Index, *m_Search);
-    m_Workers->m_SearchCtl.m_Request = 0;
-    std::vector<std::string> names;
-    std::u16string path;
-    for (int32_t i = 0; i < m_Search->m_HitFiles.GetIntCount(); ++i) {
-      m_Index->m_fileNameDB.GetName(m_Search->m_HitFiles.GetInt(i), path);
-      names.push_back(fs::path(Utf16ToUtf8(path)).filename().string());
-    }
-    return names;
-  }
-};
+using RtfWriteSearchTest = CConverterSearchTest;
 
 TEST_F(RtfWriteSearchTest, JapaneseWordsOfRtfAndWriteDocuments_AreFoundInTheirFile) {
-  const std::vector<CDocumentCase> cases = DocumentCases();
-  for (const CDocumentCase& document : cases) WriteFile(m_Corpus / document.m_Name, document.m_Bytes);
-  ASSERT_EQ(Build(), BUILD_DONE);
-  for (const CDocumentCase& document : cases) {
-    for (const std::u16string& word : document.m_Words) {
-      SCOPED_TRACE(document.m_Name + ": " + Utf16ToUtf8(word));
-      EXPECT_EQ(HitNames(word), std::vector<std::string>{document.m_Name});
-    }
-  }
+  ExpectEachWordFindsItsFileAlone(DocumentCases());
 }
 
 }  // namespace
