@@ -5,7 +5,8 @@
 // (changed); the build's commit step sets the result (0x81 ...) once the
 // file's words are in the index, and other results (binary, unreadable) when
 // the file is read. The next scan makes it r | 0x10, and the walk r | 0x100
-// when the file is met unchanged; a changed file's old record becomes 0x206
+// when the file is met unchanged (0x100 alone after a read that failed, so
+// that the build reads it again); a changed file's old record becomes 0x206
 // and a new record 0x20 is added; a file not met becomes 0x47, and at the
 // scan after that 0x207, dead for good.
 #include "indexer/file_name_db.h"
@@ -62,6 +63,15 @@ int32_t PendingStatusOf(int32_t status) {
   if (mark == FSTAT_DEAD) return status;
   if (mark == FSTAT_MISSING) return FSTAT_DEAD | result;
   return FSTAT_PENDING | result;
+}
+
+// The status word of a file met with its date and size: its result stays,
+// except a read that failed (the file was gone or could not be read when
+// its slot read it), which the build tries again.
+int32_t UnchangedStatusOf(int32_t status) {
+  int32_t result = status & kStatusResultMask;
+  if (result == FSTAT_NOT_FOUND || result == FSTAT_READ_ERROR) result = FSTAT_WAITING;
+  return result | FSTAT_UNCHANGED;
 }
 
 // The folder as the walk uses it: its canonical path (no links, no "."
@@ -251,7 +261,7 @@ int CFileNameDB::RegisterFile(CFileFindLV& item, CGrowBuffer* pathBuffer, CTree&
     const int32_t status = GetStatus(known);
     if ((status & kStatusMarkMask) != FSTAT_DEAD) {
       if (ReadInt32Column(m_FDate, known) == storedTime && ReadInt32Column(m_FSize, known) == storedSize) {
-        SetStatus(known, (status & kStatusResultMask) | FSTAT_UNCHANGED);
+        SetStatus(known, UnchangedStatusOf(status));
         return 0;
       }
       SetStatus(known, FSTAT_DEAD | FSTAT_RETIRED);

@@ -1,5 +1,6 @@
 // The file list: the status words of successive scans (new, changed,
-// touched, unchanged, deleted, dead), files left unread by a stopped build,
+// touched, unchanged, deleted, dead, failed reads tried again), files left
+// unread by a stopped build,
 // an unreachable root, an empty root while files are indexed and an
 // unreadable subfolder changing nothing, times
 // from 2038 on and sizes from 2 GiB on, paths that differ in case, the
@@ -116,6 +117,11 @@ TEST_F(FileNameDBTest, Scan_EarlierStatusWords_TurnIntoTheNextScansWords) {
       {"missing_still.txt", FSTAT_MISSING | FSTAT_DELETED, false, FSTAT_DEAD | FSTAT_DELETED},
       {"deleted_mark.txt", FSTAT_UNCHANGED | FSTAT_DELETED, true, FSTAT_NEW},
       {"dead.txt", FSTAT_DEAD | FSTAT_RETIRED, false, FSTAT_DEAD | FSTAT_RETIRED},
+      // A read that failed is tried again: gone or unreadable then, the file
+      // may be back with its date and size.
+      {"not_found.txt", FSTAT_NEW | FSTAT_NOT_FOUND, true, FSTAT_UNCHANGED},
+      {"read_error.txt", FSTAT_UNCHANGED | FSTAT_READ_ERROR, true, FSTAT_UNCHANGED},
+      {"too_large.txt", FSTAT_NEW | FSTAT_FAILED, true, FSTAT_UNCHANGED | FSTAT_FAILED},
   };
   for (const CCase& c : cases) WriteFileAt(Path(c.m_Name), "x", kTime);
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
