@@ -7,8 +7,10 @@
 // the file is read. The next scan makes it r | 0x10, and the walk r | 0x100
 // when the file is met unchanged (0x100 alone after a read that failed, so
 // that the build reads it again); a changed file's old record becomes 0x206
-// and a new record 0x20 is added; a file not met becomes 0x47, and at the
-// scan after that 0x207, dead for good.
+// and a new record 0x20 is added, and so does a file met with its date and
+// size but read within the second of its date (a rewrite in that second
+// kept both); a file not met becomes 0x47, and at the scan after that
+// 0x207, dead for good.
 #include "indexer/file_name_db.h"
 
 #include <fcntl.h>
@@ -260,7 +262,9 @@ int CFileNameDB::RegisterFile(CFileFindLV& item, CGrowBuffer* pathBuffer, CTree&
   if (known >= 0) {
     const int32_t status = GetStatus(known);
     if ((status & kStatusMarkMask) != FSTAT_DEAD) {
-      if (ReadInt32Column(m_FDate, known) == storedTime && ReadInt32Column(m_FSize, known) == storedSize) {
+      const int32_t readTime = ReadInt32Column(m_MKDate, known);
+      if (ReadInt32Column(m_FDate, known) == storedTime && ReadInt32Column(m_FSize, known) == storedSize &&
+          (readTime == 0 || ReadAfterItsDate(storedTime, readTime))) {
         SetStatus(known, UnchangedStatusOf(status));
         return 0;
       }
@@ -440,6 +444,12 @@ void CFileNameDB::CommitResults(const int32_t* fileNumbers, int32_t count, int32
     const int32_t n = fileNumbers[i];
     SetStatus(n, (GetStatus(n) & kStatusMarkMask) | (result & kStatusResultMask));
   }
+}
+
+bool CFileNameDB::ReadAfterItsDate(int32_t storedTime, int32_t readTime) {
+  // Both are kept modulo 2^32: the seconds from the date to the read.
+  const uint32_t secondsBeforeRead = static_cast<uint32_t>(readTime) - static_cast<uint32_t>(storedTime);
+  return readTime != 0 && secondsBeforeRead != 0 && secondsBeforeRead <= static_cast<uint32_t>(INT32_MAX);
 }
 
 bool CFileNameDB::HoldsIndexedFiles() {

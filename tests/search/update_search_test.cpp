@@ -1,12 +1,14 @@
 // Updates through the real build and keyword search, as `lvbench build
 // --update` and `lvbench search` run them: a file that could not be read, or
 // was gone when its slot read it, is found by the next update once it is
-// back with its date and size.
+// back with its date and size; and a file whose date is not before its read
+// is read again, so that a rewrite with the same size and date is found.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -117,6 +119,26 @@ TEST_F(UpdateSearchConcurrent, FileGoneWhenItsSlotReadsIt_IsFoundByTheNextUpdate
   fs::rename(away, m_Corpus / "b.txt");
   ASSERT_EQ(Build(), BUILD_DONE);
   EXPECT_EQ(Found(u"bravoword"), CPaths{"b.txt"});
+}
+
+// A file whose date is not before the second of its read may be rewritten
+// after the read with the same size and still the same date, the second
+// counting whole: the next update reads it again. The date lies ahead of the
+// clock here, so that the read cannot fall in a later second whatever the
+// machine's load.
+TEST_F(UpdateSearchConcurrent, FileDatedNotBeforeItsRead_RewriteWithSameSizeAndDateIsFoundByTheNextUpdate) {
+  const int64_t ahead = static_cast<int64_t>(std::time(nullptr)) + 3600;
+  Write("a.txt", "alpha wordone\n", ahead);
+  Write("b.txt", "bravo steady\n");
+  ASSERT_EQ(Build(), BUILD_DONE);
+  EXPECT_EQ(Found(u"wordone"), CPaths{"a.txt"});
+
+  Write("a.txt", "alpha wordtwo\n", ahead);
+  ASSERT_EQ(Build(), BUILD_DONE);
+  EXPECT_EQ(Found(u"wordtwo"), CPaths{"a.txt"});
+  EXPECT_EQ(Found(u"wordone"), CPaths{});
+  EXPECT_EQ(Found(u"alpha"), CPaths{"a.txt"});
+  EXPECT_EQ(Found(u"steady"), CPaths{"b.txt"});
 }
 
 }  // namespace
