@@ -520,6 +520,33 @@ int CBaseDB::AppendRecordsOf(CBaseDB& source) {
   return 0;
 }
 
+int CBaseDB::AppendRecordRun(const int64_t* starts, int32_t count, const uint8_t* bytes) {
+  std::lock_guard guard(m_Lock);
+  if (m_StorageMode != STORAGE_FILES || m_Header.m_FixedSize != 0 || !IsOpen() || count < 0 || count > kMaxRunRecords ||
+      m_Header.m_RecordCount > INT32_MAX - count) {
+    return 1;
+  }
+  if (count == 0) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (starts[i + 1] < starts[i]) return 1;
+  }
+  const int64_t length = starts[count] - starts[0];
+  if (length > UINT32_MAX) return 1;
+  // As AddRecord: the bytes go where the header's data ends.
+  const int64_t base = m_Header.m_DataSize;
+  std::vector<uint8_t> offsets(8 * static_cast<size_t>(count));
+  for (int32_t i = 0; i < count; ++i)
+    lv::PutInt64LE(&offsets[8 * static_cast<size_t>(i)], base + starts[i] - starts[0]);
+  m_Header.m_Time = Now();
+  m_OffsetFile.Seek(8 * static_cast<uint64_t>(m_Header.m_RecordCount));
+  m_OffsetFile.Write(offsets.data(), static_cast<uint32_t>(offsets.size()));
+  m_DataFile.Seek(static_cast<uint64_t>(base));
+  m_DataFile.Write(bytes, static_cast<uint32_t>(length));
+  m_Header.m_RecordCount += count;
+  m_Header.m_DataSize = base + length;
+  return 0;
+}
+
 void CBaseDB::SetRecordCount(int32_t count) {
   std::lock_guard guard(m_Lock);
   if (count < 0) count = 0;

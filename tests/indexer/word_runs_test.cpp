@@ -275,6 +275,60 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
   EXPECT_FALSE(Exists("_lv_index/m_WordDB.tmp_FileNumber"));
 }
 
+// A database of many blocks: the records a block merge writes are those of
+// the merge by key, whatever block each word of run 0 falls in (before the
+// first word, on the last word of a block and the first of the next, between
+// them, after the last).
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_ManyBlocks_EveryRecordInKeyOrder) {
+  constexpr int32_t kWords = 2 * CBaseDB::kMaxRunRecords + 300;
+  auto key = [](int32_t i, const char16_t* tail = u"") {
+    std::string digits = std::to_string(i);
+    return u"K" + lv::AsciiToUtf16(std::string(7 - digits.size(), '0') + digits) + tail;
+  };
+  std::map<std::u16string, std::vector<int32_t>> expected;
+  {
+    CWordDB old;
+    ASSERT_EQ(old.Open(kWordDbName, kIndexOpenReadWrite), 0);
+    for (CBaseDB* store : {&old.m_WordStore, &old.m_PostingStore}) {
+      store->GetOffsetFile().EnableWriteBuffer(0x100000);
+      store->GetDataFile().EnableWriteBuffer(0x100000);
+    }
+    CGrowBuffer postings;
+    for (int32_t i = 0; i < kWords; ++i) {
+      const std::u16string word = key(i);
+      postings.SetIntCount(0);
+      postings.AddInt(i % 97);
+      postings.AddInt(1);
+      ASSERT_GE(old.AddRecord(word.data(), static_cast<int32_t>(word.size() * 2), postings), 0);
+      expected[word] = {i % 97, 1};
+    }
+    old.Close();
+  }
+  const int32_t block = CBaseDB::kMaxRunRecords;
+  CSlotTree fresh;
+  auto add = [&](const std::u16string& word) {
+    fresh.Add(word, 500, 2);
+    expected[word].insert(expected[word].end(), {500, 2});
+  };
+  for (int32_t i : {0, block - 1, block, 2 * block - 1, 2 * block, kWords - 1, 777}) add(key(i));
+  for (int32_t i : {block - 1, 2 * block - 1, kWords - 1, 40000}) add(key(i, u"A"));
+  add(u"A");
+  add(u"ZZZ");
+  WriteRun(fresh, 0);
+
+  CWordDB wordDb;
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE)
+      << lv::Utf16ToUtf8(m_State.GetMergeError());
+  const std::vector<CStoredRecord> merged = ReadAll(kWordDbName);
+  ASSERT_EQ(merged.size(), expected.size());
+  size_t i = 0;
+  for (const auto& [word, postings] : expected) {
+    EXPECT_EQ(merged[i], (CStoredRecord{word, postings})) << i;
+    ++i;
+  }
+}
+
 TEST_F(WordRunsTest, MergeIntoEmptyWordDb_RunZeroBecomesTheDatabase) {
   CSlotTree fresh;
   fresh.Add(u"BRAVO", 3);
