@@ -446,6 +446,18 @@ void CFileNameDB::CommitResults(const int32_t* fileNumbers, int32_t count, int32
   }
 }
 
+bool CFileNameDB::IsGone(int32_t status) {
+  const int32_t result = status & kStatusResultMask;
+  return result == FSTAT_RETIRED || result == FSTAT_DELETED;
+}
+
+std::vector<bool> CFileNameDB::GoneFiles() {
+  const std::vector<int32_t> statuses = ReadInt32Records(m_FStatus, m_FStatus.GetRecordCount());
+  std::vector<bool> gone(statuses.size());
+  for (size_t n = 0; n < statuses.size(); ++n) gone[n] = IsGone(statuses[n]);
+  return gone;
+}
+
 bool CFileNameDB::ReadAfterItsDate(int32_t storedTime, int32_t readTime) {
   // Both are kept modulo 2^32: the seconds from the date to the read.
   const uint32_t secondsBeforeRead = static_cast<uint32_t>(readTime) - static_cast<uint32_t>(storedTime);

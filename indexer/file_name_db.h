@@ -178,6 +178,12 @@ class CFileNameDB {
   // stopped before its commit leaves them so, and the next build reads them
   // whatever its scan made of the mark).
   static bool NeedsReading(int32_t status);
+  // True for the status word of a record out of use for good: a file
+  // replaced by a newer record or gone from the folder. No search counts
+  // its words, and no scan brings the record back.
+  static bool IsGone(int32_t status);
+  // IsGone of every record, by file number.
+  std::vector<bool> GoneFiles();
   // True when some file of the list is indexed and still in use (result
   // FSTAT_INDEXED, not dead).
   bool HoldsIndexedFiles();

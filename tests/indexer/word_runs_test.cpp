@@ -261,7 +261,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
 
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE)
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE)
       << lv::Utf16ToUtf8(m_State.GetMergeError());
   const std::vector<CStoredRecord> expected = {
       {u"@\u25C9@", {1020200101, 2, 0, 3, 10, 1020210101, 4, 1, 3, 10}},
@@ -273,6 +273,44 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB.tmp_Word"));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB.tmp_FileNumber"));
+}
+
+// Where the merge rewrites the database, the postings of files replaced or
+// deleted since it was written are left out, and words only they held go
+// with them; run 0, read from files that are there, is taken whole.
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_LeavesOutThePostingsOfGoneFiles) {
+  CSlotTree existing;
+  existing.Add(u"ALPHA", 1);
+  existing.Add(u"ALPHA", 5, 2);
+  existing.Add(u"CHARLIE", 5);
+  existing.Add(u"DELTA", 3, 4);
+  existing.Add(u"DELTA", 5);
+  existing.Add(u"ECHO", 5, 3);
+  existing.Add(DateKey(u"\u25C9", 1, 20200101, 2, 0), 2);
+  existing.Add(DateKey(u"\u25C9", 2, 170060050, 5, 1), 5);  // a body measurement
+  existing.Add(DateKey(u"\u25C9", 1, 20200303, 5, 2), 5);
+  MakeWordDb(existing, m_State);
+  CSlotTree fresh;
+  fresh.Add(u"BRAVO", 7);
+  fresh.Add(u"CHARLIE", 8);
+  fresh.Add(DateKey(u"\u25C9", 1, 20210101, 8, 1), 8);
+  WriteRun(fresh, 0);
+  std::vector<bool> gone(9, false);
+  gone[5] = true;
+  gone[6] = true;
+
+  CWordDB wordDb;
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, gone), MERGE_DONE)
+      << lv::Utf16ToUtf8(m_State.GetMergeError());
+  const std::vector<CStoredRecord> expected = {
+      {u"@\u25C9@", {1020200101, 2, 0, 3, 10, 1020210101, 8, 1, 3, 10}},
+      {u"ALPHA", {1, 1}},
+      {u"BRAVO", {7, 1}},
+      {u"CHARLIE", {8, 1}},
+      {u"DELTA", {3, 4}},
+  };
+  EXPECT_EQ(ReadAll(kWordDbName), expected);
 }
 
 // A database of many blocks: the records a block merge writes are those of
@@ -318,7 +356,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_ManyBlocks_EveryRecordInKeyOrder) {
 
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE)
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE)
       << lv::Utf16ToUtf8(m_State.GetMergeError());
   const std::vector<CStoredRecord> merged = ReadAll(kWordDbName);
   ASSERT_EQ(merged.size(), expected.size());
@@ -335,7 +373,7 @@ TEST_F(WordRunsTest, MergeIntoEmptyWordDb_RunZeroBecomesTheDatabase) {
   WriteRun(fresh, 0);
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE);
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
 }
@@ -353,7 +391,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesA
 
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE);
   // An update that read nothing leaves the database as it was, not a copy.
   struct stat after {};
   ASSERT_EQ(stat(dataFile.c_str(), &after), 0);
@@ -376,7 +414,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
     CWordDB wordDb;
     ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
     std::atomic<int32_t> stop{1};
-    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, &stop), MERGE_STOPPED);
+    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, &stop, {}), MERGE_STOPPED);
   }
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"ALPHA", {1, 1}}}));
   EXPECT_EQ(ReadAll(RunName(kWordDbName, 0)), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));
