@@ -1,5 +1,7 @@
 #include "storage/record_blocks.h"
 
+#include <algorithm>
+
 #include "platform/file_error.h"
 #include "storage/record_store.h"
 
@@ -26,10 +28,13 @@ std::span<const uint8_t> CRecordBlockReader::Record(int32_t record) {
 void CRecordBlockReader::Load(int32_t record) {
   m_Count = 0;
   // A block holds at most CBaseDB::kMaxRunBytes: fewer records are tried
-  // until they fit.
-  for (int32_t count = CBaseDB::kMaxRunRecords; count >= 1; count /= 2) {
+  // until they fit. Neighbouring records are alike in size, so the next
+  // block starts from the count that fitted (twice it when it fitted at
+  // once).
+  for (int32_t count = m_CountToTry; count >= 1; count /= 2) {
     const int32_t read = m_Store.ReadRecordRun(record, count, m_Starts, m_Bytes);
     if (read > 0) {
+      m_CountToTry = count == m_CountToTry ? std::min(2 * count, CBaseDB::kMaxRunRecords) : count;
       m_First = record;
       m_Count = read;
       return;

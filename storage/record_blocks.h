@@ -10,7 +10,7 @@
 #include <span>
 #include <vector>
 
-class CBaseDB;
+#include "storage/record_store.h"
 
 // The records of a store from a given record on, read forward in blocks.
 // The store must not be written meanwhile.
@@ -36,6 +36,7 @@ class CRecordBlockReader {
   CBaseDB& m_Store;
   int32_t m_First = 0;
   int32_t m_Count = 0;
+  int32_t m_CountToTry = CBaseDB::kMaxRunRecords;
   std::vector<int64_t> m_Starts;
   std::vector<uint8_t> m_Bytes;
 };
