@@ -403,6 +403,42 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesA
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_FileNumber"));
 }
 
+// A record of the database that cannot be read fails the merge, which
+// keeps the database as it was: taken as the end of the database, or read
+// as the record before it, it would lose words or give them other files.
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_UnreadableRecord_FailsAndKeepsTheDatabase) {
+  CSlotTree existing;
+  existing.Add(u"ALPHA", 1);
+  existing.Add(u"BRAVO", 2);
+  existing.Add(u"CHARLIE", 3);
+  MakeWordDb(existing, m_State);
+  // BRAVO's postings would end before they start.
+  const std::string offsets = m_Folder / "_lv_index/m_WordDB_FileNumber/CBaseDB1.cdb";
+  std::string bytes = lv::test::ReadFile(offsets);
+  ASSERT_EQ(bytes.size(), 24u);
+  std::fill(bytes.begin() + 16, bytes.end(), '\0');
+  lv::test::WriteFile(offsets, bytes);
+  std::map<std::string, std::string> before;
+  for (const char* file : {"m_WordDB_Word/CBaseDB1.cdb", "m_WordDB_Word/CBaseDB2.cdb",
+                           "m_WordDB_FileNumber/CBaseDB1.cdb", "m_WordDB_FileNumber/CBaseDB2.cdb"}) {
+    before[file] = lv::test::ReadFile(m_Folder / ("_lv_index/" + std::string(file)));
+  }
+  CSlotTree fresh;
+  fresh.Add(u"DELTA", 4);
+  WriteRun(fresh, 0);
+
+  {
+    CWordDB wordDb;
+    ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_FAILED);
+  }
+  for (const auto& [file, content] : before) {
+    EXPECT_EQ(lv::test::ReadFile(m_Folder / ("_lv_index/" + file)), content) << file;
+  }
+  EXPECT_FALSE(m_State.GetMergeError().empty());
+  EXPECT_EQ(m_Boxes.Shown().size(), 1u);
+}
+
 TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
   CSlotTree existing;
   existing.Add(u"ALPHA", 1);
