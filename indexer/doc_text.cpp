@@ -305,12 +305,9 @@ bool CDocText::HasDigestOfBytesRead() const { return !m_DigestTakenFromBuild && 
 
 bool CDocText::HoldsKnownContent(const CFileLV& file, lv::CFileInfo& info) const {
   const CKnownContent& known = m_KnownContent;
-  // The seconds from the recorded time to the build's read, modulo 2^32 as
-  // both are kept.
-  const uint32_t secondsBeforeRead =
-      static_cast<uint32_t>(known.m_ReadTime) - static_cast<uint32_t>(known.m_StoredTime);
-  if (known.m_ReadTime == 0 || IsNoDigest(known.m_Digest) || secondsBeforeRead == 0 ||
-      secondsBeforeRead > static_cast<uint32_t>(INT32_MAX)) {
+  // A file read within the second of its date may hold other bytes now
+  // under the same date and size (the scan reads such a file again).
+  if (IsNoDigest(known.m_Digest) || !CFileNameDB::ReadAfterItsDate(known.m_StoredTime, known.m_ReadTime)) {
     return false;
   }
   return file.GetInfo(&info) && CFileNameDB::StoredFileTime(info.m_ModificationTime) == known.m_StoredTime &&

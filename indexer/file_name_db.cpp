@@ -5,9 +5,12 @@
 // (changed); the build's commit step sets the result (0x81 ...) once the
 // file's words are in the index, and other results (binary, unreadable) when
 // the file is read. The next scan makes it r | 0x10, and the walk r | 0x100
-// when the file is met unchanged; a changed file's old record becomes 0x206
-// and a new record 0x20 is added; a file not met becomes 0x47, and at the
-// scan after that 0x207, dead for good.
+// when the file is met unchanged (0x100 alone after a read that failed, so
+// that the build reads it again); a changed file's old record becomes 0x206
+// and a new record 0x20 is added, and so does a file met with its date and
+// size but read within the second of its date (a rewrite in that second
+// kept both); a file not met becomes 0x47, and at the scan after that
+// 0x207, dead for good.
 #include "indexer/file_name_db.h"
 
 #include <fcntl.h>
@@ -62,6 +65,15 @@ int32_t PendingStatusOf(int32_t status) {
   if (mark == FSTAT_DEAD) return status;
   if (mark == FSTAT_MISSING) return FSTAT_DEAD | result;
   return FSTAT_PENDING | result;
+}
+
+// The status word of a file met with its date and size: its result stays,
+// except a read that failed (the file was gone or could not be read when
+// its slot read it), which the build tries again.
+int32_t UnchangedStatusOf(int32_t status) {
+  int32_t result = status & kStatusResultMask;
+  if (result == FSTAT_NOT_FOUND || result == FSTAT_READ_ERROR) result = FSTAT_WAITING;
+  return result | FSTAT_UNCHANGED;
 }
 
 // The folder as the walk uses it: its canonical path (no links, no "."
@@ -250,8 +262,10 @@ int CFileNameDB::RegisterFile(CFileFindLV& item, CGrowBuffer* pathBuffer, CTree&
   if (known >= 0) {
     const int32_t status = GetStatus(known);
     if ((status & kStatusMarkMask) != FSTAT_DEAD) {
-      if (ReadInt32Column(m_FDate, known) == storedTime && ReadInt32Column(m_FSize, known) == storedSize) {
-        SetStatus(known, (status & kStatusResultMask) | FSTAT_UNCHANGED);
+      const int32_t readTime = ReadInt32Column(m_MKDate, known);
+      if (ReadInt32Column(m_FDate, known) == storedTime && ReadInt32Column(m_FSize, known) == storedSize &&
+          (readTime == 0 || ReadAfterItsDate(storedTime, readTime))) {
+        SetStatus(known, UnchangedStatusOf(status));
         return 0;
       }
       SetStatus(known, FSTAT_DEAD | FSTAT_RETIRED);
@@ -430,6 +444,24 @@ void CFileNameDB::CommitResults(const int32_t* fileNumbers, int32_t count, int32
     const int32_t n = fileNumbers[i];
     SetStatus(n, (GetStatus(n) & kStatusMarkMask) | (result & kStatusResultMask));
   }
+}
+
+bool CFileNameDB::IsGone(int32_t status) {
+  const int32_t result = status & kStatusResultMask;
+  return result == FSTAT_RETIRED || result == FSTAT_DELETED;
+}
+
+std::vector<bool> CFileNameDB::GoneFiles() {
+  const std::vector<int32_t> statuses = ReadInt32Records(m_FStatus, m_FStatus.GetRecordCount());
+  std::vector<bool> gone(statuses.size());
+  for (size_t n = 0; n < statuses.size(); ++n) gone[n] = IsGone(statuses[n]);
+  return gone;
+}
+
+bool CFileNameDB::ReadAfterItsDate(int32_t storedTime, int32_t readTime) {
+  // Both are kept modulo 2^32: the seconds from the date to the read.
+  const uint32_t secondsBeforeRead = static_cast<uint32_t>(readTime) - static_cast<uint32_t>(storedTime);
+  return readTime != 0 && secondsBeforeRead != 0 && secondsBeforeRead <= static_cast<uint32_t>(INT32_MAX);
 }
 
 bool CFileNameDB::HoldsIndexedFiles() {

@@ -178,9 +178,21 @@ class CFileNameDB {
   // stopped before its commit leaves them so, and the next build reads them
   // whatever its scan made of the mark).
   static bool NeedsReading(int32_t status);
+  // True for the status word of a record out of use for good: a file
+  // replaced by a newer record or gone from the folder. No search counts
+  // its words, and no scan brings the record back.
+  static bool IsGone(int32_t status);
+  // IsGone of every record, by file number.
+  std::vector<bool> GoneFiles();
   // True when some file of the list is indexed and still in use (result
   // FSTAT_INDEXED, not dead).
   bool HoldsIndexedFiles();
+  // True when a file whose date is `storedTime` (as kept in "_FDate") was
+  // read at `readTime` ("_MKDate", 0 for never) in a later second: a
+  // rewrite after the read then changes the date. A file read within the
+  // second of its date, or before it, may have been rewritten since with
+  // the same date and size.
+  static bool ReadAfterItsDate(int32_t storedTime, int32_t readTime);
 
   // The folder the last scan covered (from the "_FName" header).
   std::u16string GetIndexFolder();

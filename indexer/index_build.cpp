@@ -605,7 +605,9 @@ int32_t MergeIntoWordDB(CBuildContext& build, bool* pIndexDamaged) {
   build.SetActivity(ACT_BUILD_MERGE_OLD);
   // Once run 0 has replaced the word database the build completes whatever
   // the stop flag says: its files must be committed with their words.
-  const int final = MergeRunZeroIntoWordDB(state, state.m_WordDB, kWordDbName, pStop);
+  // The postings of files replaced or gone count in no search: where the
+  // database is rewritten anyway, they are left out.
+  const int final = MergeRunZeroIntoWordDB(state, state.m_WordDB, kWordDbName, pStop, state.m_fileNameDB.GoneFiles());
   result = final == MERGE_DONE ? BUILD_DONE : outcome(final);
   if (result != BUILD_DONE) {
     // The merge closes the old database only once it is replaced or deleted.

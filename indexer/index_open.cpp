@@ -5,12 +5,14 @@
 #include <fcntl.h>
 
 #include <cerrno>
+#include <span>
 
 #include "foundation/char_tables.h"
 #include "foundation/md5.h"
 #include "indexer/code_page.h"
 #include "indexer/date_tokens.h"
 #include "indexer/indexer_state.h"
+#include "platform/file_error.h"
 #include "platform/file_system.h"
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
@@ -18,6 +20,7 @@
 #include "platform/utf16.h"
 #include "storage/file_part_registry.h"
 #include "storage/little_endian.h"
+#include "storage/record_blocks.h"
 
 namespace {
 
@@ -263,23 +266,31 @@ bool BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state) {
   const int32_t count = state.m_WordDB.GetCount();
   state.m_BuildCount = 0;
   state.m_BuildTotal = count;
-  CGrowBuffer word;
-  word.DeleteLock();
-  for (int32_t i = 0; i < count; ++i) {
-    if (workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) {
-      // An index cut short would look complete to every later scan: the
-      // one written last stays instead.
-      keyBits.m_Buckets.SetBufferCount(0);
-      return true;
+  // The words are read in key order, many in each read.
+  CRecordBlockReader words(state.m_WordDB.m_WordStore);
+  std::u16string text;
+  try {
+    for (int32_t i = 0; i < count; ++i) {
+      if (workers.m_TerminateFLG.load(std::memory_order_acquire) == 1) {
+        // An index cut short would look complete to every later scan: the
+        // one written last stays instead.
+        keyBits.m_Buckets.SetBufferCount(0);
+        return true;
+      }
+      state.m_BuildCount = i;
+      const std::span<const uint8_t> bytes = words.Record(i);
+      text.resize(bytes.size() / 2);
+      for (size_t unit = 0; unit < text.size(); ++unit) text[unit] = lv::GetUInt16LE(&bytes[2 * unit]);
+      if (text.empty() || text.find(kDateTokenPrefix) != std::u16string::npos) continue;
+      // The keys are in no-case order: once one starts above U+00FF, so do
+      // all that follow, and none of them can be filed.
+      if (text[0] > 0x00FF) break;
+      keyBits.AddWord(text.data(), static_cast<int32_t>(text.size()));
     }
-    state.m_BuildCount = i;
-    if (!state.m_WordDB.GetWord(i, word) || word.GetLength() == 0) continue;
-    const std::u16string_view text(word.GetCharPtr(0), static_cast<size_t>(word.GetLength()));
-    if (text.find(kDateTokenPrefix) != std::u16string_view::npos) continue;
-    // The keys are in no-case order: once one starts above U+00FF, so do all
-    // that follow, and none of them can be filed.
-    if (text[0] > 0x00FF) break;
-    keyBits.AddWord(text.data(), static_cast<int32_t>(text.size()));
+  } catch (const lv::CFileError&) {
+    // An index without the words that could not be read would look complete.
+    keyBits.m_Buckets.SetBufferCount(0);
+    return false;
   }
   return keyBits.WriteBinaryDB() == 0;
 }

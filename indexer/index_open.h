@@ -105,7 +105,8 @@ std::u16string FormatDeleteRemainingMessage(const std::vector<std::u16string>& r
 // first one that starts above U+00FF, date tokens left out; then writes the
 // key-bit file. Progress in m_BuildCount / m_BuildTotal. The terminate flag
 // ends it without writing: the file and table written last stay. False when
-// the file or its table could not be written (or made durable).
+// a word could not be read, or the file or its table could not be written
+// (or made durable).
 bool BuildKeyBitIndex(CFoundationState& workers, CIndexerState& state);
 
 // The being-built mark: a file in "_lv_index" that a build creates before it

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <memory>
 #include <queue>
+#include <span>
 #include <thread>
 
 #include "foundation/file64.h"
@@ -21,6 +22,8 @@
 #include "platform/message_box.h"
 #include "platform/program_folder.h"
 #include "platform/utf16.h"
+#include "storage/little_endian.h"
+#include "storage/record_blocks.h"
 #include "storage/word_db.h"
 #include "storage/word_tree.h"
 
@@ -890,8 +893,170 @@ int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, con
 
 // --- Merge into the existing word database ---
 
+namespace {
+
+// The postings of a record whose files are not gone, in their order:
+// `postings` itself when none is gone, else the kept ones copied into
+// `kept`. A record of date groups (its first int32, read unsigned, at or
+// above kDateGroupBase) names the file second in each group of five, any
+// other record first in each pair; a record that is neither a whole number
+// of groups nor of pairs is kept whole.
+std::span<const uint8_t> LeaveOutGoneFiles(std::span<const uint8_t> postings, const std::vector<bool>& goneFiles,
+                                           std::vector<uint8_t>& kept) {
+  if (goneFiles.empty() || postings.size() < 4) return postings;
+  const bool dateGroups =
+      static_cast<uint32_t>(lv::GetInt32LE(postings.data())) >= static_cast<uint32_t>(CWordDB::kDateGroupBase);
+  const size_t stride = 4 * static_cast<size_t>(dateGroups ? kDateGroupInts : CWordDB::kPairInts);
+  const size_t fileOffset = dateGroups ? 4 * DATEGROUP_FILE : 0;
+  if (postings.size() % stride != 0) return postings;
+  auto gone = [&](size_t at) {
+    const int32_t file = lv::GetInt32LE(postings.data() + at + fileOffset);
+    return file >= 0 && static_cast<size_t>(file) < goneFiles.size() && goneFiles[static_cast<size_t>(file)];
+  };
+  size_t at = 0;
+  while (at < postings.size() && !gone(at)) at += stride;
+  if (at == postings.size()) return postings;
+  kept.assign(postings.begin(), postings.begin() + static_cast<ptrdiff_t>(at));
+  for (; at < postings.size(); at += stride) {
+    if (!gone(at))
+      kept.insert(kept.end(), postings.begin() + static_cast<ptrdiff_t>(at),
+                  postings.begin() + static_cast<ptrdiff_t>(at + stride));
+  }
+  return kept;
+}
+
+// The two-way merge of run 0 (B) into the word database (A) as the update
+// needs it: both are read and the target written in blocks, so that the
+// cost is one sequential pass over the database plus run 0; the records of
+// A below B's next word are found by a binary search within A's block. The
+// postings of gone files are left out of A's records, and a word left
+// without postings goes with them: the result is what a build of the
+// folder as it is now would hold. For an equal word, A's word and postings
+// come before B's postings. When complete, the target is closed and A's
+// and B's files are deleted; a stop keeps A and B and leaves the target
+// incomplete.
+class CWordDbBlockMerge {
+ public:
+  CWordDbBlockMerge(CWordDB& a, CWordDB& b, CWordDB& out, const std::vector<bool>& goneFiles)
+      : m_A(a),
+        m_B(b),
+        m_Out(out),
+        m_GoneFiles(goneFiles),
+        m_WordsA(a.m_WordStore),
+        m_PostingsA(a.m_PostingStore),
+        m_WordsB(b.m_WordStore),
+        m_PostingsB(b.m_PostingStore),
+        m_WordsOut(out.m_WordStore),
+        m_PostingsOut(out.m_PostingStore) {
+    m_Comparer.m_Mode = a.m_WordStore.m_Comparer.m_Mode;
+  }
+
+  int Run(CWordRunState& state, const std::atomic<int32_t>* pStop);
+
+ private:
+  int32_t Compare(std::span<const uint8_t> x, std::span<const uint8_t> y) {
+    return m_Comparer.Compare(x.data(), static_cast<int32_t>(x.size()), y.data(), static_cast<int32_t>(y.size()));
+  }
+  // The first record of A in [first, end) whose word is not below `word`.
+  int32_t LowerBoundInA(int32_t first, int32_t end, std::span<const uint8_t> word);
+  // Copies A's records [first, end) without the postings of gone files.
+  void CopyA(int32_t first, int32_t end);
+  // A's record `a` (may be -1: none) and B's record `b` as one record.
+  void WriteJoined(int32_t a, int32_t b);
+
+  CWordDB& m_A;
+  CWordDB& m_B;
+  CWordDB& m_Out;
+  const std::vector<bool>& m_GoneFiles;
+  CKeyComparer m_Comparer;
+  CRecordBlockReader m_WordsA;
+  CRecordBlockReader m_PostingsA;
+  CRecordBlockReader m_WordsB;
+  CRecordBlockReader m_PostingsB;
+  CRecordBlockWriter m_WordsOut;
+  CRecordBlockWriter m_PostingsOut;
+  std::vector<uint8_t> m_Kept;
+};
+
+int32_t CWordDbBlockMerge::LowerBoundInA(int32_t first, int32_t end, std::span<const uint8_t> word) {
+  while (first < end) {
+    const int32_t middle = first + (end - first) / 2;
+    if (Compare(m_WordsA.Record(middle), word) < 0) {
+      first = middle + 1;
+    } else {
+      end = middle;
+    }
+  }
+  return first;
+}
+
+void CWordDbBlockMerge::CopyA(int32_t first, int32_t end) {
+  for (int32_t a = first; a < end; ++a) {
+    const std::span<const uint8_t> stored = m_PostingsA.Record(a);
+    const std::span<const uint8_t> postings = LeaveOutGoneFiles(stored, m_GoneFiles, m_Kept);
+    if (postings.empty() && !stored.empty()) continue;
+    m_WordsOut.AddBytes(m_WordsA.Record(a));
+    m_WordsOut.EndRecord();
+    m_PostingsOut.AddBytes(postings);
+    m_PostingsOut.EndRecord();
+  }
+}
+
+void CWordDbBlockMerge::WriteJoined(int32_t a, int32_t b) {
+  m_WordsOut.AddBytes(a >= 0 ? m_WordsA.Record(a) : m_WordsB.Record(b));
+  m_WordsOut.EndRecord();
+  if (a >= 0) m_PostingsOut.AddBytes(LeaveOutGoneFiles(m_PostingsA.Record(a), m_GoneFiles, m_Kept));
+  m_PostingsOut.AddBytes(m_PostingsB.Record(b));
+  m_PostingsOut.EndRecord();
+}
+
+int CWordDbBlockMerge::Run(CWordRunState& state, const std::atomic<int32_t>* pStop) {
+  const int32_t countA = m_A.GetCount();
+  const int32_t countB = m_B.GetCount();
+  state.m_MergeTotal[0] = countA + countB;
+  int32_t a = 0;
+  int32_t b = 0;
+  while (a < countA || b < countB) {
+    if (IsSet(pStop)) return MERGE_STOPPED;
+    state.m_MergeDone[0] = a + b;
+    if (b == countB) {
+      m_WordsA.Record(a);
+      const int32_t end = std::min(countA, m_WordsA.BlockEnd());
+      CopyA(a, end);
+      a = end;
+      continue;
+    }
+    const std::span<const uint8_t> word = m_WordsB.Record(b);
+    if (a < countA) {
+      m_WordsA.Record(a);
+      const int32_t blockEnd = std::min(countA, m_WordsA.BlockEnd());
+      const int32_t below = LowerBoundInA(a, blockEnd, word);
+      CopyA(a, below);
+      a = below;
+      // B's word may lie beyond A's next block.
+      if (a == blockEnd && a < countA) continue;
+    }
+    if (a < countA && Compare(m_WordsA.Record(a), word) == 0) {
+      WriteJoined(a, b);
+      ++a;
+    } else {
+      WriteJoined(-1, b);
+    }
+    ++b;
+  }
+  state.m_MergeDone[0] = a + b;
+  m_WordsOut.Flush();
+  m_PostingsOut.Flush();
+  CloseOrThrow(m_Out);
+  m_A.DeleteFiles();
+  m_B.DeleteFiles();
+  return MERGE_DONE;
+}
+
+}  // namespace
+
 int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string_view wordDbName,
-                           const std::atomic<int32_t>* pStop) {
+                           const std::atomic<int32_t>* pStop, const std::vector<bool>& goneFiles) {
   const std::u16string zeroName = RunName(wordDbName, 0);
   const std::u16string targetName = MergeTargetName(wordDbName);
   std::u16string current = zeroName;
@@ -911,7 +1076,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
     }
     if (zero.GetCount() == 0) {
       // Nothing was read (an update that found no change): the merge would
-      // copy the whole word database, record by record, into an identical one.
+      // copy the whole word database into an identical one.
       zero.DeleteFiles();
       return MERGE_DONE;
     }
@@ -921,9 +1086,7 @@ int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string
       state.ReportFailure(OpenFailedMessage(targetName));
       return MERGE_FAILED;
     }
-    EnableWriteBuffers(target, BufferFor(kPairOffsetBuffer, OffsetBytes(wordDb) + OffsetBytes(zero)),
-                       BufferFor(kPairDataBuffer, DataBytes(wordDb) + DataBytes(zero)));
-    int result = MergeWordDBs(wordDb, zero, target, 0, state, pStop);
+    const int result = CWordDbBlockMerge(wordDb, zero, target, goneFiles).Run(state, pStop);
     if (result != MERGE_DONE) return result;
     // The merge closed the target; a store moves only while open.
     if (target.Open(targetName, kOpenWrite) != CBaseDB::OPEN_OK || target.Rename(wordDbName) != 0) {

@@ -174,7 +174,11 @@ int MergeRunsToRunZero(CWordRunState& state, std::u16string_view wordDbName, con
 // Merges run 0 into the existing word database `wordDb` (open read-write
 // under `wordDbName`) through the target "%s.tmp", which then takes the word
 // database's name; an existing database without words is replaced by run 0.
-// When complete the old database's files are gone and `wordDb` is closed;
-// after a stop or failure the existing database is unchanged.
+// Both are read and the target written in large blocks. The postings of the
+// files marked in `goneFiles` (by file number) are left out of the old
+// database's records, and a word left without postings goes with them; run
+// 0 is taken as it is. When complete the old database's files are gone and
+// `wordDb` is closed; after a stop or failure the existing database is
+// unchanged.
 int MergeRunZeroIntoWordDB(CWordRunState& state, CWordDB& wordDb, std::u16string_view wordDbName,
-                           const std::atomic<int32_t>* pStop);
+                           const std::atomic<int32_t>* pStop, const std::vector<bool>& goneFiles);

@@ -520,6 +520,38 @@ int CBaseDB::AppendRecordsOf(CBaseDB& source) {
   return 0;
 }
 
+int CBaseDB::AppendRecordRun(const int64_t* starts, int32_t count, const uint8_t* bytes) {
+  std::lock_guard guard(m_Lock);
+  if (m_StorageMode != STORAGE_FILES || m_Header.m_FixedSize != 0 || !IsOpen() || count < 0 || count > kMaxRunRecords ||
+      m_Header.m_RecordCount > INT32_MAX - count) {
+    return 1;
+  }
+  if (count == 0) return 0;
+  for (int32_t i = 0; i < count; ++i) {
+    if (starts[i + 1] < starts[i]) return 1;
+  }
+  const int64_t length = starts[count] - starts[0];
+  if (length > UINT32_MAX) return 1;
+  // As AddRecord: the bytes go where the header's data ends.
+  const int64_t base = m_Header.m_DataSize;
+  m_Header.m_Time = Now();
+  m_OffsetFile.Seek(8 * static_cast<uint64_t>(m_Header.m_RecordCount));
+  // The offsets are encoded a piece at a time.
+  constexpr int32_t kOffsetsPerWrite = 0x1000;
+  uint8_t offsets[8 * kOffsetsPerWrite];
+  for (int32_t done = 0; done < count;) {
+    const int32_t piece = std::min(count - done, kOffsetsPerWrite);
+    for (int32_t i = 0; i < piece; ++i) lv::PutInt64LE(offsets + 8 * i, base + starts[done + i] - starts[0]);
+    m_OffsetFile.Write(offsets, 8 * static_cast<uint32_t>(piece));
+    done += piece;
+  }
+  m_DataFile.Seek(static_cast<uint64_t>(base));
+  m_DataFile.Write(bytes, static_cast<uint32_t>(length));
+  m_Header.m_RecordCount += count;
+  m_Header.m_DataSize = base + length;
+  return 0;
+}
+
 void CBaseDB::SetRecordCount(int32_t count) {
   std::lock_guard guard(m_Lock);
   if (count < 0) count = 0;
@@ -699,11 +731,13 @@ int32_t CBaseDB::ReadRecordRun(int32_t first, int32_t count, std::vector<int64_t
   // The offsets of the run's records and of the record after it; the data
   // size stands for the one after the last record.
   const bool toEnd = first + count >= m_Header.m_RecordCount;
-  std::vector<uint8_t> offsets(8 * static_cast<size_t>(count + 1));
-  if (!ReadOffsets(first, offsets.data(), toEnd ? count : count + 1)) return 0;
+  // The offsets are read into `starts` and decoded in place, each from its
+  // own eight bytes.
   starts.resize(static_cast<size_t>(count) + 1);
+  uint8_t* const offsets = reinterpret_cast<uint8_t*>(starts.data());
+  if (!ReadOffsets(first, offsets, toEnd ? count : count + 1)) return 0;
   for (int32_t i = 0; i <= count; ++i) {
-    starts[i] = i == count && toEnd ? m_Header.m_DataSize : lv::GetInt64LE(&offsets[8 * static_cast<size_t>(i)]);
+    starts[i] = i == count && toEnd ? m_Header.m_DataSize : lv::GetInt64LE(offsets + 8 * static_cast<size_t>(i));
     // Offsets out of order or beyond the data: the records are read one by one.
     if (starts[i] < (i == 0 ? 0 : starts[i - 1])) return 0;
   }

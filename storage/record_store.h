@@ -160,6 +160,13 @@ class CBaseDB {
   // written; the header then stays as it was, and the files' tails beyond
   // it are ignored.
   int AppendRecordsOf(CBaseDB& source);
+  // Appends `count` records (at most kMaxRunRecords) to a variable-size
+  // store in file mode with two writes, their offsets and their bytes:
+  // record i is bytes[starts[i] - starts[0] .. starts[i + 1] - starts[0])
+  // (the layout ReadRecordRun gives). 0, or 1 when refused (a store in
+  // memory or of fixed size, starts out of order, more than 4 GiB); a
+  // failed write throws lv::CFileError as AddRecord does.
+  int AppendRecordRun(const int64_t* starts, int32_t count, const uint8_t* bytes);
   // Memory mode only, and only while nothing is attached: binds the caller's
   // arrays (not owned), or creates and owns one when both are null (a record
   // list for fixed size 0, an int32 array for fixed size 4). 0, or -1 when

@@ -1,5 +1,6 @@
 // The file list: the status words of successive scans (new, changed,
-// touched, unchanged, deleted, dead), files left unread by a stopped build,
+// touched, unchanged, deleted, dead, failed reads tried again, files read
+// within the second of their date), files left unread by a stopped build,
 // an unreachable root, an empty root while files are indexed and an
 // unreadable subfolder changing nothing, times
 // from 2038 on and sizes from 2 GiB on, paths that differ in case, the
@@ -116,6 +117,11 @@ TEST_F(FileNameDBTest, Scan_EarlierStatusWords_TurnIntoTheNextScansWords) {
       {"missing_still.txt", FSTAT_MISSING | FSTAT_DELETED, false, FSTAT_DEAD | FSTAT_DELETED},
       {"deleted_mark.txt", FSTAT_UNCHANGED | FSTAT_DELETED, true, FSTAT_NEW},
       {"dead.txt", FSTAT_DEAD | FSTAT_RETIRED, false, FSTAT_DEAD | FSTAT_RETIRED},
+      // A read that failed is tried again: gone or unreadable then, the file
+      // may be back with its date and size.
+      {"not_found.txt", FSTAT_NEW | FSTAT_NOT_FOUND, true, FSTAT_UNCHANGED},
+      {"read_error.txt", FSTAT_UNCHANGED | FSTAT_READ_ERROR, true, FSTAT_UNCHANGED},
+      {"too_large.txt", FSTAT_NEW | FSTAT_FAILED, true, FSTAT_UNCHANGED | FSTAT_FAILED},
   };
   for (const CCase& c : cases) WriteFileAt(Path(c.m_Name), "x", kTime);
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
@@ -134,6 +140,50 @@ TEST_F(FileNameDBTest, Scan_EarlierStatusWords_TurnIntoTheNextScansWords) {
   ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
   const auto latest = LatestStatusByPath(m_List);
   for (const CCase& c : cases) EXPECT_EQ(latest.at(Path(c.m_Name)), c.m_After) << c.m_Name;
+}
+
+// Times are kept in whole seconds: a file read within the second of its
+// date (or before its date) may have been rewritten after the read with the
+// same size and date, so the scan takes it as changed. Read in a later
+// second, any rewrite would have moved its date.
+TEST_F(FileNameDBTest, Scan_FileReadNotAfterTheSecondOfItsDate_IsTakenAsChanged) {
+  struct CCase {
+    const char* m_Name;
+    int64_t m_Date;
+    int64_t m_ReadTime;  // 0: never read
+    bool m_Changed;
+  };
+  const CCase cases[] = {
+      {"never_read.txt", kTime, 0, false},
+      {"read_a_second_later.txt", kTime, kTime + 1, false},
+      {"read_a_day_later.txt", kTime, kTime + 86400, false},
+      {"read_in_its_second.txt", kTime, kTime, true},
+      {"read_before_its_date.txt", kTime, kTime - 5, true},
+      // Kept modulo 2^32: a read two seconds after 2038-01-19 03:14:07.
+      {"read_after_2038.txt", 0x7FFFFFFF, 0x80000001, false},
+      {"read_in_its_second_after_2038.txt", 0x80000001, 0x80000001, true},
+  };
+  for (const CCase& c : cases) WriteFileAt(Path(c.m_Name), "0123456789", c.m_Date);
+  ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  lv::test::CommitAll(m_List);
+  std::map<std::string, int32_t> numbers;
+  for (int32_t n = 0; n < m_List.GetFileCount(); ++n) {
+    std::u16string path;
+    m_List.GetName(n, path);
+    numbers[lv::Utf16ToUtf8(path)] = n;
+  }
+  for (const CCase& c : cases) {
+    if (c.m_ReadTime != 0) m_List.SetMKDate(numbers[Path(c.m_Name)], CFileNameDB::StoredFileTime(c.m_ReadTime));
+  }
+
+  ASSERT_EQ(Scan(m_List, m_Root), CFileNameDB::SCAN_DONE);
+  const auto latest = LatestStatusByPath(m_List);
+  for (const CCase& c : cases) {
+    EXPECT_EQ(m_List.GetStatus(numbers[Path(c.m_Name)]),
+              c.m_Changed ? FSTAT_DEAD | FSTAT_RETIRED : FSTAT_UNCHANGED | FSTAT_INDEXED)
+        << c.m_Name;
+    EXPECT_EQ(latest.at(Path(c.m_Name)), c.m_Changed ? FSTAT_UPDATED : FSTAT_UNCHANGED | FSTAT_INDEXED) << c.m_Name;
+  }
 }
 
 TEST_F(FileNameDBTest, Scan_BuildStoppedBeforeCommit_FilesStillNeedReading) {

@@ -26,6 +26,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/file_system.h"
 #include "platform/utf16.h"
+#include "tests/indexer/file_list_fixture.h"
 #include "tests/support/fault_file_system.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
@@ -38,7 +39,9 @@ using lv::test::CFileFault;
 using lv::test::CTempProgramFolder;
 
 // The corpus before and after the change an update indexes: one file
-// changed, one added.
+// changed, one added. The files are dated kCorpusTime; the changed and
+// added ones get the time they are written at.
+constexpr int64_t kCorpusTime = 1700000000;
 using CCorpus = std::map<std::string, std::string>;
 const CCorpus kOldCorpus = {
     {"a.txt", "alphaword sharedword\n2020/1/2 meeting\n"},
@@ -164,8 +167,10 @@ class IndexBuildFaults : public ::testing::Test {
   IndexBuildFaults() { m_Disk.SkipDiskSyncs(); }
   lv::IFileSystem& Disk() { return m_Disk; }
 
+  // The corpus as its user left it, well before the build (a file read
+  // within the second of its time is read again by every update).
   void WriteCorpus(const CCorpus& corpus) {
-    for (const auto& [path, text] : corpus) lv::test::WriteFile(m_Corpus / path, text);
+    for (const auto& [path, text] : corpus) lv::test::WriteFileAt(m_Corpus / path, text, kCorpusTime);
   }
 
   std::map<std::string, CFileState> UserFiles() const {

@@ -38,6 +38,7 @@
 #include "platform/utf16.h"
 #include "storage/key_bit_db.h"
 #include "storage/word_db.h"
+#include "tests/indexer/file_list_fixture.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 
@@ -47,6 +48,8 @@ namespace fs = std::filesystem;
 using lv::test::CTempProgramFolder;
 
 constexpr auto kTestSlotPoll = std::chrono::milliseconds(10);
+// The time of the fixture files (seconds since 1970).
+constexpr int64_t kCorpusTime = 1700000000;
 
 std::u16string U16(const std::string& text) { return lv::Utf8ToUtf16(text); }
 
@@ -221,10 +224,13 @@ class CPhaseObserver : public IIndexBuildObserver {
 class IndexBuildConcurrent : public ::testing::Test {
  protected:
   // Fixture file i of the corpus: a unique word, shared words and a date.
+  // Its time lies well before the build, as a user's files do: a file read
+  // within the second of its time is read again by every update.
   void WriteCorpusFile(int i, const std::string& extra = "") {
-    lv::test::WriteFile(m_Corpus / FileName(i), "common words " + UniqueWord(i) + " tail" + extra + "\n" +
-                                                    "meeting 2020/1/" + std::to_string(i % 28 + 1) + " here\n" +
-                                                    (i % 3 == 0 ? "shared" : "other") + " line\n");
+    lv::test::WriteFileAt(m_Corpus / FileName(i),
+                          "common words " + UniqueWord(i) + " tail" + extra + "\n" + "meeting 2020/1/" +
+                              std::to_string(i % 28 + 1) + " here\n" + (i % 3 == 0 ? "shared" : "other") + " line\n",
+                          kCorpusTime);
   }
   static std::string FileName(int i) { return "d" + std::to_string(i % 4) + "/f" + std::to_string(i) + ".txt"; }
   std::string PathOf(int i) const { return m_Corpus / FileName(i); }

@@ -261,7 +261,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
 
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE)
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE)
       << lv::Utf16ToUtf8(m_State.GetMergeError());
   const std::vector<CStoredRecord> expected = {
       {u"@\u25C9@", {1020200101, 2, 0, 3, 10, 1020210101, 4, 1, 3, 10}},
@@ -275,13 +275,105 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_JoinsPostingsAndReplacesTheDatabase
   EXPECT_FALSE(Exists("_lv_index/m_WordDB.tmp_FileNumber"));
 }
 
+// Where the merge rewrites the database, the postings of files replaced or
+// deleted since it was written are left out, and words only they held go
+// with them; run 0, read from files that are there, is taken whole.
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_LeavesOutThePostingsOfGoneFiles) {
+  CSlotTree existing;
+  existing.Add(u"ALPHA", 1);
+  existing.Add(u"ALPHA", 5, 2);
+  existing.Add(u"CHARLIE", 5);
+  existing.Add(u"DELTA", 3, 4);
+  existing.Add(u"DELTA", 5);
+  existing.Add(u"ECHO", 5, 3);
+  existing.Add(DateKey(u"\u25C9", 1, 20200101, 2, 0), 2);
+  existing.Add(DateKey(u"\u25C9", 2, 170060050, 5, 1), 5);  // a body measurement
+  existing.Add(DateKey(u"\u25C9", 1, 20200303, 5, 2), 5);
+  MakeWordDb(existing, m_State);
+  CSlotTree fresh;
+  fresh.Add(u"BRAVO", 7);
+  fresh.Add(u"CHARLIE", 8);
+  fresh.Add(DateKey(u"\u25C9", 1, 20210101, 8, 1), 8);
+  WriteRun(fresh, 0);
+  std::vector<bool> gone(9, false);
+  gone[5] = true;
+  gone[6] = true;
+
+  CWordDB wordDb;
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, gone), MERGE_DONE)
+      << lv::Utf16ToUtf8(m_State.GetMergeError());
+  const std::vector<CStoredRecord> expected = {
+      {u"@\u25C9@", {1020200101, 2, 0, 3, 10, 1020210101, 8, 1, 3, 10}},
+      {u"ALPHA", {1, 1}},
+      {u"BRAVO", {7, 1}},
+      {u"CHARLIE", {8, 1}},
+      {u"DELTA", {3, 4}},
+  };
+  EXPECT_EQ(ReadAll(kWordDbName), expected);
+}
+
+// A database of many blocks: the records a block merge writes are those of
+// the merge by key, whatever block each word of run 0 falls in (before the
+// first word, on the last word of a block and the first of the next, between
+// them, after the last).
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_ManyBlocks_EveryRecordInKeyOrder) {
+  constexpr int32_t kWords = 2 * CBaseDB::kMaxRunRecords + 300;
+  auto key = [](int32_t i, const char16_t* tail = u"") {
+    std::string digits = std::to_string(i);
+    return u"K" + lv::AsciiToUtf16(std::string(7 - digits.size(), '0') + digits) + tail;
+  };
+  std::map<std::u16string, std::vector<int32_t>> expected;
+  {
+    CWordDB old;
+    ASSERT_EQ(old.Open(kWordDbName, kIndexOpenReadWrite), 0);
+    for (CBaseDB* store : {&old.m_WordStore, &old.m_PostingStore}) {
+      store->GetOffsetFile().EnableWriteBuffer(0x100000);
+      store->GetDataFile().EnableWriteBuffer(0x100000);
+    }
+    CGrowBuffer postings;
+    for (int32_t i = 0; i < kWords; ++i) {
+      const std::u16string word = key(i);
+      postings.SetIntCount(0);
+      postings.AddInt(i % 97);
+      postings.AddInt(1);
+      ASSERT_GE(old.AddRecord(word.data(), static_cast<int32_t>(word.size() * 2), postings), 0);
+      expected[word] = {i % 97, 1};
+    }
+    old.Close();
+  }
+  const int32_t block = CBaseDB::kMaxRunRecords;
+  CSlotTree fresh;
+  auto add = [&](const std::u16string& word) {
+    fresh.Add(word, 500, 2);
+    expected[word].insert(expected[word].end(), {500, 2});
+  };
+  for (int32_t i : {0, block - 1, block, 2 * block - 1, 2 * block, kWords - 1, 777}) add(key(i));
+  for (int32_t i : {block - 1, 2 * block - 1, kWords - 1, 40000}) add(key(i, u"A"));
+  add(u"A");
+  add(u"ZZZ");
+  WriteRun(fresh, 0);
+
+  CWordDB wordDb;
+  ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE)
+      << lv::Utf16ToUtf8(m_State.GetMergeError());
+  const std::vector<CStoredRecord> merged = ReadAll(kWordDbName);
+  ASSERT_EQ(merged.size(), expected.size());
+  size_t i = 0;
+  for (const auto& [word, postings] : expected) {
+    EXPECT_EQ(merged[i], (CStoredRecord{word, postings})) << i;
+    ++i;
+  }
+}
+
 TEST_F(WordRunsTest, MergeIntoEmptyWordDb_RunZeroBecomesTheDatabase) {
   CSlotTree fresh;
   fresh.Add(u"BRAVO", 3);
   WriteRun(fresh, 0);
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE);
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
 }
@@ -299,7 +391,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesA
 
   CWordDB wordDb;
   ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
-  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr), MERGE_DONE);
+  ASSERT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_DONE);
   // An update that read nothing leaves the database as it was, not a copy.
   struct stat after {};
   ASSERT_EQ(stat(dataFile.c_str(), &after), 0);
@@ -309,6 +401,42 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_EmptyRunZero_KeepsTheDatabaseFilesA
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"ALPHA", {1, 1}}, {u"CHARLIE", {2, 5}}}));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_Word"));
   EXPECT_FALSE(Exists("_lv_index/m_WordDB00000000.tmp_FileNumber"));
+}
+
+// A record of the database that cannot be read fails the merge, which
+// keeps the database as it was: taken as the end of the database, or read
+// as the record before it, it would lose words or give them other files.
+TEST_F(WordRunsTest, MergeIntoExistingWordDb_UnreadableRecord_FailsAndKeepsTheDatabase) {
+  CSlotTree existing;
+  existing.Add(u"ALPHA", 1);
+  existing.Add(u"BRAVO", 2);
+  existing.Add(u"CHARLIE", 3);
+  MakeWordDb(existing, m_State);
+  // BRAVO's postings would end before they start.
+  const std::string offsets = m_Folder / "_lv_index/m_WordDB_FileNumber/CBaseDB1.cdb";
+  std::string bytes = lv::test::ReadFile(offsets);
+  ASSERT_EQ(bytes.size(), 24u);
+  std::fill(bytes.begin() + 16, bytes.end(), '\0');
+  lv::test::WriteFile(offsets, bytes);
+  std::map<std::string, std::string> before;
+  for (const char* file : {"m_WordDB_Word/CBaseDB1.cdb", "m_WordDB_Word/CBaseDB2.cdb",
+                           "m_WordDB_FileNumber/CBaseDB1.cdb", "m_WordDB_FileNumber/CBaseDB2.cdb"}) {
+    before[file] = lv::test::ReadFile(m_Folder / ("_lv_index/" + std::string(file)));
+  }
+  CSlotTree fresh;
+  fresh.Add(u"DELTA", 4);
+  WriteRun(fresh, 0);
+
+  {
+    CWordDB wordDb;
+    ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
+    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, nullptr, {}), MERGE_FAILED);
+  }
+  for (const auto& [file, content] : before) {
+    EXPECT_EQ(lv::test::ReadFile(m_Folder / ("_lv_index/" + file)), content) << file;
+  }
+  EXPECT_FALSE(m_State.GetMergeError().empty());
+  EXPECT_EQ(m_Boxes.Shown().size(), 1u);
 }
 
 TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
@@ -322,7 +450,7 @@ TEST_F(WordRunsTest, MergeIntoExistingWordDb_Stopped_LeavesDatabaseUnchanged) {
     CWordDB wordDb;
     ASSERT_EQ(wordDb.Open(kWordDbName, kIndexOpenReadWrite), 0);
     std::atomic<int32_t> stop{1};
-    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, &stop), MERGE_STOPPED);
+    EXPECT_EQ(MergeRunZeroIntoWordDB(m_State, wordDb, kWordDbName, &stop, {}), MERGE_STOPPED);
   }
   EXPECT_EQ(ReadAll(kWordDbName), (std::vector<CStoredRecord>{{u"ALPHA", {1, 1}}}));
   EXPECT_EQ(ReadAll(RunName(kWordDbName, 0)), (std::vector<CStoredRecord>{{u"BRAVO", {3, 1}}}));

@@ -30,6 +30,7 @@
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
 #include "storage/word_db.h"
+#include "tests/indexer/file_list_fixture.h"
 #include "tests/search/search_engine_test.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
@@ -38,6 +39,9 @@
 namespace {
 
 namespace fs = std::filesystem;
+
+// The time of the corpus files (seconds since 1970).
+constexpr int64_t kCorpusTime = 1700000000;
 
 // --- The corpus ---
 
@@ -264,7 +268,9 @@ class KeywordSearchTest : public lv::test::CSearchEngineTest {
   void SetUp() override {
     CSearchEngineTest::SetUp();
     m_Files = MixedCorpus();
-    for (const CCorpusFile& file : m_Files) lv::test::WriteFile(m_Corpus / file.m_Path, Encode(file));
+    // Dated well before the build, as a user's files: a file read within the
+    // second of its date counts as changed at every update.
+    for (const CCorpusFile& file : m_Files) lv::test::WriteFileAt(m_Corpus / file.m_Path, Encode(file), kCorpusTime);
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite, nullptr, &m_Search->m_KeyParser), INDEX_OPEN_OK);
     ASSERT_EQ(Build(), BUILD_DONE);
     m_CorpusRoot = fs::canonical(m_Corpus.Path()).string() + "/";

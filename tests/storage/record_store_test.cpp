@@ -286,6 +286,39 @@ TEST(RecordStore, ReadRecordRun_CopiesARunOfRecordsAsGetRecordDoes) {
   EXPECT_EQ(list.ReadRecordRun(0, 1, starts, bytes), 0);
 }
 
+TEST(RecordStore, AppendRecordRun_AppendsRecordsAsAddRecordDoesOrRefusesThem) {
+  CTempProgramFolder folder;
+  CBaseDB store;
+  ASSERT_EQ(store.Open(u"s", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  store.SetKeyOrder(0, 0, 0);
+  AddText(store, "zero");
+  // Starts as a block read gives them, from any first offset.
+  const std::string bytes = "abcdefg";
+  const int64_t starts[] = {100, 103, 103, 107};
+  const auto* data = reinterpret_cast<const uint8_t*>(bytes.data());
+  ASSERT_EQ(store.AppendRecordRun(starts, 3, data), 0);
+  EXPECT_EQ(store.GetRecordCount(), 4);
+  EXPECT_EQ(store.GetDataSize(), 11);
+  const std::vector<std::string> expected = {"zero", "abc", "", "defg"};
+  for (int32_t i = 0; i < 4; ++i) EXPECT_EQ(RecordText(store, i), expected[i]) << i;
+  AddText(store, "after");
+  EXPECT_EQ(RecordText(store, 4), "after");
+
+  const int64_t backwards[] = {0, 3, 2};
+  EXPECT_EQ(store.AppendRecordRun(backwards, 2, data), 1);
+  EXPECT_EQ(store.GetRecordCount(), 5);
+  CBaseDB ints;
+  ASSERT_EQ(ints.Open(u"ints", kBuildFlags, CBaseDB::STORAGE_FILES), CBaseDB::OPEN_OK);
+  ints.SetKeyOrder(0, 4, 4);
+  const int64_t four[] = {0, 4};
+  EXPECT_EQ(ints.AppendRecordRun(four, 1, data), 1);
+  CBaseDB list;
+  list.SetKeyOrder(0, 1, 0);
+  ASSERT_EQ(list.AttachMemory(nullptr, nullptr), 0);
+  EXPECT_EQ(list.AppendRecordRun(four, 1, data), 1);
+  EXPECT_EQ(list.GetRecordCount(), 0);
+}
+
 TEST(RecordStore, AppendRecordTo_AppendsAtTheEvenByteCount) {
   CTempProgramFolder folder;
   MakeStore({"cd"});

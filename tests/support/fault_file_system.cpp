@@ -79,6 +79,11 @@ void CFaultFileSystem::AddFault(const CFileFault& fault) {
   m_Faults.push_back(fault);
 }
 
+void CFaultFileSystem::FailCallsOn(EFileCall kind, std::u16string path, int error) {
+  std::lock_guard guard(m_Lock);
+  m_PathFaults.push_back({kind, std::move(path), error});
+}
+
 void CFaultFileSystem::SetCallHook(std::function<void(EFileCall kind, int64_t ordinal)> hook) {
   std::lock_guard guard(m_Lock);
   m_CallHook = std::move(hook);
@@ -87,6 +92,7 @@ void CFaultFileSystem::SetCallHook(std::function<void(EFileCall kind, int64_t or
 void CFaultFileSystem::ClearFaults() {
   std::lock_guard guard(m_Lock);
   m_Faults.clear();
+  m_PathFaults.clear();
 }
 
 void CFaultFileSystem::SkipDiskSyncs() {
@@ -99,11 +105,17 @@ int64_t CFaultFileSystem::GetFailedCallCount() const {
   return m_FailedCalls;
 }
 
-int CFaultFileSystem::Admit(EFileCall kind, int64_t* ordinal) {
+int CFaultFileSystem::Admit(EFileCall kind, const std::u16string& path, int64_t* ordinal) {
   *ordinal = ++m_Counts[static_cast<int32_t>(kind)];
   if (m_CallHook) m_CallHook(kind, *ordinal);
   for (const CFileFault& fault : m_Faults) {
     if (fault.m_Kind == kind && *ordinal >= fault.m_First && *ordinal - fault.m_First < fault.m_Count) {
+      ++m_FailedCalls;
+      return fault.m_Errno;
+    }
+  }
+  for (const CPathFault& fault : m_PathFaults) {
+    if (fault.m_Kind == kind && fault.m_Path == path) {
       ++m_FailedCalls;
       return fault.m_Errno;
     }
@@ -295,7 +307,9 @@ int CFaultFileSystem::OpenAt(int folder, std::u16string_view path, int flags, in
   std::lock_guard guard(m_Lock);
   const std::u16string absolute = AbsolutePath(folder, path);
   int64_t ordinal = 0;
-  if (const int error = Admit(EFileCall::Open, &ordinal)) return Finish(EFileCall::Open, ordinal, absolute, error);
+  if (const int error = Admit(EFileCall::Open, absolute, &ordinal)) {
+    return Finish(EFileCall::Open, ordinal, absolute, error);
+  }
   CFileInfo before;
   const bool existed = m_Base.Stat(absolute, &before) == 0;
   if (m_Tracking && (flags & O_CREAT) && !existed) TrackFolder(ParentFolder(absolute));
@@ -322,7 +336,7 @@ int CFaultFileSystem::Close(int fd) {
   std::lock_guard guard(m_Lock);
   const std::u16string path = PathOfDescriptor(fd);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Close, &ordinal);
+  const int error = Admit(EFileCall::Close, path, &ordinal);
   // A failed close has released the descriptor all the same.
   const int result = m_Base.Close(fd);
   m_Open.erase(fd);
@@ -333,24 +347,27 @@ int CFaultFileSystem::ReadAt(int fd, void* buffer, size_t count, int64_t offset,
   std::lock_guard guard(m_Lock);
   *done = 0;
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Read, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::Read, path, &ordinal);
   const int result = error ? error : m_Base.ReadAt(fd, buffer, count, offset, done);
-  return Finish(EFileCall::Read, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::Read, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::WriteAt(int fd, const void* buffer, size_t count, int64_t offset) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Write, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::Write, path, &ordinal);
   if (!error && m_Tracking) LearnContent(FileIdOf(fd), DescriptorPath(fd));
   const int result = error ? error : m_Base.WriteAt(fd, buffer, count, offset);
-  return Finish(EFileCall::Write, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::Write, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::Sync(int fd, ESync scope) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Sync, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::Sync, path, &ordinal);
   const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.Sync(fd, scope);
   if (result == 0 && m_Tracking && SyncMakesDurable()) {
     const auto open = m_Open.find(fd);
@@ -361,48 +378,53 @@ int CFaultFileSystem::Sync(int fd, ESync scope) {
       m_Files[id].m_ContentKnown = true;
     }
   }
-  return Finish(EFileCall::Sync, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::Sync, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::Truncate(int fd, int64_t length) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Truncate, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::Truncate, path, &ordinal);
   if (!error && m_Tracking) LearnContent(FileIdOf(fd), DescriptorPath(fd));
   const int result = error ? error : m_Base.Truncate(fd, length);
-  return Finish(EFileCall::Truncate, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::Truncate, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::StatOpen(int fd, CFileInfo* info) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Stat, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::Stat, path, &ordinal);
   const int result = error ? error : m_Base.StatOpen(fd, info);
-  return Finish(EFileCall::Stat, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::Stat, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::ListFolder(int fd, std::vector<CFolderEntry>* entries) {
   std::lock_guard guard(m_Lock);
   entries->clear();
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::ListFolder, &ordinal);
+  const std::u16string path = PathOfDescriptor(fd);
+  const int error = Admit(EFileCall::ListFolder, path, &ordinal);
   const int result = error ? error : m_Base.ListFolder(fd, entries);
-  return Finish(EFileCall::ListFolder, ordinal, m_Recording ? PathOfDescriptor(fd) : std::u16string(), result);
+  return Finish(EFileCall::ListFolder, ordinal, m_Recording ? path : std::u16string(), result);
 }
 
 int CFaultFileSystem::StatAt(int folder, std::u16string_view path, bool followLinks, CFileInfo* info) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::Stat, &ordinal);
+  const std::u16string absolute = AbsolutePath(folder, path);
+  const int error = Admit(EFileCall::Stat, absolute, &ordinal);
   const int result = error ? error : m_Base.StatAt(folder, path, followLinks, info);
-  return Finish(EFileCall::Stat, ordinal, m_Recording ? AbsolutePath(folder, path) : std::u16string(), result);
+  return Finish(EFileCall::Stat, ordinal, m_Recording ? absolute : std::u16string(), result);
 }
 
 int CFaultFileSystem::UnlinkAt(int folder, std::u16string_view path) {
   std::lock_guard guard(m_Lock);
   const std::u16string absolute = AbsolutePath(folder, path);
   int64_t ordinal = 0;
-  if (const int error = Admit(EFileCall::Unlink, &ordinal)) return Finish(EFileCall::Unlink, ordinal, absolute, error);
+  if (const int error = Admit(EFileCall::Unlink, absolute, &ordinal))
+    return Finish(EFileCall::Unlink, ordinal, absolute, error);
   if (m_Tracking) {
     TrackFolder(ParentFolder(absolute));
     LearnContent(FileIdAt(absolute), absolute);
@@ -414,7 +436,7 @@ int CFaultFileSystem::MakeFolderAt(int folder, std::u16string_view path, int mod
   std::lock_guard guard(m_Lock);
   const std::u16string absolute = AbsolutePath(folder, path);
   int64_t ordinal = 0;
-  if (const int error = Admit(EFileCall::MakeFolder, &ordinal)) {
+  if (const int error = Admit(EFileCall::MakeFolder, absolute, &ordinal)) {
     return Finish(EFileCall::MakeFolder, ordinal, absolute, error);
   }
   if (m_Tracking) TrackFolder(ParentFolder(absolute));
@@ -429,7 +451,7 @@ int CFaultFileSystem::RemoveFolderAt(int folder, std::u16string_view path) {
   std::lock_guard guard(m_Lock);
   const std::u16string absolute = AbsolutePath(folder, path);
   int64_t ordinal = 0;
-  if (const int error = Admit(EFileCall::RemoveFolder, &ordinal)) {
+  if (const int error = Admit(EFileCall::RemoveFolder, absolute, &ordinal)) {
     return Finish(EFileCall::RemoveFolder, ordinal, absolute, error);
   }
   if (m_Tracking) {
@@ -444,7 +466,7 @@ int CFaultFileSystem::Rename(std::u16string_view from, std::u16string_view to) {
   const std::u16string absoluteFrom = AbsolutePath(kCurrentFolder, from);
   const std::u16string absoluteTo = AbsolutePath(kCurrentFolder, to);
   int64_t ordinal = 0;
-  if (const int error = Admit(EFileCall::Rename, &ordinal)) {
+  if (const int error = Admit(EFileCall::Rename, absoluteFrom, &ordinal)) {
     return Finish(EFileCall::Rename, ordinal, absoluteFrom, error);
   }
   int32_t moved = -1;
@@ -469,7 +491,7 @@ int CFaultFileSystem::SyncFolder(std::u16string_view path) {
   std::lock_guard guard(m_Lock);
   const std::u16string absolute = AbsolutePath(kCurrentFolder, path);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::SyncFolder, &ordinal);
+  const int error = Admit(EFileCall::SyncFolder, absolute, &ordinal);
   const int result = error ? error : m_SkipDiskSyncs ? 0 : m_Base.SyncFolder(path);
   if (result == 0 && m_Tracking && SyncMakesDurable()) m_Folders[absolute] = ImageOfFolder(absolute);
   return Finish(EFileCall::SyncFolder, ordinal, absolute, result);
@@ -478,17 +500,19 @@ int CFaultFileSystem::SyncFolder(std::u16string_view path) {
 int CFaultFileSystem::GetFileSystemType(std::u16string_view path, int64_t* type) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::FileSystemType, &ordinal);
+  const std::u16string named(path);
+  const int error = Admit(EFileCall::FileSystemType, named, &ordinal);
   const int result = error ? error : m_Base.GetFileSystemType(path, type);
-  return Finish(EFileCall::FileSystemType, ordinal, std::u16string(path), result);
+  return Finish(EFileCall::FileSystemType, ordinal, named, result);
 }
 
 int CFaultFileSystem::ResolvePath(std::u16string_view path, std::u16string* resolved) {
   std::lock_guard guard(m_Lock);
   int64_t ordinal = 0;
-  const int error = Admit(EFileCall::ResolvePath, &ordinal);
+  const std::u16string named(path);
+  const int error = Admit(EFileCall::ResolvePath, named, &ordinal);
   const int result = error ? error : m_Base.ResolvePath(path, resolved);
-  return Finish(EFileCall::ResolvePath, ordinal, std::u16string(path), result);
+  return Finish(EFileCall::ResolvePath, ordinal, named, result);
 }
 
 std::string DescribeFault(const CFileFault& fault) {

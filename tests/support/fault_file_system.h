@@ -5,11 +5,12 @@
 //
 // Counting and faults. Calls are counted by kind (lv::EFileCall) from 1, from
 // the stand-in's construction on; a fault fails the calls of one kind with the
-// given ordinals with a chosen errno. A failed call changes nothing, except a
-// failed Close, which has released the descriptor (as close(2) does). With
-// RecordCalls the kind, ordinal, path and result of each call are kept, so
-// that a sweep can run an operation once, read which calls it made, and then
-// fail each of them in turn in a fresh run.
+// given ordinals with a chosen errno, and a path fault every call of one kind
+// on one path. A failed call changes nothing, except a failed Close, which has
+// released the descriptor (as close(2) does). With RecordCalls the kind,
+// ordinal, path and result of each call are kept, so that a sweep can run an
+// operation once, read which calls it made, and then fail each of them in
+// turn in a fresh run.
 //
 // The crash model, from TrackDurability on (which takes the disk as it is
 // then as durable):
@@ -93,6 +94,9 @@ class CFaultFileSystem final : public IFileSystem {
 
   // --- Faults ---
   void AddFault(const CFileFault& fault);
+  // Fails every later call of `kind` on `path` (absolute, as the call log
+  // names it) with `error`: a file that cannot be opened or read.
+  void FailCallsOn(EFileCall kind, std::u16string path, int error);
   // Runs `hook` with the kind and ordinal of each call as it is counted,
   // before a fault or the real file system answers it, so that a test can
   // act at a chosen call (raise a stop flag, wait for another thread). It
@@ -155,7 +159,7 @@ class CFaultFileSystem final : public IFileSystem {
   };
 
   // Counts the call and tells whether a fault fails it (the errno) or not (0).
-  int Admit(EFileCall kind, int64_t* ordinal);
+  int Admit(EFileCall kind, const std::u16string& path, int64_t* ordinal);
   int Finish(EFileCall kind, int64_t ordinal, const std::u16string& path, int result);
   std::u16string AbsolutePath(int folder, std::u16string_view path);
   std::u16string PathOfDescriptor(int fd);
@@ -180,6 +184,12 @@ class CFaultFileSystem final : public IFileSystem {
   mutable std::mutex m_Lock;
   int64_t m_Counts[kFileCallKinds] = {};
   std::vector<CFileFault> m_Faults;
+  struct CPathFault {
+    EFileCall m_Kind;
+    std::u16string m_Path;
+    int m_Errno;
+  };
+  std::vector<CPathFault> m_PathFaults;
   std::function<void(EFileCall kind, int64_t ordinal)> m_CallHook;
   int64_t m_FailedCalls = 0;
   bool m_Recording = false;

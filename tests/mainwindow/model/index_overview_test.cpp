@@ -20,10 +20,14 @@
 #include "indexer/index_open.h"
 #include "indexer/indexer_state.h"
 #include "platform/utf16.h"
+#include "tests/indexer/file_list_fixture.h"
 #include "tests/support/recording_message_box.h"
 #include "tests/support/temp_program_folder.h"
 
 namespace {
+
+// The time of the corpus files (seconds since 1970).
+constexpr int64_t kCorpusTime = 1700000000;
 
 struct CKeyRow {
   std::u16string m_Key;
@@ -33,9 +37,10 @@ struct CKeyRow {
 class IndexOverviewKeys : public ::testing::Test {
  protected:
   void SetUp() override {
-    // a.txt holds two dates, b.txt one; b.txt goes away before the update.
-    lv::test::WriteFile(m_Corpus / "a.txt", "apple banana\n2020/1/2 meeting\n2020/3/4 lunch\n");
-    lv::test::WriteFile(m_Corpus / "b.txt", "banana cherry\n2021/5/6 dinner\n");
+    // a.txt holds two dates, b.txt one; b.txt goes away before the update,
+    // which then reads nothing (both are dated well before the build).
+    lv::test::WriteFileAt(m_Corpus / "a.txt", "apple banana\n2020/1/2 meeting\n2020/3/4 lunch\n", kCorpusTime);
+    lv::test::WriteFileAt(m_Corpus / "b.txt", "banana cherry\n2021/5/6 dinner\n", kCorpusTime);
     m_Settings.m_TimeIndexFLG = 1;
     ASSERT_EQ(OpenIndex(*m_Workers, *m_Index, kIndexOpenReadWrite), INDEX_OPEN_OK);
     ASSERT_EQ(Build(), BUILD_DONE);
